@@ -1,0 +1,51 @@
+// The state every part of the game shares for the whole run: the program's
+// identity, the build rules, the game directory, the settings of the
+// configuration file and the flags of the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct GameIdentity {
+  const char* title;         // "Tournament Zarlo V1.10"
+  const char* version_text;  // "Version 1.10"
+  const char* version;       // "1.10"
+  const char* base_name;     // "QEL_ZR"
+  const char* game_code;     // "ZR"
+  const char* exe_name;      // "QEL_ZR.EXE"
+};
+extern const GameIdentity game_identity;
+
+// QEL_ZR follows the DOS rules, QEL_ZR32 the Windows rules; they differ in the
+// game directory, the matching of mode words, the empty command line and
+// whether pause_ms really waits.
+enum class BuildRules { Dos, Windows };
+extern BuildRules build_rules;
+
+// The prefix of every data-file path; always ends in "/".
+extern std::string game_dir;
+// game_dir followed by `name`.
+std::string game_path(const std::string& name);
+
+// Set when the command line asks for Binkley-style outbound names.
+extern bool binkley_flag;
+
+// The sysop's settings (QEL_ZR.CFG), two of which INTERBBS.CFG may replace.
+// Zero, empty or off before the file is read.
+struct GameConfig {
+  int16_t max_games = 0;     // per caller per day; -1 no limit
+  int16_t length = 0;        // tournament length in days; 0 never ends
+  char league[4] = {};
+  char this_bbs_address[24] = {};
+  char netmail_dir[128] = {};
+  char inbound_dir[128] = {};
+  int16_t crash = 0;
+  int16_t hold = 0;
+  int16_t erase_on_send = 0;
+  uint8_t total_nodes = 0;
+};
+extern GameConfig game_config;
+
+// Set once the caller's record is held in memory (login); the exit routine
+// saves the record only then.
+extern bool player_loaded;

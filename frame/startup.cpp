@@ -1,0 +1,262 @@
+// Start-up and the run modes.
+#include "frame/startup.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "board/play_games.h"
+#include "frame/config_editor.h"
+#include "frame/doorkit/opendoor.h"
+#include "frame/game_config.h"
+#include "frame/login.h"
+#include "frame/main_menu.h"
+#include "gamesdk/league_config.h"
+#include "league/league_jobs.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+#include "records/player_file.h"
+#include "records/shared_file.h"
+#include "records/tournament_end.h"
+
+namespace {
+
+struct ModeWord {
+  const char* word;
+  RunMode mode;
+};
+
+// The fixed order of the test: the first word that matches wins.
+constexpr ModeWord kModeWords[] = {
+    {"CONFIG", RunMode::Config},     {"ROUTE", RunMode::Route},       {"BULLETINS", RunMode::Bulletins},
+    {"INBOUND", RunMode::Inbound},   {"OUTBOUND", RunMode::Outbound}, {"SENDALL", RunMode::Sendall},
+    {"MAINTAIN", RunMode::Maintain}, {"RESET", RunMode::Reset},       {"DELETE", RunMode::Delete},
+};
+
+std::string upper_command_line(const Arguments& args) {
+  std::string line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) line += ' ';
+    line += args[i];
+  }
+  for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return line;
+}
+
+constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line off";
+
+void print_dos_usage() {
+  std::printf("The required command line parameters are:\n\n");
+  std::printf("  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n");
+  std::printf("           SENDALL, RESET or BULLETINS\n");
+  std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
+  std::printf("Optional command line parameters are:\n");
+  std::printf("  -L - Run in Local mode\n");
+  std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", game_identity.base_name);
+  std::printf("  -? - View all other optional parameters\n\n");
+  std::fflush(stdout);
+}
+
+void make_sub_directories() {
+  for (const char* name : {"IN", "OUT", "OUTBOUND"}) {
+    std::string path = game_path(name);
+    if (!plat::is_directory(path)) plat::make_directory(path);
+  }
+}
+
+// True when the name typed at the local prompt is empty or at most fifteen
+// blanks: compared without regard to case, it does not sort above them.
+bool local_name_is_blank(const char* name) {
+  return strcasecmp(name, "               ") <= 0;
+}
+
+void run_day_check() {
+  if (new_calendar_day()) daily_maintenance();
+}
+
+void batch_prefix(RunMode mode) {
+  od_control.force_local = true;
+  od_control.local_mode = true;
+  od_control.disable_local_name_prompt = true;
+  start_door_kit(0);
+  league_config_load();
+  od_control.clear_on_exit = (mode == RunMode::Sendall);
+}
+
+[[noreturn]] void run_batch_mode(RunMode mode) {
+  batch_prefix(mode);
+  switch (mode) {
+    case RunMode::Route:
+      run_day_check();
+      make_routing_bulletins();
+      od_log_write("Creating routing report");
+      break;
+    case RunMode::Bulletins:
+      run_day_check();
+      make_top15_bulletins(0);
+      od_log_write("Creating top 15 bulletins");
+      break;
+    case RunMode::Inbound:
+      run_day_check();
+      od_log_write("Receiving inbound information");
+      process_inbound();
+      break;
+    case RunMode::Outbound:
+      run_day_check();
+      od_log_write("Sending Outbound information");
+      make_outbound_packages(0);
+      break;
+    case RunMode::Sendall:
+      broadcast_sysop_message();
+      break;
+    case RunMode::Maintain:
+      od_log_write("Running Maintenance");
+      daily_maintenance();
+      break;
+    case RunMode::Reset:
+      run_day_check();
+      reset_league();
+      break;
+    case RunMode::Delete:
+      delete_players();
+      break;
+    default:
+      break;
+  }
+  od_exit(0);
+}
+
+[[noreturn]] void run_config_mode() {
+  od_control.disable_local_name_prompt = true;
+  config_editor();
+  od_log_write("Configuring Program");
+  od_exit(0);
+}
+
+void local_name_prompt() {
+  od_clr_scr();
+  od_printf("\n\r\n\r`cyan`Running `bright cyan`%s`cyan` in LOCAL mode.\n\r\n\r", game_identity.title);
+  od_printf("`cyan`Please enter your name: `bright cyan`");
+  od_input_str(od_control.user_name, 35, 32, 127);
+  if (local_name_is_blank(od_control.user_name)) od_exit(0);
+}
+
+[[noreturn]] void run_door() {
+  od_control.disable_local_name_prompt = true;
+  start_door_kit(1);
+  league_config_load();
+  if (od_control.local_mode) local_name_prompt();
+  if (new_calendar_day()) {
+    od_printf("Please wait, doing daily maintenance...\n\r");
+    daily_maintenance();
+  }
+  log_in_caller();
+  write_online_file();
+  read_messages();
+  answer_back_check();
+  main_menu();
+  od_exit(0);
+}
+
+}  // namespace
+
+RunMode select_run_mode(BuildRules rules, const Arguments& args) {
+  if (rules == BuildRules::Windows) {
+    std::string line = upper_command_line(args);
+    for (const ModeWord& m : kModeWords)
+      if (line.find(m.word) != std::string::npos) return m.mode;
+    return RunMode::Door;
+  }
+  if (args.empty()) return RunMode::Door;
+  for (const ModeWord& m : kModeWords)
+    if (strcasecmp(args[0].c_str(), m.word) == 0) return m.mode;
+  return RunMode::Door;
+}
+
+bool binkley_requested(BuildRules rules, const Arguments& args) {
+  if (rules == BuildRules::Windows) return upper_command_line(args).find("BINKLEY") != std::string::npos;
+  return args.size() >= 2 && strcasecmp(args[1].c_str(), "binkley") == 0;
+}
+
+const char* run_mode_name(RunMode mode) {
+  for (const ModeWord& m : kModeWords)
+    if (m.mode == mode) return m.word;
+  return "DOOR";
+}
+
+StartupPaths startup_paths(BuildRules rules, const char* argv0) {
+  StartupPaths p;
+  if (rules == BuildRules::Windows) {
+    p.game_dir = "./";
+    p.config_file = "QEL_ZR.CFG";
+    p.log_prefix = "QEL";
+  } else {
+    p.game_dir = plat::program_directory(argv0);
+    if (p.game_dir.empty()) p.game_dir = "./";
+    p.config_file = p.game_dir + "QEL_ZR.CFG";
+    p.log_prefix = p.game_dir + "QEL";
+  }
+  return p;
+}
+
+std::string log_file_name(const StartupPaths& paths, int node) {
+  return paths.log_prefix + std::to_string(node) + ".LOG";
+}
+
+void start_door_kit(int door_run) {
+  (void)door_run;
+  free_player_directory();
+  od_control.config_key_handler = game_config_key;
+  od_control.before_exit = before_exit;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  od_init();
+  od_control.statusline_help = kStatuslineHelp;
+  static const unsigned char kBox[8] = {218, 196, 183, 179, 212, 188, 205, 186};
+  std::memcpy(od_control.box_chars, kBox, sizeof kBox);
+  od_control.colour_char2 = 0;
+  od_clr_scr();
+  od_printf("`bright white`%s\n\r", game_identity.title);
+  pause_ms(1000);
+  player_loaded = false;
+}
+
+int zarlo_main(BuildRules rules, int argc, char** argv) {
+  build_rules = rules;
+  od_control.program_name = game_identity.title;
+  od_control.version_text = game_identity.version_text;
+
+  StartupPaths paths = startup_paths(rules, argc > 0 ? argv[0] : nullptr);
+  game_dir = paths.game_dir;
+  od_control.config_file = paths.config_file;
+
+  Arguments args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  if (rules == BuildRules::Windows && args.empty()) {
+    char help[] = "/?";
+    char* help_argv[] = {argv[0], help, nullptr};
+    od_parse_cmd_line(2, help_argv);  // prints the option list, exit code 1
+    return 1;
+  }
+  od_parse_cmd_line(argc, argv);
+  od_control.log_file = log_file_name(paths, od_control.node);
+
+  make_sub_directories();
+  plat::remove_file(game_path("FROMBBS.DAT"));
+
+  if (rules == BuildRules::Dos && args.empty()) {
+    print_dos_usage();
+    return 1;
+  }
+  binkley_flag = binkley_requested(rules, args);
+
+  RunMode mode = select_run_mode(rules, args);
+  if (mode == RunMode::Config) run_config_mode();
+  if (mode != RunMode::Door) run_batch_mode(mode);
+  run_door();
+}

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "frame/game.h"
+#include "frame/game_config.h"
+#include "frame/startup.h"
+
+namespace {
+
+struct ModeCase {
+  BuildRules rules;
+  Arguments args;
+  RunMode expected;
+};
+
+TEST(RunSelection, FollowsTheFixedOrderAndEachBuildsMatchingRule) {
+  const ModeCase cases[] = {
+      {BuildRules::Dos, {"config"}, RunMode::Config},
+      {BuildRules::Dos, {"Config"}, RunMode::Config},
+      {BuildRules::Dos, {"MAINTAIN"}, RunMode::Maintain},
+      {BuildRules::Dos, {"maintain.x"}, RunMode::Door},
+      {BuildRules::Dos, {"-N", "1", "MAINTAIN"}, RunMode::Door},  // only the first argument counts
+      {BuildRules::Dos, {"-N", "1"}, RunMode::Door},
+      {BuildRules::Dos, {"delete", "reset"}, RunMode::Delete},
+      {BuildRules::Windows, {"-N", "1", "maintain"}, RunMode::Maintain},
+      {BuildRules::Windows, {"-N", "1", "OUTBOUND", "BINKLEY"}, RunMode::Outbound},
+      {BuildRules::Windows, {"-D", "C:\\ROUTE\\DOOR.SYS"}, RunMode::Route},
+      {BuildRules::Windows, {"OUTBOUND", "ROUTE"}, RunMode::Route},
+      {BuildRules::Windows, {"DELETE", "RESET"}, RunMode::Reset},
+      {BuildRules::Windows, {"-N", "2"}, RunMode::Door},
+  };
+  for (const ModeCase& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(c.expected, select_run_mode(c.rules, c.args)) << line;
+  }
+}
+
+TEST(RunSelection, BinkleyFlag) {
+  EXPECT_TRUE(binkley_requested(BuildRules::Windows, {"-N", "1", "OUTBOUND", "BINKLEY"}));
+  EXPECT_TRUE(binkley_requested(BuildRules::Windows, {"outbound", "binkley"}));
+  EXPECT_TRUE(binkley_requested(BuildRules::Dos, {"OUTBOUND", "binkley"}));
+  EXPECT_TRUE(binkley_requested(BuildRules::Dos, {"OUTBOUND", "BinKley"}));
+  EXPECT_FALSE(binkley_requested(BuildRules::Dos, {"binkley"}));
+  EXPECT_FALSE(binkley_requested(BuildRules::Dos, {"OUTBOUND", "-N", "binkley"}));
+}
+
+TEST(StartupPaths, DosRulesUseTheProgramsDirectoryWindowsTheWorkingOne) {
+  StartupPaths dos = startup_paths(BuildRules::Dos, "/srv/bbs/doors/zarlo/QEL_ZR");
+  EXPECT_EQ("/srv/bbs/doors/zarlo/", dos.game_dir);
+  EXPECT_EQ("/srv/bbs/doors/zarlo/QEL_ZR.CFG", dos.config_file);
+  EXPECT_EQ("/srv/bbs/doors/zarlo/QEL3.LOG", log_file_name(dos, 3));
+  StartupPaths win = startup_paths(BuildRules::Windows, "/srv/bbs/doors/zarlo/QEL_ZR32");
+  EXPECT_EQ("./", win.game_dir);
+  EXPECT_EQ("QEL_ZR.CFG", win.config_file);
+  EXPECT_EQ("QEL1.LOG", log_file_name(win, 1));
+}
+
+struct KeyCase {
+  const char* keyword;
+  const char* value;
+};
+
+TEST(GameConfigKeys, FillTheSettingsCutAndClamped) {
+  game_config_reset();
+  const std::string long_path(200, 'x');
+  const KeyCase lines[] = {
+      {"LEAGUE", "ABCDE"},           {"THISBBSADDRESS", "1:123/456.7890123456789012345"},
+      {"MAXGAMES", "7"},             {"LENGTH", "99999"},
+      {"TOTALNODES", "300"},         {"CRASH", "YES"},
+      {"HOLD", "yes"},               {"HOLD", "maybe"},
+      {"ERASEONSEND", "No"},         {"NETMAILDIR", long_path.c_str()},
+  };
+  for (const KeyCase& k : lines) game_config_key(k.keyword, k.value);
+  EXPECT_STREQ("ABC", game_config.league);
+  EXPECT_EQ(23u, strlen(game_config.this_bbs_address));
+  EXPECT_EQ(7, game_config.max_games);
+  EXPECT_EQ(32767, game_config.length);
+  EXPECT_EQ(255, game_config.total_nodes);
+  EXPECT_EQ(1, game_config.crash);
+  EXPECT_EQ(1, game_config.hold);  // an unknown word leaves the flag as it was
+  EXPECT_EQ(0, game_config.erase_on_send);
+  EXPECT_EQ(127u, strlen(game_config.netmail_dir));
+
+  game_config_key("MAX_GAMES", "-1");
+  EXPECT_EQ(-1, game_config.max_games);
+  game_config_key("MAXGAMES", "many");
+  EXPECT_EQ(0, game_config.max_games);
+  game_config_key("LENGTH", "-40000");
+  EXPECT_EQ(-32768, game_config.length);
+  game_config_key("CRASH", "garbage");
+  EXPECT_EQ(1, game_config.crash);
+  game_config_key("CRASH", "no");
+  EXPECT_EQ(0, game_config.crash);
+  game_config_reset();
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The league node configuration, INTERBBS.CFG: the member BBSs, which of them
+// this BBS exchanges data with, and the league's settings.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gamesdk/net_address.h"
+
+struct LeagueNode {
+  char address[24] = {};  // as written after LinkWith, at most 23 characters
+  int16_t number = 0;     // LinkNumber
+  char name[21] = {};     // LinkName, at most 20 characters
+  uint8_t linked = 0;     // 1 when this BBS exchanges data with it directly
+};
+
+constexpr int PATH_CHARS = 80;
+
+struct NetmailContext {
+  char own_address[24] = {};
+  char league_name[36] = {};
+  char netmail_dir[PATH_CHARS + 1] = {};
+  int16_t crash = 0;
+  int16_t hold = 0;
+  int16_t kill_sent = 0;
+  int16_t file_attach = 0;
+  int16_t kill_file_sent = 0;
+  char to_name[36] = {};
+  char from_name[36] = {};
+  char subject[72] = {};
+  std::vector<LeagueNode> nodes;  // the league node list, in file order
+  int16_t node_count() const { return static_cast<int16_t>(nodes.size()); }
+};
+extern NetmailContext netmail_context;
+
+// League settings.
+extern int16_t this_bbs_number;   // 0: no league
+extern bool use_wagon_wheel;      // default off
+extern bool check_for_dupes;      // default on
+
+using ConfigScanCallback = void (*)(int key_index, const char* value, void* caller_value);
+// Reads `path` by the INTERBBS.CFG line rules and calls `callback` for every
+// line whose keyword equals one of `keys` (any case).  Returns 1 when the file
+// was read to its end, 0 when it cannot be opened.
+int config_scan(const char* path, int key_count, const char* const* keys,
+                ConfigScanCallback callback, void* caller_value);
+
+// Reads INTERBBS.CFG of the game directory: this BBS number, the node list,
+// the switches, then the second pass for Max_Games and Length.  Returns 0, or
+// 6 when the file cannot be opened.
+int league_config_load();
+
+// The node whose address equals `address` (as addresses), or nullptr.
+const LeagueNode* league_node_by_address(const char* address);
+// The first node with league number `number`, or nullptr.
+const LeagueNode* league_node_by_number(int number);

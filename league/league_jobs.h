@@ -1,0 +1,11 @@
+// The league's batch jobs: daily maintenance, reset, packages in and out, the
+// routing report, the top-15 bulletins and the sysop's broadcast.
+#pragma once
+
+void daily_maintenance();
+void reset_league();
+void process_inbound();
+void make_outbound_packages(int full);
+void make_routing_bulletins();
+void make_top15_bulletins(int last);
+void broadcast_sysop_message();

@@ -1,0 +1,3 @@
+// Placeholder until this job is built.
+#include "league/league_jobs.h"
+void make_outbound_packages(int) {}

@@ -1,0 +1,3 @@
+// Placeholder until this job is built.
+#include "messages/messages.h"
+void read_messages() {}

@@ -1,0 +1,124 @@
+// The one place that talks to the operating system: files with sharing modes,
+// directories, the clock, child programs and waiting.  Everything above this
+// layer calls these functions and never the system directly, so that another
+// platform (the Windows build) only needs another implementation of this file.
+//
+// Sharing modes are stood in for by flock(2) on the open file description,
+// taken without blocking right after the open:
+//   deny write            LOCK_SH
+//   deny read and write   LOCK_EX
+//   deny none             no lock, but refused while another opener holds LOCK_EX
+// A refusal for sharing reasons is reported as OpenError::Denied.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum class Share { DenyNone, DenyWrite, DenyReadWrite };
+
+// Open flags, independent of the system's own values.
+enum OpenFlags : int {
+  OPEN_READ = 0x01,
+  OPEN_WRITE = 0x02,
+  OPEN_READ_WRITE = 0x03,
+  OPEN_CREATE = 0x10,
+  OPEN_APPEND = 0x20,
+  OPEN_TRUNCATE = 0x40,
+};
+
+enum class OpenError { None, Denied, NotFound, Other };
+
+// Opens `path` with `flags` (OpenFlags) and the sharing mode; files are created
+// writable by owner and group (the nodes of a BBS usually share a group).
+// Returns a descriptor >= 0, or -1 with *error set.
+int open_file(const std::string& path, int flags, Share share, OpenError* error);
+void close_file(int fd);
+// Wraps a descriptor from open_file into a buffered stream ("rb", "r+b", ...).
+// The sharing lock stays with the descriptor and ends at fclose.
+std::FILE* stream_from_fd(int fd, const char* mode);
+
+long read_at(int fd, int64_t offset, void* buf, size_t len);   // bytes read, -1 on error
+long write_at(int fd, int64_t offset, const void* buf, size_t len);  // bytes written, -1 on error
+long read_fd(int fd, void* buf, size_t len);
+long write_fd(int fd, const void* buf, size_t len);
+int64_t file_length_fd(int fd);
+bool truncate_fd(int fd, int64_t length);
+bool sync_fd(int fd);
+
+bool file_exists(const std::string& path);      // any kind of entry
+bool is_regular_file(const std::string& path);  // not following links
+bool is_directory(const std::string& path);
+bool is_symlink(const std::string& path);
+int64_t file_size(const std::string& path);     // -1 when missing
+bool make_directory(const std::string& path);
+bool make_private_directory(const std::string& path);  // mode 0700
+bool remove_file(const std::string& path);
+bool remove_tree(const std::string& path);       // a directory and all below it
+bool rename_file(const std::string& from, const std::string& to);
+// Makes `to` a new file with the bytes of `from`; fails (without touching an
+// existing `to`) when `to` exists and `overwrite` is false.
+bool copy_file(const std::string& from, const std::string& to, bool overwrite);
+std::string make_temp_directory(const std::string& parent, const std::string& prefix);
+
+// Names (not paths) of the entries of `dir` that match the DOS-style wildcard
+// `pattern` ("*" and "?"), compared without regard to letter case, sorted.
+std::vector<std::string> list_directory(const std::string& dir, const std::string& pattern,
+                                        bool regular_files_only = true);
+// The path of `name` inside `dir`: the exact name when it exists, otherwise
+// the first entry whose name matches without regard to letter case, otherwise
+// the exact name (which does not exist).  `dir` ends in "/" or is empty.
+std::string find_file_nocase(const std::string& dir, const std::string& name);
+
+// Absolute form of a path (the working directory in front of a relative one).
+std::string absolute_path(const std::string& path);
+std::string current_directory();  // ends in "/"
+// The directory of the running program as it was started (from argv[0], or
+// the system's record of the executable when argv[0] names no directory);
+// ends in "/".
+std::string program_directory(const char* argv0);
+
+// The clock.
+int64_t now_seconds();                 // seconds since 1970
+std::string local_date_mmddyy();       // "MM/DD/YY"
+std::string local_time_hhmmss();       // "HH:MM:SS"
+struct LocalTime { int year, month, day, hour, minute, second, hundredths, weekday, yearday; };
+LocalTime local_time_now();
+int64_t monotonic_ms();
+void sleep_ms(int ms);
+
+// Child programs, started from an argument vector without a shell.
+struct SpawnResult {
+  bool started = false;   // false: the program could not be found or run
+  int exit_code = -1;     // the program's exit status when it ended normally
+  bool signalled = false;
+};
+// Runs argv[0] (searched on PATH when it holds no "/"), waits for it.  With
+// `quiet` its standard output and error go to /dev/null; standard input is
+// always /dev/null, so a child can never read the caller's keys.
+SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet,
+                       const std::string& workdir = "");
+bool program_on_path(const std::string& name);
+
+// An exclusive advisory lock on a lock file, for the short steps that must
+// not run on two nodes at once (joining, the day advance).  Blocks with a
+// bounded wait; returns false when the lock could not be had in time.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool acquire(const std::string& path, int timeout_ms = 10000);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace plat

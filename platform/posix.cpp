@@ -1,0 +1,398 @@
+// The POSIX implementation of the platform layer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+namespace {
+
+constexpr mode_t kFileMode = 0664;
+
+int system_flags(int flags) {
+  int f = 0;
+  switch (flags & OPEN_READ_WRITE) {
+    case OPEN_READ: f = O_RDONLY; break;
+    case OPEN_WRITE: f = O_WRONLY; break;
+    default: f = O_RDWR; break;
+  }
+  if (flags & OPEN_CREATE) f |= O_CREAT;
+  if (flags & OPEN_APPEND) f |= O_APPEND;
+  if (flags & OPEN_TRUNCATE) f |= O_TRUNC;
+  return f | O_CLOEXEC;
+}
+
+// Takes the sharing lock of `share` on a freshly opened descriptor.
+bool take_share_lock(int fd, Share share) {
+  if (share == Share::DenyWrite) return flock(fd, LOCK_SH | LOCK_NB) == 0;
+  if (share == Share::DenyReadWrite) return flock(fd, LOCK_EX | LOCK_NB) == 0;
+  // Deny none: refused only while another opener denies everything.
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return false;
+  flock(fd, LOCK_UN);
+  return true;
+}
+
+}  // namespace
+
+int open_file(const std::string& path, int flags, Share share, OpenError* error) {
+  if (error) *error = OpenError::None;
+  int fd = ::open(path.c_str(), system_flags(flags), kFileMode);
+  if (fd < 0) {
+    if (error) *error = (errno == ENOENT || errno == ENOTDIR) ? OpenError::NotFound : OpenError::Other;
+    return -1;
+  }
+  if (!take_share_lock(fd, share)) {
+    int e = errno;
+    ::close(fd);
+    if (error) *error = (e == EWOULDBLOCK || e == EAGAIN) ? OpenError::Denied : OpenError::Other;
+    return -1;
+  }
+  return fd;
+}
+
+void close_file(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+std::FILE* stream_from_fd(int fd, const char* mode) { return fdopen(fd, mode); }
+
+long read_at(int fd, int64_t offset, void* buf, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = pread(fd, static_cast<char*>(buf) + done, len - done, offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return static_cast<long>(done);
+}
+
+long write_at(int fd, int64_t offset, const void* buf, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = pwrite(fd, static_cast<const char*>(buf) + done, len - done, offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += n;
+  }
+  return static_cast<long>(done);
+}
+
+long read_fd(int fd, void* buf, size_t len) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, len);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+long write_fd(int fd, const void* buf, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::write(fd, static_cast<const char*>(buf) + done, len - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += n;
+  }
+  return static_cast<long>(done);
+}
+
+int64_t file_length_fd(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool truncate_fd(int fd, int64_t length) { return ftruncate(fd, length) == 0; }
+bool sync_fd(int fd) { return fsync(fd) == 0; }
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int64_t file_size(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0775) == 0; }
+bool make_private_directory(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+  DIR* d = opendir(path.c_str());
+  if (d) {
+    while (dirent* e = readdir(d)) {
+      if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+      remove_tree(path + "/" + e->d_name);
+    }
+    closedir(d);
+  }
+  return ::rmdir(path.c_str()) == 0;
+}
+
+bool rename_file(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  int out = ::open(to.c_str(), flags, kFileMode);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    long n = read_fd(in, buf, sizeof buf);
+    if (n < 0) { ok = false; break; }
+    if (n == 0) break;
+    if (write_fd(out, buf, n) != n) { ok = false; break; }
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+
+std::string make_temp_directory(const std::string& parent, const std::string& prefix) {
+  std::string tmpl = parent + prefix + "XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) return "";
+  return std::string(buf.data()) + "/";
+}
+
+std::vector<std::string> list_directory(const std::string& dir, const std::string& pattern,
+                                        bool regular_files_only) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
+    if (regular_files_only && !is_regular_file(dir + e->d_name)) continue;
+    names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string find_file_nocase(const std::string& dir, const std::string& name) {
+  std::string exact = dir + name;
+  if (file_exists(exact)) return exact;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return exact;
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = dir + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found.empty() ? exact : found;
+}
+
+std::string current_directory() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return "./";
+  std::string s = buf;
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string p = path;
+  while (p.rfind("./", 0) == 0) p.erase(0, 2);
+  return current_directory() + p;
+}
+
+std::string program_directory(const char* argv0) {
+  std::string path = argv0 ? argv0 : "";
+  if (path.find('/') == std::string::npos) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "./";
+    path.assign(buf, n);
+  }
+  size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1);
+}
+
+int64_t now_seconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+LocalTime local_time_now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t t = ts.tv_sec;
+  struct tm tm;
+  localtime_r(&t, &tm);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,   tm.tm_hour,
+                   tm.tm_min,         tm.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000),
+                   tm.tm_wday,        tm.tm_yday};
+}
+
+std::string local_date_mmddyy() {
+  LocalTime t = local_time_now();
+  char buf[16];
+  snprintf(buf, sizeof buf, "%02d/%02d/%02d", t.month, t.day, t.year % 100);
+  return buf;
+}
+
+std::string local_time_hhmmss() {
+  LocalTime t = local_time_now();
+  char buf[16];
+  snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return buf;
+}
+
+int64_t monotonic_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sleep_ms(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool program_on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+  const char* path = getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    std::string dir = p.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    std::string full = dir + "/" + name;
+    if (access(full.c_str(), X_OK) == 0 && !is_directory(full)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const std::string& workdir) {
+  SpawnResult result;
+  if (argv.empty() || !program_on_path(argv[0])) return result;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // A pipe that closes on exec tells the parent whether exec succeeded.
+  int status_pipe[2];
+  if (pipe2(status_pipe, O_CLOEXEC) != 0) return result;
+  pid_t pid = fork();
+  if (pid < 0) {
+    ::close(status_pipe[0]);
+    ::close(status_pipe[1]);
+    return result;
+  }
+  if (pid == 0) {
+    ::close(status_pipe[0]);
+    int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      if (quiet) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+    }
+    signal(SIGPIPE, SIG_DFL);
+    if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+    execvp(args[0], args.data());
+    char failed = 1;
+    (void)!::write(status_pipe[1], &failed, 1);
+    _exit(127);
+  }
+  ::close(status_pipe[1]);
+  char failed = 0;
+  long n = read_fd(status_pipe[0], &failed, 1);
+  ::close(status_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (n == 1) return result;
+  result.started = true;
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else {
+    result.signalled = true;
+    result.exit_code = -1;
+  }
+  return result;
+}
+
+FileLock::~FileLock() { release(); }
+
+bool FileLock::acquire(const std::string& path, int timeout_ms) {
+  release();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  if (fd < 0) return false;
+  int64_t deadline = monotonic_ms() + timeout_ms;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (monotonic_ms() >= deadline) {
+      ::close(fd);
+      return false;
+    }
+    sleep_ms(20);
+  }
+  fd_ = fd;
+  return true;
+}
+
+void FileLock::release() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+}  // namespace plat

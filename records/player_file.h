@@ -1,0 +1,38 @@
+// PLAYER.DAT, CURRENT.DAY, the date stamp and the player directory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "records/player_record.h"
+
+// The tournament day, from CURRENT.DAY.
+extern int16_t current_day;
+
+constexpr int ORDER_BY_BBS = 0;
+constexpr int ORDER_BY_WEALTH = 1;
+
+struct PlayerEntry {
+  int16_t account = 0;
+  char handle[21] = {};
+  char real_name[51] = {};
+  int16_t home_bbs = 0;
+  uint32_t wealth = 0;
+};
+// The player directory: the live players in the order of the last load.
+extern std::vector<PlayerEntry> player_directory;
+
+constexpr int TARGET_PLAYER_FILE = 1;  // PLAYER.DAT
+constexpr int TARGET_LEAGUE_FILE = 0;  // OUT/QEL_ZR_P.DAT (save) or IN/QEL_ZR_P.DAT (load)
+
+void save_player(const PlayerRecord& record, int16_t account, int16_t target);
+int load_player(PlayerRecord* record, int16_t account, int16_t source);
+void load_player_directory(int order);
+void insert_player_entry(const PlayerEntry& entry, int order);
+void free_player_directory();
+void join_defaults(PlayerRecord* record);
+bool new_calendar_day();
+// Writes today's date into the date stamp file.
+bool stamp_calendar_day();
+const char* bbs_name(int16_t number);
+int random_upto(int16_t top);

@@ -1,0 +1,1 @@
+// keeps the harness library non-empty before its first source arrives
