@@ -1,25 +1,14 @@
-// A minimal stand-in for the door kit so that the game links and unit tests
-// can run on the memory link while the real kit is being built.  Plain text
-// only: colour codes are dropped, no screen model, no drop files.
+// A minimal stand-in for the kit's terminal layer until the real one is
+// built: plain text only, colour codes dropped, no screen model.
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 
+#include "frame/doorkit/kit_internal.h"
 #include "frame/doorkit/opendoor.h"
-#include "platform/platform.h"
-
-OdControl od_control;
 
 namespace {
-bool g_memory = false;
-std::deque<int> g_keys;
-std::string g_out;
-
-void emit(const std::string& s) {
-  if (g_memory) g_out += s; else { fwrite(s.data(), 1, s.size(), stdout); fflush(stdout); }
-}
 std::string strip_codes(const std::string& s) {
   std::string r; bool in = false;
   for (char c : s) { if (c == od_control.colour_delimiter) { in = !in; continue; } if (!in) r += c; }
@@ -27,39 +16,23 @@ std::string strip_codes(const std::string& s) {
 }
 }  // namespace
 
-void od_parse_cmd_line(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "-N" || a == "-n") && i + 1 < argc) od_control.node = atoi(argv[++i]);
-    else if (a == "-L" || a == "-l") od_control.local_mode = true;
-    else if ((a == "-D" || a == "-d") && i + 1 < argc) od_control.drop_path = argv[++i];
-  }
-}
-void od_parse_cmd_line(const char*) {}
-void od_init() {}
-void od_exit(int code, bool) {
-  if (od_control.before_exit) od_control.before_exit();
-  if (g_memory) throw OdExitCalled{code};
-  std::exit(code);
-}
+namespace kit { void terminal_reset() {} }
+
 void od_vprintf(const char* format, va_list args) {
   char buf[8192];
   vsnprintf(buf, sizeof buf, format, args);
-  emit(strip_codes(buf));
+  kit::link_send(strip_codes(buf));
 }
 void od_printf(const char* format, ...) { va_list a; va_start(a, format); od_vprintf(format, a); va_end(a); }
-void od_disp_str(const char* text) { emit(strip_codes(text)); }
-void od_putch(char c) { emit(std::string(1, c)); }
-void od_repeat(char c, int n) { if (n > 0) emit(std::string(n, c)); }
-void od_disp_emu(const char* text, bool) { emit(text); }
-void od_clr_scr() { emit("\f"); }
+void od_disp_str(const char* text) { kit::link_send(strip_codes(text)); }
+void od_putch(char c) { kit::link_send(&c, 1); }
+void od_repeat(char c, int n) { if (n > 0) kit::link_send(std::string(n, c)); }
+void od_disp_emu(const char* text, bool) { kit::link_send(text, strlen(text)); }
+void od_clr_scr() { kit::link_send("\f", 1); }
 void od_clr_line() {}
 void od_set_cursor(int, int) {}
 void od_set_attrib(int) {}
-int od_get_key(bool wait) {
-  if (g_keys.empty()) { if (wait) od_exit(0); return 0; }
-  int k = g_keys.front(); g_keys.pop_front(); return k;
-}
+int od_get_key(bool wait) { int k = kit::link_receive(wait ? -1 : 0); return k < 0 ? 0 : k; }
 char od_get_answer(const char* keys) {
   for (;;) {
     int k = od_get_key(true);
@@ -87,21 +60,15 @@ bool od_save_screen(void*) { return true; }
 bool od_restore_screen(void*) { return true; }
 int od_popup_menu(const char*, const char*, int, int, int) { return 0; }
 std::string od_multiline_edit(const std::string& initial, int, int, int, int, size_t, OdEditMenuCallback) { return initial; }
-void od_log_write(const char* text) { if (!g_memory) fprintf(stderr, "LOG: %s\n", text); }
-void od_set_statusline(int) {}
-int od_spawn(const std::vector<std::string>& argv) {
-  auto r = plat::spawn_wait(argv, true);
-  return r.started ? r.exit_code : -1;
-}
 OdCell od_screen_cell(int, int) { return {' ', 7}; }
 int od_cursor_row() { return 1; }
 int od_cursor_column() { return 1; }
 int od_current_attrib() { return 7; }
 void od_test_begin(bool ansi, bool avatar, bool rip) {
-  g_memory = true; g_keys.clear(); g_out.clear();
+  kit::memory_link_begin();
   od_control.user_ansi = ansi; od_control.user_avatar = avatar; od_control.user_rip = rip;
   od_control.link = OdLink::Memory;
 }
-void od_test_feed_keys(const std::string& keys) { for (unsigned char c : keys) g_keys.push_back(c); }
-std::string od_test_take_output() { std::string r; r.swap(g_out); return r; }
-void od_test_end() { g_memory = false; g_keys.clear(); g_out.clear(); }
+void od_test_feed_keys(const std::string& keys) { kit::memory_link_feed(keys); }
+std::string od_test_take_output() { return kit::memory_link_take(); }
+void od_test_end() { kit::memory_link_end(); }
