@@ -1,7 +1,276 @@
-// Placeholder until login is built.
+// The caller's login and joining, the node's ONLINE file and the exit routine.
+//
+// A caller is recognised by the BBS user name, never by the handle.  The new
+// account number is decided under the join lock, right before the new record
+// is written, so two callers joining on two nodes at the same moment never get
+// the same account.  The caller's record is written back only while the slot
+// at its account still holds the caller: a reset or a deletion on another node
+// meanwhile must not be overwritten or extended with zero-filled records.
 #include "frame/login.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/text.h"
+#include "gamesdk/league_config.h"
+#include "platform/platform.h"
+#include "records/player_file.h"
+#include "records/shared_file.h"
+#include "screens/prompts.h"
+#include "screens/screen_files.h"
+
+#ifdef __has_include
+#if __has_include("league/bbs_list.h")
+#include "league/bbs_list.h"
+#define ZR_HAVE_BBS_LIST 1
+#endif
+#endif
+
 PlayerRecord caller_record;
-void log_in_caller() {}
-int handle_taken(const char*) { return 0; }
-void write_online_file() {}
-void before_exit() {}
+
+namespace {
+
+constexpr const char* kJoinLockName = "QEL_ZR_J.LCK";
+
+bool graphics_layout() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
+
+std::string online_file_path() { return game_path("ONLINE." + std::to_string(od_control.node)); }
+std::string chatline_file_path() { return game_path("CHATLINE." + std::to_string(od_control.node)); }
+
+void begin_login_screen() {
+  od_clr_scr();
+  show_screen("QEL_1");
+  if (graphics_layout()) {
+    od_printf("`bright blue`");
+    od_draw_box(5, 8, 75, 13);
+  }
+}
+
+// Prints at (row, column) in the boxed layout; the plain layout just prints.
+void put_at(int row, int column, const char* text) {
+  if (graphics_layout()) od_set_cursor(row, column);
+  od_disp_str(text);
+}
+
+void return_to_bbs_prompt() {
+  if (graphics_layout()) {
+    od_set_cursor(13, 20);
+    od_printf("`bright blue`< `bright cyan`Press any key to return to the BBS `bright blue`>");
+    od_get_key(true);
+  } else {
+    press_any_key();
+  }
+}
+
+[[noreturn]] void turn_away_duplicate(const PlayerEntry& entry) {
+  std::string user = printable_text(od_control.user_name, sizeof od_control.user_name);
+  std::string home = printable_text(bbs_name(entry.home_bbs));
+  std::string league = printable_text(game_config.league, sizeof game_config.league);
+  begin_login_screen();
+  char line[512];
+  bool boxed = graphics_layout();
+  snprintf(line, sizeof line,
+           "`bright red`WARNING! `cyan`Duplicate player name found in the Inter-BBS League `bright cyan`%s%s",
+           league.c_str(), boxed ? "" : "\n\r");
+  put_at(9, 7, line);
+  snprintf(line, sizeof line, "`bright cyan`%s`cyan` was already found in the database on%s", user.c_str(),
+           boxed ? "" : " \n\r");
+  put_at(10, 7, line);
+  snprintf(line, sizeof line, "`bright cyan`%s`cyan`.  If you are not playing on that BBS%s", home.c_str(),
+           boxed ? ", then" : ",\n\r");
+  put_at(11, 7, line);
+  put_at(12, 7,
+         boxed ? "`cyan`you need to have the sysop change your name to play this game."
+               : "`cyan`then you need to have the sysop change your name to play this game.\n\r");
+  return_to_bbs_prompt();
+  snprintf(line, sizeof line, "%s was found playing on BBS %s and rejected from playing here", user.c_str(),
+           home.c_str());
+  od_log_write(line);
+  od_exit(0);
+}
+
+void accept_returning(const PlayerEntry& entry) {
+  load_player(&caller_record, entry.account, TARGET_PLAYER_FILE);
+  if (caller_record.last_day < current_day) caller_record.games_today = 0;
+  caller_record.last_day = current_day;
+  player_loaded = true;
+  if (caller_record.home_bbs == 0) caller_record.home_bbs = this_bbs_number;
+  save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+}
+
+// Reads the answer of a yes/no question of the join dialogue; only N is no.
+bool ask_yes(void) {
+  char key = od_get_answer("YN\r");
+  if (graphics_layout()) od_printf("%c", key);
+  else od_printf("%c\n\r", key);
+  return key != 'N';
+}
+
+void read_handle(char* handle) {
+  do {
+    if (graphics_layout()) {
+      put_at(11, 7, "`cyan`Please enter the handle you want to use:                       `bright cyan`");
+      od_set_cursor(11, 48);
+    } else {
+      od_printf("\n\r`cyan`Please enter the handle you want to use: `bright cyan`");
+    }
+    od_input_str(handle, 20, 32, 127);
+  } while (handle_taken(handle) != 0);
+}
+
+void offer_join_instructions() {
+  if (graphics_layout()) {
+    put_at(12, 7, "`cyan`Would you like to read the instructions (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
+  } else {
+    od_printf("\n\r`cyan`Would you like to read the instructions (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
+  }
+  if (!ask_yes()) return;
+  od_clr_scr();
+  od_printf("`Bright Cyan`");
+  show_screen(game_identity.base_name);
+  press_any_key();
+}
+
+// The join dialogue; returns only when the caller joins, with the handle.
+void join_dialogue(char* handle) {
+  begin_login_screen();
+  if (graphics_layout()) {
+    put_at(9, 7, "`bright cyan`WELCOME!  `cyan`You were not found in the player database.");
+    put_at(10, 7, "`cyan`Would you like to join the Tournament (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
+  } else {
+    od_printf("`bright cyan`WELCOME!  `cyan`You were not found in the player database.\n\r");
+    od_printf("`cyan`Would you like to join the Tournament (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
+  }
+  if (!ask_yes()) {
+    if (graphics_layout()) {
+      od_set_cursor(12, 7);
+      od_printf("`cyan`Come back when you are ready to play %s.", game_identity.title);
+    } else {
+      od_printf("`cyan`Come back when you are ready to play %s.\n\r", game_identity.title);
+    }
+    return_to_bbs_prompt();
+    od_exit(0);
+  }
+  read_handle(handle);
+  offer_join_instructions();
+}
+
+// One more than the highest account of the directory, 0 when it is empty.
+int16_t next_free_account() {
+  int16_t next = 0;
+  for (const PlayerEntry& e : player_directory)
+    if (e.account >= next) next = static_cast<int16_t>(e.account + 1);
+  return next;
+}
+
+const PlayerEntry* find_caller_entry() {
+  for (const PlayerEntry& e : player_directory)
+    if (strcasecmp(e.real_name, od_control.user_name) == 0) return &e;
+  return nullptr;
+}
+
+bool may_play_here(const PlayerEntry& entry) {
+  return entry.home_bbs == this_bbs_number || entry.home_bbs == 0 || !check_for_dupes;
+}
+
+void write_new_player(const char* handle) {
+  plat::FileLock lock;
+  lock.acquire(game_path(kJoinLockName));
+  // Another node may have written a record since the directory was loaded:
+  // the account is decided now, under the lock.
+  load_player_directory(ORDER_BY_WEALTH);
+  caller_record = PlayerRecord{};
+  copy_field(caller_record.handle, sizeof caller_record.handle, handle);
+  copy_field(caller_record.real_name, sizeof caller_record.real_name, od_control.user_name);
+  caller_record.home_bbs = this_bbs_number;
+  caller_record.last_day = current_day;
+  caller_record.account = next_free_account();
+  join_defaults(&caller_record);
+  save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+  lock.release();
+  load_player_directory(ORDER_BY_WEALTH);
+  player_loaded = true;
+  std::string line = printable_text(od_control.user_name) + " joining the tournament\n";
+  od_log_write(line.c_str());
+}
+
+// True when the slot at the caller's account still holds the caller.
+bool slot_holds_caller() {
+  int fd = open_shared_handle(game_path("PLAYER.DAT"), plat::OPEN_READ);
+  if (fd < 0) return false;
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  long n = plat::read_at(fd, static_cast<int64_t>(caller_record.account) * PLAYER_RECORD_SIZE, bytes,
+                         sizeof bytes);
+  plat::close_file(fd);
+  if (n != static_cast<long>(sizeof bytes)) return false;
+  PlayerRecord on_disk;
+  decode_player_record(bytes, &on_disk);
+  return strcasecmp(on_disk.real_name, caller_record.real_name) == 0 &&
+         strcasecmp(on_disk.handle, caller_record.handle) == 0;
+}
+
+}  // namespace
+
+void save_caller_record() {
+  if (!player_loaded) return;
+  if (caller_record.account < 0 || !slot_holds_caller()) {
+    std::string line = "Record of " + printable_text(caller_record.real_name) + " at account " +
+                       std::to_string(caller_record.account) +
+                       " no longer belongs to the caller (reset or deletion); not saved";
+    od_log_write(line.c_str());
+    return;
+  }
+  save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+}
+
+void log_in_caller() {
+  load_player_directory(ORDER_BY_WEALTH);
+  if (const PlayerEntry* entry = find_caller_entry()) {
+    if (!may_play_here(*entry)) turn_away_duplicate(*entry);
+    accept_returning(*entry);
+    return;
+  }
+  char handle[21] = {};
+  join_dialogue(handle);
+  write_new_player(handle);
+}
+
+int handle_taken(const char* handle) {
+  if (strcasecmp(handle, "                    ") <= 0) return -1;
+  if (strcasecmp(handle, "Deleted") == 0) return -1;
+  load_player_directory(ORDER_BY_WEALTH);
+  for (const PlayerEntry& e : player_directory) {
+    if (strcasecmp(e.handle, handle) != 0 || e.home_bbs != this_bbs_number) continue;
+    char line[128];
+    snprintf(line, sizeof line, "`bright cyan`%s`cyan` is already in use by a player on this BBS.",
+             printable_text(handle, 20).c_str());
+    prompt_key(line, "Press any key to continue", "ANY", 0);
+    return -1;
+  }
+  return 0;
+}
+
+void write_online_file() {
+  std::string path = online_file_path();
+  plat::remove_file(path);
+  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
+  if (fd < 0) return;
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  encode_player_record(caller_record, bytes);
+  plat::write_at(fd, 0, bytes, 36);
+  plat::close_file(fd);
+}
+
+void before_exit() {
+  save_caller_record();
+  plat::remove_file(online_file_path());
+  plat::remove_file(chatline_file_path());
+  free_player_directory();
+#ifdef ZR_HAVE_BBS_LIST
+  free_bbs_list();
+#endif
+}

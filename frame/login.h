@@ -9,4 +9,7 @@ extern PlayerRecord caller_record;
 void log_in_caller();
 int handle_taken(const char* handle);
 void write_online_file();
+// Writes the caller's record back, but only while its slot in PLAYER.DAT
+// still belongs to the caller (logged and skipped otherwise).
+void save_caller_record();
 void before_exit();

@@ -1,5 +1,168 @@
-// Placeholder until this job is built.
+// The main menu, the information menu, the rules and about screens, the
+// answer-back check and the quit screen.
 #include "frame/main_menu.h"
-void main_menu() {}
-void answer_back_check() {}
-void about_screen() {}
+
+#include "board/play_games.h"
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/login.h"
+#include "frame/text.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+#include "records/listings.h"
+#include "records/player_file.h"
+#include "records/shared_file.h"
+#include "screens/prompts.h"
+#include "screens/score_menu.h"
+#include "screens/screen_files.h"
+
+namespace {
+
+bool ansi_graphics() { return od_control.user_ansi; }
+bool ansi_or_rip() { return od_control.user_ansi || od_control.user_rip; }
+bool any_graphics() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
+
+void show_main_menu() {
+  od_clr_scr();
+  show_screen("QEL_ZR_1");
+  if (ansi_graphics()) od_set_cursor(1, 1);
+  od_printf("`Cyan`%s\r\n\n\r", game_identity.title);
+  od_printf("     `bright cyan`C`bright blue`)ompeting BBSs\r\n");
+  od_printf("     `bright cyan`I`bright blue`)nformation and Instructions\r\n");
+  od_printf("     `bright white`P`bright blue`)lay the Game\r\n");
+  od_printf("     `bright cyan`L`bright blue`)ist Tournament Players\r\n");
+  od_printf("     `bright cyan`S`bright blue`)end a message\r\n");
+  od_printf("     `bright cyan`V`bright blue`)iew Scores\r\n");
+  od_printf("\n\r     `bright red`Q`bright blue`)uit to `bright cyan`");
+  od_printf("%s", printable_text(od_control.system_name, sizeof od_control.system_name).c_str());
+  od_printf("\r\n");
+  od_printf("\r\n     `Bright Yellow`Which: ``");
+}
+
+void rules_screen() {
+  od_clr_scr();
+  show_screen("QEL_ZR_7");
+  if (ansi_graphics()) od_printf("\n\r\n\r");
+  else od_printf("`Bright cyan`The following are in effect for this Tournament:\n\r\n\r");
+  od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", game_config.length);
+  od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", current_day);
+  od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", game_config.max_games);
+  press_any_key();
+}
+
+void information_menu() {
+  for (;;) {
+    od_clr_scr();
+    show_screen("QEL_ZR_9");
+    if (ansi_graphics()) od_printf("\n\r");
+    od_printf("     `bright cyan`I`bright blue`)nformation on %s\r\n", game_identity.title);
+    od_printf("     `bright cyan`L`bright blue`)ist Instructions\r\n");
+    od_printf("     `bright cyan`R`bright blue`)ules of the Tournament\r\n");
+    od_printf("\n\r     `bright red`Q`bright blue`)uit\r\n");
+    od_printf("\r\n     `Bright Yellow`Which [`bright white`Q`bright yellow`]: ``");
+    switch (od_get_answer("ILRTQ\r")) {
+      case 'I':
+        od_clr_scr();
+        about_screen();
+        press_any_key();
+        break;
+      case 'L':
+        od_clr_scr();
+        od_printf("`Bright Cyan`");
+        od_send_file(game_path(game_identity.base_name).c_str());
+        press_any_key();
+        break;
+      case 'R':
+        rules_screen();
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+void quit_screen() {
+  od_clr_scr();
+  show_screen("QEL_ZR_8");
+  if (ansi_or_rip()) {
+    od_set_cursor(10, 0);
+    press_any_key();
+  } else {
+    od_printf("\n\r\n\r");
+    pause_ms(3000);
+  }
+}
+
+void play_from_menu() {
+  od_clr_scr();
+  play_games();
+  save_caller_record();
+}
+
+}  // namespace
+
+void main_menu() {
+  od_clr_scr();
+  od_printf("`Cyan`%s\r\n", game_identity.title);
+  for (;;) {
+    read_messages();
+    show_main_menu();
+    switch (od_get_answer("CIJLPRSTVQ|!")) {
+      case 'C':
+        show_competing_bbss();
+        press_any_key();
+        break;
+      case 'I':
+        information_menu();
+        break;
+      case 'P':
+      case 'J':
+        play_from_menu();
+        break;
+      case 'L':
+        list_players(LIST_ALL);
+        press_any_key();
+        break;
+      case 'S':
+        send_message(0);
+        break;
+      case 'V':
+        score_menu();
+        break;
+      case 'Q':
+        quit_screen();
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+void about_screen() {
+  od_printf("`bright blue`");
+  if (any_graphics()) {
+    od_draw_box(5, 1, 75, 13);
+    od_set_cursor(2, 7);
+    od_printf("`bright white`%s\n\r", game_identity.title);
+    od_set_cursor(15, 1);
+  } else {
+    od_printf("`bright white`%s\n\r", game_identity.title);
+    od_printf("\n\r\n\r");
+  }
+}
+
+void answer_back_check() {
+  od_clear_keybuffer();
+  od_putch(5);
+  // The answer needs time to come back over the line; this wait is real in
+  // both builds (pause_ms does not wait under the Windows rules).
+  plat::sleep_ms(500);
+  if (od_get_key(false) == 0) return;
+  while (od_get_key(false) != 0) {
+  }
+  od_printf("\r\n`Bright red flashing`*** ATTENTION ***`Bright white`\r\n");
+  od_printf("\r\n%s uses Ctrl-E (ENQ) for the 'club' card symbol.", game_identity.title);
+  od_printf("\r\nYour terminal responded to this control character with an answerback string.");
+  od_printf("\r\nYou will need to disable all Ctrl-E (ENQ) answerback strings (Including \r\nCompuserve Quick B transfers) if you wish to play this game without any problems.\r\n\r\n");
+  od_get_key(true);
+}
