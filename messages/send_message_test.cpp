@@ -110,7 +110,7 @@ TEST_F(SendMessageTest, MessagesAreAppended) {
 }
 
 TEST_F(SendMessageTest, AnUnknownNameAsksAgainAndQuitLeaves) {
-  std::string out = with_keys(false, "Nnobody\rxNdan\rNQ", [] { send_message(0); });
+  std::string out = with_keys(false, "Nnobody\rxNdan\rNxQ", [] { send_message(0); });
   EXPECT_EQ(count_of(out, "is an Invalid Name!"), 2u);
   EXPECT_FALSE(exists("1.MSG"));
 }

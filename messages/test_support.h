@@ -63,6 +63,7 @@ class MessagesTest : public GameDirTest {
     saved_bbs_ = this_bbs_number;
     this_bbs_number = 1;
     netmail_context.nodes.clear();
+    std::strcpy(od_control.system_name, "Home BBS");
     add_node(1, "Home BBS");
     add_node(3, "Third BBS");
     add_node(4, "Fourth BBS");
