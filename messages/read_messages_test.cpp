@@ -24,6 +24,21 @@ class ReadMessagesTest : public MessagesTest {
     r.text = text;
     return encode_mailbox_record(r);
   }
+  // The text of the output without its ANSI sequences.
+  static std::string without_escapes(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\x1b') {
+        text += bytes[i];
+        continue;
+      }
+      if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        i += 2;
+        while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
+      }
+    }
+    return text;
+  }
   std::string read_with_keys(bool ansi, const std::string& keys) {
     od_test_begin(ansi);
     od_test_feed_keys(keys);
@@ -63,10 +78,10 @@ TEST_F(ReadMessagesTest, FortyLinesFillPagesOfFifteen) {
   write_file("0.MSG", record("Dan", 1, text));
   // 80 printed lines: five full pages, then the rest; a key after each page,
   // after the text, and the reply question.
-  std::string out = read_with_keys(true, std::string(6, 'x') + "N");
-  EXPECT_EQ(count_of(out, "Press any key to continue"), 6u);
-  EXPECT_EQ(count_of(out, "<Continued>"), 5u);
+  std::string out = without_escapes(read_with_keys(true, std::string(6, 'x') + "N"));
+  EXPECT_EQ(count_of(out, "From: Dan on Home BBS <Continued>"), 5u);
   EXPECT_EQ(count_of(out, "From: "), 6u);
+  EXPECT_EQ(count_of(out, "line 39"), 1u);
   EXPECT_FALSE(exists("0.TMP"));
 }
 
