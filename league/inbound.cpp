@@ -28,6 +28,7 @@
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/route_record.h"
+#include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/shared_file.h"
@@ -35,9 +36,6 @@
 std::string received_packet;
 
 namespace {
-
-constexpr int kLeagueMessageHeader = 148;
-constexpr int kMessageBufferSize = 3750;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -324,70 +322,46 @@ void merge_players() {
   plat::remove_file(path);
 }
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
-
-bool append_to_mailbox(int16_t account, const uint8_t* record, size_t size) {
-  int fd = open_shared_handle(game_path(std::to_string(account) + ".MSG"),
-                              plat::OPEN_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
-  if (fd < 0) return false;
-  bool ok = plat::write_fd(fd, record, size) == static_cast<long>(size);
-  plat::close_file(fd);
-  return ok;
-}
-
 void deliver_messages() {
   const std::string base = game_identity.base_name;
   std::string path = game_path("IN/" + league_file_name("M." + std::to_string(this_bbs_number)));
   if (!plat::file_exists(path)) return;
-  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
+  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (fd < 0) {
     od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(), this_bbs_number);
     od_log_write("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
     return;
   }
   load_player_directory(ORDER_BY_WEALTH);
-  int64_t offset = 0;
-  std::vector<uint8_t> record;
   for (;;) {
-    uint8_t header[kLeagueMessageHeader];
-    long n = plat::read_at(fd, offset, header, sizeof header);
-    if (n <= 0) break;
-    if (n != static_cast<long>(sizeof header)) {
+    LeagueMessage message;
+    RecordRead read = read_league_message(fd, &message);
+    if (read == RecordRead::End) break;
+    if (read == RecordRead::Short) {
       od_log_write("ERROR: League message file ends inside a message; the rest is ignored");
       break;
     }
-    int16_t length = get16(header + 146);
-    if (length < 0 || length > kMessageBufferSize) {
+    if (read == RecordRead::Damaged) {
       od_printf("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r", base.c_str(),
                 this_bbs_number);
       od_log_write("ERROR: League message with a bad length; the rest of the file is ignored");
       break;
     }
-    record.assign(header + 72, header + sizeof header);
-    record.resize(76 + static_cast<size_t>(length));
-    if (length > 0 && plat::read_at(fd, offset + kLeagueMessageHeader, record.data() + 76, length) != length) {
-      od_log_write("ERROR: League message file ends inside a message; the rest is ignored");
-      break;
-    }
-    offset += kLeagueMessageHeader + length;
-
-    char to_handle[21], to_real[51];
-    std::memcpy(to_handle, header, 21);
-    std::memcpy(to_real, header + 21, 51);
-    to_handle[20] = to_real[50] = '\0';
     const PlayerEntry* match = nullptr;
     for (const PlayerEntry& e : player_directory)
-      if (same_text(e.handle, to_handle, 21) && same_text(e.real_name, to_real, 51)) {
+      if (same_text(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) &&
+          same_text(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE)) {
         match = &e;
         break;
       }
     if (!match) continue;
-    if (!append_to_mailbox(match->account, record.data(), record.size())) {
+    if (append_mailbox_record(match->account, message.message) != AppendResult::Ok) {
       od_printf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
       od_log_write("ERROR: Couldn't create/open the Player's .MSG file");
       continue;
     }
-    od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", printable_text(to_handle, 21).c_str());
+    od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r",
+              printable_text(message.recipient_handle, HANDLE_FIELD_SIZE).c_str());
   }
   plat::close_file(fd);
   plat::remove_file(path);

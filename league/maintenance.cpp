@@ -55,8 +55,8 @@ void record_progress(const char* state) {
 }
 
 void advance_day() {
-  std::string path = game_path("CURRENT.DAY");
-  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
+  std::string path = current_day_path();
+  int fd = open_shared_handle(path, plat::OPEN_READ | plat::OPEN_CREATE);
   if (fd < 0) {
     od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
     std::string line = "ERROR Opening: " + path + " to update current day";
@@ -67,20 +67,18 @@ void advance_day() {
   int16_t day = 1;
   if (plat::read_at(fd, 0, bytes, 2) == 2)
     day = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8))) + 1);
-  current_day = day;
-  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", day);
-  bytes[0] = static_cast<uint8_t>(static_cast<uint16_t>(day) & 0xff);
-  bytes[1] = static_cast<uint8_t>(static_cast<uint16_t>(day) >> 8);
-  if (plat::write_at(fd, 0, bytes, 2) != 2) {
-    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
-    od_log_write("ERROR: Could not write the current day");
-  }
   plat::close_file(fd);
+  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", day);
+  if (!write_current_day(day)) {
+    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
+    std::string line = "ERROR Opening: " + path + " to update current day";
+    od_log_write(line.c_str());
+  }
 }
 
 void stamp_date() {
   if (stamp_calendar_day()) return;
-  std::string path = game_path(league_file_name("D.DAT"));
+  std::string path = date_stamp_path();
   od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
   std::string line = "ERROR Creating: " + std::string(game_identity.base_name) + "_D.DAT file";
   od_log_write(line.c_str());

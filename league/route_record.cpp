@@ -93,7 +93,7 @@ bool make_routeinf_file() {
 }
 
 bool read_routeinf_slot(int number, RouteRecord* record) {
-  if (number < 0) return false;
+  if (number < 0 || !plat::is_regular_file(game_path("ROUTEINF.DAT"))) return false;
   std::FILE* f = open_shared_stream(game_path("ROUTEINF.DAT"), 0, SHARE_READ);
   if (!f) return false;
   uint8_t bytes[ROUTE_RECORD_SIZE];
