@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "platform/platform.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
 namespace {
 
 constexpr const char* kTitle = "Tournament Zarlo V1.10";
+
+// Today's maintenance is taken as done, so that the start screen is the only
+// screen that shows the title.
+void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
 
 // The door kit's plain stand-in sends no escape sequence to an ANSI caller
 // (and on a socket nothing at all); the tests that need the real kit step
@@ -36,6 +41,7 @@ void expect_bright_white(const ScriptedCaller& caller, const std::string& text) 
 
 TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
   GameDir dir;
+  stamp_today(dir);
   ScriptedCaller caller(dir);  // QEL_ZR32 -N 1 -D <game dir>/DOOR32.SYS, comm type 2
   bool shown = caller.wait_for_seen(kTitle);
   if (!shown && plain_stand_in(caller)) GTEST_SKIP() << "the door kit's socket link has not landed yet";
@@ -50,6 +56,7 @@ TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
 
 TEST(DoorStart, OnStandardInputAndOutputShowsTheTitleAndEndsAtEndOfFile) {
   GameDir dir;
+  stamp_today(dir);
   CallerOptions o;
   o.mode = LinkMode::Stdio;  // DOOR32.SYS comm type 1: the caller on stdin and stdout
   ScriptedCaller caller(dir, o);
