@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* kTitle = "Tournament Zarlo V1.10";
 
-// Today's maintenance is taken as done, so that the start screen is the only
-// screen that shows the title.
-void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
-
 // The door kit's plain stand-in sends no escape sequence to an ANSI caller
 // (and on a socket nothing at all); the tests that need the real kit step
 // aside while it is in place.
@@ -24,9 +20,9 @@ bool plain_stand_in(const ScriptedCaller& caller) {
 }
 
 // The title is cleared right after it is shown (QEL_ZR32 does not wait), so
-// it is looked for on every screen the caller has seen.
-void expect_bright_white(const ScriptedCaller& caller, const std::string& text) {
-  const ScreenSnapshot* shot = const_cast<ScriptedCaller&>(caller).screen().last_screen_with(text);
+// it is looked for on the first screen that showed it.
+void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
+  const ScreenSnapshot* shot = caller.screen().first_screen_with(text);
   ASSERT_NE(nullptr, shot) << caller.screen_dump();
   for (int row = 1; row <= shot->rows; ++row) {
     size_t at = shot->row_text(row).find(text);
@@ -41,7 +37,7 @@ void expect_bright_white(const ScriptedCaller& caller, const std::string& text) 
 
 TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
   GameDir dir;
-  stamp_today(dir);
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // no maintenance report
   ScriptedCaller caller(dir);  // QEL_ZR32 -N 1 -D <game dir>/DOOR32.SYS, comm type 2
   bool shown = caller.wait_for_seen(kTitle);
   if (!shown && plain_stand_in(caller)) GTEST_SKIP() << "the door kit's socket link has not landed yet";
@@ -56,9 +52,11 @@ TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
 
 TEST(DoorStart, OnStandardInputAndOutputShowsTheTitleAndEndsAtEndOfFile) {
   GameDir dir;
-  stamp_today(dir);
   CallerOptions o;
   o.mode = LinkMode::Stdio;  // DOOR32.SYS comm type 1: the caller on stdin and stdout
+  // Today's maintenance is done already: its report names the program too
+  // ("Processing Incoming Tournament Zarlo V1.10 ..."), in another colour.
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
   ScriptedCaller caller(dir, o);
   ASSERT_TRUE(caller.wait_for_seen(kTitle)) << caller.screen_dump();
   caller.pump(100);
