@@ -10,7 +10,6 @@
 
 namespace {
 
-unsigned char editor_save_area[OD_SCREEN_BUFFER_SIZE];
 // Set by the menu's Abort: the kit's editor returns its text whatever the
 // callback did, so the abort must be remembered until the editor is back.
 bool editor_aborted = false;
@@ -164,7 +163,7 @@ bool editor_menu_handler() {
     case 'S':
       return true;
     case 'C':
-      od_save_screen(editor_save_area);
+      od_save_screen(screen_save_area);
       colour_help();
       return false;
     default:
@@ -173,12 +172,12 @@ bool editor_menu_handler() {
 }
 
 void colour_help() {
-  od_save_screen(editor_save_area);
+  od_save_screen(screen_save_area);
   if (window_terminal())
     colour_help_window();
   else
     colour_help_plain();
-  od_restore_screen(editor_save_area);
+  od_restore_screen(screen_save_area);
 }
 
 bool edit_message_text(int left, int top, int right, int bottom) {

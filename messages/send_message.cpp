@@ -27,11 +27,10 @@ void read_addressee_name(char* name, int size) {
     if (window) od_window_remove(window);
     return;
   }
-  static unsigned char save_area[OD_SCREEN_BUFFER_SIZE];
-  od_save_screen(save_area);
+  od_save_screen(screen_save_area);
   od_printf("Enter the name of the person you want to send mail to:`bright cyan`\n\r");
   od_input_str(name, size - 1, 32, 127);
-  od_restore_screen(save_area);
+  od_restore_screen(screen_save_area);
 }
 
 // Asks until an addressee is chosen; false when the caller quits.
