@@ -133,7 +133,9 @@ TEST_F(Listings, RuleLineFollowsTheTerminal) {
   od_test_begin(false, true);  // AVATAR
   list_players(LIST_ALL);
   std::string out = od_test_take_output();
-  EXPECT_NE(std::string::npos, out.find(std::string(79, '\xC4')));
+  // 79 line characters, sent plainly or as the AVATAR repeat code.
+  EXPECT_TRUE(out.find(std::string(79, '\xC4')) != std::string::npos ||
+              out.find("\x19\xC4\x4F") != std::string::npos);
   EXPECT_EQ(std::string::npos, out.find(std::string(79, '-')));
 }
 

@@ -113,7 +113,7 @@ TEST_F(TournamentEnd, DeclinedOrUnknownDeletesNothing) {
   EXPECT_EQ(-1000, run([] { delete_players(); }));
   load_player_directory(ORDER_BY_WEALTH);
   EXPECT_EQ(2u, player_directory.size());
-  EXPECT_EQ(1, count_of(od_test_take_output(), "Nobody"));
+  EXPECT_EQ(1, count_of(od_test_take_output(), "Nobody is an Invalid Name!"));
 }
 
 TEST_F(TournamentEnd, ViewingTheListFirst) {
