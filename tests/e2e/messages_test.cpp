@@ -15,9 +15,10 @@ namespace {
 
 constexpr const char* kMenuPrompt = "Which:";
 
-std::string player_bytes(const char* handle, const char* real_name, int16_t bbs,
-                         uint32_t wealth) {
+std::string player_bytes(int16_t account, const char* handle, const char* real_name,
+                         int16_t bbs, uint32_t wealth) {
   PlayerRecord record;
+  record.account = account;
   std::strcpy(record.handle, handle);
   std::strcpy(record.real_name, real_name);
   record.home_bbs = bbs;
@@ -89,8 +90,8 @@ void quit_door(ScriptedCaller& caller) {
 class MessagesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write_file("PLAYER.DAT", player_bytes("Alice", "Alice Able", 0, 100) +
-                                     player_bytes("Bob", "Bob Baker", 0, 50));
+    dir.write_file("PLAYER.DAT", player_bytes(0, "Alice", "Alice Able", 0, 100) +
+                                     player_bytes(1, "Bob", "Bob Baker", 0, 50));
   }
   GameDir dir;
 };
@@ -103,8 +104,11 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     ASSERT_TRUE(menu) << alice.screen_dump();
     alice.send("S");
     STEP(alice, "view the list of players", "N");
-    STEP(alice, "Enter the name of the person", "bo\r");
+    STEP(alice, "Enter the name", "bo\r");
     STEP(alice, "Do you mean Bob", "Y");
+    alice.pump(500);
+    if (alice.screen().contains(kMenuPrompt))
+      GTEST_SKIP() << "the door kit's full-screen editor has not landed yet";
     STEP(alice, "To: Bob", "Hello Bob, from the full-screen editor.");
     alice.pump(200);
     alice.send("\x1a");  // the editor's menu
@@ -119,7 +123,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     ScriptedCaller alice(dir, caller_options("Alice Able", false));
     STEP(alice, kMenuPrompt, "S");
     STEP(alice, "view the list of players", "N");
-    STEP(alice, "Enter the name of the person", "bob\r");
+    STEP(alice, "Enter the name", "bob\r");
     STEP(alice, "Do you mean Bob", "Y");
     ASSERT_TRUE(alice.wait_for_text("Use Ctrl-Z, Ctrl-K, or Escape to save message"));
     for (int row = 1; row <= 15; ++row) alice.send("Row number " + std::to_string(row) + "\r");
@@ -177,6 +181,54 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
   EXPECT_FALSE(dir.exists("0.MSG"));
 }
 
+TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
+  std::string foreign = std::string("Mallory") + std::string(14, '\0') + "Mal" +
+                        std::string(48, '\0') + std::string("\x07\x00", 2);
+  std::string text = "Look \x1b[2J here\r\n";
+  foreign += static_cast<char>(text.size());
+  foreign += '\0';
+  dir.write_file("1.MSG", foreign + text);
+  {
+    ScriptedCaller alice(dir, caller_options("Alice Able", false));
+    bool menu = reach_main_menu(alice);
+    if (!menu && kit_stand_in(alice)) GTEST_SKIP() << "the door kit has not landed yet";
+    ASSERT_TRUE(menu) << alice.screen_dump();
+    alice.send("S");
+    STEP(alice, "view the list of players", "N");
+    STEP(alice, "Enter the name", "b\r");
+    STEP(alice, "Do you mean Bob", "Y");
+    ASSERT_TRUE(alice.wait_for_text("Use Ctrl-Z, Ctrl-K, or Escape to save message"));
+    alice.send("A `bright red`red word\r");
+    for (int row = 2; row <= 9; ++row) alice.send("Row number " + std::to_string(row) + "\r");
+    alice.send("Last row, saved with Ctrl-Z\x1a");
+    quit_door(alice);
+  }
+  ASSERT_EQ(mailbox_texts(dir.read_file("1.MSG")).size(), 2u);
+  ScriptedCaller bob(dir, caller_options("Bob Baker", true));
+  // First the message that came from elsewhere, with an escape sequence in it.
+  ASSERT_TRUE(bob.wait_for_text("From: Mallory")) << bob.screen_dump();
+  STEP(bob, "[2J here", " ");
+  STEP(bob, "Do you want to reply to this message", "N");
+  ASSERT_TRUE(bob.wait_for_text("From: Alice on Zarlo Test BBS")) << bob.screen_dump();
+  ASSERT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();
+  EXPECT_FALSE(bob.screen().contains("Row number 9"));
+  EXPECT_EQ(bob.screen_row(6).find("From: Alice"), 6u) << bob.screen_dump();
+  bob.send(" ");
+  STEP(bob, "<Continued>", "");
+  STEP(bob, "Last row, saved with Ctrl-Z", " ");
+  STEP(bob, "Do you want to reply to this message", "N");
+  ASSERT_TRUE(bob.wait_for_text(kMenuPrompt)) << bob.screen_dump();
+  // The colour code works; the escape sequence of the text does not.
+  std::string raw = bob.raw_output();
+  EXPECT_EQ(raw.find("\x1b[2J here"), std::string::npos);
+  EXPECT_NE(raw.find(" [2J here"), std::string::npos);
+  EXPECT_EQ(raw.find("`bright red`"), std::string::npos);
+  EXPECT_NE(raw.find("\x1b[1;31mred"), std::string::npos);
+  quit_door(bob);
+  EXPECT_FALSE(dir.exists("1.MSG"));
+  EXPECT_FALSE(dir.exists("1.TMP"));
+}
+
 TEST_F(MessagesEndToEnd, AMessageForAPlayerOfBbsThreeGoesToItsLeagueFile) {
   dir.config.league = "ZR";
   dir.config.this_bbs_address = "1:100/1";
@@ -184,16 +236,16 @@ TEST_F(MessagesEndToEnd, AMessageForAPlayerOfBbsThreeGoesToItsLeagueFile) {
   InterBbsFile league;
   league.nodes = {{"1:100/1", 1, "Home BBS", "", ""}, {"1:100/3", 3, "Third BBS", "", ""}};
   dir.write_interbbs(league);
-  dir.write_file("PLAYER.DAT", player_bytes("Alice", "Alice Able", 1, 100) +
-                                   player_bytes("Carol", "Carol Cook", 3, 70));
+  dir.write_file("PLAYER.DAT", player_bytes(0, "Alice", "Alice Able", 1, 100) +
+                                   player_bytes(1, "Carol", "Carol Cook", 3, 70));
   ScriptedCaller alice(dir, caller_options("Alice Able", false));
   bool menu = reach_main_menu(alice);
   if (!menu && kit_stand_in(alice)) GTEST_SKIP() << "the door kit has not landed yet";
   ASSERT_TRUE(menu) << alice.screen_dump();
   alice.send("S");
   STEP(alice, "view the list of players", "N");
-  STEP(alice, "Enter the name of the person", "car\r");
-  STEP(alice, "Do you mean Carol on Third BBS", "Y");
+  STEP(alice, "Enter the name", "car\r");
+  STEP(alice, "Do you mean Carol", "Y");
   STEP(alice, "To: Carol on Third BBS", "Hi Carol\x1a");
   quit_door(alice);
   std::string bytes = dir.read_file("OUT/QEL_ZR_M.3");
