@@ -144,7 +144,7 @@ TEST_F(SendMessageTest, AQuotedReplyOnAnAnsiTerminalKeepsTheQuote) {
   // Ctrl-Z opens the editor's menu, S saves.
   with_keys(true, "Y\x1aS", [] { send_message(1); });
   std::string text = only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text;
-  EXPECT_EQ(text.substr(0, 10), ">Hi\r\n>Bye");
+  EXPECT_EQ(text.substr(0, 9), ">Hi\r\n>Bye");
 }
 
 }  // namespace

@@ -38,22 +38,8 @@ CallerOptions caller_options(const char* user, bool ansi) {
   return o;
 }
 
-// The kit's plain stand-in reads no drop file, so the caller is a stranger
-// to the game; these tests step aside while it is in place.
-bool kit_stand_in(ScriptedCaller& caller) {
-  return caller.screen().ever_showed("You were not found in the player database");
-}
-
-// True once the main menu stands; false at once when the caller was taken for
-// a stranger, or after the timeout.
-bool reach_main_menu(ScriptedCaller& caller) {
-  for (int waited = 0; waited < 8000; waited += 100) {
-    if (caller.screen().contains(kMenuPrompt)) return true;
-    if (kit_stand_in(caller)) return false;
-    caller.pump(100);
-  }
-  return false;
-}
+// True once the main menu stands.
+bool reach_main_menu(ScriptedCaller& caller) { return caller.wait_for_text(kMenuPrompt, 8000); }
 
 int16_t le16(const std::string& bytes, size_t at) {
   return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
@@ -100,15 +86,11 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
   {  // Alice on an ANSI terminal, with the full-screen editor.
     ScriptedCaller alice(dir, caller_options("Alice Able", true));
     bool menu = reach_main_menu(alice);
-    if (!menu && kit_stand_in(alice)) GTEST_SKIP() << "the door kit has not landed yet";
     ASSERT_TRUE(menu) << alice.screen_dump();
     alice.send("S");
     STEP(alice, "view the list of players", "N");
     STEP(alice, "Enter the name", "bo\r");
     STEP(alice, "Do you mean Bob", "Y");
-    alice.pump(500);
-    if (alice.screen().contains(kMenuPrompt))
-      GTEST_SKIP() << "the door kit's full-screen editor has not landed yet";
     STEP(alice, "To: Bob", "Hello Bob, from the full-screen editor.");
     alice.pump(200);
     alice.send("\x1a");  // the editor's menu
@@ -138,7 +120,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(bob, "From: Alice", "");
     STEP(bob, "Hello Bob, from the full-screen editor.", "");
     STEP(bob, "Press any key to continue", " ");
-    STEP(bob, "Do you want to reply to this message", "N");
+    STEP(bob, "Do you want to reply", "N");
     ASSERT_TRUE(bob.wait_for_text("Row number 1")) << bob.screen_dump();
     EXPECT_TRUE(bob.screen().contains("Row number 8"));
     EXPECT_FALSE(bob.screen().contains("Row number 9"));
@@ -148,7 +130,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(bob, "<Continued>", "");  // 30 lines: the third page is empty
     bob.pump(200);
     bob.send(" ");
-    STEP(bob, "Do you want to reply to this message", "Y");
+    STEP(bob, "Do you want to reply", "Y");
     STEP(bob, "Do you want to quote the original message", "Y");
     STEP(bob, "To: Alice", "");
     STEP(bob, ">Row number 1", "Thanks!");
@@ -175,7 +157,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
       alice.send(" ");
     }
     EXPECT_TRUE(shown) << alice.screen_dump();
-    STEP(alice, "Do you want to reply to this message", "N");
+    STEP(alice, "Do you want to reply", "N");
     quit_door(alice);
   }
   EXPECT_FALSE(dir.exists("0.MSG"));
@@ -191,7 +173,6 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
   {
     ScriptedCaller alice(dir, caller_options("Alice Able", false));
     bool menu = reach_main_menu(alice);
-    if (!menu && kit_stand_in(alice)) GTEST_SKIP() << "the door kit has not landed yet";
     ASSERT_TRUE(menu) << alice.screen_dump();
     alice.send("S");
     STEP(alice, "view the list of players", "N");
@@ -208,7 +189,7 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
   // First the message that came from elsewhere, with an escape sequence in it.
   ASSERT_TRUE(bob.wait_for_text("From: Mallory")) << bob.screen_dump();
   STEP(bob, "[2J here", " ");
-  STEP(bob, "Do you want to reply to this message", "N");
+  STEP(bob, "Do you want to reply", "N");
   ASSERT_TRUE(bob.wait_for_text("From: Alice on Zarlo Test BBS")) << bob.screen_dump();
   ASSERT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();
   EXPECT_FALSE(bob.screen().contains("Row number 9"));
@@ -216,7 +197,7 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
   bob.send(" ");
   STEP(bob, "<Continued>", "");
   STEP(bob, "Last row, saved with Ctrl-Z", " ");
-  STEP(bob, "Do you want to reply to this message", "N");
+  STEP(bob, "Do you want to reply", "N");
   ASSERT_TRUE(bob.wait_for_text(kMenuPrompt)) << bob.screen_dump();
   // The colour code works; the escape sequence of the text does not.
   std::string raw = bob.raw_output();
@@ -240,7 +221,6 @@ TEST_F(MessagesEndToEnd, AMessageForAPlayerOfBbsThreeGoesToItsLeagueFile) {
                                    player_bytes(1, "Carol", "Carol Cook", 3, 70));
   ScriptedCaller alice(dir, caller_options("Alice Able", false));
   bool menu = reach_main_menu(alice);
-  if (!menu && kit_stand_in(alice)) GTEST_SKIP() << "the door kit has not landed yet";
   ASSERT_TRUE(menu) << alice.screen_dump();
   alice.send("S");
   STEP(alice, "view the list of players", "N");
