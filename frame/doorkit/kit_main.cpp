@@ -182,6 +182,8 @@ OdLink remote_link(const kit::DropInfo& info) {
 
 }  // namespace
 
+bool kit::exit_in_progress() { return g_in_exit; }
+
 void od_parse_cmd_line(int argc, char** argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "platform/platform.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -19,9 +20,9 @@ bool plain_stand_in(const ScriptedCaller& caller) {
 }
 
 // The title is cleared right after it is shown (QEL_ZR32 does not wait), so
-// it is looked for on every screen the caller has seen.
-void expect_bright_white(const ScriptedCaller& caller, const std::string& text) {
-  const ScreenSnapshot* shot = const_cast<ScriptedCaller&>(caller).screen().last_screen_with(text);
+// it is looked for on the first screen that showed it.
+void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
+  const ScreenSnapshot* shot = caller.screen().first_screen_with(text);
   ASSERT_NE(nullptr, shot) << caller.screen_dump();
   for (int row = 1; row <= shot->rows; ++row) {
     size_t at = shot->row_text(row).find(text);
@@ -36,6 +37,7 @@ void expect_bright_white(const ScriptedCaller& caller, const std::string& text) 
 
 TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
   GameDir dir;
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // no maintenance report
   ScriptedCaller caller(dir);  // QEL_ZR32 -N 1 -D <game dir>/DOOR32.SYS, comm type 2
   bool shown = caller.wait_for_seen(kTitle);
   if (!shown && plain_stand_in(caller)) GTEST_SKIP() << "the door kit's socket link has not landed yet";
@@ -52,6 +54,9 @@ TEST(DoorStart, OnStandardInputAndOutputShowsTheTitleAndEndsAtEndOfFile) {
   GameDir dir;
   CallerOptions o;
   o.mode = LinkMode::Stdio;  // DOOR32.SYS comm type 1: the caller on stdin and stdout
+  // Today's maintenance is done already: its report names the program too
+  // ("Processing Incoming Tournament Zarlo V1.10 ..."), in another colour.
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
   ScriptedCaller caller(dir, o);
   ASSERT_TRUE(caller.wait_for_seen(kTitle)) << caller.screen_dump();
   caller.pump(100);
