@@ -326,6 +326,8 @@ int capture_candidate(int colour, int value) {
   return -1;
 }
 
+}  // namespace
+
 void computer_move(int colour, int value) {
   if (value == 1 || value == 6) {
     int first = lowest_in_start(colour);
@@ -345,6 +347,8 @@ void computer_move(int colour, int value) {
     if (move_piece(colour, q, value)) return;
   }
 }
+
+namespace {
 
 void computer_turn(int colour, DiePlace& die) {
   board_pause(COMPUTER_PAUSE_MS);

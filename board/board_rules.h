@@ -31,6 +31,11 @@ constexpr unsigned CAPTURE_POINTS = 25;
 // caller, and only the caller, is told why).
 int move_piece(int colour, int piece, int die);
 
+// A computer player's move for one roll of the die: bring a piece out on a
+// 1 or a 6, else a capture if its plain sum finds one, else a piece picked at
+// random half of the time, else the first piece that can move.
+void computer_move(int colour, int value);
+
 // Plays cycles of turns, blue first, until a colour has all four pieces home
 // or the caller leaves.  Expects the board drawn.  Returns an outcome.
 int play_game();

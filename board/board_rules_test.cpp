@@ -192,4 +192,221 @@ TEST_F(RulesTest, NonsenseArgumentsMoveNothing) {
   EXPECT_TRUE(caller.asked.empty());
 }
 
+// ---- The computer players' choice of move.
+
+class ComputerTest : public BoardTest {};
+
+TEST_F(ComputerTest, TakesTheFirstCaptureItsSumFinds) {
+  place(1, 0, 20);
+  place(1, 1, 30);
+  place(0, 2, 33);
+  caller.answers = {' '};
+  computer_move(1, 3);
+  EXPECT_EQ(at(1, 0), 20);
+  EXPECT_EQ(at(1, 1), 33);
+  EXPECT_EQ(at(0, 2), PIECE_IN_START);
+  EXPECT_EQ(questions(), (std::vector<std::string>{SENT_BACK}));
+  EXPECT_TRUE(caller.randoms.empty());
+}
+
+TEST_F(ComputerTest, ASumFromTheStartAreaEndsTheSearchWithARefusal) {
+  place(1, 1, 10);
+  place(0, 0, 2);  // -1 + 3 for green piece 0, still in its start area
+  caller.randoms = {0, 1};  // pick at random, and the pick is piece 1
+  computer_move(1, 3);
+  EXPECT_EQ(at(1, 0), PIECE_IN_START);
+  EXPECT_EQ(at(1, 1), 13);
+  EXPECT_EQ(at(0, 0), 2);
+  EXPECT_TRUE(caller.asked.empty());
+  EXPECT_TRUE(caller.randoms.empty());
+}
+
+TEST_F(ComputerTest, AFailedRandomPickIsSkippedInTheOrderedTry) {
+  place(1, 0, 10);
+  place(1, 1, 52);
+  place(1, 2, 20);
+  place(1, 3, 30);
+  caller.randoms = {1, 1};  // pick at random: piece 1, which cannot move
+  computer_move(1, 2);
+  EXPECT_EQ(at(1, 0), 12);
+  EXPECT_EQ(at(1, 1), 52);
+  EXPECT_EQ(at(1, 2), 20);
+  EXPECT_TRUE(caller.randoms.empty());
+}
+
+TEST_F(ComputerTest, WithoutARandomPickThePiecesAreTriedInOrder) {
+  place(1, 0, 52);
+  place(1, 1, 10);
+  place(1, 2, 20);
+  caller.randoms = {2};  // not below 2: no pick
+  computer_move(1, 2);
+  EXPECT_EQ(at(1, 1), 12);
+  EXPECT_EQ(at(1, 2), 20);
+  EXPECT_TRUE(caller.randoms.empty());
+}
+
+TEST_F(ComputerTest, BringsOutTheLowestPieceOnASix) {
+  place(1, 0, 10);
+  computer_move(1, 6);
+  EXPECT_EQ(at(1, 0), 10);
+  EXPECT_EQ(at(1, 1), 16);
+  EXPECT_EQ(at(1, 2), PIECE_IN_START);
+}
+
+TEST_F(ComputerTest, ARefusedBringingOutFallsBackToAMove) {
+  place(1, 0, 16);
+  caller.randoms = {3};
+  computer_move(1, 1);
+  EXPECT_EQ(at(1, 0), 17);
+  EXPECT_EQ(at(1, 1), PIECE_IN_START);
+}
+
+TEST_F(ComputerTest, AllInStartWithoutOneOrSixPasses) {
+  computer_move(1, 3);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(at(1, p), PIECE_IN_START);
+  EXPECT_TRUE(caller.asked.empty());
+  EXPECT_TRUE(caller.pauses.empty());
+}
+
+// ---- Turns.
+
+const char* const TAKE_OUT_Q =
+    "Do you want to take a piece out of the start (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?";
+const char* const NEED_ONE_OR_SIX = "You need a 1 or 6 to take a piece out of start.";
+const char* const MOVE_Q =
+    "Move which piece (`bright cyan`1`cyan`-`bright cyan`4`cyan`), `bright cyan`s`cyan`)kip this "
+    "turn,`bright cyan`r`cyan`)edraw the screen";
+const char* const LEAVE_Q =
+    "`bright cyan`G`cyan`)o back to the game, `bright cyan`s`cyan`)ave or `bright cyan`f`cyan`)orfiet?";
+
+class TurnTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    caller_record.game_saved = 1;
+  }
+  void computers_roll(int value, int count) {
+    for (int i = 0; i < count; ++i) script_roll(value);
+  }
+};
+
+TEST_F(TurnTest, ASixRollsAgainAlsoAfterBringingOut) {
+  script_roll(6);  // blue: out
+  script_roll(3);  // blue again: skip
+  computers_roll(2, 3);
+  script_roll(3);  // blue: forfeit
+  caller.answers = {'Y', 'S', 'Q', 'F'};
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(questions(), (std::vector<std::string>{TAKE_OUT_Q, MOVE_Q, MOVE_Q, LEAVE_Q}));
+  EXPECT_EQ(at(0, 0), 4);
+  EXPECT_EQ(caller.pauses, (std::vector<int>{500, 500, 500})) << "each computer turn waits first";
+  EXPECT_TRUE(caller.randoms.empty());
+}
+
+TEST_F(TurnTest, ASixWithNoMoveStillRollsAgain) {
+  caller_record.colour = 1;
+  script_roll(2);  // blue computer: nothing to do
+  script_roll(6);
+  script_roll(6);
+  caller.answers = {'N', ' ', 'N', 'Q', 'S'};
+  EXPECT_EQ(play_game(), OUTCOME_SAVED);
+  EXPECT_EQ(questions(),
+            (std::vector<std::string>{TAKE_OUT_Q, NEED_ONE_OR_SIX, TAKE_OUT_Q, NEED_ONE_OR_SIX, LEAVE_Q}));
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(at(1, p), PIECE_IN_START);
+  EXPECT_EQ(caller_record.game_saved, 1);
+}
+
+TEST_F(TurnTest, GoingBackFromTheLeaveQuestionEndsTheTurnWhenAllAreInStart) {
+  script_roll(4);
+  computers_roll(2, 3);
+  script_roll(5);
+  caller.answers = {'Q', 'G', 'Q', 'F'};
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(questions(), (std::vector<std::string>{NEED_ONE_OR_SIX, LEAVE_Q, NEED_ONE_OR_SIX, LEAVE_Q}));
+}
+
+TEST_F(TurnTest, ARefusedMoveAsksAgainWithTheSameDie) {
+  place(0, 0, 10);
+  place(0, 1, 11);
+  script_roll(1);
+  computers_roll(2, 3);
+  script_roll(2);
+  caller.answers = {'N', '1', ' ', '2', 'Q', 'F'};
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(questions(), (std::vector<std::string>{TAKE_OUT_Q, MOVE_Q,
+                                                   "You can not pass one of your own pieces!", MOVE_Q,
+                                                   MOVE_Q, LEAVE_Q}));
+  EXPECT_EQ(at(0, 0), 10);
+  EXPECT_EQ(at(0, 1), 12);
+}
+
+TEST_F(TurnTest, RedrawKeepsTheGameAndGoBackAsksAgain) {
+  place(0, 0, 10);
+  caller_record.colour = 0;
+  script_roll(3);
+  computers_roll(2, 3);
+  script_roll(2);
+  caller.answers = {'R', 'Q', 'G', '1', 'Q', 'F'};
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(questions(), (std::vector<std::string>{MOVE_Q, MOVE_Q, LEAVE_Q, MOVE_Q, MOVE_Q, LEAVE_Q}));
+  EXPECT_EQ(at(0, 0), 13);
+  EXPECT_EQ(caller_record.colour, 0);
+  EXPECT_EQ(caller_record.game_saved, 1);
+  EXPECT_TRUE(caller.randoms.empty()) << "a redraw deals no new game";
+}
+
+TEST_F(TurnTest, ForfeitLeavesTheBoardAsItIs) {
+  place(0, 0, 10);
+  place(2, 3, 30);
+  script_roll(2);
+  caller.answers = {'Q', 'F'};
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(at(0, 0), 10);
+  EXPECT_EQ(at(2, 3), 30);
+}
+
+TEST_F(TurnTest, TheCallerWinsWithItsLastPieceHome) {
+  place(0, 0, 50);
+  place(0, 1, 51);
+  place(0, 2, 52);
+  place(0, 3, 2);
+  script_roll(1);
+  caller.answers = {'4'};
+  EXPECT_EQ(play_game(), OUTCOME_WON);
+  EXPECT_EQ(at(0, 3), 49);
+}
+
+TEST_F(TurnTest, AWinningSixEndsTheTurn) {
+  place(0, 0, 50);
+  place(0, 1, 51);
+  place(0, 2, 52);
+  place(0, 3, 45);
+  script_roll(6);
+  caller.answers = {'4'};
+  EXPECT_EQ(play_game(), OUTCOME_WON);
+  EXPECT_EQ(questions(), (std::vector<std::string>{MOVE_Q}));
+}
+
+TEST_F(TurnTest, AComputerWithAllFourHomeEndsTheGameAsALoss) {
+  caller_record.colour = 2;
+  place(0, 0, 50);
+  place(0, 1, 51);
+  place(0, 2, 52);
+  place(0, 3, 2);
+  script_roll(1);
+  caller.randoms.push_back(3);  // no random pick: the pieces in order
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(at(0, 3), 49);
+  EXPECT_TRUE(caller.asked.empty());
+}
+
+TEST_F(TurnTest, APlainTerminalSeesTheDieAsALine) {
+  caller.randoms = {3, 11, 11};  // a 4 at column 13, row 14
+  caller.answers = {'Q', 'F'};
+  od_test_take_output();
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  std::string out = od_test_take_output();
+  EXPECT_NE(out.find("Die Roll: 4\n\r\n\r"), std::string::npos) << out;
+}
+
 }  // namespace
