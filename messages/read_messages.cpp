@@ -1,3 +1,170 @@
-// Placeholder until this job is built.
+// Showing the caller's mailbox, message by message and page by page, with the
+// offer to answer each one.
+//
+// The mailbox is renamed to its working copy before it is read, so messages
+// that arrive meanwhile start a new mailbox.  A working copy that is already
+// there is left from a read that did not finish; it is shown first, so no
+// message is ever lost.  A damaged working copy is kept as "<account>.BAD"
+// for the sysop once what could be read of it has been shown.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/login.h"
+#include "frame/text.h"
+#include "gamesdk/league_config.h"
 #include "messages/messages.h"
-void read_messages() {}
+#include "platform/platform.h"
+#include "records/shared_file.h"
+#include "screens/prompts.h"
+#include "screens/screen_files.h"
+
+namespace {
+
+constexpr int PAGE_LINES = 15;
+constexpr size_t SHOWN_CHARS = 1126;
+
+void show_from_header(bool continued) {
+  od_clr_scr();
+  show_screen("QEL_15");
+  bool ansi = od_control.user_ansi;
+  if (ansi) od_set_cursor(6, 7);
+  std::string handle = printable_text(recipient.handle, sizeof recipient.handle);
+  std::string bbs = printable_text(bbs_name(recipient.home_bbs), 40);
+  if (continued && ansi)
+    od_printf("`cyan`From: `bright cyan`%s`cyan` on `bright cyan`%s`cyan` <`bright cyan`Continued"
+              "`cyan`>\n\r\n\r",
+              handle.c_str(), bbs.c_str());
+  else
+    od_printf("`cyan`From: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r", handle.c_str(),
+              bbs.c_str());
+  if (ansi) od_set_cursor(8, 1);
+}
+
+// The first SHOWN_CHARS characters of message_text, PAGE_LINES lines a page.
+void show_message_text() {
+  size_t shown = std::min(strnlen(message_text, sizeof message_text), SHOWN_CHARS);
+  std::string line;
+  int lines = 0;
+  for (size_t i = 0; i < shown; ++i) {
+    char c = message_text[i];
+    if (c != '\r' && c != '\n') {
+      line += c;
+      continue;
+    }
+    od_printf("%s\r\n", line.c_str());
+    line.clear();
+    if (++lines == PAGE_LINES) {
+      press_any_key();
+      show_from_header(true);
+      lines = 0;
+    }
+  }
+  if (!line.empty()) od_printf("%s\r\n", line.c_str());
+}
+
+bool same_handle(const char* a, const char* b) {
+  for (size_t i = 0; i < HANDLE_FIELD_SIZE; ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+    if (!a[i]) return true;
+  }
+  return true;
+}
+
+void answer_message() {
+  if (recipient.home_bbs != this_bbs_number) {
+    send_message(1);
+    return;
+  }
+  char sender[HANDLE_FIELD_SIZE];
+  std::memcpy(sender, recipient.handle, sizeof sender);
+  recipient.handle[0] = '\0';
+  load_player_directory(ORDER_BY_WEALTH);
+  for (const PlayerEntry& entry : player_directory)
+    if (same_handle(entry.handle, sender)) recipient = entry;
+  if (!recipient.handle[0]) {
+    prompt_key("The user was not found in the database, unable to respond.",
+               "Press any key to continue", "ANY", 0);
+    return;
+  }
+  send_message(1);
+}
+
+// Puts the record where an answer expects it: the sender in `recipient`, the
+// text in message_text, made safe to show.
+void take_record(const MailboxRecord& record) {
+  recipient = PlayerEntry{};
+  std::memcpy(recipient.handle, record.sender_handle, sizeof recipient.handle);
+  std::memcpy(recipient.real_name, record.sender_real_name, sizeof recipient.real_name);
+  recipient.home_bbs = record.sender_bbs;
+  std::memset(message_text, 0, sizeof message_text);
+  size_t length = std::min(record.text.size(), sizeof message_text - 1);
+  std::memcpy(message_text, record.text.data(), length);
+  make_text_showable(message_text, sizeof message_text);
+}
+
+void show_record(const MailboxRecord& record) {
+  take_record(record);
+  show_from_header(false);
+  show_message_text();
+  press_any_key();
+  char key = prompt_key(
+      "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?",
+      "", "YN\n\r", 0);
+  if (key == 'Y') answer_message();
+}
+
+void keep_damaged_copy(const std::string& work) {
+  std::string kept = game_path(std::to_string(caller_record.account) + ".BAD");
+  od_printf("`bright red`ERROR: The rest of the Player's .MSG file is damaged\n\r");
+  if (plat::rename_file(work, kept)) {
+    od_log_write(("ERROR: Damaged player message file kept as " + kept).c_str());
+  } else {
+    od_log_write("ERROR: Damaged player message file could not be kept; removed");
+    plat::remove_file(work);
+  }
+}
+
+// Shows and consumes the working copy; false when it could not be opened
+// (it then stays for the next read).
+bool read_working_copy(const std::string& work) {
+  int fd = open_shared_handle(work, plat::OPEN_READ | SHARE_DENY_NONE_FLAG);
+  if (fd < 0) {
+    od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
+    od_log_write("ERROR: Couldn't open the Player's .MSG file\n\r");
+    return false;
+  }
+  MailboxRecord record;
+  RecordRead result;
+  while ((result = read_mailbox_record(fd, &record)) == RecordRead::Ok) show_record(record);
+  plat::close_file(fd);
+  if (result == RecordRead::End) {
+    plat::remove_file(work);
+    return true;
+  }
+  od_log_write(result == RecordRead::Short ? "ERROR: Player message file cut short"
+                                           : "ERROR: Player message with a bad length");
+  if (result == RecordRead::Short && !record.text.empty()) show_record(record);
+  keep_damaged_copy(work);
+  return true;
+}
+
+}  // namespace
+
+void read_messages() {
+  std::string box = mailbox_path(caller_record.account);
+  std::string work = mailbox_work_path(caller_record.account);
+  if (plat::file_exists(work) && !read_working_copy(work)) return;
+  if (!plat::file_exists(box)) return;
+  if (!plat::rename_file(box, work)) {
+    od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
+    od_log_write("ERROR: Couldn't rename the Player's .MSG file");
+    return;
+  }
+  read_working_copy(work);
+}

@@ -1,3 +1,133 @@
-// Placeholder until this job is built.
+// Composing a message and storing it: in the addressee's mailbox when the
+// addressee plays here, in the league message file of the addressee's BBS
+// otherwise.
+#include <cstring>
+#include <string>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/login.h"
+#include "frame/text.h"
+#include "gamesdk/league_config.h"
 #include "messages/messages.h"
-void send_message(int16_t) {}
+#include "records/listings.h"
+#include "screens/prompts.h"
+#include "screens/screen_files.h"
+
+namespace {
+
+void read_addressee_name(char* name, int size) {
+  if (od_control.user_ansi || od_control.user_rip) {
+    OdWindow* window = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0);
+    od_set_attrib(3);
+    od_set_cursor(11, 7);
+    od_printf("Enter the name of the person you want to send mail to:`bright cyan`");
+    od_set_cursor(12, 7);
+    od_input_str(name, size - 1, 32, 127);
+    if (window) od_window_remove(window);
+    return;
+  }
+  od_save_screen(screen_save_area);
+  od_printf("Enter the name of the person you want to send mail to:`bright cyan`\n\r");
+  od_input_str(name, size - 1, 32, 127);
+  od_restore_screen(screen_save_area);
+}
+
+// Asks until an addressee is chosen; false when the caller quits.
+bool choose_addressee() {
+  for (;;) {
+    char key = prompt_key(
+        "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N"
+        "`cyan`) or `bright cyan`q`cyan`)uit",
+        "", "QYN\n\r", 0);
+    if (key == 'Q') return false;
+    if (key == 'Y') {
+      list_players(LIST_ALL);
+      press_any_key();
+    }
+    char name[21] = {};
+    read_addressee_name(name, sizeof name);
+    if (find_recipient(name) == 0) return true;
+  }
+}
+
+void show_to_line() {
+  od_printf("`cyan`To: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r",
+            printable_text(recipient.handle, sizeof recipient.handle).c_str(),
+            printable_text(bbs_name(recipient.home_bbs), 40).c_str());
+}
+
+// True when there is a text to store.
+bool compose_text() {
+  if (od_control.user_ansi) {
+    od_set_cursor(7, 7);
+    show_to_line();
+    od_set_cursor(8, 1);
+    od_printf("`bright cyan`");
+    od_draw_box(4, 9, 76, 23);
+    od_printf("`cyan`");
+    return edit_message_text(5, 10, 75, 22);
+  }
+  od_printf("\n\rUse Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)\n\r");
+  show_to_line();
+  return line_editor(75, 15) != 0;
+}
+
+MailboxRecord record_from_caller() {
+  MailboxRecord record;
+  std::memcpy(record.sender_handle, caller_record.handle, sizeof record.sender_handle);
+  std::memcpy(record.sender_real_name, caller_record.real_name, sizeof record.sender_real_name);
+  record.sender_handle[sizeof record.sender_handle - 1] = '\0';
+  record.sender_real_name[sizeof record.sender_real_name - 1] = '\0';
+  record.sender_bbs = caller_record.home_bbs;
+  record.text.assign(message_text, strnlen(message_text, sizeof message_text - 1));
+  return record;
+}
+
+void store_message() {
+  MailboxRecord record = record_from_caller();
+  if (recipient.home_bbs == this_bbs_number) {
+    if (append_mailbox_record(recipient.account, record) != AppendResult::Ok) {
+      od_printf("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r",
+                recipient.account);
+      od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
+    }
+    return;
+  }
+  LeagueMessage message;
+  std::memcpy(message.recipient_handle, recipient.handle, sizeof message.recipient_handle);
+  std::memcpy(message.recipient_real_name, recipient.real_name,
+              sizeof message.recipient_real_name);
+  message.recipient_handle[sizeof message.recipient_handle - 1] = '\0';
+  message.recipient_real_name[sizeof message.recipient_real_name - 1] = '\0';
+  message.message = record;
+  if (append_league_message(recipient.home_bbs, message) != AppendResult::Ok) {
+    od_printf("`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r",
+              game_identity.base_name, recipient.home_bbs);
+    od_log_write("ERROR: Couldn't create/open the GAME_M.[BBS] file\n\r");
+  }
+}
+
+}  // namespace
+
+void send_message(int16_t reply) {
+  od_clr_scr();
+  show_screen("QEL_14");
+  if (reply == 0) {
+    if (!choose_addressee()) return;
+    std::memset(message_text, 0, sizeof message_text);
+  } else {
+    char key = prompt_key(
+        "Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?",
+        "", "YN\n\r", 0);
+    if (key == 'Y') {
+      if (quote_message()) od_log_write("Quoted message cut to fit the message buffer");
+    } else {
+      std::memset(message_text, 0, sizeof message_text);
+    }
+  }
+  od_clr_scr();
+  show_screen("QEL_14");
+  if (!compose_text()) return;
+  store_message();
+}

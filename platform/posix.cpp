@@ -51,7 +51,10 @@ bool take_share_lock(int fd, Share share) {
 
 int open_file(const std::string& path, int flags, Share share, OpenError* error) {
   if (error) *error = OpenError::None;
-  int fd = ::open(path.c_str(), system_flags(flags), kFileMode);
+  // A truncating open must not empty a file that another opener holds: the
+  // file is cut only once the sharing lock has been granted.
+  bool truncate = (flags & OPEN_TRUNCATE) != 0;
+  int fd = ::open(path.c_str(), system_flags(flags & ~OPEN_TRUNCATE), kFileMode);
   if (fd < 0) {
     if (error) *error = (errno == ENOENT || errno == ENOTDIR) ? OpenError::NotFound : OpenError::Other;
     return -1;
@@ -60,6 +63,11 @@ int open_file(const std::string& path, int flags, Share share, OpenError* error)
     int e = errno;
     ::close(fd);
     if (error) *error = (e == EWOULDBLOCK || e == EAGAIN) ? OpenError::Denied : OpenError::Other;
+    return -1;
+  }
+  if (truncate && ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    if (error) *error = OpenError::Other;
     return -1;
   }
   return fd;

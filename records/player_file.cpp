@@ -1,14 +1,350 @@
-// Placeholder until the player file is built.
+// PLAYER.DAT, CURRENT.DAY, the date stamp and the player directory.
+//
+// PLAYER.DAT is a plain run of 126-byte records, record n being account n;
+// records are never moved, a deleted one keeps its place with the handle
+// "Deleted".  Every file is opened for one read or write and closed at once,
+// through the shared opens (writers exclusive, readers deny write).
+//
+// CURRENT.DAY holds the tournament day.  Only the jobs that move the day
+// write it (write_current_day: the daily advance and the reset); a record
+// save writes it only when the file does not hold a day yet, so a caller who
+// logged in before another node's maintenance cannot put the old day back.
 #include "records/player_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <strings.h>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "gamesdk/league_config.h"
+#include "platform/platform.h"
+#include "records/shared_file.h"
+
 int16_t current_day = 0;
 std::vector<PlayerEntry> player_directory;
-void save_player(const PlayerRecord&, int16_t, int16_t) {}
-int load_player(PlayerRecord*, int16_t, int16_t) { return -1; }
-void load_player_directory(int) {}
-void insert_player_entry(const PlayerEntry&, int) {}
-void free_player_directory() { player_directory.clear(); }
-void join_defaults(PlayerRecord*) {}
-bool new_calendar_day() { return false; }
-bool stamp_calendar_day() { return true; }
-const char* bbs_name(int16_t) { return ""; }
-int random_upto(int16_t) { return 0; }
+
+namespace {
+
+constexpr size_t DAY_BYTES = 2;
+// Where the directory's fields sit in a record.
+constexpr size_t HANDLE_BYTES = 21;
+
+char bbs_name_text[64];
+
+void log_line(const char* format, const std::string& path) {
+  char line[512];
+  snprintf(line, sizeof line, format, path.c_str());
+  od_log_write(line);
+}
+
+std::string record_file_path(int16_t target, const char* folder) {
+  if (target == TARGET_PLAYER_FILE) return game_path("PLAYER.DAT");
+  return game_path(std::string(folder) + "/" + game_identity.base_name + "_P.DAT");
+}
+
+int16_t decode_day(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
+
+// Reads the day at the start of an open CURRENT.DAY; false when the file
+// does not hold two bytes.
+bool read_day(std::FILE* f, int16_t* day) {
+  uint8_t b[DAY_BYTES];
+  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, DAY_BYTES, f) != DAY_BYTES) return false;
+  *day = decode_day(b);
+  return true;
+}
+
+bool write_day(std::FILE* f, int16_t day) {
+  uint8_t b[DAY_BYTES] = {static_cast<uint8_t>(day), static_cast<uint8_t>(static_cast<uint16_t>(day) >> 8)};
+  return std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(b, 1, DAY_BYTES, f) == DAY_BYTES &&
+         std::fflush(f) == 0;
+}
+
+// The save's part of CURRENT.DAY: creates the day when the file holds none.
+void save_current_day() {
+  std::string path = current_day_path();
+  std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
+  if (!f) {
+    od_printf("ERROR OPENING %s to write current day.\n\r", path.c_str());
+    log_line("ERROR Opening: %s to write current day", path);
+    return;
+  }
+  int16_t on_file;
+  if (!read_day(f, &on_file) && !write_day(f, current_day))
+    log_line("ERROR Writing: %s", path);
+  std::fclose(f);
+}
+
+// Reads a whole open file; false on a read error.
+bool read_whole(std::FILE* f, std::vector<uint8_t>* bytes) {
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+  return !std::ferror(f);
+}
+
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+template <size_t N>
+void copy_text(char (&field)[N], const uint8_t* p) {
+  std::memcpy(field, p, N);
+  field[N - 1] = '\0';
+}
+
+// Descending key; the entry placed first among equal keys is the later one.
+bool entry_before(const PlayerEntry& a, const PlayerEntry& b, int order) {
+  if (order == ORDER_BY_WEALTH) return a.wealth > b.wealth;
+  return a.home_bbs > b.home_bbs;
+}
+
+// The live entries of PLAYER.DAT's bytes, in file order.  A last record cut
+// short is left out (it is not a whole record, so it cannot be loaded, and
+// the next new player's save writes over it).
+void collect_entries(const std::vector<uint8_t>& bytes, std::vector<PlayerEntry>* entries) {
+  size_t whole = bytes.size() / PLAYER_RECORD_SIZE;
+  size_t rest = bytes.size() % PLAYER_RECORD_SIZE;
+  for (size_t n = 0; n < whole && n <= INT16_MAX; ++n) {
+    const uint8_t* r = bytes.data() + n * PLAYER_RECORD_SIZE;
+    char handle[HANDLE_BYTES];
+    copy_text(handle, r);
+    if (is_deleted_handle(handle)) continue;
+    PlayerEntry e;
+    e.account = static_cast<int16_t>(n);
+    std::memcpy(e.handle, handle, sizeof e.handle);
+    copy_text(e.real_name, r + 21);
+    e.home_bbs = static_cast<int16_t>(r[72] | (r[73] << 8));
+    e.wealth = get32(r + 76);
+    entries->push_back(e);
+  }
+  if (whole > INT16_MAX + 1u) od_log_write("PLAYER.DAT holds more records than account numbers reach");
+  if (rest >= HANDLE_BYTES) {
+    char handle[HANDLE_BYTES];
+    copy_text(handle, bytes.data() + whole * PLAYER_RECORD_SIZE);
+    if (!is_deleted_handle(handle)) {
+      od_printf("`bright red`PLAYER.DAT ends in a damaged record; it is left out.\n\r");
+      od_log_write("PLAYER.DAT ends in a damaged record, left out of the player list");
+    }
+  }
+}
+
+// The day of CURRENT.DAY for the directory: a missing file is day 0 and is
+// not created.
+void refresh_day_for_directory() {
+  std::string path = current_day_path();
+  if (!plat::file_exists(path)) {
+    current_day = 0;
+    return;
+  }
+  std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
+  if (!f) {
+    od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
+    log_line("ERROR Opening: %s\n", path);
+    current_day = 0;
+    return;
+  }
+  int16_t day;
+  if (read_day(f, &day)) current_day = day;
+  std::fclose(f);
+}
+
+}  // namespace
+
+std::string current_day_path() { return game_path("CURRENT.DAY"); }
+std::string date_stamp_path() { return game_path(std::string(game_identity.base_name) + "_D.DAT"); }
+
+bool write_current_day(int16_t day) {
+  current_day = day;
+  std::FILE* f = open_shared_stream(current_day_path(), 0, SHARE_EXCLUSIVE_UPDATE);
+  if (!f) return false;
+  bool ok = write_day(f, day);
+  return std::fclose(f) == 0 && ok;
+}
+
+void save_player(const PlayerRecord& record, int16_t account, int16_t target) {
+  save_current_day();
+  std::string path = record_file_path(target, "OUT");
+  if (account < 0) {
+    od_printf("`bright red`%d is an Invalid Account Number!\n\r", account);
+    log_line("Refused to save a record at a negative account in %s", path);
+    return;
+  }
+  std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
+  if (!f) {
+    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
+    log_line("ERROR Opening: %s", path);
+    od_exit(1);
+  }
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  encode_player_record(record, bytes);
+  long offset = static_cast<long>(account) * static_cast<long>(PLAYER_RECORD_SIZE);
+  bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
+    log_line("ERROR Writing: %s", path);
+  }
+}
+
+int load_player(PlayerRecord* record, int16_t account, int16_t source) {
+  std::string day_path = current_day_path();
+  if (std::FILE* f = open_shared_stream(day_path, 0, SHARE_READ)) {
+    int16_t day;
+    if (read_day(f, &day)) current_day = day;
+    std::fclose(f);
+  } else {
+    od_printf("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
+    log_line("ERROR Opening: %s, current day set to 0", day_path);
+    current_day = 0;
+  }
+
+  std::string path = record_file_path(source, "IN");
+  record->account = account;
+  if (!plat::file_exists(path)) {
+    od_printf("No PLAYER.DAT file found\n\r");
+    return -1;
+  }
+  std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
+  if (!f) {
+    std::printf("ERROR OPENING %s\n\r", path.c_str());
+    std::fflush(stdout);
+    log_line("ERROR Opening: %s", path);
+    od_exit(1);
+  }
+  int64_t length = plat::file_length_fd(fileno(f));
+  int64_t records = length < 0 ? 0 : length / static_cast<int64_t>(PLAYER_RECORD_SIZE);
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  bool ok = account >= 0 && records >= account + 1 &&
+            std::fseek(f, static_cast<long>(account) * static_cast<long>(PLAYER_RECORD_SIZE), SEEK_SET) == 0 &&
+            std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
+  std::fclose(f);
+  if (!ok) {
+    od_printf("`Bright red`%d is an Invalid Account Number!`dark cyan` List players for account numbers.\n\r",
+              account);
+    return -1;
+  }
+  decode_player_record(bytes, record);
+  return 0;
+}
+
+void free_player_directory() {
+  player_directory.clear();
+  player_directory.shrink_to_fit();
+}
+
+void load_player_directory(int order) {
+  free_player_directory();
+  refresh_day_for_directory();
+  std::string path = game_path("PLAYER.DAT");
+  if (!plat::file_exists(path)) return;
+  std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
+  if (!f) {
+    od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
+    log_line("ERROR Opening: %s\n", path);
+    od_exit(1);
+  }
+  std::vector<PlayerEntry> entries;
+  try {
+    std::vector<uint8_t> bytes;
+    bool read_ok = read_whole(f, &bytes);
+    std::fclose(f);
+    f = nullptr;
+    if (!read_ok) log_line("ERROR Reading: %s", path);
+    collect_entries(bytes, &entries);
+  } catch (const std::bad_alloc&) {
+    if (f) std::fclose(f);
+    od_printf("`RED`Insufficient memory available to load Player Listing.\n\r");
+    od_log_write("Insufficient memory for Player Listing");
+    return;
+  }
+  // Later records first among equal keys, as one insertion after another
+  // would place them; a stable sort of the reversed file order gives that.
+  std::reverse(entries.begin(), entries.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [order](const PlayerEntry& a, const PlayerEntry& b) { return entry_before(a, b, order); });
+  player_directory = std::move(entries);
+}
+
+void insert_player_entry(const PlayerEntry& entry, int order) {
+  auto at = std::find_if(player_directory.begin(), player_directory.end(),
+                         [&](const PlayerEntry& node) { return !entry_before(node, entry, order); });
+  try {
+    player_directory.insert(at, entry);
+  } catch (const std::bad_alloc&) {
+    od_printf("`bright red`Insufficient memory available to load player file.\n");
+    od_log_write("Insufficient memory to load player file");
+  }
+}
+
+void join_defaults(PlayerRecord* record) {
+  record->wealth = 0;
+  record->games_won = 0;
+  record->reserved_a = 0;
+  record->games_today = 0;
+  record->game_saved = 0;
+}
+
+bool stamp_calendar_day() {
+  std::string today = plat::local_date_mmddyy() + "\n";
+  int fd = open_shared_handle(date_stamp_path(), plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
+  if (fd < 0) return false;
+  bool ok = plat::write_fd(fd, today.data(), today.size()) == static_cast<long>(today.size());
+  plat::close_file(fd);
+  return ok;
+}
+
+bool new_calendar_day() {
+  std::string today = plat::local_date_mmddyy();
+  std::string path = date_stamp_path();
+  if (plat::file_exists(path)) {
+    char mode[] = "rt";
+    std::FILE* f = open_stream_retry(path, mode, plat::Share::DenyWrite);
+    if (!f) return true;
+    char word[32] = {};
+    int c;
+    size_t n = 0;
+    while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {
+    }
+    while (c != EOF && !std::isspace(c)) {
+      if (n + 1 < sizeof word) word[n++] = static_cast<char>(c);
+      c = std::fgetc(f);
+    }
+    std::fclose(f);
+    return n == 0 || strcasecmp(word, today.c_str()) != 0;
+  }
+  od_printf("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
+  char line[128];
+  snprintf(line, sizeof line, "ERROR: %s_D.DAT does not exist file", game_identity.base_name);
+  od_log_write(line);
+  if (!stamp_calendar_day()) {
+    od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
+    snprintf(line, sizeof line, "ERROR Creating: %s_D.DAT file", game_identity.base_name);
+    od_log_write(line);
+  }
+  return true;
+}
+
+const char* bbs_name(int16_t number) {
+  const char* name = nullptr;
+  if (number == this_bbs_number) name = od_control.system_name;
+  else if (const LeagueNode* node = league_node_by_number(number)) name = node->name;
+  if (name) snprintf(bbs_name_text, sizeof bbs_name_text, "%s", name);
+  else snprintf(bbs_name_text, sizeof bbs_name_text, "BBS %d (Unknown)", number);
+  return bbs_name_text;
+}
+
+int random_upto(int16_t top) {
+  // The game's numbers have always come from a generator of 0 to 32767.
+  int r = std::rand();
+  if (RAND_MAX > 32767) r %= 32768;
+  float x = static_cast<float>(r * (1.0 / 32767) * (top + 1));
+  if (x > top) x = top;
+  return static_cast<int>(x);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "records/player_record.h"
@@ -34,5 +35,13 @@ void join_defaults(PlayerRecord* record);
 bool new_calendar_day();
 // Writes today's date into the date stamp file.
 bool stamp_calendar_day();
+// Writes `day` into CURRENT.DAY (created if missing) and makes it the current
+// day.  Only the jobs that move the day call it (the daily advance, the
+// tournament reset); save_player never turns the day back.  Returns false when
+// the file cannot be opened or written.
+bool write_current_day(int16_t day);
+// The path of CURRENT.DAY and of the date stamp file.
+std::string current_day_path();
+std::string date_stamp_path();
 const char* bbs_name(int16_t number);
 int random_upto(int16_t top);

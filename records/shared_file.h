@@ -20,3 +20,9 @@ int open_shared_handle(const std::string& path, int flags);
 std::FILE* open_shared_stream(const std::string& path, int extra, int mode);
 std::FILE* open_stream_retry(const std::string& path, char* mode_text, plat::Share share);
 void pause_ms(int ms);
+
+// Called before every open attempt of the three routines above with the
+// attempt's number (from 1); for tests that must act between attempts.
+// nullptr (the default) calls nothing.
+using OpenAttemptHook = void (*)(int attempt);
+void set_open_attempt_hook(OpenAttemptHook hook);

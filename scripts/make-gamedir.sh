@@ -1,34 +1,53 @@
 #!/usr/bin/env bash
-# Makes a ready game directory: the program, the art libraries and a
-# configuration file with the editor's defaults.  Existing data is kept.
+# Makes a ready game directory: links to the programs, the art libraries, a
+# QEL_ZR.CFG with the configuration editor's defaults and a commented sample
+# INTERBBS.CFG.  Existing configuration and game data are never overwritten.
+#
+#   make-gamedir.sh DIRECTORY
+#
+# From a source checkout it takes the programs and art from build/; installed
+# (as qelzr-setup) it takes them from the package's directories.
 set -euo pipefail
-src="$(cd "$(dirname "$0")/.." && pwd)"
-dir="${1:?usage: make-gamedir.sh DIRECTORY}"
-build="${ZR_BUILD:-$src/build}"
+here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
+if [ -n "${ZR_BUILD:-}" ]; then
+  bindir="$ZR_BUILD"; datadir="$ZR_BUILD"; samples="$here/../samples"
+elif [ -x "$here/../build/QEL_ZR" ]; then
+  bindir="$here/../build"; datadir="$bindir"; samples="$here/../samples"
+else
+  bindir="$here/../lib/qel-zr"; datadir="$here/../share/qel-zr"; samples="$datadir"
+fi
+dir="${1:?usage: $(basename "$0") DIRECTORY}"
 mkdir -p "$dir"
+dir="$(cd "$dir" && pwd)"
 for exe in QEL_ZR QEL_ZR32; do
-  [ -x "$build/$exe" ] && ln -sf "$build/$exe" "$dir/$exe"
+  if [ -x "$bindir/$exe" ]; then ln -sfn "$(readlink -f "$bindir/$exe")" "$dir/$exe"; fi
 done
 for lib in QEL_ANS.ART QEL_ASC.ART; do
-  [ -f "$build/$lib" ] && cp -f "$build/$lib" "$dir/$lib"
+  if [ -f "$datadir/$lib" ]; then cp -f "$datadir/$lib" "$dir/$lib"; fi
 done
 if [ ! -f "$dir/QEL_ZR.CFG" ]; then
   cat > "$dir/QEL_ZR.CFG" <<CFG
-SysopName The Sysop
-SystemName Zarlo Demo BBS
+SysopName No Name
+SystemName No Board
 ZarloReserved 0
-BBSDir ./
+BBSDir $dir/
 MaxGames 5
-Length 30
-League 
-ThisBBSAddress 
-NetMailDir 
+Length 0
+League 00
+ThisBBSAddress 1:1/0
+NetMailDir $dir/netmail/
 ;DisableLogging
 Crash No
 Hold No
-EraseOnSend No
-InboundDir 
+EraseOnSend Yes
+InboundDir $dir/inbound/
 TotalNodes 1
 CFG
 fi
+if [ ! -f "$dir/INTERBBS.CFG.sample" ] && [ -f "$samples/INTERBBS.CFG.sample" ]; then
+  cp "$samples/INTERBBS.CFG.sample" "$dir/INTERBBS.CFG.sample"
+fi
 echo "Game directory ready: $dir"
+echo "  local play:   $dir/QEL_ZR -L -N 1"
+echo "  door command: $dir/QEL_ZR -N <node> -D <path of DOOR32.SYS>"
+echo "  settings:     $dir/QEL_ZR CONFIG"

@@ -26,6 +26,34 @@ std::string memory_link_take();
 bool memory_link_active();
 void memory_link_end();
 
+// ---- inside the link layer (start and end, links, timers) -----------------
+// Opens the link that od_control.link names: Local (the controlling
+// terminal, raw), Socket (od_control.socket_fd, telnet filtered) or Stdio.
+void link_open();
+// Gives the terminal back and closes the link; a socket is closed, never
+// shut down, because the BBS still holds the same connection.
+void link_close();
+// Clears the sysop's screen when the link is the local console.
+void link_clear_local_screen();
+// From now on the caller's time left (seconds) and od_control.
+// inactivity_seconds are enforced while link_receive waits.
+void link_start_timers(int seconds_left);
+void link_stop_timers();
+// True once the caller is gone; output is dropped from then on.
+bool link_lost();
+// Hang-up and termination signals end the program through od_exit from the
+// main flow; SIGPIPE is ignored (a broken pipe is seen as a hang-up).
+void link_install_signals();
+// True when `fd` is an open socket.
+bool socket_usable(int fd);
+// True when -N was on the command line (the drop file's node is not used).
+extern bool node_from_command_line;
+
+// The status line of the local console: its mode (OdStatusline) and the
+// text it shows now (empty when it is off).  Never sent to a remote caller.
+int statusline_mode();
+std::string statusline_text();
+
 // ---- the terminal layer --------------------------------------------------
 // Forgets the screen model and the attribute last sent (a new link).
 void terminal_reset();

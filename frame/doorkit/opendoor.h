@@ -49,6 +49,7 @@ using OdExitRoutine = void (*)();
 struct OdControl {
   // ---- read by the game (filled by od_init from the drop file / command line)
   char user_name[36] = {};     // the caller's name (typed in local mode)
+  char user_handle[36] = {};   // the caller's alias at the BBS (the name when there is none)
   char system_name[41] = {};   // the BBS's name (SystemName of the configuration file)
   char sysop_name[41] = {};    // the sysop's name
   int node = 0;                // node number (-N, or the drop file)
@@ -83,6 +84,7 @@ struct OdControl {
   int inactivity_seconds = 300;  // InactivityTimeout; 0 disables it
   bool utf8 = false;           // UTF8 Yes: translate CP437 to UTF-8 for the caller
   int socket_fd = -1;          // -H, or line 2 of DOOR32.SYS
+  std::string log_program = "QEL_ZR";  // the program's tag in every log line
 };
 
 extern OdControl od_control;

@@ -1,0 +1,41 @@
+// The terminal layer's output side, shared by its own files: how the caller's
+// terminal is driven and the one road every byte takes (screen model first,
+// then the link).
+//
+// Terminal kinds, from the flags at each call:
+//   Ansi    ANSI or RIP on: SGR colours, ESC [ r ; c H, ESC [ 2 J, ESC [ K;
+//   Avatar  AVATAR without ANSI: ^V^A attr (+ ^V^B for blink), ^V^H row col,
+//           ^L clear (which sets attribute 3, so grey is sent again after it),
+//           ^V^G clear to end of line, ^Y char count for long runs;
+//   Plain   none of them: text only; colours, cursor moves and line clears send
+//           nothing, a screen clear is a form feed.
+// Colours are sent only when the attribute changes; after a new link the
+// attribute on the terminal is unknown, so the first colour is always sent,
+// as a full SGR that starts with 0.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kit {
+
+enum class TerminalKind { Plain, Ansi, Avatar };
+TerminalKind terminal_kind();
+// Boxes, windows and pop-ups need cursor positioning.
+inline bool terminal_graphics() { return terminal_kind() != TerminalKind::Plain; }
+
+// Feeds `bytes` to the screen model and sends them to the caller.
+void terminal_send(const char* bytes, size_t length);
+inline void terminal_send(const std::string& bytes) { terminal_send(bytes.data(), bytes.size()); }
+// Text with colour codes, as od_printf takes it after formatting.
+void output_text(const char* text, size_t length);
+// The bytes that turn attribute `from` into `to` on an ANSI terminal;
+// `from_known` false means the terminal's attribute is unknown.
+std::string ansi_attribute_bytes(int from, bool from_known, int to);
+// Raw display bytes (ANSI / AVATAR art): as they stand on graphic terminals,
+// with the escape sequences removed on plain ones.
+void display_bytes(const char* bytes, size_t length);
+// Forgets the attribute last sent and the screen (a new link).
+void output_reset();
+
+}  // namespace kit

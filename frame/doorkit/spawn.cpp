@@ -1,0 +1,15 @@
+// Child programs (the archivers): started from an argument vector, never
+// through a shell.  The child's input is /dev/null and its output is thrown
+// away, so it can neither read the caller's keys nor write on the caller's
+// screen; the caller's socket is closed on exec.
+#include <cstdio>
+
+#include "frame/doorkit/opendoor.h"
+#include "platform/platform.h"
+
+int od_spawn(const std::vector<std::string>& argv) {
+  std::fflush(nullptr);
+  plat::SpawnResult r = plat::spawn_wait(argv, true);
+  if (!r.started) return -1;
+  return r.exit_code;
+}

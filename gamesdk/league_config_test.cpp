@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "gamesdk/league_config.h"
+#include "platform/platform.h"
+
+namespace {
+
+class LeagueConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_league_");
+    ASSERT_FALSE(dir_.empty());
+    saved_dir_ = game_dir;
+    saved_config_ = game_config;
+    game_dir = dir_;
+    game_config = GameConfig{};
+    std::strcpy(game_config.this_bbs_address, "1:123/45");
+    std::strcpy(game_config.league, "042");
+    std::strcpy(game_config.netmail_dir, "/var/spool/netmail");
+    game_config.max_games = 5;
+    game_config.length = 30;
+    od_test_begin(false);
+  }
+  void TearDown() override {
+    od_test_end();
+    game_dir = saved_dir_;
+    game_config = saved_config_;
+    netmail_context = NetmailContext{};
+    this_bbs_number = 0;
+    use_wagon_wheel = false;
+    check_for_dupes = true;
+    plat::remove_tree(dir_);
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + name, std::ios::binary) << text;
+  }
+  std::string dir_, saved_dir_;
+  GameConfig saved_config_;
+};
+
+TEST_F(LeagueConfig, MissingFileForcesALocalGame) {
+  EXPECT_EQ(6, league_config_load());
+  EXPECT_EQ(0, this_bbs_number);
+  EXPECT_TRUE(netmail_context.nodes.empty());
+  EXPECT_FALSE(use_wagon_wheel);
+  EXPECT_TRUE(check_for_dupes);
+  EXPECT_EQ(5, game_config.max_games);
+  EXPECT_EQ(30, game_config.length);
+  EXPECT_EQ("Unable to open " + dir_ + "INTERBBS.CFG, forcing local game.\n\r", od_test_take_output());
+}
+
+TEST_F(LeagueConfig, FillsTheNetmailContextAddressing) {
+  std::strcpy(game_config.league, "7");
+  game_config.crash = 1;
+  game_config.erase_on_send = 1;
+  std::string long_dir(120, 'd');
+  std::strcpy(game_config.netmail_dir, long_dir.c_str());
+  league_config_load();
+  EXPECT_STREQ("1:123/45", netmail_context.own_address);
+  EXPECT_STREQ("QEL_ZR League 7", netmail_context.league_name);
+  EXPECT_EQ(std::string(80, 'd'), netmail_context.netmail_dir);
+  EXPECT_EQ(1, netmail_context.crash);
+  EXPECT_EQ(0, netmail_context.hold);
+  EXPECT_EQ(1, netmail_context.kill_sent);
+}
+
+TEST_F(LeagueConfig, ReadsNodesByTheLineRules) {
+  write("interbbs.cfg",
+        "; the league\r\n"
+        "LinkName Before Any Node\r\n"
+        "  linkwith 1:123/1  ; the coordinator\r\n"
+        "\tLINKNAME   My BBS   ; trailing blanks and comment dropped\r\n"
+        "LinkLocation Somewhere\r\n"
+        "LinkNumber 1\r\n"
+        "LinkWith 1:123/45\n"
+        "LinkName A name that is much longer than twenty\n"
+        "LinkNumber 2\n"
+        "LinkWith 1:123/4567890123456789012345\n"
+        "LinkNumber x7\n"
+        "Use_Wagon_Wheel true\n"
+        "Check_For_Dupes Yes\n"
+        "UnknownKey 9\n"
+        "   \n"
+        "LinkName\n");
+  EXPECT_EQ(0, league_config_load());
+  EXPECT_EQ(2, this_bbs_number);
+  ASSERT_EQ(3, netmail_context.node_count());
+  const auto& n = netmail_context.nodes;
+  EXPECT_STREQ("1:123/1", n[0].address);
+  EXPECT_STREQ("My BBS", n[0].name);
+  EXPECT_EQ(1, n[0].number);
+  EXPECT_STREQ("A name that is much ", n[1].name);
+  EXPECT_EQ(2, n[1].number);
+  EXPECT_STREQ("1:123/45678901234567890", n[2].address);  // 23 characters
+  EXPECT_EQ(0, n[2].number);                             // not a number
+  EXPECT_STREQ("", n[2].name);                           // empty value
+  EXPECT_TRUE(use_wagon_wheel);
+  EXPECT_FALSE(check_for_dupes);
+  EXPECT_EQ("", od_test_take_output());
+}
+
+struct SwitchCase {
+  const char* value;
+  bool on;
+};
+
+TEST_F(LeagueConfig, SwitchesAreOnOnlyForTrue) {
+  const SwitchCase cases[] = {{"TRUE", true}, {"true", true}, {"True", true},
+                              {"Yes", false}, {"1", false},   {"", false}};
+  for (const SwitchCase& c : cases) {
+    write("INTERBBS.CFG", std::string("Use_Wagon_Wheel ") + c.value + "\nCheck_For_Dupes " + c.value + "\n");
+    league_config_load();
+    EXPECT_EQ(c.on, use_wagon_wheel) << c.value;
+    EXPECT_EQ(c.on, check_for_dupes) << c.value;
+  }
+}
+
+TEST_F(LeagueConfig, OwnNumberComesFromTheAddressThatIsEqual) {
+  // 1:123/456 contains the text 1:123/45, but it is another address.
+  write("INTERBBS.CFG",
+        "LinkWith 1:123/456\n"
+        "LinkNumber 3\n"
+        "LinkWith 1:123/45.0\n"
+        "LinkNumber 4\n");
+  league_config_load();
+  EXPECT_EQ(4, this_bbs_number);
+  EXPECT_EQ(&netmail_context.nodes[1], league_node_by_address("1:123/45"));
+  EXPECT_EQ(&netmail_context.nodes[0], league_node_by_address("1:123/456"));
+  EXPECT_EQ(nullptr, league_node_by_address("1:123/4"));
+  EXPECT_EQ(&netmail_context.nodes[0], league_node_by_number(3));
+  EXPECT_EQ(nullptr, league_node_by_number(5));
+}
+
+struct OwnCase {
+  const char* name;
+  const char* text;
+  int expected;
+};
+
+TEST_F(LeagueConfig, OwnNumberScanCases) {
+  const OwnCase cases[] = {
+      {"address elsewhere in the line", "LinkName 1:123/45\nLinkNumber 2\n", 0},
+      {"address in a comment", "LinkWith 1:1/1 ; 1:123/45\nLinkNumber 2\n", 0},
+      {"no LinkNumber in the own block", "LinkWith 1:123/45\nLinkWith 1:1/1\nLinkNumber 2\n", 0},
+      {"number after other keys", "LinkWith 1:123/45\nLinkName X\nLinkNumber 9\n", 9},
+      {"first number of the block", "LinkWith 1:123/45\nLinkNumber 6\nLinkNumber 7\n", 6},
+      {"comment line", ";LinkWith 1:123/45\nLinkNumber 5\n", 0},
+      {"keyword in any case", "LINKWITH 1:123/45\nlinknumber 8\n", 8},
+      {"not configured", "LinkWith 1:1/1\nLinkNumber 1\n", 0},
+  };
+  for (const OwnCase& c : cases) {
+    write("INTERBBS.CFG", c.text);
+    league_config_load();
+    EXPECT_EQ(c.expected, this_bbs_number) << c.name;
+  }
+}
+
+TEST_F(LeagueConfig, LinkingRules) {
+  // This BBS is 2.  Node 1 serves it (LinkHost 2); it serves node 4 itself.
+  write("INTERBBS.CFG",
+        "LinkWith 1:123/1\nLinkNumber 1\nLinkHost 2 3\n"
+        "LinkWith 1:123/45\nLinkHost 9\nLinkNumber 2\nLinkHost 5\nLinkHost 4\n"
+        "LinkWith 1:123/3\nLinkNumber 3\nLinkHost 1\n"
+        "LinkWith 1:123/4\nLinkNumber 4\n"
+        "LinkWith 1:123/9\nLinkNumber 9\n"
+        "LinkWith 1:123/5\nLinkNumber 5\n");
+  league_config_load();
+  ASSERT_EQ(6, netmail_context.node_count());
+  const auto& n = netmail_context.nodes;
+  EXPECT_EQ(1, n[0].linked);  // serves this BBS
+  EXPECT_EQ(0, n[1].linked);  // the own node
+  EXPECT_EQ(0, n[2].linked);
+  EXPECT_EQ(1, n[3].linked);  // named by the own node's last LinkHost
+  EXPECT_EQ(0, n[4].linked);  // LinkHost before the own LinkNumber is not the own one
+  EXPECT_EQ(0, n[5].linked);  // replaced by the later own LinkHost
+}
+
+TEST_F(LeagueConfig, SecondPassReplacesMaxGamesAndLength) {
+  write("INTERBBS.CFG", "Max_Games 3\nLinkWith 1:1/1\nLENGTH 12\nlength 14\n");
+  league_config_load();
+  EXPECT_EQ(3, game_config.max_games);
+  EXPECT_EQ(14, game_config.length);
+  write("INTERBBS.CFG", "Max_Games -1\nLength 99999\n");
+  league_config_load();
+  EXPECT_EQ(-1, game_config.max_games);
+  EXPECT_EQ(32767, game_config.length);
+  game_config.max_games = 5;
+  game_config.length = 30;
+  write("INTERBBS.CFG", "LinkWith 1:1/1\n");
+  league_config_load();
+  EXPECT_EQ(5, game_config.max_games);
+  EXPECT_EQ(30, game_config.length);
+}
+
+TEST_F(LeagueConfig, LongLinesAreCutAt128Characters) {
+  std::string name_line = "LinkName " + std::string(200, 'N') + " LinkNumber 7";
+  std::string at_limit = "LinkNumber " + std::string(117 - 7, ' ') + "1234567";  // exactly 128
+  ASSERT_EQ(128u, at_limit.size());
+  write("INTERBBS.CFG", "LinkWith 1:123/45\n" + name_line + "\n" + at_limit + "\r\n");
+  league_config_load();
+  ASSERT_EQ(1, netmail_context.node_count());
+  EXPECT_EQ(std::string(20, 'N'), netmail_context.nodes[0].name);
+  EXPECT_EQ(32767, netmail_context.nodes[0].number);  // 1234567 clamped
+  EXPECT_EQ(32767, this_bbs_number);
+}
+
+TEST_F(LeagueConfig, ConfigScanReportsKeysAndCannotOpen) {
+  write("scan.cfg", "alpha 1\n  BETA two words  \n;alpha 3\ngamma 4\nAlpha\n");
+  const char* keys[] = {"Alpha", "Beta"};
+  std::vector<std::pair<int, std::string>> seen;
+  auto cb = [](int key, const char* value, void* user) {
+    static_cast<std::vector<std::pair<int, std::string>>*>(user)->emplace_back(key, value);
+  };
+  EXPECT_EQ(1, config_scan((dir_ + "scan.cfg").c_str(), 2, keys, cb, &seen));
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ(std::make_pair(0, std::string("1")), seen[0]);
+  EXPECT_EQ(std::make_pair(1, std::string("two words")), seen[1]);
+  EXPECT_EQ(std::make_pair(0, std::string("")), seen[2]);
+  EXPECT_EQ(0, config_scan((dir_ + "missing.cfg").c_str(), 2, keys, cb, &seen));
+}
+
+TEST_F(LeagueConfig, KeywordCountsOnlyItsFirst32Characters) {
+  std::string keyword = "LinkName" + std::string(30, 'x');  // 38 characters
+  write("INTERBBS.CFG", "LinkWith 1:1/1\n" + keyword + " Name\n");
+  league_config_load();
+  EXPECT_STREQ("", netmail_context.nodes[0].name);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "messages/messages.h"
+#include "messages/test_support.h"
+
+namespace {
+
+class ReadMessagesTest : public MessagesTest {
+ protected:
+  void SetUp() override {
+    MessagesTest::SetUp();
+    add_player(0, "Caller", "Carl Caller", 1, 10);
+    add_player(1, "Dan", "Dan Dare", 1, 100);
+    caller_record.account = 0;
+  }
+  static std::string record(const char* handle, int16_t bbs, const std::string& text) {
+    MailboxRecord r;
+    std::strcpy(r.sender_handle, handle);
+    std::strcpy(r.sender_real_name, "Real Name");
+    r.sender_bbs = bbs;
+    r.text = text;
+    return encode_mailbox_record(r);
+  }
+  // The text of the output without its ANSI sequences.
+  static std::string without_escapes(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\x1b') {
+        text += bytes[i];
+        continue;
+      }
+      if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        i += 2;
+        while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
+      }
+    }
+    return text;
+  }
+  std::string read_with_keys(bool ansi, const std::string& keys) {
+    od_test_begin(ansi);
+    od_test_feed_keys(keys);
+    read_messages();
+    std::string out = od_test_take_output();
+    od_test_end();
+    return out;
+  }
+};
+
+TEST_F(ReadMessagesTest, NoMailboxShowsNothingAndMakesNoFile) {
+  std::string out = read_with_keys(false, "");
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(exists("0.MSG"));
+  EXPECT_FALSE(exists("0.TMP"));
+}
+
+TEST_F(ReadMessagesTest, EachMessageIsShownOnceAndTheFilesGo) {
+  write_file("0.MSG", record("Dan", 1, "First\r\n") + record("Zed", 4, "Second"));
+  std::string out = read_with_keys(false, "xNxN");
+  size_t first = out.find("From: Dan on Home BBS");
+  size_t second = out.find("From: Zed on Fourth BBS");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_NE(out.find("First\r\n\r\n"), std::string::npos);
+  EXPECT_NE(out.find("Second\r\n"), std::string::npos);  // the unfinished last line
+  EXPECT_EQ(count_of(out, "Do you want to reply to this message"), 2u);
+  EXPECT_FALSE(exists("0.MSG"));
+  EXPECT_FALSE(exists("0.TMP"));
+  EXPECT_EQ(read_with_keys(false, ""), "");
+}
+
+TEST_F(ReadMessagesTest, FortyLinesFillPagesOfFifteen) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write_file("0.MSG", record("Dan", 1, text));
+  // 80 printed lines: five full pages, then the rest; a key after each page,
+  // after the text, and the reply question.
+  std::string out = without_escapes(read_with_keys(true, std::string(6, 'x') + "N"));
+  EXPECT_EQ(count_of(out, "From: Dan on Home BBS <Continued>"), 5u);
+  EXPECT_EQ(count_of(out, "From: "), 6u);
+  EXPECT_EQ(count_of(out, "line 39"), 1u);
+  EXPECT_FALSE(exists("0.TMP"));
+}
+
+TEST_F(ReadMessagesTest, PlainTerminalsRepeatTheFirstHeader) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "row\r\n";
+  write_file("0.MSG", record("Dan", 1, text));
+  std::string out = read_with_keys(false, "xxN");
+  EXPECT_EQ(count_of(out, "From: Dan on Home BBS\r\n"), 0u);  // "\n\r" ends it
+  EXPECT_EQ(count_of(out, "From: Dan on Home BBS"), 2u);
+  EXPECT_EQ(count_of(out, "Continued"), 0u);
+}
+
+TEST_F(ReadMessagesTest, TextIsCutAfter1126Characters) {
+  write_file("0.MSG", record("Dan", 1, std::string(1126, 'a') + "bcdef"));
+  std::string out = read_with_keys(false, "xN");
+  EXPECT_NE(out.find(std::string(1126, 'a')), std::string::npos);
+  EXPECT_EQ(out.find('b'), out.find("bright") == std::string::npos ? std::string::npos
+                                                                    : out.find('b'));
+  EXPECT_EQ(out.find("abcdef"), std::string::npos);
+  EXPECT_EQ(out.find("aab"), std::string::npos);
+}
+
+TEST_F(ReadMessagesTest, ControlCharactersNeverReachTheTerminal) {
+  write_file("0.MSG", record("Da\x1bn", 1, "evil\x1b[2J\x07\x7f text\r\n"));
+  std::string out = read_with_keys(false, "xN");
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_EQ(out.find('\x7f'), std::string::npos);
+  EXPECT_NE(out.find("evil [2J   text"), std::string::npos);
+}
+
+TEST_F(ReadMessagesTest, ALeftoverWorkingCopyIsShownFirst) {
+  write_file("0.TMP", record("Dan", 1, "older"));
+  write_file("0.MSG", record("Dan", 1, "newer"));
+  std::string out = read_with_keys(false, "xNxN");
+  size_t older = out.find("older");
+  size_t newer = out.find("newer");
+  ASSERT_NE(older, std::string::npos) << out;
+  ASSERT_NE(newer, std::string::npos);
+  EXPECT_LT(older, newer);
+  EXPECT_FALSE(exists("0.MSG"));
+  EXPECT_FALSE(exists("0.TMP"));
+}
+
+TEST_F(ReadMessagesTest, ADamagedRecordEndsTheReadingAndIsKept) {
+  std::string bad = record("Zed", 1, "lost");
+  bad[74] = static_cast<char>(0x88);  // length 5000
+  bad[75] = static_cast<char>(0x13);
+  write_file("0.MSG", record("Dan", 1, "good") + bad + std::string(5000, 'z'));
+  std::string out = read_with_keys(false, "xN");
+  EXPECT_NE(out.find("good"), std::string::npos);
+  EXPECT_EQ(out.find("zzzz"), std::string::npos);
+  EXPECT_EQ(count_of(out, "From: "), 1u);
+  EXPECT_FALSE(exists("0.TMP"));
+  EXPECT_TRUE(exists("0.BAD"));
+}
+
+TEST_F(ReadMessagesTest, ARecordCutShortShowsWhatIsThere) {
+  std::string cut = record("Dan", 1, "the whole story");
+  write_file("0.MSG", record("Dan", 1, "first") + cut.substr(0, cut.size() - 6));
+  std::string out = read_with_keys(false, "xNxN");
+  EXPECT_NE(out.find("first"), std::string::npos);
+  EXPECT_NE(out.find("the whole"), std::string::npos);
+  EXPECT_FALSE(exists("0.TMP"));
+}
+
+TEST_F(ReadMessagesTest, AnswerToAnotherBbsGoesToItsLeagueFile) {
+  write_file("0.MSG", record("Far", 4, "Hello from four"));
+  read_with_keys(false, "xYNreply\x1a");
+  std::string bytes = read_file("OUT/QEL_ZR_M.4");
+  ASSERT_GE(bytes.size(), LEAGUE_MESSAGE_HEADER_SIZE);
+  EXPECT_EQ(std::string(bytes.data(), 4), std::string("Far\0", 4));
+  EXPECT_EQ(bytes.substr(72, 7), std::string("Caller\0", 7));
+  EXPECT_EQ(bytes.substr(LEAGUE_MESSAGE_HEADER_SIZE), "reply");
+}
+
+TEST_F(ReadMessagesTest, AnswerToThisBbsFindsTheSenderByHandle) {
+  write_file("0.MSG", record("DAN", 1, "Hello"));
+  read_with_keys(false, "xYNback\x1a");
+  std::string bytes = read_file("1.MSG");
+  ASSERT_EQ(bytes.size(), MAILBOX_HEADER_SIZE + 4);
+  EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE), "back");
+}
+
+TEST_F(ReadMessagesTest, AnswerToAPlayerWhoIsGone) {
+  write_file("0.MSG", record("Gone", 1, "Hello"));
+  std::string out = read_with_keys(false, "xYx");
+  EXPECT_NE(out.find("The user was not found in the database, unable to respond."),
+            std::string::npos);
+  EXPECT_FALSE(exists("0.TMP"));
+}
+
+}  // namespace

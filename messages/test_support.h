@@ -1,0 +1,113 @@
+// A fresh game directory per test, and small helpers for the message tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "platform/platform.h"
+
+class GameDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string parent = tmp && *tmp ? std::string(tmp) + "/" : "/tmp/";
+    dir_ = plat::make_temp_directory(parent, "zrmsg");
+    ASSERT_FALSE(dir_.empty());
+    saved_dir_ = game_dir;
+    game_dir = dir_;
+    plat::make_directory(dir_ + "OUT");
+  }
+  void TearDown() override {
+    od_test_end();
+    game_dir = saved_dir_;
+    plat::remove_tree(dir_);
+  }
+  std::string read_file(const std::string& name) const {
+    std::string bytes;
+    if (std::FILE* f = std::fopen((dir_ + name).c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+      std::fclose(f);
+    }
+    return bytes;
+  }
+  void write_file(const std::string& name, const std::string& bytes) const {
+    std::FILE* f = std::fopen((dir_ + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  bool exists(const std::string& name) const { return plat::file_exists(dir_ + name); }
+
+  std::string dir_;
+  std::string saved_dir_;
+};
+
+#include <cstring>
+
+#include "frame/login.h"
+#include "gamesdk/league_config.h"
+#include "records/player_file.h"
+#include "records/player_record.h"
+
+// A game directory with players and a caller.
+class MessagesTest : public GameDirTest {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    saved_bbs_ = this_bbs_number;
+    this_bbs_number = 1;
+    netmail_context.nodes.clear();
+    std::strcpy(od_control.system_name, "Home BBS");
+    add_node(1, "Home BBS");
+    add_node(3, "Third BBS");
+    add_node(4, "Fourth BBS");
+    caller_record = PlayerRecord{};
+    std::strcpy(caller_record.handle, "Caller");
+    std::strcpy(caller_record.real_name, "Carl Caller");
+    caller_record.home_bbs = 1;
+    caller_record.account = 0;
+  }
+  void TearDown() override {
+    this_bbs_number = saved_bbs_;
+    netmail_context.nodes.clear();
+    free_player_directory();
+    GameDirTest::TearDown();
+  }
+  void add_node(int16_t number, const char* name) {
+    LeagueNode node;
+    node.number = number;
+    std::strcpy(node.name, name);
+    netmail_context.nodes.push_back(node);
+  }
+  // Writes the player's record at its account's place in PLAYER.DAT.
+  void add_player(int16_t account, const char* handle, const char* real_name, int16_t bbs,
+                  uint32_t wealth) {
+    PlayerRecord record;
+    join_defaults(&record);
+    std::strcpy(record.handle, handle);
+    std::strcpy(record.real_name, real_name);
+    record.home_bbs = bbs;
+    record.wealth = wealth;
+    record.account = account;
+    uint8_t bytes[PLAYER_RECORD_SIZE];
+    encode_player_record(record, bytes);
+    std::string file = read_file("PLAYER.DAT");
+    size_t at = static_cast<size_t>(account) * PLAYER_RECORD_SIZE;
+    if (file.size() < at + PLAYER_RECORD_SIZE) file.resize(at + PLAYER_RECORD_SIZE, '\0');
+    file.replace(at, PLAYER_RECORD_SIZE, reinterpret_cast<char*>(bytes), PLAYER_RECORD_SIZE);
+    write_file("PLAYER.DAT", file);
+  }
+  int16_t saved_bbs_ = 0;
+};
+
+inline size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}

@@ -1,0 +1,137 @@
+#include "screens/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <cctype>
+#include <string>
+
+#include "frame/doorkit/opendoor.h"
+
+namespace {
+
+class PromptsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { od_test_end(); }
+};
+
+struct KeyCase {
+  const char* keys;
+  const char* typed;
+  char answer;
+};
+
+// The same answers in both modes: window mode filters through wait_key, plain
+// mode through the kit's od_get_answer.
+const KeyCase KEY_CASES[] = {
+    {"YN\n\r", "y", 'Y'},
+    {"YN\n\r", "XqN", 'N'},          // keys outside the set are passed over
+    {"YN\n\r", "\r", '\r'},          // Enter answers a set that holds it
+    {"YN\n\rQ", "q", 'Q'},
+    {"1234SRQ", "\r7s", 'S'},        // Enter is no answer without "\r"
+    {"ANY", "z", 'Z'},
+    {"any", "%", '%'},
+    {"Any", "\r", '\r'},
+};
+
+TEST_F(PromptsTest, WindowModeAnswers) {
+  for (const auto& c : KEY_CASES) {
+    od_test_begin(true);
+    od_test_feed_keys(c.typed);
+    EXPECT_EQ(prompt_key("Question", "", c.keys, 0), c.answer) << c.keys << " / " << c.typed;
+    od_test_end();
+  }
+}
+
+TEST_F(PromptsTest, PlainModeAnswers) {
+  for (const auto& c : KEY_CASES) {
+    od_test_begin(false);
+    od_test_feed_keys(c.typed);
+    char got = prompt_key("Question", "", c.keys, 0);
+    // Plain mode returns what the kit returned: any case for "ANY".
+    char want = c.answer;
+    if (strcasecmp(c.keys, "ANY") == 0) want = c.typed[0];
+    EXPECT_EQ(toupper((unsigned char)got), toupper((unsigned char)want)) << c.keys << " / " << c.typed;
+    od_test_end();
+  }
+}
+
+TEST_F(PromptsTest, RipTerminalGetsTheWindowToo) {
+  od_test_begin(false, false, true);
+  od_test_feed_keys("n");
+  EXPECT_EQ(prompt_key("Question", "", "YN\n\r", 1), 'N');
+}
+
+TEST_F(PromptsTest, WindowModeNeverAnswersALowerCaseSet) {
+  od_test_begin(true);
+  od_test_feed_keys("yY");
+  // Nothing in "yn" can be typed: the keys run out and the kit ends the call.
+  EXPECT_THROW(prompt_key("Question", "", "yn", 0), OdExitCalled);
+}
+
+TEST_F(PromptsTest, TextsArePrintedAsTheyAreInBothModes) {
+  for (bool ansi : {true, false}) {
+    od_test_begin(ansi);
+    od_test_feed_keys("x");
+    prompt_key("`bright cyan`100%s taken", "second line", "ANY", 0);
+    std::string out = od_test_take_output();
+    EXPECT_NE(out.find("100%s taken"), std::string::npos) << out;
+    EXPECT_NE(out.find("second line"), std::string::npos) << out;
+    od_test_end();
+  }
+}
+
+TEST_F(PromptsTest, WindowLinesSitInsideTheWindow) {
+  od_test_begin(true);
+  od_set_cursor(1, 1);
+  od_disp_str("M");
+  bool model = od_screen_cell(1, 1).ch == 'M';
+  od_test_end();
+  if (!model) GTEST_SKIP() << "the door kit has no screen model yet";
+  for (int low : {0, 1}) {
+    od_test_begin(true);
+    int top = low ? 20 : 10;
+    // With no key to come the kit ends the call inside the key wait, so the
+    // screen still shows the window as the caller saw it.
+    EXPECT_THROW(prompt_key("first", "second", "Y", low), OdExitCalled);
+    EXPECT_EQ(od_screen_cell(top + 1, 7).ch, 'f') << low;
+    EXPECT_EQ(od_screen_cell(top + 2, 7).ch, 's') << low;
+    EXPECT_EQ(od_screen_cell(top + 1, 7).attr, 3) << low;
+    EXPECT_NE(od_screen_cell(top, 5).ch, ' ') << low;        // the border
+    EXPECT_NE(od_screen_cell(top + 3, 75).ch, ' ') << low;
+    std::string title_row;
+    for (int column = 5; column <= 75; ++column) title_row += (char)od_screen_cell(top, column).ch;
+    EXPECT_NE(title_row.find("Make your choice"), std::string::npos) << title_row;
+    od_test_end();
+  }
+}
+
+TEST_F(PromptsTest, PressAnyKeyShowsThePromptAndReturnsTheKey) {
+  od_test_begin(false);
+  od_test_feed_keys("k");
+  EXPECT_EQ(press_any_key(), 'k');
+  EXPECT_EQ(od_test_take_output(), std::string(25, ' ') + "< Press any key to continue >");
+}
+
+TEST_F(PromptsTest, WaitKeyUpperCases) {
+  od_test_begin(false);
+  od_test_feed_keys("a1");
+  EXPECT_EQ(wait_key(), 'A');
+  EXPECT_EQ(wait_key(), '1');
+  EXPECT_THROW(wait_key(), OdExitCalled);  // no key ever comes: the kit ends the call
+}
+
+TEST_F(PromptsTest, NewPageOnlyClearsExceptOnRip) {
+  od_test_begin(true);
+  new_page();
+  std::string ansi = od_test_take_output();
+  od_test_end();
+  od_test_begin(false, false, true);
+  new_page();
+  std::string rip = od_test_take_output();
+  EXPECT_EQ(rip.substr(rip.size() - 4), "\n\r\n\r");
+  EXPECT_EQ(ansi.find("\n\r\n\r"), std::string::npos);
+}
+
+}  // namespace

@@ -1,1 +1,0 @@
-// keeps the harness library non-empty before its first source arrives
