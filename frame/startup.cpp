@@ -75,9 +75,7 @@ bool local_name_is_blank(const char* name) {
   return strcasecmp(name, "               ") <= 0;
 }
 
-void run_day_check() {
-  if (new_calendar_day()) daily_maintenance();
-}
+void run_day_check() { daily_maintenance_if_due(nullptr); }
 
 void batch_prefix(RunMode mode) {
   od_control.force_local = true;
@@ -151,10 +149,7 @@ void local_name_prompt() {
   start_door_kit(1);
   league_config_load();
   if (od_control.local_mode) local_name_prompt();
-  if (new_calendar_day()) {
-    od_printf("Please wait, doing daily maintenance...\n\r");
-    daily_maintenance();
-  }
+  daily_maintenance_if_due("Please wait, doing daily maintenance...\n\r");
   log_in_caller();
   write_online_file();
   read_messages();

@@ -1,3 +1,476 @@
-// Placeholder until this job is built.
+// Inbound processing: every league package the mailer left in the inbound
+// directory is judged from its archive listing, unpacked into a private
+// quarantine directory, and only the league files it may carry are moved on:
+// the routing stamp, the players and this BBS's messages into IN, and from
+// the coordinator its extras.  Then the players are merged, the messages
+// delivered, the package forwarded, and a reset ordered by the coordinator
+// obeyed.
+//
+// Authority: FROMBBS.DAT names only the BBS that last packed or forwarded a
+// package (a wagon-wheel hub forwards every member's package under its own
+// address), so what only the coordinator may order -- a league reset, a new
+// INTERBBS.CFG, screen files -- also needs the package's routing stamp to
+// name BBS 1 as its maker; forwarding leaves the stamp untouched.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/text.h"
+#include "gamesdk/league_config.h"
+#include "gamesdk/net_address.h"
+#include "league/archiver.h"
+#include "league/league_exchange.h"
 #include "league/league_jobs.h"
-void process_inbound() {}
+#include "league/route_record.h"
+#include "messages/mailbox.h"
+#include "platform/platform.h"
+#include "records/player_file.h"
+#include "records/shared_file.h"
+
+std::string received_packet;
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void make_directory_if_missing(const std::string& path) {
+  if (!plat::is_directory(path)) plat::make_directory(path);
+}
+
+std::string inbound_directory() {
+  std::string dir = game_config.inbound_dir;
+  if (dir.empty()) return game_dir;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+void refuse(const char* what, const std::string& detail) {
+  od_printf("`bright red`     - Refused: %s: %s\n\r", what, printable_text(detail.c_str()).c_str());
+  std::string line = std::string("Package member refused: ") + what + ": " + printable_text(detail.c_str());
+  od_log_write(line.c_str());
+}
+
+void refuse_package(const std::string& why) {
+  od_printf("`bright red`     ERROR: Package %s refused: %s\n\r", printable_text(received_packet.c_str()).c_str(),
+            why.c_str());
+  std::string line = "ERROR: Package refused: " + printable_text(received_packet.c_str()) + ": " + why;
+  od_log_write(line.c_str());
+}
+
+// The members of one package that passed the listing checks, by their
+// upper-case names, with the name each has in the archive.
+using MemberNames = std::map<std::string, std::string>;
+
+bool accept_listing(const std::vector<ArchiveMember>& members, MemberNames* accepted) {
+  uint64_t total = 0;
+  for (const ArchiveMember& m : members) {
+    if (m.is_directory) continue;
+    if (m.is_link) {
+      refuse("a link", m.name);
+      continue;
+    }
+    if (m.is_special) {
+      refuse("not a plain file", m.name);
+      continue;
+    }
+    if (!archive_name_is_plain(m.name)) {
+      refuse("a name with a path or strange characters", m.name);
+      continue;
+    }
+    if (m.encrypted) {
+      refuse("encrypted", m.name);
+      continue;
+    }
+    if (m.size > ARCHIVE_MEMBER_CAP) {
+      refuse("larger than a league file may be", m.name);
+      continue;
+    }
+    total += m.size;
+    (*accepted)[upper(m.name)] = m.name;
+  }
+  if (total > ARCHIVE_TOTAL_CAP) {
+    refuse_package("its members are larger than a league package may be");
+    return false;
+  }
+  return true;
+}
+
+// The path of an unpacked member, checked again now that it is on disk: a
+// regular file (never a link) within the cap; "" otherwise.
+std::string unpacked_member(const std::string& quarantine, const MemberNames& accepted, const std::string& key) {
+  auto it = accepted.find(key);
+  if (it == accepted.end()) return "";
+  std::string path = quarantine + it->second;
+  if (!plat::file_exists(path)) return "";
+  if (!plat::is_regular_file(path) || plat::file_size(path) > static_cast<int64_t>(ARCHIVE_MEMBER_CAP)) {
+    refuse("not a plain file of a fitting size once unpacked", it->second);
+    return "";
+  }
+  return path;
+}
+
+// The league number named as maker by the package's routing stamp, -1
+// when it carries none.
+int stamp_maker(const std::string& stamp_path) {
+  if (stamp_path.empty()) return -1;
+  plat::OpenError error;
+  int fd = plat::open_file(stamp_path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  if (fd < 0) return -1;
+  uint8_t bytes[ROUTE_RECORD_SIZE];
+  long n = plat::read_at(fd, 0, bytes, sizeof bytes);
+  plat::close_file(fd);
+  if (n != static_cast<long>(sizeof bytes)) return -1;
+  RouteRecord r;
+  decode_route_record(bytes, &r);
+  return r.bbs_number;
+}
+
+bool is_screen_file(const std::string& name) {
+  for (const char* ext : {".ANS", ".ASC", ".AVT", ".RIP", ".ART"})
+    if (ends_with(name, ext)) return true;
+  return false;
+}
+
+void move_into(const std::string& from, const std::string& dir, const std::string& name) {
+  std::string to = plat::find_file_nocase(dir, name);
+  if (plat::is_directory(to) || plat::is_symlink(to)) plat::remove_file(to);
+  if (!plat::rename_file(from, to)) {
+    od_printf("`bright red`     ERROR: Could not move %s into place\n\r", printable_text(name.c_str()).c_str());
+    od_log_write("ERROR: Could not move an unpacked league file into place");
+  }
+}
+
+// Unpacks the received packet and puts its files where they belong.  False
+// when nothing of it could be used.
+bool unpack_package(int* sender, bool* has_sender_address) {
+  const std::string base = upper(game_identity.base_name);
+  const std::string own_messages = "." + std::to_string(this_bbs_number);
+
+  std::vector<ArchiveMember> members;
+  std::string error;
+  if (!read_archive_listing(received_packet, &members, &error)) {
+    refuse_package(error);
+    return false;
+  }
+  MemberNames accepted;
+  if (!accept_listing(members, &accepted)) return false;
+
+  std::string quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
+  if (quarantine.empty()) {
+    od_printf("`bright red`     ERROR: Could not make a directory to unpack into\n\r");
+    od_log_write("ERROR: Could not make the unpacking directory");
+    return false;
+  }
+  std::vector<std::string> names;
+  for (const auto& [key, name] : accepted) names.push_back(name);
+  od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
+  if (!unzip_members(received_packet, names, quarantine)) {
+    od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
+    od_log_write("ERROR: PKUNZIP execution error.");
+    plat::remove_tree(quarantine);
+    return false;
+  }
+
+  // The sender.  A FROMBBS.DAT left from an earlier package never speaks for
+  // this one.
+  std::string frombbs = game_path("FROMBBS.DAT");
+  plat::remove_file(frombbs);
+  std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
+  if (!from_member.empty()) plat::rename_file(from_member, frombbs);
+  std::string address;
+  *has_sender_address = false;
+  if (!read_first_word(frombbs, &address)) {
+    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
+    od_log_write("ERROR Opening: FROMBBS.DAT file");
+  } else {
+    *has_sender_address = true;
+  }
+  *sender = this_bbs_number;
+  if (*has_sender_address) {
+    for (const LeagueNode& node : netmail_context.nodes) {
+      if (net_address_same(node.address, address.c_str())) {
+        *sender = node.number;
+        break;
+      }
+    }
+  }
+  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
+            printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
+  od_printf("`bright cyan`     - Unzipping data\n\r");
+
+  const int maker = stamp_maker(unpacked_member(quarantine, accepted, base + "_R.DAT"));
+  const bool from_coordinator = *sender == 1 && this_bbs_number != 1;
+  const std::string in_dir = game_path("IN/");
+  for (const auto& [key, name] : accepted) {
+    if (key == "FROMBBS.DAT") continue;
+    std::string path = unpacked_member(quarantine, accepted, key);
+    if (path.empty()) continue;
+    bool league_file = key.rfind(base, 0) == 0;
+    if (league_file && (ends_with(key, ".DAT") || ends_with(key, own_messages))) {
+      if (key == base + "_N.DAT" && maker != 1) {
+        refuse("a reset notice in a package not made by the League Coordinator", name);
+        continue;
+      }
+      move_into(path, in_dir, key);
+      continue;
+    }
+    if (league_file || !from_coordinator) continue;  // messages for other BBSs, or not ours to take
+    if (ends_with(key, ".EXE")) {
+      move_into(path, in_dir, key);  // left for the sysop; never run
+    } else if (key == "PLAYINFO.DAT" || key == "NEWDATA.DAT") {
+      move_into(path, game_dir, key);
+    } else if (key == "INTERBBS.CFG" || is_screen_file(key)) {
+      if (maker == 1)
+        move_into(path, game_dir, key);
+      else
+        refuse("a coordinator's file in a package not made by the League Coordinator", name);
+    } else {
+      refuse("not a file a league package carries", name);
+    }
+  }
+  plat::remove_tree(quarantine);
+  return true;
+}
+
+// Deletes the reset notice in IN and tells whether it carries the signature.
+bool take_reset_notice() {
+  std::string path = game_path("IN/" + league_file_name("N.DAT"));
+  if (!plat::file_exists(path)) return false;
+  uint8_t bytes[RESET_NOTICE_SIZE] = {};
+  long n = -1;
+  plat::OpenError error;
+  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  if (fd >= 0) {
+    n = plat::read_at(fd, 0, bytes, sizeof bytes);
+    plat::close_file(fd);
+  }
+  plat::remove_file(path);
+  if (n != static_cast<long>(sizeof bytes)) return false;
+  for (int i = 0; i < 3; ++i) {
+    int16_t word = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    if (word != RESET_SIGNATURE[i]) return false;
+  }
+  return true;
+}
+
+bool same_text(const char* a, const char* b, size_t width) { return strncasecmp(a, b, width) == 0; }
+
+void merge_players() {
+  const std::string base = game_identity.base_name;
+  std::string path = game_path("IN/" + league_file_name("P.DAT"));
+  int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
+  if (fd < 0) {
+    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str());
+    od_log_write("ERROR: Couldn't create/open the IN/GAME_P.DAT file");
+    return;
+  }
+  int64_t count = plat::file_length_fd(fd) / static_cast<int64_t>(PLAYER_RECORD_SIZE);
+  plat::close_file(fd);
+  for (int64_t i = 0; i < count && i <= INT16_MAX; ++i) {
+    load_player_directory(ORDER_BY_WEALTH);
+    PlayerRecord incoming;
+    if (load_player(&incoming, static_cast<int16_t>(i), TARGET_LEAGUE_FILE) != 0) continue;
+    std::string handle = printable_text(incoming.handle, sizeof incoming.handle);
+    if (incoming.real_name[0] == '\0') {
+      od_printf("`bright red`A player record without a name was ignored\n\r");
+      od_log_write("Incoming player record without a real name ignored");
+      continue;
+    }
+    // Only this BBS speaks for its own players.
+    if (this_bbs_number != 0 && incoming.home_bbs == this_bbs_number) {
+      od_printf("`bright red`A record for `bright cyan`%s`bright red` claiming to be of this BBS was ignored\n\r",
+                handle.c_str());
+      od_log_write("Incoming player record claiming this BBS as its home ignored");
+      continue;
+    }
+    const PlayerEntry* match = nullptr;
+    int16_t highest = -1;
+    for (const PlayerEntry& e : player_directory) {
+      if (e.account > highest) highest = e.account;
+      if (!match && same_text(e.real_name, incoming.real_name, sizeof e.real_name)) match = &e;
+    }
+    if (match) {
+      int16_t account = match->account;
+      incoming.account = account;
+      PlayerRecord local;
+      if (load_player(&local, account, TARGET_PLAYER_FILE) != 0) continue;
+      if (incoming.last_day < local.last_day) {
+        od_printf("`cyan`Old information for `bright cyan`%s`cyan` ignored\n\r", handle.c_str());
+        continue;
+      }
+      save_player(incoming, account, TARGET_PLAYER_FILE);
+    } else {
+      if (highest == INT16_MAX) continue;
+      incoming.account = static_cast<int16_t>(highest + 1);
+      save_player(incoming, incoming.account, TARGET_PLAYER_FILE);
+    }
+    od_printf("`cyan`Success updating `bright cyan`%s`cyan`'s information\n\r", handle.c_str());
+  }
+  plat::remove_file(path);
+}
+
+void deliver_messages() {
+  const std::string base = game_identity.base_name;
+  std::string path = game_path("IN/" + league_file_name("M." + std::to_string(this_bbs_number)));
+  if (!plat::file_exists(path)) return;
+  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
+  if (fd < 0) {
+    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(), this_bbs_number);
+    od_log_write("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
+    return;
+  }
+  load_player_directory(ORDER_BY_WEALTH);
+  for (;;) {
+    LeagueMessage message;
+    RecordRead read = read_league_message(fd, &message);
+    if (read == RecordRead::End) break;
+    if (read == RecordRead::Short) {
+      od_log_write("ERROR: League message file ends inside a message; the rest is ignored");
+      break;
+    }
+    if (read == RecordRead::Damaged) {
+      od_printf("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r", base.c_str(),
+                this_bbs_number);
+      od_log_write("ERROR: League message with a bad length; the rest of the file is ignored");
+      break;
+    }
+    const PlayerEntry* match = nullptr;
+    for (const PlayerEntry& e : player_directory)
+      if (same_text(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) &&
+          same_text(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE)) {
+        match = &e;
+        break;
+      }
+    if (!match) continue;
+    if (append_mailbox_record(match->account, message.message) != AppendResult::Ok) {
+      od_printf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
+      od_log_write("ERROR: Couldn't create/open the Player's .MSG file");
+      continue;
+    }
+    od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r",
+              printable_text(message.recipient_handle, HANDLE_FIELD_SIZE).c_str());
+  }
+  plat::close_file(fd);
+  plat::remove_file(path);
+}
+
+}  // namespace
+
+void process_inbound() {
+  for (const char* dir : {"IN", "OUT", "OUTBOUND"}) make_directory_if_missing(game_path(dir));
+  od_clr_scr();
+  od_printf("`Bright cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
+  od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
+  std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "%s",
+                league_netmail_name().c_str());
+  od_printf("`bright cyan`     - Finding First Inbound File\n\r");
+
+  std::string dir = inbound_directory();
+  std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
+  for (const std::string& name : plat::list_directory(dir, pattern, true)) {
+    received_packet = dir + name;
+    if (!plat::is_regular_file(received_packet)) {
+      od_printf("`bright red`     ERROR: Opening %s\r\n", printable_text(received_packet.c_str()).c_str());
+      od_log_write("ERROR: Opening");
+      od_log_write(printable_text(received_packet.c_str()).c_str());
+      continue;
+    }
+    int sender = this_bbs_number;
+    bool has_address = false;
+    if (unpack_package(&sender, &has_address)) {
+      merge_inbound();
+      if (has_address)
+        send_package(1, sender);
+      else
+        od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
+    }
+    if (plat::file_exists(received_packet)) plat::remove_file(received_packet);
+  }
+  received_packet.clear();
+
+  if (take_reset_notice()) {
+    od_printf("`bright cyan`     - Forced reset message found\n\r");
+    od_log_write("Game Reset from remote system");
+    forced_reset();
+  }
+  od_printf("\n\r");
+}
+
+void merge_inbound() {
+  receive_route_record();
+  if (plat::file_exists(game_path("IN/" + league_file_name("P.DAT")))) merge_players();
+  deliver_messages();
+}
+
+void receive_route_record() {
+  const std::string base = game_identity.base_name;
+  std::string path = game_path("IN/" + league_file_name("R.DAT"));
+  if (!plat::file_exists(path)) return;
+  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
+  if (fd < 0) {
+    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_R.DAT file\n\r", base.c_str());
+    od_log_write("ERROR: Couldn't create/open the IN/GAME_R.DAT file");
+    return;
+  }
+  uint8_t bytes[ROUTE_RECORD_SIZE];
+  long n = plat::read_at(fd, 0, bytes, sizeof bytes);
+  plat::close_file(fd);
+  plat::remove_file(path);
+  if (n != static_cast<long>(sizeof bytes)) {
+    od_printf("`bright red`ERROR: The routing stamp IN/%s_R.DAT is too short\n\r", base.c_str());
+    od_log_write("ERROR: Routing stamp too short, ignored");
+    return;
+  }
+  RouteRecord received;
+  decode_route_record(bytes, &received);
+  if (received.bbs_number < 0 || received.bbs_number > ROUTE_HIGHEST_BBS) {
+    od_printf("`bright red`ERROR: A routing stamp names BBS %d, outside 0 to %d; it is not stored\n\r",
+              received.bbs_number, ROUTE_HIGHEST_BBS);
+    od_log_write("ERROR: Routing stamp with a league number out of range, not stored");
+    return;
+  }
+  route_record = received;
+  route_record.arrived = static_cast<int32_t>(plat::now_seconds());
+  route_record.route_seconds =
+      static_cast<int32_t>(static_cast<int64_t>(route_record.arrived) - static_cast<int64_t>(route_record.created));
+  od_printf("\n\r`Cyan`     - Origin `bright cyan`%s`cyan`      Routing time `bright cyan`%s`cyan` (hours:min)\n\r",
+            printable_text(bbs_name(route_record.bbs_number)).c_str(),
+            route_time_text(route_record.route_seconds).c_str());
+  od_printf("`cyan`       Packet created on `bright cyan`%s`cyan` at `bright cyan`%s`cyan`\n\r",
+            printable_text(route_record.packet_date, 9).c_str(), printable_text(route_record.packet_time, 9).c_str());
+  od_printf("`cyan`       Remote Version `bright cyan`%s`cyan`", printable_text(route_record.version, 6).c_str());
+  od_printf("\n\r");
+  store_route_record();
+}
+
+void store_route_record() {
+  if (route_record.bbs_number < 0 || route_record.bbs_number > ROUTE_HIGHEST_BBS) return;
+  if (!make_routeinf_file()) return;
+  std::string path = game_path("ROUTEINF.DAT");
+  std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
+  if (!f) {
+    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str());
+    od_log_write("ERROR Opening: ROUTEINF.DAT file");
+    return;
+  }
+  uint8_t bytes[ROUTE_RECORD_SIZE];
+  encode_route_record(route_record, bytes);
+  if (std::fseek(f, static_cast<long>(route_record.bbs_number) * static_cast<long>(ROUTE_RECORD_SIZE), SEEK_SET) != 0 ||
+      std::fwrite(bytes, 1, sizeof bytes, f) != sizeof bytes) {
+    od_log_write("ERROR: Could not write ROUTEINF.DAT");
+  }
+  std::fclose(f);
+}

@@ -9,3 +9,8 @@ void make_outbound_packages(int full);
 void make_routing_bulletins();
 void make_top15_bulletins(int last);
 void broadcast_sysop_message();
+// The new-day maintenance of the door run and of the sysop jobs: runs daily
+// maintenance when a new calendar day has begun (or when today's ended
+// early), printing `notice` first; once per calendar day however many
+// nodes ask at the same moment.  True when it ran.
+bool daily_maintenance_if_due(const char* notice);

@@ -1,4 +1,168 @@
-// Placeholder until this job is built.
+// Daily maintenance and the league reset.
+//
+// The tournament day must move exactly once per calendar day, however many
+// nodes start at the same moment and however often a maintenance that ended
+// early (a missing archiver ends the program) is run again.  So the whole
+// maintenance runs under an exclusive lock on QEL_ZR_D.LCK, and the advance
+// is recorded at once, together with the date stamp, in QEL_ZR_D.RUN:
+// "MM/DD/YY ADVANCED" until the remaining steps are done, "MM/DD/YY DONE"
+// after.  A maintenance that finds today's advance already recorded does
+// the other steps again but not the advance.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "gamesdk/league_config.h"
+#include "league/league_exchange.h"
 #include "league/league_jobs.h"
-void daily_maintenance() {}
-void reset_league() {}
+#include "platform/platform.h"
+#include "records/player_file.h"
+#include "records/shared_file.h"
+#include "records/tournament_end.h"
+
+namespace {
+
+constexpr int kLockWaitMs = 120000;
+constexpr int16_t kForcedResetLength = -5;
+
+std::string lock_path() { return game_path(league_file_name("D.LCK")); }
+std::string progress_path() { return game_path(league_file_name("D.RUN")); }
+
+enum class Progress { None, Advanced, Done };
+
+// What QEL_ZR_D.RUN says about today's maintenance.
+Progress progress_today() {
+  plat::OpenError error;
+  int fd = plat::open_file(progress_path(), plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  if (fd < 0) return Progress::None;
+  char buf[64] = {};
+  long n = plat::read_fd(fd, buf, sizeof buf - 1);
+  plat::close_file(fd);
+  if (n <= 0) return Progress::None;
+  char date[16] = {}, state[16] = {};
+  if (std::sscanf(buf, "%15s %15s", date, state) != 2) return Progress::None;
+  if (strcasecmp(date, plat::local_date_mmddyy().c_str()) != 0) return Progress::None;
+  if (strcasecmp(state, "DONE") == 0) return Progress::Done;
+  if (strcasecmp(state, "ADVANCED") == 0) return Progress::Advanced;
+  return Progress::None;
+}
+
+void record_progress(const char* state) {
+  write_text_file(progress_path(), plat::local_date_mmddyy() + " " + state + "\n");
+}
+
+void advance_day() {
+  std::string path = current_day_path();
+  int fd = open_shared_handle(path, plat::OPEN_READ | plat::OPEN_CREATE);
+  if (fd < 0) {
+    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
+    std::string line = "ERROR Opening: " + path + " to update current day";
+    od_log_write(line.c_str());
+    return;
+  }
+  uint8_t bytes[2] = {};
+  int16_t day = 1;
+  if (plat::read_at(fd, 0, bytes, 2) == 2)
+    day = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8))) + 1);
+  plat::close_file(fd);
+  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", day);
+  if (!write_current_day(day)) {
+    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
+    std::string line = "ERROR Opening: " + path + " to update current day";
+    od_log_write(line.c_str());
+  }
+}
+
+void stamp_date() {
+  if (stamp_calendar_day()) return;
+  std::string path = date_stamp_path();
+  od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
+  std::string line = "ERROR Creating: " + std::string(game_identity.base_name) + "_D.DAT file";
+  od_log_write(line.c_str());
+}
+
+// The steps, with the lock held.
+void run_maintenance(bool advance) {
+  process_inbound();
+  if (advance) {
+    advance_day();
+    stamp_date();
+    record_progress("ADVANCED");
+  } else {
+    od_printf("`cyan`The current day was already advanced today.\n\r");
+  }
+  if (plat::is_regular_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"))) make_outbound_packages(1);
+  tournament_end_check();
+  stamp_date();
+  record_progress("DONE");
+}
+
+bool take_lock(plat::FileLock* lock) {
+  if (lock->acquire(lock_path(), kLockWaitMs)) return true;
+  od_printf("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r");
+  od_log_write("Daily maintenance skipped: another node holds the maintenance lock");
+  return false;
+}
+
+}  // namespace
+
+void daily_maintenance() {
+  plat::FileLock lock;
+  if (!take_lock(&lock)) return;
+  run_maintenance(progress_today() != Progress::Advanced);
+}
+
+bool daily_maintenance_if_due(const char* notice) {
+  bool due = new_calendar_day() || progress_today() == Progress::Advanced;
+  if (!due) return false;
+  plat::FileLock lock;
+  if (!take_lock(&lock)) return false;
+  // Another node may have done today's maintenance while this one waited.
+  Progress progress = progress_today();
+  if (progress == Progress::Done) return false;
+  if (notice) od_printf("%s", notice);
+  run_maintenance(progress != Progress::Advanced);
+  return true;
+}
+
+void forced_reset() {
+  game_config.length = kForcedResetLength;
+  tournament_end_check();
+}
+
+void reset_league() {
+  if (!plat::is_directory(game_path("OUT"))) plat::make_directory(game_path("OUT"));
+  if (this_bbs_number >= 2) {
+    od_printf("`bright red`You are not the League Coordinator (BBS #1).\n\r");
+    od_printf("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
+    od_printf("`cyan`You may reset your local game, if you want.\n\r");
+    od_printf("`bright cyan`NOTE: Your players information will not be deleted from the other BBSs\n\r");
+    od_printf("`cyan`Do you wish to reset your local game (y/N)? ");
+    if (od_get_answer("YN\r") != 'Y') return;
+    od_printf("\n\r`bright cyan`Resetting the local game\n\r");
+    od_log_write("Resetting local game");
+  } else if (this_bbs_number == 1) {
+    od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
+    if (od_get_answer("YN\r") != 'Y') return;
+    od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
+    od_log_write("Resetting the League");
+    std::string notice;
+    for (int16_t word : RESET_SIGNATURE) {
+      notice += static_cast<char>(static_cast<uint16_t>(word) & 0xff);
+      notice += static_cast<char>(static_cast<uint16_t>(word) >> 8);
+    }
+    if (!write_text_file(game_path("OUT/" + league_file_name("N.DAT")), notice)) {
+      od_printf("`bright red`ERROR: Couldn't create the reset notice\n\r");
+      od_log_write("ERROR: Couldn't create the reset notice");
+    }
+    process_inbound();
+    make_outbound_packages(0);
+  } else {
+    od_printf("`cyan`     - Resetting the local game\n\r");
+    od_log_write("Resetting local game");
+  }
+  forced_reset();
+}

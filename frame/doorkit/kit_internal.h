@@ -46,6 +46,9 @@ bool link_lost();
 void link_install_signals();
 // True when `fd` is an open socket.
 bool socket_usable(int fd);
+// True while od_exit runs the game's exit routine: a lost link or a signal
+// then no longer ends the program, so that the routine can finish saving.
+bool exit_in_progress();
 // True when -N was on the command line (the drop file's node is not used).
 extern bool node_from_command_line;
 

@@ -148,6 +148,20 @@ TEST(OdInit, Door32SocketAndTheHandleSwitch) {
   close(sv[1]);
 }
 
+TEST(OdInit, AStaleBbsDirFallsBackToTheWorkingDirectory) {
+  TempDir dir;
+  dir.write("QEL_ZR.CFG", "BBSDir " + dir.file("nowhere") + "\n");
+  dir.write("DOOR32.SYS", door32("1", "0"));
+  int code = 0;
+  std::string r = init_report(dir, [&] { (void)!chdir(dir.path().c_str()); }, &code);
+  EXPECT_EQ(r.substr(0, 15), "stdio|Jane Doe|");
+  EXPECT_EQ(code, 0);
+  plat::remove_file(dir.file("DOOR32.SYS"));
+  EXPECT_EQ(init_report(dir, [&] { (void)!chdir(dir.path().c_str()); }, &code), "");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(read_file(dir.file("stderr.txt")).find("nowhere/ or ./"), std::string::npos);
+}
+
 TEST(OdInit, LocalDropFileAndLocalSwitch) {
   TempDir dir;
   int code = 0;
@@ -370,6 +384,154 @@ TEST(LinkEnd, OdExitInsideTheExitRoutineJustFinishes) {
     od_exit(0);
   });
   EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
+}
+
+// The exit routine of a normal end meets a caller who has just dropped: its
+// output is silenced and it goes on to save.
+void save_after_lost_output() {
+  for (int i = 0; i < 400 && !kit::link_lost(); ++i) {
+    kit::link_send(std::string(4096, 'x'));
+    plat::sleep_ms(5);
+  }
+  FILE* f = fopen(g_marker.c_str(), "a");
+  fputs(kit::link_lost() ? "saved after loss\n" : "never lost\n", f);
+  fclose(f);
+}
+
+TEST(LinkEnd, ALinkLostDuringTheExitRoutineLetsItFinish) {
+  SocketDoor door;
+  door.start("", [] {
+    od_control.before_exit = save_after_lost_output;
+    od_exit(0);
+  });
+  EXPECT_GE(door.read_some(6).size(), 6u);
+  close(door.sv[0]);
+  door.sv[0] = -1;
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(read_file(door.dir.file("marker.txt")), "saved after loss\n");
+}
+
+TEST(LinkEnd, TimeUpEndsTheDoorAfterTheLastWarning) {
+  SocketDoor door;
+  // 61 seconds left: the five- and two-minute points are long past, the
+  // one-minute warning is due in a second.
+  door.start("", [] { kit::link_start_timers(61); });
+  std::string seen = door.read_some(6);
+  int64_t until = plat::monotonic_ms() + 5000;
+  while (seen.find("1 minute left") == std::string::npos && plat::monotonic_ms() < until)
+    seen += door.read_some(seen.size() + 1);
+  EXPECT_NE(seen.find("You have 1 minute left."), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("5 minutes"), std::string::npos);
+  close(door.sv[0]);
+  door.sv[0] = -1;
+  EXPECT_EQ(door.wait(), 0);
+
+  SocketDoor late;
+  late.start("", [] { kit::link_start_timers(1); });
+  EXPECT_EQ(late.wait(), 0);
+  EXPECT_NE(late.read_some(200).find("Your time is up"), std::string::npos);
+  EXPECT_EQ(read_file(late.dir.file("marker.txt")), "exit routine\n");
+  EXPECT_NE(read_file(late.dir.file("QEL2.LOG")).find("Time limit reached"), std::string::npos);
+}
+
+// A child door whose standard input and output are pipes.
+struct PipeDoor {
+  TempDir dir;
+  int to_door = -1, from_door = -1;
+  pid_t pid = -1;
+
+  void start(const std::string& drop, const std::string& args, const std::string& send_first) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    if (!drop.empty()) dir.write("DOOR32.SYS", drop);
+    g_marker = dir.file("marker.txt");
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+      reset_kit();
+      od_parse_cmd_line(args.c_str());
+      od_control.drop_path = dir.path();
+      od_control.log_file = dir.file("QEL1.LOG");
+      od_control.before_exit = write_marker;
+      od_control.clear_on_exit = false;
+      od_init();
+      kit::link_send(send_first);
+      for (;;) {
+        int k = kit::link_receive(-1);
+        FILE* f = fopen(dir.file("keys.txt").c_str(), "a");
+        fprintf(f, "%d\n", k);
+        fclose(f);
+      }
+    }
+    close(in[0]);
+    close(out[1]);
+    to_door = in[1];
+    from_door = out[0];
+  }
+  std::string read_all() {
+    std::string got;
+    char buf[256];
+    for (;;) {
+      pollfd p{from_door, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      ssize_t n = read(from_door, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  int finish(const std::string& keys) {
+    if (!keys.empty()) {
+      EXPECT_EQ(write(to_door, keys.data(), keys.size()), (ssize_t)keys.size());
+    }
+    close(to_door);
+    int status = 0;
+    int64_t until = plat::monotonic_ms() + 10000;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (plat::monotonic_ms() > until) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      plat::sleep_ms(5);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ~PipeDoor() {
+    if (from_door >= 0) close(from_door);
+  }
+};
+
+TEST(LinkStdio, RawCp437BothWaysAndEndOfFileEndsThroughTheExitRoutine) {
+  PipeDoor door;
+  door.start(door32("1", "0"), "", "\xc4\xff");
+  EXPECT_EQ(door.finish("\xc3\xa9\r\n"), 0);
+  EXPECT_EQ(door.read_all(), "\xc4\xff");
+  EXPECT_EQ(read_file(door.dir.file("keys.txt")), "195\n169\n13\n");
+  EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
+}
+
+TEST(LinkStdio, Utf8SwitchTranslatesBothWays) {
+  PipeDoor door;
+  door.start(door32("1", "0"), "-U", "\xc4");
+  EXPECT_EQ(door.finish("\xc3\xa9"), 0);
+  EXPECT_EQ(door.read_all(), "\u2500");
+  EXPECT_EQ(read_file(door.dir.file("keys.txt")), "130\n");
+}
+
+TEST(LinkLocal, ConsoleGetsUtf8AndABatchWithoutKeysEndsCleanly) {
+  PipeDoor door;
+  door.start("", "-L", "\xc9\xcd\xbb");
+  EXPECT_EQ(door.finish("\xc3\xa9"), 0);
+  // End of a console input that is no terminal is no lost caller: the exit
+  // routine's goodbye still reaches the screen.
+  EXPECT_EQ(door.read_all(), "\u2554\u2550\u2557bye\r\n");
+  EXPECT_EQ(read_file(door.dir.file("keys.txt")), "130\n");
   EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
 }
 

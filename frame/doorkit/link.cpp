@@ -62,6 +62,7 @@ std::deque<unsigned char> g_memory_keys;
 std::string g_memory_out;
 
 volatile sig_atomic_t g_signal = 0;
+bool g_signal_while_exiting = false;
 int g_wake[2] = {-1, -1};
 
 void restore_terminal() {
@@ -107,6 +108,11 @@ void handle_pending_signal() {
   int sig = g_signal;
   if (sig == 0) return;
   g_signal = 0;
+  if (exit_in_progress()) {
+    if (sig == SIGHUP) g_link.lost = true;
+    g_signal_while_exiting = true;
+    return;
+  }
   if (sig == SIGHUP) hang_up("Carrier lost (hang-up signal)");
   od_log_write(sig == SIGTERM ? "Ended by the BBS (SIGTERM)" : "Ended by a signal");
   od_exit(0);
@@ -137,8 +143,10 @@ bool input_is_utf8() { return g_link.kind == OdLink::Local || od_control.utf8; }
 void absorb(const unsigned char* bytes, size_t length) {
   std::string data, reply;
   g_link.filter.feed(bytes, length, data, reply);
-  if (!reply.empty() && g_link.socket && !write_all(g_link.out_fd, reply))
-    hang_up("Carrier lost (telnet answer could not be sent)");
+  if (!reply.empty() && g_link.socket && !g_link.lost && !write_all(g_link.out_fd, reply)) {
+    if (exit_in_progress()) g_link.lost = true;
+    else hang_up("Carrier lost (telnet answer could not be sent)");
+  }
   if (data.empty()) return;
   std::string decoded;
   if (input_is_utf8()) {
@@ -325,6 +333,12 @@ void link_send(const char* bytes, size_t length) {
   int fd = g_link.open ? g_link.out_fd : 1;
   if (write_all(fd, out)) return;
   if (!g_link.open) return;
+  // While the exit routine runs, a lost caller only silences the output; the
+  // routine goes on with its files.
+  if (exit_in_progress()) {
+    g_link.lost = true;
+    return;
+  }
   hang_up("Carrier lost (output)");
 }
 
@@ -339,7 +353,8 @@ int link_receive(int timeout_ms) {
     return -1;
   }
   handle_pending_signal();
-  if (g_link.lost) od_exit(0);
+  // An exit routine that waits for a key gets no more once the call is over.
+  if (g_link.lost || g_signal_while_exiting) od_exit(0);
   if (!g_link.pending.empty()) return take_pending();
   if (g_link.input_ended) return input_ended(timeout_ms);
   const int64_t start = plat::monotonic_ms();
@@ -360,6 +375,7 @@ int link_receive(int timeout_ms) {
       }
     }
     handle_pending_signal();
+    if (g_link.lost || g_signal_while_exiting) od_exit(0);
     if (r > 0 && (fds[0].revents & POLLNVAL)) hang_up("Carrier lost (link closed)");
     if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       unsigned char buffer[512];

@@ -110,6 +110,8 @@ struct OdWindow {
   kit::SavedArea under;
 };
 
+void kit::window_discard(OdWindow* window) { delete window; }
+
 bool od_draw_box(int left, int top, int right, int bottom) {
   return kit::draw_box(left, top, right, bottom);
 }

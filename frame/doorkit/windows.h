@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/screen_model.h"
 
 namespace kit {
@@ -23,6 +24,8 @@ void restore_area(const SavedArea& area);
 // Paints `count` cells from (row, column) with their own attributes, skipping
 // the cells the model already shows.
 void paint_cells(int row, int column, const ModelCell* cells, int count);
+// Frees a window without painting (its caller is being unwound).
+void window_discard(OdWindow* window);
 // The box of od_control.box_chars in the current attribute.
 bool draw_box(int left, int top, int right, int bottom);
 

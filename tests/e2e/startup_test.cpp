@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "platform/platform.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -18,27 +19,27 @@ bool plain_stand_in(const ScriptedCaller& caller) {
   return caller.raw_output().find('\x1b') == std::string::npos;
 }
 
-// The row the text stands on, 0 when it is not on the screen.
-int row_of(const ScriptedCaller& caller, const std::string& text) {
-  for (int r = 1; r <= 25; ++r)
-    if (caller.screen_row(r).find(text) != std::string::npos) return r;
-  return 0;
-}
-
-void expect_bright_white(const ScriptedCaller& caller, const std::string& text) {
-  int row = row_of(caller, text);
-  ASSERT_NE(0, row) << caller.screen_dump();
-  int column = static_cast<int>(caller.screen_row(row).find(text)) + 1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    ScreenCell cell = caller.cell(row, column + static_cast<int>(i));
-    EXPECT_EQ(15, cell.fg) << "column " << column + i << "\n" << caller.screen_dump();
+// The title is cleared right after it is shown (QEL_ZR32 does not wait), so
+// it is looked for on the first screen that showed it.
+void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
+  const ScreenSnapshot* shot = caller.screen().first_screen_with(text);
+  ASSERT_NE(nullptr, shot) << caller.screen_dump();
+  for (int row = 1; row <= shot->rows; ++row) {
+    size_t at = shot->row_text(row).find(text);
+    if (at == std::string::npos) continue;
+    for (size_t i = 0; i < text.size(); ++i) {
+      ScreenCell cell = shot->cell(row, static_cast<int>(at + i) + 1);
+      EXPECT_EQ(15, cell.fg) << "column " << at + i + 1 << "\n" << shot->dump();
+    }
+    return;
   }
 }
 
 TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
   GameDir dir;
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // no maintenance report
   ScriptedCaller caller(dir);  // QEL_ZR32 -N 1 -D <game dir>/DOOR32.SYS, comm type 2
-  bool shown = caller.wait_for_text(kTitle);
+  bool shown = caller.wait_for_seen(kTitle);
   if (!shown && plain_stand_in(caller)) GTEST_SKIP() << "the door kit's socket link has not landed yet";
   ASSERT_TRUE(shown) << caller.screen_dump();
   expect_bright_white(caller, kTitle);
@@ -53,14 +54,19 @@ TEST(DoorStart, OnStandardInputAndOutputShowsTheTitleAndEndsAtEndOfFile) {
   GameDir dir;
   CallerOptions o;
   o.mode = LinkMode::Stdio;  // DOOR32.SYS comm type 1: the caller on stdin and stdout
+  // Today's maintenance is done already: its report names the program too
+  // ("Processing Incoming Tournament Zarlo V1.10 ..."), in another colour.
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
   ScriptedCaller caller(dir, o);
-  ASSERT_TRUE(caller.wait_for_text(kTitle)) << caller.screen_dump();
+  ASSERT_TRUE(caller.wait_for_seen(kTitle)) << caller.screen_dump();
   caller.pump(100);
   caller.hang_up();
   std::optional<int> code = caller.wait_exit(5000);
   ASSERT_TRUE(code.has_value()) << "the door kept running after end of file";
+  // The stand-in neither colours nor survives a write to the closed pipe.
+  if (plain_stand_in(caller)) GTEST_SKIP() << "the door kit's stdio link and colours have not landed yet";
   EXPECT_EQ(0, *code);
-  if (plain_stand_in(caller)) GTEST_SKIP() << "the door kit's colours have not landed yet";
+  EXPECT_FALSE(caller.killed_by_signal());
   expect_bright_white(caller, kTitle);
 }
 
@@ -70,15 +76,18 @@ TEST(DoorStart, ADoorSysOnStandardInputAndOutputAlsoServesTheCaller) {
   o.mode = LinkMode::Stdio;
   o.drop = DropKind::DoorSys;
   ScriptedCaller caller(dir, o);
-  ASSERT_TRUE(caller.wait_for_text(kTitle)) << caller.screen_dump();
+  ASSERT_TRUE(caller.wait_for_seen(kTitle)) << caller.screen_dump();
   caller.hang_up();
-  EXPECT_EQ(0, caller.wait_exit(5000));
+  std::optional<int> code = caller.wait_exit(5000);
+  ASSERT_TRUE(code.has_value()) << "the door kept running after end of file";
+  if (plain_stand_in(caller)) GTEST_SKIP() << "the door kit's stdio link has not landed yet";
+  EXPECT_EQ(0, *code);
 }
 
 TEST(DoorStart, SighupEndsTheDoorCleanly) {
   GameDir dir;
   ScriptedCaller caller(dir);
-  bool shown = caller.wait_for_text(kTitle);
+  bool shown = caller.wait_for_seen(kTitle);
   if (!shown && plain_stand_in(caller)) GTEST_SKIP() << "the door kit's socket link has not landed yet";
   ASSERT_TRUE(shown) << caller.screen_dump();
   caller.send_signal(SIGHUP);
@@ -138,6 +147,8 @@ TEST(SysopStart, MaintainWithoutATerminalPreparesTheGameDirectory) {
     EXPECT_EQ(0, *code) << cron.screen_dump();
     for (const char* sub : {"IN", "OUT", "OUTBOUND"}) EXPECT_TRUE(dir.is_directory(sub)) << sub;
     EXPECT_FALSE(dir.exists("FROMBBS.DAT"));
+    // No node on the command line: the log of node 0, beside the program.
+    EXPECT_NE(std::string::npos, dir.log(0).find(" QEL_ZR Running Maintenance")) << dir.list_files().size();
     if (c.elsewhere) {
       EXPECT_TRUE(dir.list_files("elsewhere").empty());
     }

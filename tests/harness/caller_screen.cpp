@@ -91,6 +91,7 @@ CallerScreen::~CallerScreen() { vterm_free(impl_->vt); }
 void CallerScreen::reset() {
   vterm_screen_reset(impl_->screen, 1);
   scrollback_.clear();
+  cleared_.clear();
   answers_.clear();
   csi_state_ = 0;
   csi_params_.clear();
@@ -105,6 +106,14 @@ void CallerScreen::write(std::string_view utf8) {
     switch (csi_state_) {
       case 0:
         if (c == 0x1B) csi_state_ = 1;
+        if (c == '\f') {
+          // A plain terminal's screen clear.
+          if (i > start) vterm_input_write(impl_->vt, utf8.data() + start, i - start);
+          cleared_.push_back(snapshot());
+          if (cleared_.size() > kMaxCleared) cleared_.erase(cleared_.begin());
+          vterm_input_write(impl_->vt, "\x1b[2J\x1b[H", 7);
+          start = i + 1;
+        }
         break;
       case 1:
         if (c == '[') { csi_state_ = 2; csi_params_.clear(); }
@@ -114,7 +123,14 @@ void CallerScreen::write(std::string_view utf8) {
         if (c >= 0x40 && c <= 0x7E) {
           csi_state_ = 0;
           if (c == 'J' && csi_params_ == "2") {
-            vterm_input_write(impl_->vt, utf8.data() + start, i + 1 - start);
+            // The ESC of this sequence; one that began in an earlier call is
+            // already partly inside libvterm, which has not acted on it yet.
+            const size_t length = csi_params_.size() + 2;
+            size_t begin = (i >= length && i - length >= start) ? i - length : start;
+            if (begin > start) vterm_input_write(impl_->vt, utf8.data() + start, begin - start);
+            cleared_.push_back(snapshot());
+            if (cleared_.size() > kMaxCleared) cleared_.erase(cleared_.begin());
+            vterm_input_write(impl_->vt, utf8.data() + begin, i + 1 - begin);
             vterm_input_write(impl_->vt, "\x1b[H", 3);
             start = i + 1;
           }
@@ -181,10 +197,70 @@ bool CallerScreen::contains(std::string_view text) const {
 }
 
 bool CallerScreen::ever_showed(std::string_view text) const {
-  if (contains(text)) return true;
+  if (last_screen_with(text)) return true;
   for (const std::string& line : scrollback_)
     if (line.find(text) != std::string::npos) return true;
   return false;
+}
+
+ScreenSnapshot CallerScreen::snapshot() const {
+  ScreenSnapshot s;
+  s.rows = rows_;
+  s.columns = columns_;
+  s.cells.reserve(static_cast<size_t>(rows_ * columns_));
+  for (int r = 1; r <= rows_; ++r)
+    for (int c = 1; c <= columns_; ++c) s.cells.push_back(cell(r, c));
+  return s;
+}
+
+const ScreenSnapshot* CallerScreen::last_screen_with(std::string_view text) const {
+  if (contains(text)) {
+    current_ = snapshot();
+    return &current_;
+  }
+  for (auto it = cleared_.rbegin(); it != cleared_.rend(); ++it)
+    if (it->contains(text)) return &*it;
+  return nullptr;
+}
+
+const ScreenSnapshot* CallerScreen::first_screen_with(std::string_view text) const {
+  for (const ScreenSnapshot& shot : cleared_)
+    if (shot.contains(text)) return &shot;
+  if (!contains(text)) return nullptr;
+  current_ = snapshot();
+  return &current_;
+}
+
+std::string ScreenSnapshot::row_text(int row) const {
+  std::string line;
+  for (int col = 1; col <= columns; ++col) line += utf8_of(cell(row, col).ch);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+ScreenCell ScreenSnapshot::cell(int row, int column) const {
+  if (row < 1 || row > rows || column < 1 || column > columns) return ScreenCell{};
+  return cells[static_cast<size_t>((row - 1) * columns + (column - 1))];
+}
+
+bool ScreenSnapshot::contains(std::string_view text) const {
+  std::string all;
+  for (int r = 1; r <= rows; ++r) {
+    std::string line = row_text(r);
+    if (line.find(text) != std::string::npos) return true;
+    all += line + "\n";
+  }
+  return text.find('\n') != std::string_view::npos && all.find(text) != std::string::npos;
+}
+
+std::string ScreenSnapshot::dump() const {
+  std::string out;
+  char head[16];
+  for (int r = 1; r <= rows; ++r) {
+    std::snprintf(head, sizeof head, "%2d|", r);
+    out += head + row_text(r) + "\n";
+  }
+  return out;
 }
 
 std::string CallerScreen::dump() const {

@@ -33,6 +33,16 @@ struct CursorPos {
   int column;  // from 1
 };
 
+// The screen as it stood at one moment.
+struct ScreenSnapshot {
+  int rows = 0, columns = 0;
+  std::vector<ScreenCell> cells;  // row by row
+  std::string row_text(int row) const;
+  ScreenCell cell(int row, int column) const;
+  bool contains(std::string_view text) const;
+  std::string dump() const;
+};
+
 class CallerScreen {
  public:
   CallerScreen(int rows = 25, int columns = 80);
@@ -59,10 +69,22 @@ class CallerScreen {
   bool contains(std::string_view text) const;
   // Rows that scrolled off the top, oldest first (trailing blanks removed).
   const std::vector<std::string>& scrollback() const { return scrollback_; }
-  // True when `text` stands on the screen or in the scrollback.
+  // True when `text` stands on the screen, stood on a cleared one or in a
+  // row that scrolled off.
   bool ever_showed(std::string_view text) const;
   // Every row with its number and the cursor, for failure messages.
   std::string dump() const;
+  ScreenSnapshot snapshot() const;
+  // The screens as they stood right before each erase of the display (the
+  // last kMaxCleared), oldest first: text that was shown and cleared at once
+  // can still be looked at, colours included.
+  static constexpr size_t kMaxCleared = 64;
+  const std::vector<ScreenSnapshot>& cleared_screens() const { return cleared_; }
+  // The latest screen, cleared or current, on which `text` stood; nullptr
+  // when it never stood on one (rows that scrolled off are not searched).
+  const ScreenSnapshot* last_screen_with(std::string_view text) const;
+  // The earliest such screen.
+  const ScreenSnapshot* first_screen_with(std::string_view text) const;
   void reset();
 
   struct Impl;
@@ -72,9 +94,12 @@ class CallerScreen {
   int rows_, columns_;
   std::unique_ptr<Impl> impl_;
   std::vector<std::string> scrollback_;
+  std::vector<ScreenSnapshot> cleared_;
+  mutable ScreenSnapshot current_;
   std::string answers_;
-  // ANSI.SYS homes the cursor on "erase display", a VT100 does not: the
-  // bytes are watched for it so that this screen behaves as a BBS terminal.
+  // ANSI.SYS homes the cursor on "erase display", a VT100 does not, and a
+  // BBS terminal clears on a form feed where a VT100 moves down a line: the
+  // bytes are watched for both so that this screen behaves as a BBS terminal.
   int csi_state_ = 0;
   std::string csi_params_;
   friend struct CallbackAccess;

@@ -50,6 +50,20 @@ TEST(CallerScreen, SequencesSplitAnywhereAndScrolledRowsAreKept) {
   EXPECT_TRUE(s.contains("line 29!\nline 30!"));
 }
 
+TEST(CallerScreen, KeepsWhatWasShownBeforeEachClear) {
+  CallerScreen s;
+  s.feed_cp437("\x1b[1;37mTitle\r\n\x1b[0m\x1b[2J\x1b[HMenu\fPlain page");
+  EXPECT_FALSE(s.contains("Title"));
+  EXPECT_TRUE(s.contains("Plain page"));
+  EXPECT_EQ(1, s.cursor().row);
+  EXPECT_TRUE(s.ever_showed("Title"));
+  const ScreenSnapshot* shot = s.last_screen_with("Title");
+  ASSERT_NE(nullptr, shot);
+  EXPECT_EQ(15, shot->cell(1, 1).fg);
+  ASSERT_EQ(2u, s.cleared_screens().size());
+  EXPECT_EQ("Menu", s.cleared_screens()[1].row_text(1));
+}
+
 TEST(CallerScreen, AnswersACursorPositionReport) {
   CallerScreen s;
   s.feed_cp437("\x1b[3;7H\x1b[6n");

@@ -351,6 +351,10 @@ bool ScriptedCaller::wait_for_text(std::string_view text, int timeout_ms) {
   return wait_until([&] { return screen_.contains(text); }, timeout_ms);
 }
 
+bool ScriptedCaller::wait_for_seen(std::string_view text, int timeout_ms) {
+  return wait_until([&] { return screen_.ever_showed(text); }, timeout_ms);
+}
+
 bool ScriptedCaller::wait_for_raw(std::string_view bytes, int timeout_ms) {
   return wait_until([&] { return raw_.find(bytes) != std::string::npos; }, timeout_ms);
 }

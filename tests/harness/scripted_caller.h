@@ -91,6 +91,9 @@ class ScriptedCaller {
   void pump(int ms);
   // True once `text` (UTF-8) stands on the caller's screen.
   bool wait_for_text(std::string_view text, int timeout_ms = kDefaultTimeoutMs);
+  // True once `text` has stood on the screen at any moment, even when the
+  // door cleared it at once; screen().last_screen_with(text) shows that screen.
+  bool wait_for_seen(std::string_view text, int timeout_ms = kDefaultTimeoutMs);
   // True once the bytes appear in the door's output (telnet removed).
   bool wait_for_raw(std::string_view bytes, int timeout_ms = kDefaultTimeoutMs);
   // True once the text appears in what the program wrote beside the link

@@ -1,0 +1,185 @@
+// Archivers and the archive listing.
+#include "league/archiver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "frame/doorkit/opendoor.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEntrySignature = 0x02014b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kEntrySize = 46;
+constexpr size_t kLongestComment = 0xffff;
+constexpr unsigned kHostUnix = 3;
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool read_bytes(int fd, int64_t offset, std::vector<uint8_t>* out, size_t len) {
+  out->assign(len, 0);
+  return len == 0 || plat::read_at(fd, offset, out->data(), len) == static_cast<long>(len);
+}
+
+bool parse_listing(int fd, int64_t length, std::vector<ArchiveMember>* members, std::string* error) {
+  if (length < static_cast<int64_t>(kEndSize)) {
+    *error = "too short to be a zip archive";
+    return false;
+  }
+  size_t tail = static_cast<size_t>(std::min<int64_t>(length, kEndSize + kLongestComment));
+  std::vector<uint8_t> buf;
+  if (!read_bytes(fd, length - static_cast<int64_t>(tail), &buf, tail)) {
+    *error = "cannot be read";
+    return false;
+  }
+  // The end record is the last one whose comment reaches exactly to the end.
+  long end = -1;
+  for (long i = static_cast<long>(tail - kEndSize); i >= 0; --i) {
+    if (get32(&buf[i]) == kEndSignature && i + kEndSize + get16(&buf[i + 20]) == tail) {
+      end = i;
+      break;
+    }
+  }
+  if (end < 0) {
+    *error = "no zip end record";
+    return false;
+  }
+  const uint8_t* e = &buf[end];
+  uint16_t disk = get16(e + 4), cd_disk = get16(e + 6);
+  uint16_t entries_here = get16(e + 8), entries = get16(e + 10);
+  uint32_t cd_size = get32(e + 12), cd_offset = get32(e + 16);
+  if (disk != 0 || cd_disk != 0 || entries_here != entries) {
+    *error = "a multi-part archive";
+    return false;
+  }
+  if (entries == 0xffff || cd_size == 0xffffffffu || cd_offset == 0xffffffffu) {
+    *error = "a ZIP64 archive";
+    return false;
+  }
+  int64_t end_offset = length - static_cast<int64_t>(tail) + end;
+  if (static_cast<int64_t>(cd_offset) + cd_size > end_offset) {
+    *error = "an entry table past the end of the file";
+    return false;
+  }
+  std::vector<uint8_t> cd;
+  if (!read_bytes(fd, cd_offset, &cd, cd_size)) {
+    *error = "cannot be read";
+    return false;
+  }
+  size_t pos = 0;
+  for (unsigned n = 0; n < entries; ++n) {
+    if (pos + kEntrySize > cd.size() || get32(&cd[pos]) != kEntrySignature) {
+      *error = "a damaged entry table";
+      return false;
+    }
+    const uint8_t* p = &cd[pos];
+    unsigned host = p[5];
+    uint16_t flags = get16(p + 8);
+    uint32_t size = get32(p + 24), packed = get32(p + 20);
+    size_t name_len = get16(p + 28), extra_len = get16(p + 30), comment_len = get16(p + 32);
+    uint32_t external = get32(p + 38);
+    if (pos + kEntrySize + name_len + extra_len + comment_len > cd.size()) {
+      *error = "a damaged entry table";
+      return false;
+    }
+    if (size == 0xffffffffu || packed == 0xffffffffu) {
+      *error = "a ZIP64 archive";
+      return false;
+    }
+    ArchiveMember m;
+    m.name.assign(reinterpret_cast<const char*>(p + kEntrySize), name_len);
+    m.size = size;
+    m.encrypted = (flags & 1) != 0;
+    m.is_directory = (!m.name.empty() && (m.name.back() == '/' || m.name.back() == '\\')) || (external & 0x10);
+    if (host == kHostUnix) {
+      unsigned mode = (external >> 16) & 0170000;
+      m.is_link = mode == 0120000;
+      if (mode == 0040000) m.is_directory = true;
+      m.is_special = mode != 0 && mode != 0100000 && mode != 0120000 && mode != 0040000;
+    }
+    members->push_back(m);
+    pos += kEntrySize + name_len + extra_len + comment_len;
+  }
+  return true;
+}
+
+bool archiver_ran(int code, bool no_match_is_fine) {
+  if (code < 0) return false;
+  if (code == 0 || code == 1) return true;  // 1: a warning, the files are there
+  return no_match_is_fine && code == 11;
+}
+
+}  // namespace
+
+bool read_archive_listing(const std::string& archive, std::vector<ArchiveMember>* members, std::string* error) {
+  members->clear();
+  if (!plat::is_regular_file(archive)) {
+    *error = "not a regular file";
+    return false;
+  }
+  int64_t length = plat::file_size(archive);
+  if (length > ARCHIVE_FILE_CAP) {
+    *error = "larger than a league package may be";
+    return false;
+  }
+  plat::OpenError open_error;
+  int fd = plat::open_file(archive, plat::OPEN_READ, plat::Share::DenyWrite, &open_error);
+  if (fd < 0) {
+    *error = "cannot be opened";
+    return false;
+  }
+  bool ok = parse_listing(fd, plat::file_length_fd(fd), members, error);
+  plat::close_file(fd);
+  if (!ok) members->clear();
+  return ok;
+}
+
+bool archive_name_is_plain(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.' || name[0] == '-') return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || c == '_' || c == '-' || c == '.')) return false;
+  }
+  return name != "." && name != "..";
+}
+
+void require_archiver(const char* program) {
+  if (plat::program_on_path(program)) return;
+  od_printf("`bright red`ERROR: The archiver \"%s\" is not installed (Info-ZIP zip and unzip are needed "
+            "for league packages).\n\r",
+            program);
+  char line[160];
+  std::snprintf(line, sizeof line, "ERROR: Archiver %s not installed", program);
+  od_log_write(line);
+  od_exit(-1);
+}
+
+bool zip_move_files(const std::string& archive, const std::vector<std::string>& files) {
+  require_archiver("zip");
+  std::vector<std::string> argv = {"zip", "-q", "-9", "-j", "-m", archive};
+  argv.insert(argv.end(), files.begin(), files.end());
+  return archiver_ran(od_spawn(argv), false);
+}
+
+bool zip_update_file(const std::string& archive, const std::string& file) {
+  require_archiver("zip");
+  return archiver_ran(od_spawn({"zip", "-q", "-9", "-j", archive, file}), false);
+}
+
+bool unzip_members(const std::string& archive, const std::vector<std::string>& names,
+                   const std::string& directory) {
+  require_archiver("unzip");
+  if (names.empty()) return true;
+  std::vector<std::string> argv = {"unzip", "-o", "-j", "-C", "-qq", archive};
+  argv.insert(argv.end(), names.begin(), names.end());
+  argv.push_back("-d");
+  argv.push_back(directory);
+  return archiver_ran(od_spawn(argv), true);
+}

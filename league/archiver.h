@@ -1,0 +1,49 @@
+// The two outside archivers, Info-ZIP zip and unzip, always run from an
+// argument vector (never through a shell), and the archive listing read by
+// the program itself, so that a received package is judged before a single
+// byte of it is unpacked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Any one member of a received package larger than this is refused, and so
+// is a package whose members add up to more than ARCHIVE_TOTAL_CAP.
+constexpr uint64_t ARCHIVE_MEMBER_CAP = 8u * 1024 * 1024;
+constexpr uint64_t ARCHIVE_TOTAL_CAP = 32u * 1024 * 1024;
+// A package file larger than this is not even listed.
+constexpr int64_t ARCHIVE_FILE_CAP = 64ll * 1024 * 1024;
+
+struct ArchiveMember {
+  std::string name;       // as stored in the archive
+  uint64_t size = 0;      // uncompressed
+  bool is_link = false;   // a symbolic link (Unix mode in the external attributes)
+  bool is_directory = false;
+  bool is_special = false;  // a device, pipe or socket
+  bool encrypted = false;
+};
+
+// Reads the central directory of a zip archive.  False, with `error` set,
+// for anything that is not a plain zip archive this program can judge
+// (no end record, ZIP64, an entry table that runs past the file, ...).
+bool read_archive_listing(const std::string& archive, std::vector<ArchiveMember>* members,
+                          std::string* error);
+
+// True when `name` is a bare file name of the letters, digits, "_", "-" and
+// "." that league files use: no path, no drive, no wildcard, no leading dot.
+bool archive_name_is_plain(const std::string& name);
+
+// The archivers.  Each first makes sure the program is there: a missing
+// archiver is reported and ends the program with exit code -1, since no
+// package can be made or read without it.
+void require_archiver(const char* program);
+// zip -q -9 -j -m ARCHIVE FILE...: moves the files into the archive.
+bool zip_move_files(const std::string& archive, const std::vector<std::string>& files);
+// zip -q -9 -j ARCHIVE FILE: adds or replaces one member.
+bool zip_update_file(const std::string& archive, const std::string& file);
+// unzip -o -j -C -qq ARCHIVE NAME... -d DIRECTORY.  False when unzip could
+// not be run or reported an error (exit code 11, no matching member, is not
+// one).
+bool unzip_members(const std::string& archive, const std::vector<std::string>& names,
+                   const std::string& directory);

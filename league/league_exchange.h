@@ -1,0 +1,45 @@
+// What the league jobs share among themselves: the package steps of the
+// outbound and inbound jobs, the received packet, the reset signature and
+// the names of the league files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gamesdk/league_config.h"
+
+// The reset notice's three words.  Every copy of this program uses the same
+// triple; a notice counts only when its words equal it in order.
+constexpr int16_t RESET_SIGNATURE[3] = {0x5a52, 0x1110, -0x2b4d};
+constexpr size_t RESET_NOTICE_SIZE = 6;
+
+// The package being processed by the inbound job ("" when none); the
+// forwarding step updates, copies and deletes it.
+extern std::string received_packet;
+
+// "QEL_ZR_P.DAT" and friends: the base name, "_" and `suffix`.
+std::string league_file_name(const std::string& suffix);
+// "%-.20s League %-.3s": the user name league netmail is addressed to.
+std::string league_netmail_name();
+// The league identifier as the package extension: at most 3 characters.
+std::string league_extension();
+
+void write_outbound_players();
+void write_route_record();
+void send_package(int routing, int origin);
+int send_copy(const LeagueNode& node);
+int copy_file(const std::string& from, const std::string& to);
+// The path of a package copy for league number `number` at this moment.
+std::string package_copy_path(int number);
+
+void merge_inbound();
+void receive_route_record();
+void store_route_record();
+
+// Writes `text` as the whole content of `path`; false when it cannot.
+bool write_text_file(const std::string& path, const std::string& text);
+// The first word of the text file at `path` ("" when it cannot be read).
+bool read_first_word(const std::string& path, std::string* word);
+
+// The tournament length for the end check; a forced reset sets it to -5.
+void forced_reset();

@@ -1,0 +1,252 @@
+// A game directory per test with a league around it, and a small zip writer
+// that can make the archives a hostile peer would send (names with paths,
+// links, lying sizes), which the real zip program never makes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "gamesdk/league_config.h"
+#include "league/archiver.h"
+#include "league/league_exchange.h"
+#include "league/route_record.h"
+#include "platform/platform.h"
+#include "records/player_file.h"
+
+namespace league_test {
+
+inline void put16(std::string* s, uint16_t v) {
+  s->push_back(static_cast<char>(v & 0xff));
+  s->push_back(static_cast<char>(v >> 8));
+}
+inline void put32(std::string* s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+inline uint32_t crc32_of(const std::string& data) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  unsigned mode = 0100644;        // Unix mode in the external attributes
+  int64_t listed_size = -1;        // a size to claim in the listing, -1 for the true one
+};
+
+// A stored (uncompressed) zip archive made by "Unix".
+inline std::string make_zip(const std::vector<ZipEntry>& entries) {
+  std::string out, central;
+  for (const ZipEntry& e : entries) {
+    uint32_t crc = crc32_of(e.data);
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    uint32_t size = static_cast<uint32_t>(e.data.size());
+    uint32_t listed = e.listed_size < 0 ? size : static_cast<uint32_t>(e.listed_size);
+    put32(&out, 0x04034b50);
+    put16(&out, 10);
+    put16(&out, 0);
+    put16(&out, 0);  // stored
+    put16(&out, 0);
+    put16(&out, 0x21);
+    put32(&out, crc);
+    put32(&out, size);
+    put32(&out, size);
+    put16(&out, static_cast<uint16_t>(e.name.size()));
+    put16(&out, 0);
+    out += e.name;
+    out += e.data;
+    put32(&central, 0x02014b50);
+    put16(&central, 0x0314);  // made by Unix
+    put16(&central, 10);
+    put16(&central, 0);
+    put16(&central, 0);
+    put16(&central, 0);
+    put16(&central, 0x21);
+    put32(&central, crc);
+    put32(&central, listed);
+    put32(&central, listed);
+    put16(&central, static_cast<uint16_t>(e.name.size()));
+    put16(&central, 0);
+    put16(&central, 0);
+    put16(&central, 0);
+    put16(&central, 0);
+    put32(&central, static_cast<uint32_t>(e.mode) << 16);
+    put32(&central, offset);
+    central += e.name;
+  }
+  uint32_t cd_offset = static_cast<uint32_t>(out.size());
+  out += central;
+  put32(&out, 0x06054b50);
+  put16(&out, 0);
+  put16(&out, 0);
+  put16(&out, static_cast<uint16_t>(entries.size()));
+  put16(&out, static_cast<uint16_t>(entries.size()));
+  put32(&out, static_cast<uint32_t>(central.size()));
+  put32(&out, cd_offset);
+  put16(&out, 0);
+  return out;
+}
+
+inline std::string route_record_bytes(int bbs_number, int32_t created) {
+  RouteRecord r;
+  std::snprintf(r.packet_date, sizeof r.packet_date, "12/21/26");
+  std::snprintf(r.packet_time, sizeof r.packet_time, "10:11:12");
+  r.created = created;
+  std::snprintf(r.version, sizeof r.version, "1.10");
+  r.bbs_number = static_cast<int16_t>(bbs_number);
+  r.reserved = 1;
+  uint8_t b[ROUTE_RECORD_SIZE];
+  encode_route_record(r, b);
+  return std::string(reinterpret_cast<char*>(b), sizeof b);
+}
+
+inline std::string reset_notice_bytes(const int16_t words[3]) {
+  std::string s;
+  for (int i = 0; i < 3; ++i) put16(&s, static_cast<uint16_t>(words[i]));
+  return s;
+}
+
+inline PlayerRecord make_player(const char* handle, const char* real_name, int16_t home, int16_t last_day,
+                                uint32_t wealth) {
+  PlayerRecord r;
+  std::snprintf(r.handle, sizeof r.handle, "%s", handle);
+  std::snprintf(r.real_name, sizeof r.real_name, "%s", real_name);
+  r.home_bbs = home;
+  r.last_day = last_day;
+  r.wealth = wealth;
+  return r;
+}
+
+inline std::string player_bytes(const std::vector<PlayerRecord>& records) {
+  std::string s;
+  for (const PlayerRecord& r : records) {
+    uint8_t b[PLAYER_RECORD_SIZE];
+    encode_player_record(r, b);
+    s.append(reinterpret_cast<char*>(b), sizeof b);
+  }
+  return s;
+}
+
+inline LeagueNode make_node(const char* address, int number, const char* name, bool linked) {
+  LeagueNode n;
+  std::snprintf(n.address, sizeof n.address, "%s", address);
+  n.number = static_cast<int16_t>(number);
+  std::snprintf(n.name, sizeof n.name, "%s", name);
+  n.linked = linked ? 1 : 0;
+  return n;
+}
+
+class LeagueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_league_");
+    ASSERT_FALSE(dir_.empty());
+    saved_dir_ = game_dir;
+    saved_rules_ = build_rules;
+    saved_config_ = game_config;
+    game_dir = dir_;
+    build_rules = BuildRules::Windows;  // no real pauses
+    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    game_config = GameConfig{};
+    std::snprintf(game_config.league, sizeof game_config.league, "001");
+    std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
+    std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
+    netmail_context = NetmailContext{};
+    std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
+    std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "QEL_ZR League 001");
+    binkley_flag = false;
+    use_wagon_wheel = false;
+    current_day = 0;
+    route_record = RouteRecord{};
+    free_player_directory();
+    od_test_begin(false);
+    std::snprintf(od_control.system_name, sizeof od_control.system_name, "Home BBS");
+  }
+  void TearDown() override {
+    od_test_end();
+    free_player_directory();
+    game_dir = saved_dir_;
+    build_rules = saved_rules_;
+    game_config = saved_config_;
+    this_bbs_number = 0;
+    use_wagon_wheel = false;
+    binkley_flag = false;
+    netmail_context = NetmailContext{};
+    received_packet.clear();
+    std::memset(od_control.system_name, 0, sizeof od_control.system_name);
+    current_day = 0;
+    plat::remove_tree(dir_);
+  }
+
+  // This BBS as `number` at `address` in a league of `nodes`.
+  void become(int number, const char* address, std::vector<LeagueNode> nodes, bool wagon_wheel = false) {
+    this_bbs_number = static_cast<int16_t>(number);
+    std::snprintf(game_config.this_bbs_address, sizeof game_config.this_bbs_address, "%s", address);
+    std::snprintf(netmail_context.own_address, sizeof netmail_context.own_address, "%s", address);
+    netmail_context.nodes = std::move(nodes);
+    use_wagon_wheel = wagon_wheel;
+  }
+
+  std::string read_file(const std::string& name) const {
+    std::string bytes;
+    if (std::FILE* f = std::fopen((dir_ + name).c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+      std::fclose(f);
+    }
+    return bytes;
+  }
+  void write_file(const std::string& name, const std::string& bytes) const {
+    std::FILE* f = std::fopen((dir_ + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  bool exists(const std::string& name) const { return plat::file_exists(dir_ + name); }
+
+  // The destination node numbers of the stored messages, in message order.
+  std::vector<int> netmail_destinations() const {
+    std::vector<int> nodes;
+    for (int n = 1; n < 100; ++n) {
+      std::string m = read_file("netmail/" + std::to_string(n) + ".msg");
+      if (m.size() < 190) break;
+      nodes.push_back(static_cast<uint8_t>(m[166]) | (static_cast<uint8_t>(m[167]) << 8));
+    }
+    return nodes;
+  }
+  std::string netmail_subject(int n) const {
+    std::string m = read_file("netmail/" + std::to_string(n) + ".msg");
+    return m.size() < 190 ? "" : std::string(m.c_str() + 72);
+  }
+  std::vector<std::string> outbound_copies() const { return plat::list_directory(dir_ + "OUTBOUND/", "ZR*"); }
+
+  // The members of a zip archive, by the program's own listing.
+  std::vector<std::string> zip_members(const std::string& path) const {
+    std::vector<ArchiveMember> members;
+    std::string error;
+    std::vector<std::string> names;
+    if (read_archive_listing(path, &members, &error))
+      for (const ArchiveMember& m : members) names.push_back(m.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+  std::string saved_dir_;
+  BuildRules saved_rules_ = BuildRules::Dos;
+  GameConfig saved_config_;
+};
+
+}  // namespace league_test
