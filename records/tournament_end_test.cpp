@@ -38,7 +38,9 @@ TEST_F(TournamentEnd, ResetsOnlyOnceTheDayHasPassedTheLength) {
     current_day = c.day;
     tournament_end_check();
     EXPECT_EQ(c.resets, was_reset()) << "length " << c.length << " day " << c.day;
-    if (c.resets) EXPECT_EQ(0, current_day);
+    if (c.resets) {
+      EXPECT_EQ(0, current_day);
+    }
     od_test_take_output();
   }
 }
