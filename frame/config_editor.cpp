@@ -1,3 +1,360 @@
-// Placeholder until this job is built.
+// The configuration editor.  It reads QEL_ZR.CFG by line position, as it
+// writes it, and rewrites all fifteen lines in their fixed order on saving.
+//
+// Each line is taken as a whole up to its line end: the first word is the
+// keyword, the rest after the blanks is the value.  A value may be empty
+// ("League " with no league yet), and such a line still holds only its own
+// setting; the following lines never slide up into it.
 #include "frame/config_editor.h"
-void config_editor() {}
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The same help text and box characters the door run sets.
+constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line off";
+constexpr unsigned char kBoxChars[8] = {218, 196, 183, 179, 212, 188, 205, 186};
+constexpr const char* kReservedDefault = "ZarloReserved 0";
+constexpr size_t kConfigReadMax = 64 * 1024;  // far more than fifteen lines need
+constexpr int kConfigLines = 15;
+
+bool graphics_terminal() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
+
+char rule_character() {
+  return (od_control.user_ansi || od_control.user_avatar) ? static_cast<char>(196) : '-';
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimmed(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && is_blank(text[b])) ++b;
+  while (e > b && is_blank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+// The value of a "Keyword value" line: after the first word and its blanks.
+std::string line_value(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  while (i < line.size() && !is_blank(line[i])) ++i;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  return line.substr(i);
+}
+
+std::vector<std::string> file_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size() && lines.size() < kConfigLines) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // written on DOS
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool read_whole_file(const std::string& path, std::string* bytes) {
+  plat::OpenError error;
+  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  if (fd < 0) return false;
+  bytes->clear();
+  char buf[4096];
+  while (bytes->size() < kConfigReadMax) {
+    long n = plat::read_fd(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    bytes->append(buf, static_cast<size_t>(n));
+  }
+  plat::close_file(fd);
+  return true;
+}
+
+// Texts from the file reach the console only as printable characters, and
+// never as colour codes.
+void show_value(const std::string& value) {
+  for (char c : printable_text(value.c_str())) od_putch(c);
+}
+
+void show_title(const char* title_colour, const char* word_colour) {
+  od_clr_scr();
+  od_printf("%s                    %s %sConfiguration\n\r", title_colour, game_identity.title, word_colour);
+  od_printf("`dark red`");
+  od_repeat(rule_character(), 79);
+  od_printf("\n\r`dark cyan`");
+}
+
+void item_line(char letter, const char* label, const std::string& value, bool directory = false) {
+  od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-30s`bright cyan`", letter, label);
+  if (directory) {
+    char shown[48];
+    std::snprintf(shown, sizeof shown, "%-40.40s", value.c_str());
+    show_value(shown);
+  } else {
+    show_value(value);
+  }
+  od_printf("\n\r");
+}
+
+void toggle_line(char letter, const char* label, char setting) {
+  od_printf("`dark cyan`  [`bright cyan`%c`dark cyan`] %-35s`bright cyan`%s\n\r", letter, label,
+            setting == 'Y' ? "Yes" : "No");
+}
+
+void choice_prompt() { od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`"); }
+
+void show_main_menu(const ConfigEditorValues& v) {
+  show_title("`bright white`", "`dark cyan`");
+  item_line('A', "SysOp Name: ", v.sysop_name);
+  item_line('B', "BBS Name: ", v.bbs_name);
+  item_line('D', "Dropfile Directory: ", v.bbs_dir, true);
+  item_line('E', "Use Logging: ", v.use_logging == 'Y' ? "Yes" : "No");
+  item_line('F', "Total Nodes: ", v.total_nodes);
+  item_line('G', "Maximum Games per Day: ", v.max_games);
+  item_line('H', "Tournament Length: ", v.length);
+  item_line('I', "Inter-BBS League ID: ", v.league);
+  item_line('J', "NetMail Address: ", v.this_bbs_address);
+  item_line('K', "Inbound File Directory: ", v.inbound_dir, true);
+  item_line('L', "NetMail Directory (*.MSG): ", v.netmail_dir, true);
+  od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
+  od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
+  choice_prompt();
+}
+
+void toggle(char* setting) { *setting = (*setting == 'Y') ? 'N' : 'Y'; }
+
+void input_text(std::string* value, int max_length, unsigned char lowest, unsigned char highest) {
+  std::vector<char> buffer(static_cast<size_t>(max_length) + 1, '\0');
+  od_input_str(buffer.data(), max_length, lowest, highest);
+  *value = buffer.data();
+}
+
+void input_digits(std::string* value, int max_length) { input_text(value, max_length, '0', '9'); }
+
+// A directory ends in its separator; one typed with it (either way round)
+// stays as typed, and an empty entry is the root.
+void input_directory(std::string* value, int max_length) {
+  if (graphics_terminal()) od_set_cursor(15, 7);
+  else od_printf("\n\r");
+  input_text(value, max_length, 32, 127);
+  if (value->empty() || (value->back() != '/' && value->back() != '\\')) *value += '/';
+}
+
+void advanced_menu(ConfigEditorValues* v) {
+  for (;;) {
+    show_title("`bright cyan`", "`cyan`");
+    toggle_line('A', "Crash Mail ALL Messages: ", v->crash);
+    toggle_line('B', "Hold ALL Messages: ", v->hold);
+    toggle_line('C', "Erase Messages After Sending: ", v->erase_on_send);
+    od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Back to Main Configuration\n\r\n\r");
+    choice_prompt();
+    switch (od_get_answer("ABCQ")) {
+      case 'A': toggle(&v->crash); break;
+      case 'B': toggle(&v->hold); break;
+      case 'C': toggle(&v->erase_on_send); break;
+      default: return;
+    }
+  }
+}
+
+// True when the editor ends: the sysop said N, or the file was saved.  A file
+// that cannot be written keeps the sysop in the editor with every change.
+bool save_question(const std::string& path, const ConfigEditorValues& v) {
+  od_printf("`cyan`Save any changes (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? ");
+  if (od_get_answer("YN\r") == 'N') return true;
+  if (save_config_file(path, v)) return true;
+  od_printf("\n\r`bright red`Unable to save the configuration file `bright white`");
+  show_value(path);
+  od_printf("\n\r`cyan`Press any key to return to the configuration.");
+  std::string line = "Unable to save configuration file " + path;
+  od_log_write(line.c_str());
+  od_get_key(true);
+  return false;
+}
+
+void run_editor(const std::string& path, ConfigEditorValues& v) {
+  for (;;) {
+    show_main_menu(v);
+    char key = od_get_answer("ABDEFGHIJKLMQ");
+    if (graphics_terminal()) {
+      od_draw_box(5, 12, 75, 16);
+      od_set_cursor(14, 7);
+    } else {
+      od_printf("\n\r");
+    }
+    switch (key) {
+      case 'A':
+        od_printf("`bright cyan`Enter the SysOp Name: `bright white`");
+        input_text(&v.sysop_name, 80, 32, 127);
+        break;
+      case 'B':
+        od_printf("`bright cyan`Enter the BBS Name: `bright white`");
+        input_text(&v.bbs_name, 80, 32, 127);
+        break;
+      case 'D':
+        od_printf("`bright cyan`Enter the Directory to your drop files: `bright white`");
+        input_directory(&v.bbs_dir, 128);
+        break;
+      case 'E':
+        toggle(&v.use_logging);
+        break;
+      case 'F':
+        od_printf("`bright cyan`Enter the Total Number of Nodes: `bright white`");
+        input_digits(&v.total_nodes, 4);
+        break;
+      case 'G':
+        od_printf("`bright cyan`Enter the Maximum number of games a user can play per day: `bright white`");
+        input_digits(&v.max_games, 4);
+        break;
+      case 'H':
+        od_printf("`bright cyan`Enter the length of the Tournament in days (0 disables reset): `bright white`");
+        input_digits(&v.length, 5);
+        break;
+      case 'I':
+        od_printf("`bright cyan`Enter the Inter-BBS League ID: `bright white`");
+        input_text(&v.league, 3, 32, 127);
+        break;
+      case 'J':
+        od_printf("`bright cyan`Enter your BBS Fidonet Address: `bright white`");
+        input_text(&v.this_bbs_address, 15, 32, 127);
+        break;
+      case 'K':
+        od_printf("`bright cyan`Enter the path to your inbound file directory: `bright white`");
+        input_directory(&v.inbound_dir, 127);
+        break;
+      case 'L':
+        od_printf("`bright cyan`Enter the path to your netmail directory: `bright white`");
+        input_directory(&v.netmail_dir, 127);
+        break;
+      case 'M':
+        advanced_menu(&v);
+        break;
+      default:  // Q
+        if (save_question(path, v)) return;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+ConfigEditorValues config_editor_defaults() {
+  ConfigEditorValues v;
+  v.sysop_name = "No Name";
+  v.bbs_name = "No Board";
+  v.reserved_line = kReservedDefault;
+  v.bbs_dir = "C:/BBS/";
+  v.max_games = "5";
+  v.length = "0";
+  v.league = "00";
+  v.this_bbs_address = "1:1/0";
+  v.netmail_dir = "C:/FD/NETMAIL/";
+  v.use_logging = 'Y';
+  v.crash = 'N';
+  v.hold = 'N';
+  v.erase_on_send = 'Y';
+  v.inbound_dir = "C:/FD/inbound/";
+  v.total_nodes = "1";
+  return v;
+}
+
+bool read_config_by_position(const std::string& path, ConfigEditorValues* values) {
+  std::string bytes;
+  if (!read_whole_file(path, &bytes)) return false;
+  std::vector<std::string> lines = file_lines(bytes);
+  std::string* text_lines[kConfigLines] = {
+      &values->sysop_name,  &values->bbs_name,         nullptr,
+      &values->bbs_dir,     &values->max_games,        &values->length,
+      &values->league,      &values->this_bbs_address, &values->netmail_dir,
+      nullptr,              nullptr,                   nullptr,
+      nullptr,              &values->inbound_dir,      &values->total_nodes,
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string value = line_value(line);
+    switch (i) {
+      case 2:  // reserved: kept as it stands
+        values->reserved_line = trimmed(line).empty() ? kReservedDefault : line;
+        break;
+      case 9:
+        values->use_logging = strcasecmp(trimmed(line).c_str(), "DisableLogging") == 0 ? 'N' : 'Y';
+        break;
+      case 10:
+        values->crash = strcasecmp(value.c_str(), "YES") == 0 ? 'Y' : 'N';
+        break;
+      case 11:
+        values->hold = strcasecmp(value.c_str(), "YES") == 0 ? 'Y' : 'N';
+        break;
+      case 12:
+        values->erase_on_send = strcasecmp(value.c_str(), "NO") == 0 ? 'N' : 'Y';
+        break;
+      default:
+        *text_lines[i] = value;
+        break;
+    }
+  }
+  return true;
+}
+
+std::string config_file_text(const ConfigEditorValues& v) {
+  auto yes_no = [](char c) { return c == 'Y' ? "Yes" : "No"; };
+  std::string t;
+  t += "SysopName " + v.sysop_name + "\n";
+  t += "SystemName " + v.bbs_name + "\n";
+  t += v.reserved_line + "\n";
+  t += "BBSDir " + v.bbs_dir + "\n";
+  t += "MaxGames " + v.max_games + "\n";
+  t += "Length " + v.length + "\n";
+  t += "League " + v.league + "\n";
+  t += "ThisBBSAddress " + v.this_bbs_address + "\n";
+  t += "NetMailDir " + v.netmail_dir + "\n";
+  t += v.use_logging == 'N' ? "DisableLogging\n" : ";DisableLogging\n";
+  t += std::string("Crash ") + yes_no(v.crash) + "\n";
+  t += std::string("Hold ") + yes_no(v.hold) + "\n";
+  t += std::string("EraseOnSend ") + yes_no(v.erase_on_send) + "\n";
+  t += "InboundDir " + v.inbound_dir + "\n";
+  t += "TotalNodes " + v.total_nodes + "\n";
+  return t;
+}
+
+// Written beside the old file and put in its place only when complete, so a
+// full disk or a crash never leaves half a configuration behind.
+bool save_config_file(const std::string& path, const ConfigEditorValues& values) {
+  const std::string text = config_file_text(values);
+  const std::string temp = path + ".NEW";
+  plat::OpenError error;
+  int fd = plat::open_file(temp, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE,
+                           plat::Share::DenyReadWrite, &error);
+  if (fd < 0) return false;
+  bool ok = plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size());
+  ok = plat::sync_fd(fd) && ok;
+  plat::close_file(fd);
+  if (ok) ok = plat::rename_file(temp, path);
+  if (!ok) plat::remove_file(temp);
+  return ok;
+}
+
+void config_editor() {
+  od_control.force_local = true;
+  od_control.local_mode = true;
+  od_init();
+  od_set_statusline(STATUS_NONE);
+  od_control.statusline_enabled = false;
+  od_clr_scr();
+  od_control.statusline_help = kStatuslineHelp;
+  std::memcpy(od_control.box_chars, kBoxChars, sizeof kBoxChars);
+
+  const std::string path = od_control.config_file.empty() ? game_path("QEL_ZR.CFG") : od_control.config_file;
+  ConfigEditorValues values = config_editor_defaults();
+  read_config_by_position(path, &values);
+  run_editor(path, values);
+}

@@ -1,3 +1,316 @@
-// Placeholder until this job is built.
+// The top-15 bulletins (players and BBSs, current and last tournament, each as
+// plain .ASC and colour .ANS) and the ranked BBS list they and the BBS listing
+// share.
+//
+// Every text that comes from a file (handles, BBS names) goes into the
+// bulletins through printable_text: a control character in a name must not
+// reach the terminal of whoever reads the bulletin.  Line feeds of the
+// bulletins are stored as CR LF, as the BBS's readers expect.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/text.h"
+#include "gamesdk/league_config.h"
+#include "league/bbs_list.h"
 #include "league/league_jobs.h"
-void make_top15_bulletins(int) {}
+#include "platform/platform.h"
+#include "records/player_file.h"
+#include "records/shared_file.h"
+
+std::vector<BbsEntry> bbs_list;
+
+namespace {
+
+constexpr int kTopRows = 15;
+constexpr int kRuleWidth = 79;
+constexpr int kNameWidth = 40;  // the widest BBS name (the kit's system name)
+
+// ---- The banners: a title box on rows 1 to 5 with block lettering, the
+// caption on row 6.  Built once from a small font and then fixed text.
+
+// Glyphs five pixels high, drawn in three text rows with half blocks.
+struct Glyph {
+  char letter;
+  const char* rows[5];
+};
+const Glyph kFont[] = {
+    {'T', {"###", ".#.", ".#.", ".#.", ".#."}}, {'O', {"###", "#.#", "#.#", "#.#", "###"}},
+    {'P', {"###", "#.#", "###", "#..", "#.."}}, {'1', {".#.", "##.", ".#.", ".#.", "###"}},
+    {'5', {"###", "#..", "###", "..#", "###"}}, {'L', {"#..", "#..", "#..", "#..", "###"}},
+    {'A', {"###", "#.#", "###", "#.#", "#.#"}}, {'Y', {"#.#", "#.#", "###", ".#.", ".#."}},
+    {'E', {"###", "#..", "###", "#..", "###"}}, {'R', {"###", "#.#", "##.", "#.#", "#.#"}},
+    {'S', {"###", "#..", "###", "..#", "###"}}, {'B', {"##.", "#.#", "##.", "#.#", "##."}},
+    {'\'', {"#", "#", ".", ".", "."}},          {' ', {"..", "..", "..", "..", ".."}},
+};
+
+const Glyph& glyph_of(char c) {
+  for (const Glyph& g : kFont)
+    if (g.letter == c) return g;
+  return kFont[sizeof kFont / sizeof kFont[0] - 1];
+}
+
+bool pixel(const Glyph& g, int row, size_t column) {
+  return row < 5 && column < std::strlen(g.rows[row]) && g.rows[row][column] == '#';
+}
+
+// Text row `text_row` (0 to 2) of the lettering of `word`.
+std::string lettering_row(const char* word, int text_row) {
+  std::string out;
+  for (const char* p = word; *p; ++p) {
+    const Glyph& g = glyph_of(*p);
+    size_t width = std::strlen(g.rows[0]);
+    for (size_t x = 0; x < width; ++x) {
+      bool top = pixel(g, text_row * 2, x), bottom = pixel(g, text_row * 2 + 1, x);
+      out += static_cast<char>(top && bottom ? 219 : top ? 223 : bottom ? 220 : ' ');
+    }
+    if (p[1]) out += ' ';
+  }
+  return out;
+}
+
+std::string make_banner(const char* lettering, const char* list, const char* set) {
+  constexpr int kLeft = 2, kWidth = 78;  // the box spans columns 2 to 79
+  std::string b = "\033[40m\033[2J\033[1;1H\033[0;1;34m";
+  b += "\033[" + std::to_string(kLeft - 1) + "C";
+  b += static_cast<char>(201);
+  b += std::string(kWidth - 2, static_cast<char>(205));
+  b += static_cast<char>(187);
+  int letters = static_cast<int>(lettering_row(lettering, 0).size());
+  int indent = (kWidth - 2 - letters) / 2;
+  for (int row = 0; row < 3; ++row) {
+    b += "\033[" + std::to_string(row + 2) + ";" + std::to_string(kLeft) + "H\033[0;1;34m";
+    b += static_cast<char>(186);
+    b += "\033[s\033[" + std::to_string(kWidth - 2) + "C";
+    b += static_cast<char>(186);
+    b += "\033[u\033[" + std::to_string(indent) + "C\033[0;1;36m";
+    b += lettering_row(lettering, row);
+  }
+  b += "\033[5;" + std::to_string(kLeft) + "H\033[0;1;34m";
+  b += static_cast<char>(200);
+  b += std::string(kWidth - 2, static_cast<char>(205));
+  b += static_cast<char>(188);
+  std::string caption = std::string("Top 15 ") + game_identity.title + " " + list + " in the " + set +
+                        " Tournament";
+  int column = (80 - static_cast<int>(caption.size())) / 2 + 1;
+  b += "\033[6;" + std::to_string(column) + "H\033[0;1;37m" + caption + "\033[0m\r\n";
+  return b;
+}
+
+const std::string& banner(bool players, bool last) {
+  static const std::string kBanners[4] = {
+      make_banner("TOP 15 PLAYERS", "Players", "Current"),
+      make_banner("TOP 15 PLAYERS", "Players", "Last"),
+      make_banner("TOP 15 BBS'S", "BBS's", "Current"),
+      make_banner("TOP 15 BBS'S", "BBS's", "Last"),
+  };
+  return kBanners[(players ? 0 : 2) + (last ? 1 : 0)];
+}
+
+// ---- Bulletin files.
+
+struct BulletinPaths {
+  std::string players_plain, players_colour, bbss_plain, bbss_colour;
+};
+
+BulletinPaths bulletin_paths(bool last) {
+  std::string stem = last ? "LST15" : "TOP15";
+  return {game_path(stem + "PLY.ASC"), game_path(stem + "PLY.ANS"), game_path(stem + "BBS.ASC"),
+          game_path(stem + "BBS.ANS")};
+}
+
+// Text as a text-mode file stores it: each line feed as CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void append_format(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append_format(std::string* out, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  *out += line;
+}
+
+// A bulletin is written whole in one exclusive open; one that cannot be made
+// is reported and the others are still written.
+void write_bulletin(const std::string& path, const std::string& bytes) {
+  int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
+  bool ok = fd >= 0 && plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  if (fd >= 0) plat::close_file(fd);
+  if (ok) return;
+  od_printf("`bright red`Unable to write %s\n\r", path.c_str());
+  std::string line = "Unable to write " + path;
+  od_log_write(line.c_str());
+}
+
+std::string shown_name(int16_t number) { return printable_text(bbs_name(number), kNameWidth); }
+
+void write_player_bulletins(const BulletinPaths& paths, bool last) {
+  od_printf("`Cyan`Opening new player score bulletins ...\n\r");
+  od_printf("`Cyan`Writing player score files ..");
+  std::string colour = banner(true, last);
+  std::string plain;
+  append_format(&plain,
+                last ? "\n\n          *** Top 15 Players of the Last %s Game ***\n\n"
+                     : "\n\n          *** Top 15 Players of the Current %s Game ***\n\n",
+                game_identity.title);
+  std::string body_colour, body_plain;
+  append_format(&body_colour, "\n  \033[0;1;37m%-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle",
+                "  Wealth", "     BBS Name");
+  append_format(&body_plain, "  %-5s %-20s %-10s %-35s\n", "Rank", "Player's Handle", "  Wealth",
+                "     BBS Name");
+  body_colour += "\033[0;36m" + std::string(kRuleWidth, static_cast<char>(196)) + "\n";
+  body_plain += std::string(kRuleWidth, '-') + "\n";
+  int rank = 0;
+  for (const PlayerEntry& entry : player_directory) {
+    if (rank == kTopRows) break;
+    ++rank;
+    PlayerRecord record;
+    if (load_player(&record, entry.account, TARGET_PLAYER_FILE) != 0) {
+      // The record went away since the directory was read: show what was read.
+      std::memcpy(record.handle, entry.handle, sizeof record.handle);
+      record.wealth = entry.wealth;
+      record.home_bbs = entry.home_bbs;
+    }
+    std::string handle = printable_text(record.handle, sizeof record.handle - 1);
+    std::string home = shown_name(record.home_bbs);
+    unsigned long wealth = record.wealth;
+    append_format(&body_colour,
+                  "  \033[0;1;37m%3d   \033[0;36m%-20s \033[0;1;34m$\033[0;36m%10lu   \033[0;34m%-35.35s\n",
+                  rank, handle.c_str(), wealth, home.c_str());
+    append_format(&body_plain, "  %3d   %-20s $%10lu   %-35.35s\n", rank, handle.c_str(), wealth,
+                  home.c_str());
+    od_printf("`Cyan`.");
+  }
+  od_printf("`Cyan`\n\r");
+  write_bulletin(paths.players_plain, crlf(plain + body_plain));
+  write_bulletin(paths.players_colour, colour + crlf(body_colour));
+}
+
+void write_bbs_bulletins(const BulletinPaths& paths, bool last) {
+  od_printf("`Cyan`Opening new BBS score files...\n\r");
+  od_printf("`Cyan`Writing new BBS score files ..");
+  std::string colour = banner(false, last);
+  std::string plain;
+  append_format(&plain,
+                last ? "\n\n          *** Top 15 BBSs of the Last %s Game ***\n\n"
+                     : "\n\n          *** Top 15 BBSs of the Current %s Game ***\n\n",
+                game_identity.title);
+  std::string body_colour, body_plain;
+  append_format(&body_colour, "\n  \033[0;1;37m%-5s %-35s %-15s %-15s\n", "Rank", "BBS Name",
+                "Total Players", "Average Wealth");
+  append_format(&body_plain, "  %-5s %-35s %-15s %-15s\n", "Rank", "BBS Name", "Total Players",
+                "Average Wealth");
+  body_colour += "\033[0;36m" + std::string(kRuleWidth, static_cast<char>(196)) + "\n";
+  body_plain += std::string(kRuleWidth, '-') + "\n";
+  int rank = 0;
+  for (const BbsEntry& entry : bbs_list) {
+    if (rank == kTopRows) break;
+    ++rank;
+    std::string name = shown_name(entry.number);
+    long players = static_cast<long>(entry.players);
+    // The BBS rows have always shown the wealth as a signed number.
+    long wealth = static_cast<int32_t>(entry.wealth);
+    append_format(&body_colour,
+                  "  \033[0;37m%3d   \033[0;36m%-35s %10ld        \033[0;34m$\033[0;36m%10ld \n", rank,
+                  name.c_str(), players, wealth);
+    append_format(&body_plain, "  %3d   %-35s %10ld        $%10ld \n", rank, name.c_str(), players, wealth);
+    od_printf("`Cyan`.");
+  }
+  od_printf("`Cyan`\n\r");
+  write_bulletin(paths.bbss_colour, colour + crlf(body_colour));
+  write_bulletin(paths.bbss_plain, crlf(plain + body_plain));
+}
+
+struct Tally {
+  uint64_t wealth = 0;
+  uint32_t players = 0;
+};
+
+BbsEntry entry_for(int16_t number, const std::unordered_map<int16_t, Tally>& tallies, bool averages) {
+  BbsEntry e;
+  e.number = number;
+  auto found = tallies.find(number);
+  if (found == tallies.end()) return e;
+  e.players = found->second.players;
+  uint64_t wealth = found->second.wealth;
+  if (averages) wealth = e.players ? wealth / e.players : 0;
+  // A total beyond the field is held at its largest value rather than
+  // wrapped round to a small one.
+  e.wealth = wealth > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                           : static_cast<uint32_t>(wealth);
+  return e;
+}
+
+}  // namespace
+
+void free_bbs_list() {
+  bbs_list.clear();
+  bbs_list.shrink_to_fit();
+}
+
+void insert_bbs_entry(const BbsEntry& entry) {
+  auto at = bbs_list.begin();
+  while (at != bbs_list.end() && at->wealth > entry.wealth) ++at;
+  try {
+    bbs_list.insert(at, entry);
+  } catch (const std::bad_alloc&) {
+    od_printf("`bright red`Insufficient memory available to sort BBSs.\n");
+    od_log_write("Insufficient memory to sort BBSs");
+  }
+}
+
+void rank_bbs_list(int averages) {
+  free_bbs_list();
+  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  if (nodes.empty()) return;
+  std::unordered_map<int16_t, Tally> tallies;
+  try {
+    for (const PlayerEntry& p : player_directory) {
+      Tally& t = tallies[p.home_bbs];
+      t.wealth += p.wealth;
+      ++t.players;
+    }
+    bbs_list.reserve(nodes.size());
+  } catch (const std::bad_alloc&) {
+    od_printf("`RED`Insufficient memory available to Sort BBS Listing.\n\r");
+    od_get_key(true);
+    free_bbs_list();
+    return;
+  }
+  bbs_list.push_back(entry_for(nodes[0].number, tallies, averages == 1));
+  for (size_t i = 1; i < nodes.size(); ++i) insert_bbs_entry(entry_for(nodes[i].number, tallies, averages == 1));
+}
+
+void make_top15_bulletins(int last) {
+  bool last_set = (last == 1);
+  load_player_directory(ORDER_BY_WEALTH);
+  od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
+  BulletinPaths paths = bulletin_paths(last_set);
+  od_printf("`Cyan`Removing old files...\n\r");
+  for (const std::string* p : {&paths.bbss_colour, &paths.players_colour, &paths.bbss_plain, &paths.players_plain})
+    plat::remove_file(*p);
+  write_player_bulletins(paths, last_set);
+  load_player_directory(ORDER_BY_BBS);
+  od_printf("`Cyan`Calculating top BBSs...\n\r");
+  rank_bbs_list(1);
+  write_bbs_bulletins(paths, last_set);
+  od_printf("`Cyan`Closing all files...\n\r");
+  od_printf("`Cyan`All finished creating score files\n\r");
+}

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-constexpr int16_t LIST_ALL = 0;
-constexpr int16_t LIST_TOP = 1;
-constexpr int16_t LIST_THIS_BBS = 2;
-constexpr int16_t LIST_OTHER_BBS = 3;
+// Selectors of list_players besides a league number (the players of that BBS).
+constexpr int16_t LIST_ALL = -5;  // every live player
+constexpr int16_t LIST_TOP = -4;  // the 15 richest players of the league
 
 void list_players(int16_t which);
+// `average` 1: ranked by average wealth; anything else: by total wealth.
 void list_bbss(int16_t average);

@@ -1,4 +1,141 @@
-// Placeholder until this job is built.
+// The end of a tournament with its reset, and the sysop's deletion of players.
+//
+// The reset removes every mailbox of the finished tournament, those of
+// deleted players included: account numbers start again from 0, and a new
+// player must not find the messages written to an old one.
 #include "records/tournament_end.h"
-void tournament_end_check() {}
-void delete_players() {}
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/text.h"
+#include "gamesdk/league_config.h"
+#include "league/league_jobs.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+#include "records/listings.h"
+#include "records/player_file.h"
+#include "records/shared_file.h"
+#include "screens/prompts.h"
+
+namespace {
+
+void remove_if_there(const std::string& path) {
+  if (plat::file_exists(path)) plat::remove_file(path);
+}
+
+std::string mailbox_path(int account) { return game_path(std::to_string(account) + ".MSG"); }
+
+void remove_mailboxes() {
+  od_printf("`Cyan`Removing player message files..");
+  for (const PlayerEntry& entry : player_directory) {
+    od_printf(".");
+    remove_if_there(mailbox_path(entry.account));
+  }
+  // The mailboxes of deleted records too (every account the file has had).
+  int64_t size = plat::file_size(game_path("PLAYER.DAT"));
+  int64_t accounts = size < 0 ? 0 : (size + static_cast<int64_t>(PLAYER_RECORD_SIZE) - 1) /
+                                        static_cast<int64_t>(PLAYER_RECORD_SIZE);
+  for (int64_t account = 0; account < accounts && account <= INT16_MAX; ++account)
+    remove_if_there(mailbox_path(static_cast<int>(account)));
+  od_printf("\n\r");
+}
+
+void remove_outbound_messages() {
+  od_printf("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
+  for (const LeagueNode& node : netmail_context.nodes) {
+    od_printf(".");
+    char name[64];
+    std::snprintf(name, sizeof name, "OUT/%s_M.%d", game_identity.base_name, node.number);
+    remove_if_there(game_path(name));
+  }
+  od_printf("\n\r");
+}
+
+void recreate_current_day() {
+  current_day = 0;
+  int fd = open_shared_handle(current_day_path(), plat::OPEN_WRITE | plat::OPEN_CREATE);
+  uint8_t day[2] = {0, 0};
+  bool ok = fd >= 0 && plat::write_fd(fd, day, sizeof day) == static_cast<long>(sizeof day);
+  if (fd >= 0) plat::close_file(fd);
+  if (ok) return;
+  od_printf("\n\r`bright red`Error creating CURRENT.DAY\r\n");
+  od_log_write("Error creating CURRENT.DAY");
+}
+
+// The handle to delete, typed in a window or on a saved plain screen.
+void read_handle_to_delete(char (&handle)[21]) {
+  const char* question = "Enter the handle of the person you want to delete:`bright cyan`";
+  if (od_control.user_ansi || od_control.user_rip) {
+    OdWindow* window = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 3);
+    od_set_attrib(3);
+    od_set_cursor(11, 7);
+    od_printf("%s", question);
+    od_set_cursor(12, 7);
+    od_input_str(handle, 20, 32, 127);
+    if (window) od_window_remove(window);
+    return;
+  }
+  od_save_screen(screen_save_area);
+  od_printf("%s\n\r", question);
+  od_input_str(handle, 20, 32, 127);
+  od_restore_screen(screen_save_area);
+}
+
+void offer_deletion(const PlayerEntry& chosen) {
+  char line1[160];
+  std::snprintf(line1, sizeof line1, "Handle: %s,  Real Name: %s",
+                printable_text(chosen.handle, sizeof chosen.handle - 1).c_str(),
+                printable_text(chosen.real_name, sizeof chosen.real_name - 1).c_str());
+  if (prompt_key(line1, "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)",
+                 "YN\r\n", 0) != 'Y')
+    return;
+  PlayerRecord record;
+  if (load_player(&record, chosen.account, TARGET_PLAYER_FILE) != 0) return;
+  copy_field(record.handle, sizeof record.handle, "Deleted");
+  save_player(record, chosen.account, TARGET_PLAYER_FILE);
+  std::string log = "Deleted player " + printable_text(chosen.handle, sizeof chosen.handle - 1);
+  od_log_write(log.c_str());
+}
+
+}  // namespace
+
+void tournament_end_check() {
+  int16_t length = game_config.length;
+  if (length == 0 || current_day <= length) return;
+  od_log_write("Tournament end, game automatically reset.");
+  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
+  make_top15_bulletins(1);
+  load_player_directory(ORDER_BY_WEALTH);
+  remove_mailboxes();
+  remove_outbound_messages();
+  remove_if_there(game_path("PLAYER.DAT"));
+  od_printf("`Cyan`Removing player data file...\n\r");
+  remove_if_there(current_day_path());
+  od_printf("`Cyan`Resetting the current day file...\n\r");
+  recreate_current_day();
+  load_player_directory(ORDER_BY_WEALTH);
+  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
+}
+
+void delete_players() {
+  for (;;) {
+    new_page();
+    char answer = prompt_key(
+        "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
+        "`bright cyan`q`cyan`)uit",
+        "", "YNQ\r\n", 0);
+    if (answer == 'Q') return;
+    if (answer == 'Y') {
+      list_players(LIST_ALL);
+      press_any_key();
+    }
+    char handle[21] = {};
+    read_handle_to_delete(handle);
+    if (find_recipient(handle) != 0) continue;
+    offer_deletion(recipient);
+  }
+}

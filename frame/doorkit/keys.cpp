@@ -40,6 +40,7 @@ int tilde_key(int number) {
 KeyParse KeyDecoder::feed(unsigned char b, int* key) {
   switch (state_) {
     case State::Ground:
+      if (b == 0) return KeyParse::Drop;  // 0 means "no key" to od_get_key's callers
       if (b == 27) {
         state_ = State::Escape;
         return KeyParse::Incomplete;

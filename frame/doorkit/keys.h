@@ -1,7 +1,7 @@
 // The key decoder: turns the caller's input bytes into keys.  Plain bytes are
-// keys 1..255 as they stand (Backspace 8 and DEL 127 stay what they are; the
-// input routines take both as Backspace).  ANSI / VT sequences become OD_KEY_*
-// codes:
+// keys 1..255 as they stand; a NUL byte is dropped, since 0 means "no key".
+// Backspace 8 and DEL 127 stay what they are (the input routines take both as
+// Backspace).  ANSI / VT sequences become OD_KEY_* codes:
 //   ESC [ A B C D  and ESC O A B C D     arrows (modifier parameters ignored)
 //   ESC [ H / F, ESC O H / F             Home, End
 //   ESC [ 1~ 7~ Home, 4~ 8~ End, 2~ Insert, 3~ Delete, 5~ PgUp, 6~ PgDn

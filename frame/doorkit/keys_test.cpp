@@ -34,6 +34,7 @@ TEST(Keys, SequencesBecomeKeyCodes) {
       {"a", {'a'}},
       {"\x7f\b", {127, 8}},
       {"\r", {13}},
+      {std::string("a\0b", 3), {'a', 'b'}},  // NUL is no key
       {"\xe9", {0xE9}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {OD_KEY_UP, OD_KEY_DOWN, OD_KEY_RIGHT, OD_KEY_LEFT}},
       {"\x1bOA\x1bOD", {OD_KEY_UP, OD_KEY_LEFT}},

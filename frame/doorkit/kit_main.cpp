@@ -180,6 +180,21 @@ OdLink remote_link(const kit::DropInfo& info) {
   return OdLink::Stdio;
 }
 
+// -D names the file or its directory; without it the BBSDir of the
+// configuration file is searched, then the working directory (a stale BBSDir
+// must not stop a door the BBS started in its node directory).
+bool find_and_read_drop_file(kit::DropInfo* info, std::string* error) {
+  std::string used;
+  if (!od_control.drop_path.empty())
+    return kit::read_drop_file(od_control.drop_path, od_control.node, info, &used, error);
+  if (!od_control.bbs_dir.empty() && !kit::find_drop_file(od_control.bbs_dir, od_control.node).empty())
+    return kit::read_drop_file(od_control.bbs_dir, od_control.node, info, &used, error);
+  if (kit::read_drop_file("", od_control.node, info, &used, error)) return true;
+  if (!od_control.bbs_dir.empty() && used.empty())
+    *error = "no DOOR32.SYS, DOOR.SYS or DORINFO file in " + od_control.bbs_dir + " or ./";
+  return false;
+}
+
 }  // namespace
 
 bool kit::exit_in_progress() { return g_in_exit; }
@@ -217,10 +232,9 @@ void od_init() {
     od_control.local_mode = true;
     od_control.user_ansi = isatty(1) == 1;
   } else {
-    std::string where = !od_control.drop_path.empty() ? od_control.drop_path : od_control.bbs_dir;
     kit::DropInfo info;
-    std::string used, error;
-    if (!kit::read_drop_file(where, od_control.node, &info, &used, &error)) refuse_to_start(error);
+    std::string error;
+    if (!find_and_read_drop_file(&info, &error)) refuse_to_start(error);
     take_drop_info(info);
     seconds_left = info.seconds_left;
     if (info.comm != kit::CommType::Local || od_control.socket_fd >= 0) link = remote_link(info);

@@ -148,6 +148,20 @@ TEST(OdInit, Door32SocketAndTheHandleSwitch) {
   close(sv[1]);
 }
 
+TEST(OdInit, AStaleBbsDirFallsBackToTheWorkingDirectory) {
+  TempDir dir;
+  dir.write("QEL_ZR.CFG", "BBSDir " + dir.file("nowhere") + "\n");
+  dir.write("DOOR32.SYS", door32("1", "0"));
+  int code = 0;
+  std::string r = init_report(dir, [&] { (void)!chdir(dir.path().c_str()); }, &code);
+  EXPECT_EQ(r.substr(0, 15), "stdio|Jane Doe|");
+  EXPECT_EQ(code, 0);
+  plat::remove_file(dir.file("DOOR32.SYS"));
+  EXPECT_EQ(init_report(dir, [&] { (void)!chdir(dir.path().c_str()); }, &code), "");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(read_file(dir.file("stderr.txt")).find("nowhere/ or ./"), std::string::npos);
+}
+
 TEST(OdInit, LocalDropFileAndLocalSwitch) {
   TempDir dir;
   int code = 0;

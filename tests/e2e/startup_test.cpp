@@ -20,9 +20,9 @@ bool plain_stand_in(const ScriptedCaller& caller) {
 }
 
 // The title is cleared right after it is shown (QEL_ZR32 does not wait), so
-// it is looked for on every screen the caller has seen.
-void expect_bright_white(const ScriptedCaller& caller, const std::string& text) {
-  const ScreenSnapshot* shot = const_cast<ScriptedCaller&>(caller).screen().last_screen_with(text);
+// it is looked for on the first screen that showed it.
+void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
+  const ScreenSnapshot* shot = caller.screen().first_screen_with(text);
   ASSERT_NE(nullptr, shot) << caller.screen_dump();
   for (int row = 1; row <= shot->rows; ++row) {
     size_t at = shot->row_text(row).find(text);

@@ -223,6 +223,14 @@ const ScreenSnapshot* CallerScreen::last_screen_with(std::string_view text) cons
   return nullptr;
 }
 
+const ScreenSnapshot* CallerScreen::first_screen_with(std::string_view text) const {
+  for (const ScreenSnapshot& shot : cleared_)
+    if (shot.contains(text)) return &shot;
+  if (!contains(text)) return nullptr;
+  current_ = snapshot();
+  return &current_;
+}
+
 std::string ScreenSnapshot::row_text(int row) const {
   std::string line;
   for (int col = 1; col <= columns; ++col) line += utf8_of(cell(row, col).ch);

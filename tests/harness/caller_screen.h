@@ -83,6 +83,8 @@ class CallerScreen {
   // The latest screen, cleared or current, on which `text` stood; nullptr
   // when it never stood on one (rows that scrolled off are not searched).
   const ScreenSnapshot* last_screen_with(std::string_view text) const;
+  // The earliest such screen.
+  const ScreenSnapshot* first_screen_with(std::string_view text) const;
   void reset();
 
   struct Impl;

@@ -131,6 +131,13 @@ TEST(GameDir, HoldsAFifteenLineConfigurationAndGoesAwayAtTheEnd) {
   }
 }
 
+TEST(GameDir, AConfigResetOrDeleteInTheTestNameIsMasked) {
+  GameDir dir;
+  std::string upper = dir.path();
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (const char* w : {"CONFIG", "RESET", "DELETE"}) EXPECT_EQ(std::string::npos, upper.find(w)) << dir.path();
+}
+
 TEST(ScriptedCaller, StdioCarriesKeysBothWaysAndEndOfFileEndsTheProgram) {
   GameDir dir;
   CallerOptions o;
