@@ -223,9 +223,10 @@ def header(title, subtitle, colours=(LCYAN, CYAN)):
     c.hline(5, 1, 79, 0xC4, BLUE)
     if subtitle:
         c.centre(5, ' ' + subtitle + ' ', LBLUE)
-    for i, col in enumerate((2, 4, 6, 8)):
-        c.put(3, col, 0xFE, PIECE_COLOURS[i])
-        c.put(3, 80 - col, 0xFE, PIECE_COLOURS[3 - i])
+    if font_width(title) <= 60:  # the four colours either side, where they fit
+        for i, col in enumerate((2, 4, 6, 8)):
+            c.put(3, col, 0xFE, PIECE_COLOURS[i])
+            c.put(3, 80 - col, 0xFE, PIECE_COLOURS[3 - i])
     return c
 
 
@@ -249,7 +250,7 @@ def qel_1():
     die(c, 17, 10, 6)
     die(c, 17, 66, 1)
     for i in range(4):
-        c.text(17 + (i % 2) * 2, 22 + (i // 2) * 22, chr(0xFE) * 4, PIECE_COLOURS[i])
+        c.text(17 + (i % 2) * 2, 19 + (i // 2) * 39, chr(0xFE) * 4, PIECE_COLOURS[i])
     c.centre(17, 'Roll a 1 or a 6', WHITE, BLACK, 30, 50)
     c.centre(18, 'to bring a piece out', CYAN, BLACK, 30, 50)
     c.centre(19, 'and race it home.', CYAN, BLACK, 30, 50)
@@ -296,8 +297,8 @@ def qel_6():
     # right-hand column from 66 on is decoration on those rows.
     c = header('SCORES', 'the scores of this tournament and the last one', (YELLOW, BROWN))
     c.hline(6, 1, 79, ' ', GREY)
-    for i, r in enumerate(range(8, 20, 3)):
-        die(c, r, 70, [6, 5, 3, 1][i], WHITE, [RED, GREEN, BROWN, BLUE][i])
+    for i, r in enumerate(range(7, 19, 4)):
+        die(c, r, 70, [6, 5, 1][i], WHITE, [RED, GREEN, BLUE][i])
     return c.ansi(18, cursor_row=6), ascii_banner('SCORES') + [""]
 
 
@@ -328,7 +329,7 @@ def qel_keys():
         col += len(key) + 1
         c.text(1, col, what, LBLUE)
         col += len(what) + 4
-    return c.ansi(1).rstrip(b'\r\n\x1b[0m') + b'\x1b[0m', [
+    return c.ansi(1)[:-len(b'\r\n\x1b[0m')] + b'\x1b[0m', [
         "  1-4 move a piece    S skip the turn    R redraw    Q quit or save"]
 
 
@@ -435,9 +436,9 @@ def qel_zr_9():
     # The information menu: on ANSI terminals the game prints a blank line,
     # then its five menu rows (text up to about column 45) and "Which [Q]:".
     c = header('INFORMATION', 'about the game, its instructions and the rules')
-    for i, r in enumerate(range(7, 14, 3)):
-        die(c, r, 70, [3, 4, 6][i], WHITE, [BLUE, RED, GREEN][i])
-    return c.ansi(15, cursor_row=6), ascii_banner('INFORMATION') + [""]
+    for i, r in enumerate((7, 11)):
+        die(c, r, 70, [3, 4][i], WHITE, [BLUE, RED][i])
+    return c.ansi(13, cursor_row=6), ascii_banner('INFORMATION') + [""]
 
 
 SCREENS = {

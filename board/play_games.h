@@ -2,3 +2,6 @@
 #pragma once
 
 void play_games();
+// Asks whether the caller wants the instructions and shows them; 1 when the
+// caller chose to quit instead.
+int offer_instructions();

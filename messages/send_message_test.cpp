@@ -135,4 +135,16 @@ TEST_F(SendMessageTest, AReplyOnAPlainTerminalStartsEmpty) {
   EXPECT_EQ(only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text, "new");
 }
 
+TEST_F(SendMessageTest, AQuotedReplyOnAnAnsiTerminalKeepsTheQuote) {
+  recipient = PlayerEntry{};
+  std::strcpy(recipient.handle, "Zed");
+  recipient.account = 4;
+  recipient.home_bbs = 1;
+  std::strcpy(message_text, "Hi\r\nBye");
+  // Ctrl-Z opens the editor's menu, S saves.
+  with_keys(true, "Y\x1aS", [] { send_message(1); });
+  std::string text = only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text;
+  EXPECT_EQ(text.substr(0, 9), ">Hi\r\n>Bye");
+}
+
 }  // namespace

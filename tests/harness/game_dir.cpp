@@ -35,6 +35,22 @@ std::string test_label() {
   for (char& c : label)
     if (!isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
   if (label.size() > 80) label.resize(80);
+  // QEL_ZR32 looks for its mode words anywhere in its command line, drop-file
+  // path included: a test named ConfigEditor... must not select CONFIG.
+  static const char* const kWords[] = {"CONFIG", "ROUTE",  "BULLETINS", "INBOUND", "OUTBOUND",
+                                       "SENDALL", "MAINTAIN", "RESET", "DELETE", "BINKLEY"};
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::string upper = label;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (const char* w : kWords) {
+      size_t at = upper.find(w);
+      if (at == std::string::npos) continue;
+      label[at + 1] = '-';
+      changed = true;
+      break;
+    }
+  }
   return label;
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "frame/doorkit/cp437.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -79,6 +80,15 @@ TEST(Cp437, RoundTripsEveryPrintableByte) {
   EXPECT_EQ("\xC9\xCD\xBB", utf8_to_cp437("╔═╗"));
 }
 
+// The kit has its own table for callers who want UTF-8; two tables written
+// apart must agree on every glyph (the kit keeps 0 as NUL, the screen a blank).
+TEST(Cp437, TheKitsTableAgreesWithTheScreensOwn) {
+  for (int b = 1; b < 256; ++b) {
+    unsigned char byte = static_cast<unsigned char>(b);
+    EXPECT_EQ(static_cast<uint32_t>(cp437_to_unicode(byte)), static_cast<uint32_t>(kit::cp437_glyph(byte))) << b;
+  }
+}
+
 TEST(TelnetClient, TakesCommandsApartAcrossReadsAndAnswersOnce) {
   TelnetClient t;
   const char raw[] = "A\xFF\xFF" "B\xFF\xFD\x00\xFF\xFD\x63\xFF\xFB\x01\xFF\xFA\x18\x01\xFF\xF0" "C\xFF\xF1";
@@ -129,6 +139,13 @@ TEST(GameDir, HoldsAFifteenLineConfigurationAndGoesAwayAtTheEnd) {
   if (!getenv("ZR_KEEP")) {
     EXPECT_NE(0, access(path.c_str(), F_OK));
   }
+}
+
+TEST(GameDir, AConfigResetOrDeleteInTheTestNameIsMasked) {
+  GameDir dir;
+  std::string upper = dir.path();
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (const char* w : {"CONFIG", "RESET", "DELETE"}) EXPECT_EQ(std::string::npos, upper.find(w)) << dir.path();
 }
 
 TEST(ScriptedCaller, StdioCarriesKeysBothWaysAndEndOfFileEndsTheProgram) {

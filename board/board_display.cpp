@@ -1,0 +1,237 @@
+// The board screen, the pieces, the die and the score line.
+//
+// A piece shows as its number 1 to 4: in its colour on cyan on the track and
+// in the centre, in its colour on the normal background in its start slot and
+// at home.  An empty track square or centre is a blue "O" on cyan, an empty
+// start or home slot an "O" in the colour it belongs to.
+#include "board/board_display.h"
+
+#include "board/board_seams.h"
+#include "frame/doorkit/opendoor.h"
+#include "frame/login.h"
+#include "screens/prompts.h"
+#include "screens/screen_files.h"
+
+BoardPositions board_positions;
+
+namespace {
+
+const char* const PLAIN_CODE[BOARD_COLOURS] = {
+    "`bright blue`", "`bright green`", "`bright red`", "`bright yellow`"};
+const char* const TRACK_CODE[BOARD_COLOURS] = {
+    "`bright blue on cyan`", "`bright green on cyan`", "`bright red on cyan`",
+    "`bright yellow on cyan`"};
+const char* const EMPTY_ON_CYAN = "`blue on cyan`O";
+
+struct MarkerPlace {
+  int row;
+  int column;
+  const char* text;
+};
+const MarkerPlace YOU_MARKER[BOARD_COLOURS] = {
+    {2, 50, "`bright blue` You "},
+    {16, 50, "`bright green` You "},
+    {16, 25, "`bright red` You "},
+    {2, 25, "`bright yellow` You "},
+};
+
+ScreenPlace place(int row, int column) {
+  return ScreenPlace{static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
+}
+
+void move_to(const ScreenPlace& where) { od_set_cursor(where.row, where.column); }
+
+bool in_colours(int colour) { return colour >= 0 && colour < BOARD_COLOURS; }
+bool in_pieces(int piece) { return piece >= 0 && piece < BOARD_PIECES; }
+
+bool on_track(int position) { return position >= 0 && position < TRACK_SQUARES; }
+bool at_home(int position) { return position >= FIRST_HOME_SLOT && position <= LAST_HOME_SLOT; }
+
+// The first piece of a colour other than `colour` standing on `position`,
+// in the order colours 0-3, pieces 0-3; false when there is none.
+bool other_colour_on(int colour, int position, int* found_colour, int* found_piece) {
+  for (int k = 0; k < BOARD_COLOURS; ++k) {
+    if (k == colour) continue;
+    for (int j = 0; j < BOARD_PIECES; ++j) {
+      if (caller_record.board[k][j] == position) {
+        *found_colour = k;
+        *found_piece = j;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Shows the place as empty, or as the other colour's piece still standing
+// there (one that was passed over, or a second piece in the centre).
+void show_shared_place(int colour, int position) {
+  int k = 0, j = 0;
+  if (other_colour_on(colour, position, &k, &j)) {
+    od_printf("%s%d", TRACK_CODE[k], j + 1);
+  } else {
+    od_printf("%s", EMPTY_ON_CYAN);
+  }
+}
+
+}  // namespace
+
+bool valid_position(int position) {
+  return position == PIECE_IN_START || on_track(position) || at_home(position) ||
+         position == PIECE_CENTRE;
+}
+
+bool saved_board_valid() {
+  if (caller_record.colour >= BOARD_COLOURS) return false;
+  for (int c = 0; c < BOARD_COLOURS; ++c)
+    for (int p = 0; p < BOARD_PIECES; ++p)
+      if (!valid_position(caller_record.board[c][p])) return false;
+  return true;
+}
+
+void set_board_positions() {
+  BoardPositions& t = board_positions;
+  t.centre = place(10, 39);
+  for (int h = 0; h < BOARD_PIECES; ++h) {
+    t.home[0][h] = place(3 + h, 39);
+    t.home[1][h] = place(10, 55 - h);
+    t.home[2][h] = place(17 - h, 39);
+    t.home[3][h] = place(10, 23 + h);
+    t.start[0][h] = place(3, 50 + h);
+    t.start[1][h] = place(17, 50 + h);
+    t.start[2][h] = place(17, 25 + h);
+    t.start[3][h] = place(3, 25 + h);
+  }
+  // The track runs round the outline of the cross, three columns or one row
+  // between squares.
+  for (int i = 0; i <= 4; ++i) t.track[i] = place(1, 33 + 3 * i);
+  for (int i = 5; i <= 7; ++i) t.track[i] = place(i - 2, 45);
+  for (int i = 8; i <= 12; ++i) t.track[i] = place(7, 21 + 3 * i);
+  for (int i = 13; i <= 15; ++i) t.track[i] = place(i - 4, 57);
+  for (int i = 16; i <= 20; ++i) t.track[i] = place(13, 105 - 3 * i);
+  for (int i = 21; i <= 23; ++i) t.track[i] = place(i - 6, 45);
+  for (int i = 24; i <= 28; ++i) t.track[i] = place(19, 117 - 3 * i);
+  for (int i = 29; i <= 31; ++i) t.track[i] = place(46 - i, 33);
+  for (int i = 32; i <= 36; ++i) t.track[i] = place(13, 129 - 3 * i);
+  for (int i = 37; i <= 39; ++i) t.track[i] = place(48 - i, 21);
+  for (int i = 40; i <= 44; ++i) t.track[i] = place(7, 3 * i - 99);
+  for (int i = 45; i <= 47; ++i) t.track[i] = place(50 - i, 33);
+}
+
+void draw_board() {
+  new_page();
+  show_screen("ZARLOBD");
+  if (caller_record.game_saved != 1) {
+    for (auto& colour : caller_record.board)
+      for (auto& position : colour) position = PIECE_IN_START;
+    caller_record.colour = static_cast<uint8_t>(board_random(3));
+  }
+  for (int c = 0; c < BOARD_COLOURS; ++c)
+    for (int p = 0; p < BOARD_PIECES; ++p) draw_piece(c, p);
+  print_you_marker();
+  caller_record.game_saved = 1;
+}
+
+void draw_piece(int colour, int piece) {
+  if (!in_colours(colour) || !in_pieces(piece)) return;
+  draw_piece_at(colour, piece, caller_record.board[colour][piece]);
+}
+
+void erase_piece(int colour, int piece) {
+  if (!in_colours(colour) || !in_pieces(piece)) return;
+  erase_piece_at(colour, piece, caller_record.board[colour][piece]);
+}
+
+void draw_piece_at(int colour, int piece, int position) {
+  if (!in_colours(colour) || !in_pieces(piece) || !valid_position(position)) return;
+  const BoardPositions& t = board_positions;
+  od_printf("%s", TRACK_CODE[colour]);
+  if (position == PIECE_IN_START) {
+    move_to(t.start[colour][piece]);
+    od_printf("%s", PLAIN_CODE[colour]);
+  } else if (position == PIECE_CENTRE) {
+    move_to(t.centre);
+  } else if (on_track(position)) {
+    move_to(t.track[position]);
+  } else {
+    move_to(t.home[colour][position - FIRST_HOME_SLOT]);
+    od_printf("%s", PLAIN_CODE[colour]);
+  }
+  od_printf("%d", piece + 1);
+}
+
+void erase_piece_at(int colour, int piece, int position) {
+  if (!in_colours(colour) || !in_pieces(piece) || !valid_position(position)) return;
+  const BoardPositions& t = board_positions;
+  od_printf("%s", PLAIN_CODE[colour]);
+  if (position == PIECE_IN_START) {
+    move_to(t.start[colour][piece]);
+    od_printf("O");
+  } else if (position == PIECE_CENTRE) {
+    move_to(t.centre);
+    show_shared_place(colour, position);
+  } else if (on_track(position)) {
+    move_to(t.track[position]);
+    show_shared_place(colour, position);
+  } else {
+    move_to(t.home[colour][position - FIRST_HOME_SLOT]);
+    od_printf("O");
+  }
+}
+
+namespace {
+
+// The two lines of pips inside the die box: apostrophes above, commas below,
+// an apostrophe on the bottom line standing for the middle pip.
+struct DieFace {
+  const char* top;
+  const char* bottom;
+};
+const DieFace DIE_FACES[6] = {
+    {"   ", " ' "}, {"'  ", "  ,"}, {"'  ", " ',"},
+    {"' '", ", ,"}, {"' '", ",',"}, {"'''", ",,,"},
+};
+
+bool graphic_terminal() { return od_control.user_ansi || od_control.user_rip; }
+
+}  // namespace
+
+void draw_die(int value, int column, int row) {
+  if (!graphic_terminal()) {
+    od_printf("`Bright cyan`Die Roll: `Bright white`%d\n\r\n\r", value);
+    return;
+  }
+  if (value < 1 || value > 6) return;
+  od_set_attrib(4);
+  od_draw_box(column, row, column + 4, row + 3);
+  od_set_attrib(79);
+  od_set_cursor(row + 1, column + 1);
+  od_printf("%s", DIE_FACES[value - 1].top);
+  od_set_cursor(row + 2, column + 1);
+  od_printf("%s``", DIE_FACES[value - 1].bottom);
+}
+
+void erase_die(int column, int row) {
+  // A plain terminal never got a box, so there is nothing to blank.
+  if (!graphic_terminal()) return;
+  od_set_attrib(0);
+  od_draw_box(column, row, column + 4, row + 3);
+  // The pips too, whether or not the kit's box clears its inside.
+  od_set_cursor(row + 1, column + 1);
+  od_printf("   ");
+  od_set_cursor(row + 2, column + 1);
+  od_printf("   ");
+}
+
+void print_score_line() {
+  od_set_cursor(1, 1);
+  od_printf("`bright white on blue`Score   :`bright red` %7lu ``",
+            static_cast<unsigned long>(caller_record.wealth));
+}
+
+void print_you_marker() {
+  if (caller_record.colour >= BOARD_COLOURS) return;
+  const MarkerPlace& m = YOU_MARKER[caller_record.colour];
+  od_set_cursor(m.row, m.column);
+  od_printf("%s", m.text);
+}

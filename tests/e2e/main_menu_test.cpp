@@ -1,0 +1,123 @@
+// A caller reaches the main menu: joins, looks around, reads the rules,
+// quits; and a caller who drops the line at the menu is saved all the same.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "records/player_record.h"
+#include "tests/harness/harness.h"
+
+namespace harness {
+namespace {
+
+constexpr const char* kMenuItems[] = {
+    "C)ompeting BBSs",        "I)nformation and Instructions", "P)lay the Game",
+    "L)ist Tournament Players", "S)end a message",             "V)iew Scores",
+    "Q)uit to Zarlo Test BBS",
+};
+
+void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
+
+// A league file whose second pass replaces the games per day and the length.
+void write_league(GameDir& dir) {
+  dir.config.league = "ZL";
+  dir.config.this_bbs_address = "1:100/1";
+  dir.config.max_games = "5";
+  dir.config.length = "30";
+  dir.write_config();
+  InterBbsFile league;
+  league.nodes = {{"1:100/1", 1, "Zarlo Test BBS", "", ""}};
+  league.max_games = 7;
+  league.length = 12;
+  dir.write_interbbs(league);
+}
+
+PlayerRecord player_at(const GameDir& dir, int account) {
+  std::string bytes = dir.player_dat();
+  PlayerRecord r;
+  if (bytes.size() >= (account + 1) * PLAYER_RECORD_SIZE)
+    decode_player_record(reinterpret_cast<const uint8_t*>(bytes.data()) + account * PLAYER_RECORD_SIZE, &r);
+  return r;
+}
+
+void join(ScriptedCaller& caller, const char* handle) {
+  ASSERT_TRUE(caller.wait_for_text("Would you like to join")) << caller.screen_dump();
+  caller.send("Y");
+  ASSERT_TRUE(caller.wait_for_text("Please enter the handle")) << caller.screen_dump();
+  caller.send_line(handle);
+  ASSERT_TRUE(caller.wait_for_text("read the instructions")) << caller.screen_dump();
+  caller.send("N");
+}
+
+void walk_the_menus(ScriptedCaller& caller) {
+  ASSERT_TRUE(caller.wait_for_text("Which:", 8000)) << caller.screen_dump();
+  for (const char* item : kMenuItems) EXPECT_TRUE(caller.wait_for_text(item, 100)) << item << caller.screen_dump();
+  caller.send("I");
+  ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
+  caller.send("R");
+  ASSERT_TRUE(caller.wait_for_text("Tournament Length : 12 days")) << caller.screen_dump();
+  EXPECT_TRUE(caller.wait_for_text("Maximum Games/Day : 7")) << caller.screen_dump();
+  EXPECT_TRUE(caller.wait_for_text("Current Day       : 0")) << caller.screen_dump();
+  caller.send(" ");
+  ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
+  caller.send("T");
+  ASSERT_TRUE(caller.wait_for_text("Which:")) << caller.screen_dump();
+  caller.send("Q");
+}
+
+class MainMenu : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MainMenu, ANewCallerJoinsSeesEveryItemReadsTheRulesAndQuits) {
+  bool ansi = GetParam();
+  GameDir dir;
+  stamp_today(dir);
+  write_league(dir);
+  CallerOptions o;
+  o.ansi = ansi;
+  o.user_name = ansi ? "Ann Ansi" : "Pete Plain";
+  ScriptedCaller caller(dir, o);
+  join(caller, ansi ? "Annie" : "Petey");
+  walk_the_menus(caller);
+  if (ansi) {
+    ASSERT_TRUE(caller.wait_for_text("Press any key")) << caller.screen_dump();
+    caller.send(" ");
+  }
+  std::optional<int> code = caller.wait_exit(8000);
+  ASSERT_TRUE(code.has_value()) << caller.screen_dump();
+  EXPECT_EQ(0, *code);
+  PlayerRecord r = player_at(dir, 0);
+  EXPECT_STREQ(ansi ? "Annie" : "Petey", r.handle);
+  EXPECT_STREQ(o.user_name.c_str(), r.real_name);
+  EXPECT_EQ(1, r.home_bbs);
+  EXPECT_FALSE(dir.exists("ONLINE.1"));
+  EXPECT_NE(std::string::npos, dir.log().find("joining the tournament"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsiAndPlain, MainMenu, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Ansi" : "Plain"; });
+
+TEST(MainMenuDrop, ACallerWhoDropsAtTheMenuIsSaved) {
+  GameDir dir;
+  stamp_today(dir);
+  ScriptedCaller first(dir);
+  join(first, "Dropper");
+  ASSERT_TRUE(first.wait_for_text("Which:", 8000)) << first.screen_dump();
+  ASSERT_TRUE(dir.exists("ONLINE.1"));
+  first.hang_up();
+  std::optional<int> code = first.wait_exit(5000);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(0, *code);
+  EXPECT_FALSE(dir.exists("ONLINE.1"));
+  EXPECT_STREQ("Dropper", player_at(dir, 0).handle);
+
+  // The same caller comes back and is recognised, not asked to join.
+  ScriptedCaller again(dir);
+  ASSERT_TRUE(again.wait_for_text("Which:", 8000)) << again.screen_dump();
+  again.hang_up();
+  again.wait_exit(5000);
+  EXPECT_EQ(PLAYER_RECORD_SIZE, dir.player_dat().size());
+}
+
+}  // namespace
+}  // namespace harness
