@@ -63,7 +63,8 @@
 //   2. Reordering: the units u0 .. u(n-1) are written as the odd-numbered
 //      ones from the highest down (... u5 u3 u1) followed by the even-numbered
 //      ones from the lowest up (u0 u2 u4 ...).
-// Reading undoes step 2, then step 1, and removes trailing blanks (0x20).
+// Reading splits the stored line into its units (a broken escape is damage),
+// undoes step 2, then step 1, and removes trailing blanks (0x20).
 #pragma once
 
 #include <cstdint>

@@ -285,6 +285,7 @@ struct SocketDoor {
       }
     }
     close(sv[1]);
+    signal(SIGPIPE, SIG_IGN);  // a door that died early must fail the test, not kill it
   }
   // Reads from the door until `want` bytes came or two seconds passed.
   std::string read_some(size_t want) {
@@ -372,6 +373,23 @@ TEST(LinkEnd, InactivityEndsTheDoorAfterTheConfiguredTime) {
   EXPECT_NE(read_file(door.dir.file("QEL2.LOG")).find("Inactivity timeout"), std::string::npos);
 }
 
+TEST(LinkEnd, IdlenessCountsFromTheLastPromptNotFromTheStart) {
+  SocketDoor door;
+  // The game works longer than the limit before its first prompt; the caller
+  // who answers that prompt at once is not idle.
+  door.start("InactivityTimeout 1\n", [] {
+    plat::sleep_ms(1500);
+    kit::link_send("prompt");
+  });
+  std::string seen;
+  int64_t until = plat::monotonic_ms() + 5000;
+  while (seen.find("prompt") == std::string::npos && plat::monotonic_ms() < until)
+    seen += door.read_some(1);
+  ASSERT_EQ(send(door.sv[0], "k", 1, MSG_NOSIGNAL), 1);
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(read_file(door.dir.file("keys.txt")), "107\n");
+}
+
 void exit_again() {
   write_marker();
   od_exit(3);
@@ -420,7 +438,7 @@ TEST(LinkEnd, TimeUpEndsTheDoorAfterTheLastWarning) {
   std::string seen = door.read_some(6);
   int64_t until = plat::monotonic_ms() + 5000;
   while (seen.find("1 minute left") == std::string::npos && plat::monotonic_ms() < until)
-    seen += door.read_some(seen.size() + 1);
+    seen += door.read_some(1);
   EXPECT_NE(seen.find("You have 1 minute left."), std::string::npos) << seen;
   EXPECT_EQ(seen.find("5 minutes"), std::string::npos);
   close(door.sv[0]);
@@ -470,6 +488,7 @@ struct PipeDoor {
     }
     close(in[0]);
     close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
     to_door = in[1];
     from_door = out[0];
   }

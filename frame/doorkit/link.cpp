@@ -50,8 +50,12 @@ struct LinkState {
   bool timers = false;
   int64_t end_ms = 0;
   int warnings_done = 0;
-  int64_t last_input_ms = 0;
+  // The caller's last key or the game's last output: the caller is idle only
+  // from the moment there is something to answer (a long maintenance run
+  // before the first prompt is not the caller's idleness).
+  int64_t last_activity_ms = 0;
   bool idle_warned = false;
+  bool in_notice = false;  // the kit's own warnings do not count as activity
 };
 
 LinkState g_link;
@@ -160,12 +164,16 @@ void absorb(const unsigned char* bytes, size_t length) {
 int take_pending() {
   int c = g_link.pending.front();
   g_link.pending.pop_front();
-  g_link.last_input_ms = plat::monotonic_ms();
+  g_link.last_activity_ms = plat::monotonic_ms();
   g_link.idle_warned = false;
   return c;
 }
 
-void notice(const char* text) { link_send(text, std::char_traits<char>::length(text)); }
+void notice(const char* text) {
+  g_link.in_notice = true;
+  link_send(text, std::char_traits<char>::length(text));
+  g_link.in_notice = false;
+}
 
 int64_t warning_at(int index) { return g_link.end_ms - int64_t{kTimeWarnings[index]} * 60000; }
 
@@ -188,7 +196,7 @@ void check_timers(int64_t now) {
   }
   int limit = od_control.inactivity_seconds;
   if (limit <= 0) return;
-  int64_t idle = now - g_link.last_input_ms;
+  int64_t idle = now - g_link.last_activity_ms;
   if (idle >= int64_t{limit} * 1000) {
     notice("\r\n\r\nNo key pressed for too long.  Returning you to the BBS...\r\n");
     od_log_write("Inactivity timeout");
@@ -207,7 +215,7 @@ int64_t next_timer_ms(int64_t now) {
   if (g_link.warnings_done < kTimeWarningCount) next = std::min(next, warning_at(g_link.warnings_done));
   int limit = od_control.inactivity_seconds;
   if (limit > 0) {
-    int64_t at = g_link.last_input_ms + int64_t{limit} * 1000;
+    int64_t at = g_link.last_activity_ms + int64_t{limit} * 1000;
     if (limit > 60 && !g_link.idle_warned) at -= 60000;
     next = std::min(next, at);
   }
@@ -288,7 +296,7 @@ void link_open() {
     case OdLink::Memory:
       break;
   }
-  L.last_input_ms = plat::monotonic_ms();
+  L.last_activity_ms = plat::monotonic_ms();
 }
 
 void link_close() {
@@ -308,7 +316,7 @@ void link_start_timers(int seconds_left) {
   int64_t now = plat::monotonic_ms();
   g_link.timers = true;
   g_link.end_ms = now + int64_t{seconds_left} * 1000;
-  g_link.last_input_ms = now;
+  g_link.last_activity_ms = now;
   g_link.idle_warned = false;
   // Warnings for points already passed at the start are not given.
   g_link.warnings_done = 0;
@@ -331,6 +339,10 @@ void link_send(const char* bytes, size_t length) {
   std::string out = utf8 ? cp437_to_utf8(std::string_view(bytes, length)) : std::string(bytes, length);
   if (g_link.socket) out = telnet_escape(out.data(), out.size());
   int fd = g_link.open ? g_link.out_fd : 1;
+  if (!g_link.in_notice) {
+    g_link.last_activity_ms = plat::monotonic_ms();
+    g_link.idle_warned = false;
+  }
   if (write_all(fd, out)) return;
   if (!g_link.open) return;
   // While the exit routine runs, a lost caller only silences the output; the
