@@ -175,4 +175,17 @@ TEST_F(ReadMessagesTest, AnswerToAPlayerWhoIsGone) {
   EXPECT_FALSE(exists("0.TMP"));
 }
 
+TEST_F(ReadMessagesTest, AMessageThatArrivesWhileReadingWaitsForTheNextRead) {
+  // The caller answers a note to himself: the answer starts a new mailbox.
+  write_file("0.MSG", record("Caller", 1, "note to self"));
+  std::string out = read_with_keys(false, "xYNagain\x1a");
+  EXPECT_EQ(count_of(out, "note to self"), 1u);
+  EXPECT_EQ(out.find("again\r\n"), std::string::npos);
+  EXPECT_FALSE(exists("0.TMP"));
+  ASSERT_TRUE(exists("0.MSG"));
+  out = read_with_keys(false, "xN");
+  EXPECT_NE(out.find("again"), std::string::npos);
+  EXPECT_FALSE(exists("0.MSG"));
+}
+
 }  // namespace

@@ -18,7 +18,8 @@ constexpr int64_t MAX_DISPLAY_FILE = 1024 * 1024;
 constexpr int64_t MAX_LIBRARY_FILE = 64 * 1024 * 1024;
 
 const char* USAGE =
-    "Usage: qelart pack LIBRARY FILE...      pack display files into LIBRARY (written anew)\n"
+    "Usage: qelart pack LIBRARY FILE...      pack display files into LIBRARY (a screen of the\n"
+    "                                        same name is replaced, the others are kept)\n"
     "       qelart list LIBRARY              list the screens of LIBRARY\n"
     "       qelart unpack LIBRARY NAME [OUT] unpack screen NAME into OUT (default NAME.ANS,\n"
     "                                        NAME.ASC or NAME.RIP by the library; - for output)\n"
@@ -144,7 +145,28 @@ int pack(const std::vector<std::string>& args, std::string* out, std::string* er
     sections.push_back(std::move(section));
   }
 
-  std::string image = art::build_art_library(sections), why;
+  // An existing library keeps its other screens, so that one screen can be
+  // unpacked, edited and packed back alone.
+  std::string why;
+  if (plat::file_exists(library)) {
+    std::vector<art::ArtSection> kept;
+    if (!load_library(library, &kept, err)) {
+      *err += "qelart: " + library + " is left as it is; remove it to make a new one\n";
+      return ART_TOOL_FAILED;
+    }
+    for (auto& section : sections) {
+      bool replaced = false;
+      for (auto& old : kept)
+        if (old.name == section.name) {
+          old = section;
+          replaced = true;
+        }
+      if (!replaced) kept.push_back(section);
+    }
+    sections.swap(kept);
+  }
+
+  std::string image = art::build_art_library(sections);
   std::FILE* check = image.empty() ? std::tmpfile() : fmemopen(image.data(), image.size(), "r");
   std::vector<art::ArtSection> back;
   bool readable = check && art::read_art_library(check, &back, &why);
@@ -159,7 +181,8 @@ int pack(const std::vector<std::string>& args, std::string* out, std::string* er
     *err += "qelart: " + library + ": " + (why.empty() ? "cannot be replaced" : why) + "\n";
     return ART_TOOL_FAILED;
   }
-  *out += "qelart: packed " + std::to_string(sections.size()) + " screen(s) into " + library + "\n";
+  *out += "qelart: packed " + std::to_string(args.size() - 2) + " screen(s) into " + library + " (" +
+          std::to_string(sections.size()) + " in all)\n";
   return ART_TOOL_OK;
 }
 

@@ -61,6 +61,12 @@ TEST(Editor, KeysMakeTheText) {
       {"\r\r\x1a", "end", "end\r\n"},                   // empty lines at the end are left out
       {"\x1b[H\r\x1a", "top", "\r\ntop\r\n"},
       {"\tx\x1a", "", "        x\r\n"},
+      {"\x1b[A\x1b[AZ\x1a", "abcdef\r\nxy\r\nlmnopq", "abcdefZ\r\nxy\r\nlmnopq\r\n"},  // Up keeps the column
+      {"\x1b[5~Z\x1a", "a\r\nb\r\nc", "aZ\r\nb\r\nc\r\n"},   // PgUp keeps the column
+      {"\x1b[5~\x1b[6~Z\x1a", "a\r\nb\r\nc", "a\r\nb\r\ncZ\r\n"},
+      {"\x1b[A\x1b[F\x1b[C!\x1a", "ab\r\ncd", "ab\r\n!cd\r\n"},  // Right from a line end
+      {"\x1b[H\x1b[D!\x1a", "ab\r\ncd", "ab!\r\ncd\r\n"},        // Left from a line start
+      {"\x1b[B\x1b[B\x1b[C\x1b[C?\x1a", "", "?\r\n"},              // nowhere to go
   };
   for (const EditCase& c : cases)
     EXPECT_EQ(edit(c.keys, c.initial), c.text) << testing::PrintToString(c.keys);
@@ -77,6 +83,18 @@ TEST(Editor, WordWrapCarriesTheWord) {
   // Taking a word back joins the lines again.
   EXPECT_EQ(edit(first + " hello world" + std::string(6, '\b') + "\x1a"), first + " hello\r\n");
   EXPECT_EQ(edit(first + " hello w\b\b\x1a"), first + " hello\r\n");
+}
+
+TEST(Editor, HomeAndEndKeepToTheShownLine) {
+  std::string first(64, 'a');
+  // The cursor ends on the second shown line of one paragraph.
+  EXPECT_EQ(edit(first + " hello world\x1b[H>\x1a"), first + " hello\r\n>world\r\n");
+  EXPECT_EQ(edit(first + " hello world\x1b[A\x1b[H\x1b[3~\x1b[F\b\x1a"),
+            std::string(63, 'a') + " hell\r\nworld\r\n");
+  // A word broken inside: End of the first line stays on it.
+  std::string word(75, 'w');
+  EXPECT_EQ(edit(word + "\x1b[A\x1b[F|\x1a"),
+            std::string(69, 'w') + "|\r\n" + std::string(6, 'w') + "\r\n");
 }
 
 TEST(Editor, ScreenShowsTheWrappedText) {

@@ -303,8 +303,24 @@ void ScreenModel::avatar_done() {
     case 6: set_cursor(row_, column_ + 1); break;
     case 7: erase(row_, column_, MODEL_COLUMNS - 1); break;
     case 8: set_cursor(avatar_params_[0] - 1, avatar_params_[1] - 1); break;
+    case 12:  // clear an area from the cursor: attr, lines, columns
+      attr_ = avatar_params_[0] & 0x7F;
+      fill_area(' ', avatar_params_[1], avatar_params_[2]);
+      break;
+    case 13:  // fill an area from the cursor: attr, char, lines, columns
+      attr_ = avatar_params_[0] & 0x7F;
+      fill_area(avatar_params_[1], avatar_params_[2], avatar_params_[3]);
+      break;
     default: break;
   }
+}
+
+void ScreenModel::fill_area(unsigned char ch, int lines, int columns) {
+  int last_row = std::min(MODEL_ROWS - 1, row_ + lines - 1);
+  int last_column = std::min(MODEL_COLUMNS - 1, column_ + columns - 1);
+  for (int r = row_; r <= last_row; ++r)
+    for (int c = column_; c <= last_column; ++c)
+      cells_[r][c] = ModelCell{ch, static_cast<unsigned char>(attr_)};
 }
 
 void ScreenModel::put(unsigned char ch) {

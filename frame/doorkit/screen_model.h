@@ -15,8 +15,10 @@
 //     (private modes, unknown finals, intermediates) is read and ignored;
 //     ESC 7 / ESC 8 save and restore the cursor; any other ESC x is ignored;
 //   - with AVATAR on: ^V^A attr, ^V^B blink, ^V^C..^V^F moves, ^V^G clear to
-//     end of line, ^V^H row column, ^Y char count; the other ^V commands are
-//     read with their parameter bytes and ignored.
+//     end of line, ^V^H row column, ^V^L attr lines columns (clear an area
+//     from the cursor), ^V^M attr char lines columns (fill one), ^Y char
+//     count; the other ^V commands (scrolls, insert mode, the ^V^Y pattern)
+//     are read with their parameter bytes and ignored.
 // Parameters are numbers clamped to 9999 and at most 8 of them; a sequence
 // with more is dropped.  Every position is clamped to the grid, so no byte
 // stream can write outside it.  Erasing fills with the current attribute.
@@ -79,6 +81,7 @@ class ScreenModel {
   void line_feed();
   void scroll_up();
   void erase(int row, int from, int to);  // columns from..to inclusive
+  void fill_area(unsigned char ch, int lines, int columns);  // from the cursor
   int param(int index, int fallback) const;
 
   ModelCell cells_[MODEL_ROWS][MODEL_COLUMNS];

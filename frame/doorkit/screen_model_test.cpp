@@ -139,6 +139,16 @@ TEST(ScreenModel, AvatarCodes) {
   EXPECT_EQ(big.cell(24, 79).ch, 'Z');
   EXPECT_EQ(big.cell(0, 0).ch, 'Y');
 
+  ScreenModel area;  // clear and fill areas from the cursor, cut at the screen's edge
+  area.feed(std::string("\x16\x08\x18\x4f" "\x16\x0d\x1e" "*" "\x05\x05", 10), true);
+  EXPECT_EQ(area.cell(23, 78).ch, '*');
+  EXPECT_EQ(area.cell(24, 79).attr, 0x1E);
+  EXPECT_EQ(area.cell(22, 78).ch, ' ');
+  area.feed(std::string("\x16\x08\x19\x50" "\x16\x0c\x70\x09\x09", 9), true);
+  EXPECT_EQ(area.cell(24, 79).ch, ' ');
+  EXPECT_EQ(area.cell(24, 79).attr, 0x70);
+  EXPECT_EQ(area.cell(23, 79).ch, '*');
+
   ScreenModel skip;  // commands with parameters, known or not, are read whole
   skip.feed(std::string("\x16\x0a\x01\x02\x03\x04\x05" "a\x16\x19\x02xy\x03" "b\x16\x7f" "c", 18), true);
   EXPECT_EQ(row_text(skip, 0, 0, 3), "abc");

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "frame/doorkit/cp437.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -77,6 +78,15 @@ TEST(Cp437, RoundTripsEveryPrintableByte) {
     EXPECT_EQ(std::string(1, static_cast<char>(byte)), utf8_to_cp437(cp437_to_utf8(std::string(1, static_cast<char>(byte)))));
   }
   EXPECT_EQ("\xC9\xCD\xBB", utf8_to_cp437("╔═╗"));
+}
+
+// The kit has its own table for callers who want UTF-8; two tables written
+// apart must agree on every glyph (the kit keeps 0 as NUL, the screen a blank).
+TEST(Cp437, TheKitsTableAgreesWithTheScreensOwn) {
+  for (int b = 1; b < 256; ++b) {
+    unsigned char byte = static_cast<unsigned char>(b);
+    EXPECT_EQ(static_cast<uint32_t>(cp437_to_unicode(byte)), static_cast<uint32_t>(kit::cp437_glyph(byte))) << b;
+  }
 }
 
 TEST(TelnetClient, TakesCommandsApartAcrossReadsAndAnswersOnce) {

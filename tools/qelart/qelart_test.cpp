@@ -58,6 +58,28 @@ TEST_F(QelartTest, PackListUnpackRoundTrip) {
   EXPECT_EQ(out_, "menu\r\n");
 }
 
+TEST_F(QelartTest, PackingIntoAnExistingLibraryReplacesOnlyThoseScreens) {
+  write("QEL_3.ANS", "three\r\n");
+  write("QEL_4.ANS", "four\r\n");
+  ASSERT_EQ(run({"pack", "@QEL_ANS.ART", "@QEL_3.ANS", "@QEL_4.ANS"}), ART_TOOL_OK) << err_;
+  write("QEL_4.ANS", "four, edited\r\n");
+  write("QEL_6.ANS", "six\r\n");
+  ASSERT_EQ(run({"pack", "@QEL_ANS.ART", "@QEL_4.ANS", "@QEL_6.ANS"}), ART_TOOL_OK) << err_;
+  ASSERT_EQ(run({"list", "@QEL_ANS.ART"}), ART_TOOL_OK);
+  EXPECT_EQ(out_.find("QEL_3"), 0u) << out_;  // the old order stays, new screens follow
+  EXPECT_LT(out_.find("QEL_4"), out_.find("QEL_6")) << out_;
+  ASSERT_EQ(run({"unpack", "@QEL_ANS.ART", "QEL_4", "-"}), ART_TOOL_OK);
+  EXPECT_EQ(out_, "four, edited\r\n");
+  ASSERT_EQ(run({"unpack", "@QEL_ANS.ART", "QEL_3", "-"}), ART_TOOL_OK);
+  EXPECT_EQ(out_, "three\r\n");
+
+  // A damaged library is never overwritten by a pack.
+  write("BAD.ART", "garbage\r\n");
+  EXPECT_EQ(run({"pack", "@BAD.ART", "@QEL_3.ANS"}), ART_TOOL_FAILED);
+  EXPECT_NE(err_.find("left as it is"), std::string::npos) << err_;
+  EXPECT_EQ(read("BAD.ART"), "garbage\r\n");
+}
+
 TEST_F(QelartTest, PlainTextLibraryKeepsLinesAndEmptyLines) {
   write("QEL_3.ASC", "Competing BBSs\r\n\r\n  ---\r\nlast");
   ASSERT_EQ(run({"pack", "@QEL_ASC.ART", "@QEL_3.ASC"}), ART_TOOL_OK) << err_;

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "league/league_jobs.h"
+#include "league/league_test_support.h"
+
+namespace league_test {
+namespace {
+
+class Broadcast : public LeagueTest {
+ protected:
+  std::string run(const std::string& keys) {
+    od_test_take_output();
+    od_test_feed_keys(keys);
+    try {
+      broadcast_sysop_message();
+    } catch (const OdExitCalled&) {
+    }
+    return od_test_take_output();
+  }
+};
+
+TEST_F(Broadcast, EnterMeansNoAttachmentAndABlankSubjectAborts) {
+  std::string out = run("\r\r");
+  EXPECT_NE(out.find("Enter Subject:"), std::string::npos);
+  EXPECT_NE(out.find("Aborted!"), std::string::npos);
+  EXPECT_TRUE(netmail_destinations().empty());
+}
+
+TEST_F(Broadcast, AttachPathOfTenBlanksIsReportedAsMissing) {
+  std::string out = run("Y          \r\r");
+  EXPECT_NE(out.find("does not exist!"), std::string::npos);
+  EXPECT_EQ(netmail_context.file_attach, 1);
+  EXPECT_EQ(netmail_context.kill_file_sent, 0);
+  out = run("Y   \r");
+  EXPECT_EQ(out.find("does not exist!"), std::string::npos);
+  EXPECT_EQ(out.find("Aborted!"), std::string::npos);
+}
+
+TEST_F(Broadcast, MessageGoesToEveryOtherNodeLinkedOrNot) {
+  become(2, "1:1/2", {make_node("1:1/1", 1, "One", false), make_node("1:1/2", 2, "Two", true),
+                      make_node("1:1/3", 3, "Three", false)});
+  od_test_begin(true);  // the sysop's console has the full-screen editor
+  // A one-letter subject, a text, Ctrl-Z and Save.
+  std::string out = run("N" "S\r" "Hello sysops\r" "\x1a" "S" "\r" "\r");
+  if (netmail_destinations().empty()) FAIL() << "the editor did not take the text:\n" << out;
+  EXPECT_EQ(netmail_destinations(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(netmail_subject(1), "S");
+  std::string m = read_file("netmail/1.msg");
+  EXPECT_NE(m.find("Hello sysops"), std::string::npos);
+  EXPECT_EQ(std::string(m.c_str()), "Sysop");
+}
+
+}  // namespace
+}  // namespace league_test

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "league/league_jobs.h"
+#include "league/league_test_support.h"
+#include "messages/mailbox.h"
+#include "records/player_file.h"
+
+namespace league_test {
+namespace {
+
+std::vector<LeagueNode> three_nodes() {
+  return {make_node("1:1/1", 1, "One BBS", false), make_node("1:1/2", 2, "Two BBS", false),
+          make_node("1:1/3", 3, "Three BBS", false)};
+}
+
+std::string league_message(const char* to_handle, const char* to_real, const char* from_handle,
+                           const std::string& text) {
+  LeagueMessage m;
+  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
+  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
+  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from_handle);
+  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from_handle);
+  m.message.sender_bbs = 2;
+  m.message.text = text;
+  return encode_league_message(m);
+}
+
+class Inbound : public LeagueTest {
+ protected:
+  void SetUp() override {
+    LeagueTest::SetUp();
+    become(3, "1:1/3", three_nodes());
+  }
+  void arrive(const std::string& name, const std::vector<ZipEntry>& entries) {
+    write_file("inbound/" + name, make_zip(entries));
+  }
+  std::string run() {
+    od_test_take_output();
+    process_inbound();
+    return od_test_take_output();
+  }
+  PlayerRecord player(int16_t account) {
+    PlayerRecord r;
+    EXPECT_EQ(load_player(&r, account, TARGET_PLAYER_FILE), 0);
+    return r;
+  }
+};
+
+TEST_F(Inbound, OldInformationIsIgnoredNewerReplacesKeepingTheAccount) {
+  struct Case {
+    int16_t incoming_day;
+    bool replaced;
+  } cases[] = {{11, false}, {12, true}, {13, true}};
+  for (const Case& c : cases) {
+    plat::remove_file(dir_ + "PLAYER.DAT");
+    save_player(make_player("Zed", "Zed Local", 3, 1, 5), 0, TARGET_PLAYER_FILE);
+    PlayerRecord local = make_player("Ann", "Ann Real", 2, 12, 100);
+    save_player(local, 1, TARGET_PLAYER_FILE);
+    PlayerRecord incoming = make_player("Annie", "ANN REAL", 2, c.incoming_day, 900);
+    incoming.account = 7;
+    incoming.board[1][2] = 33;
+    arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({incoming})}, {"FROMBBS.DAT", "1:1/2\n"}});
+    std::string out = run();
+    PlayerRecord now = player(1);
+    if (c.replaced) {
+      EXPECT_STREQ(now.handle, "Annie");
+      EXPECT_EQ(now.wealth, 900u);
+      EXPECT_EQ(now.board[1][2], 33);
+      EXPECT_EQ(now.account, 1);
+      EXPECT_NE(out.find("Success updating"), std::string::npos);
+    } else {
+      EXPECT_STREQ(now.handle, "Ann");
+      EXPECT_EQ(now.wealth, 100u);
+      EXPECT_NE(out.find("Old information for"), std::string::npos);
+    }
+    EXPECT_STREQ(player(0).handle, "Zed");
+    EXPECT_FALSE(exists("IN/QEL_ZR_P.DAT"));
+    EXPECT_FALSE(exists("inbound/ZR030101.001"));
+  }
+}
+
+TEST_F(Inbound, NewcomerGetsTheAccountAfterTheHighestLiveOne) {
+  save_player(make_player("A", "A Real", 3, 1, 1), 0, TARGET_PLAYER_FILE);
+  save_player(make_player("Deleted", "B Real", 3, 1, 1), 1, TARGET_PLAYER_FILE);
+  save_player(make_player("C", "C Real", 3, 1, 1), 2, TARGET_PLAYER_FILE);
+  arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({make_player("New", "New Real", 2, 1, 9)})},
+                          {"FROMBBS.DAT", "1:1/2\n"}});
+  run();
+  EXPECT_STREQ(player(3).handle, "New");
+  EXPECT_EQ(player(3).account, 3);
+  EXPECT_STREQ(player(2).handle, "C");
+  EXPECT_STREQ(player(1).handle, "Deleted");
+}
+
+TEST_F(Inbound, RecordsClaimingThisBbsOrWithoutANameAreIgnored) {
+  save_player(make_player("Mine", "Mine Real", 3, 5, 10), 0, TARGET_PLAYER_FILE);
+  arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({make_player("Evil", "Mine Real", 3, 99, 1),
+                                                         make_player("Nobody", "", 2, 1, 1)})},
+                          {"FROMBBS.DAT", "1:1/2\n"}});
+  std::string out = run();
+  EXPECT_STREQ(player(0).handle, "Mine");
+  PlayerRecord r;
+  EXPECT_NE(load_player(&r, 1, TARGET_PLAYER_FILE), 0);
+  EXPECT_NE(out.find("claiming to be of this BBS"), std::string::npos);
+}
+
+TEST_F(Inbound, MessagesNeedHandleAndRealNameAndDamagedFilesStop) {
+  save_player(make_player("Cat", "Cat Real", 3, 1, 1), 0, TARGET_PLAYER_FILE);
+  save_player(make_player("Dog", "Dog Real", 3, 1, 1), 1, TARGET_PLAYER_FILE);
+  std::string damaged = league_message("Cat", "Cat Real", "X", "lost");
+  damaged[146] = static_cast<char>(0xff);  // length -1
+  damaged[147] = static_cast<char>(0xff);
+  std::string messages = league_message("Kitty", "Cat Real", "Bob", "not for Cat") +
+                         league_message("Dog", "dog real", "Bob", "hello dog") + damaged +
+                         league_message("Cat", "Cat Real", "Bob", "never read");
+  arrive("ZR030101.001", {{"QEL_ZR_M.3", messages}, {"QEL_ZR_M.2", league_message("Dog", "Dog Real", "B", "x")},
+                          {"FROMBBS.DAT", "1:1/2\n"}});
+  std::string out = run();
+  EXPECT_FALSE(exists("0.MSG"));
+  std::string box = read_file("1.MSG");
+  ASSERT_EQ(box.size(), MAILBOX_HEADER_SIZE + 9);
+  EXPECT_EQ(box.substr(MAILBOX_HEADER_SIZE), "hello dog");
+  EXPECT_EQ(box.substr(0, 3), std::string("Bob"));
+  EXPECT_FALSE(exists("IN/QEL_ZR_M.3"));
+  EXPECT_FALSE(exists("IN/QEL_ZR_M.2"));
+  EXPECT_FALSE(exists("QEL_ZR_M.2"));
+  EXPECT_NE(out.find("Message for"), std::string::npos);
+}
+
+TEST_F(Inbound, FirstStampCreatesRouteinfAndUnknownSenderIsThisBbs) {
+  arrive("ZR070101.001", {{"QEL_ZR_R.DAT", route_record_bytes(7, static_cast<int32_t>(plat::now_seconds() - 3725))},
+                          {"FROMBBS.DAT", "9:9/9\n"}});
+  std::string out = run();
+  std::string routeinf = read_file("ROUTEINF.DAT");
+  ASSERT_EQ(routeinf.size(), 10280u);
+  RouteRecord slot;
+  decode_route_record(reinterpret_cast<const uint8_t*>(routeinf.data()) + 7 * 40, &slot);
+  EXPECT_EQ(slot.bbs_number, 7);
+  EXPECT_GE(slot.route_seconds, 3725);
+  EXPECT_LE(slot.route_seconds, 3730);
+  EXPECT_EQ(slot.arrived - slot.created, slot.route_seconds);
+  for (size_t i = 0; i < routeinf.size(); ++i)
+    if (i < 7 * 40 || i >= 8 * 40) ASSERT_EQ(routeinf[i], '0') << i;
+  EXPECT_NE(out.find("Processing inbound data from Home BBS"), std::string::npos);
+  EXPECT_NE(out.find("01:02"), std::string::npos);
+}
+
+TEST_F(Inbound, StampOutsideTheSlotsIsNotStored) {
+  arrive("ZR070101.001", {{"QEL_ZR_R.DAT", route_record_bytes(300, 5)}, {"FROMBBS.DAT", "1:1/2\n"}});
+  std::string out = run();
+  EXPECT_FALSE(exists("ROUTEINF.DAT"));
+  EXPECT_NE(out.find("outside 0 to 256"), std::string::npos);
+}
+
+TEST_F(Inbound, SenderIsMatchedByAddressNotByContainment) {
+  become(3, "1:1/3", {make_node("1:1/10", 10, "Ten", false), make_node("1:1/1", 1, "One", false)});
+  write_file("INTERBBS.CFG", "old");
+  // "1:1/1" is contained in "1:1/10", but only the second node is BBS 1.
+  arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 5)}, {"INTERBBS.CFG", "new"},
+                          {"FROMBBS.DAT", "1:1/1\n"}});
+  std::string out = run();
+  EXPECT_NE(out.find("Processing inbound data from One\n"), std::string::npos);
+  EXPECT_EQ(read_file("INTERBBS.CFG"), "new");
+}
+
+TEST_F(Inbound, CoordinatorExtras) {
+  struct Case {
+    const char* from;
+    int maker;
+    int this_bbs;
+    bool cfg_taken;
+    bool playinfo_taken;
+  } cases[] = {
+      {"1:1/1", 1, 3, true, true},   // the coordinator's own package
+      {"1:1/1", 2, 3, false, true},  // a member's package forwarded by the hub
+      {"1:1/2", 2, 3, false, false}, // straight from a member
+      {"1:1/3", 1, 1, false, false}, // on the coordinator itself
+  };
+  for (const Case& c : cases) {
+    become(c.this_bbs, c.this_bbs == 1 ? "1:1/1" : "1:1/3", three_nodes());
+    write_file("INTERBBS.CFG", "old");
+    plat::remove_file(dir_ + "PLAYINFO.DAT");
+    plat::remove_file(dir_ + "IN/TOOL.EXE");
+    arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(c.maker, 5)},
+                            {"INTERBBS.CFG", "new"},
+                            {"PLAYINFO.DAT", "p"},
+                            {"ZARLO.ANS", "art"},
+                            {"TOOL.EXE", "MZ"},
+                            {"FROMBBS.DAT", std::string(c.from) + "\n"}});
+    run();
+    EXPECT_EQ(read_file("INTERBBS.CFG"), c.cfg_taken ? "new" : "old") << c.from << " " << c.maker;
+    EXPECT_EQ(exists("ZARLO.ANS"), c.cfg_taken);
+    EXPECT_EQ(exists("PLAYINFO.DAT"), c.playinfo_taken);
+    EXPECT_EQ(exists("IN/TOOL.EXE"), c.playinfo_taken);
+    plat::remove_file(dir_ + "ZARLO.ANS");
+  }
+}
+
+TEST_F(Inbound, HostilePackagesWriteNothingOutside) {
+  std::string outside = plat::make_temp_directory(::testing::TempDir(), "zr_outside_");
+  std::string target = outside + "x";
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+  } cases[] = {
+      {"dot-dot", {{"../x", "evil"}, {"../../x", "evil"}}},
+      {"absolute", {{target, "evil"}}},
+      {"path in name", {{"IN/QEL_ZR_P.DAT", "evil"}, {"sub\\QEL_ZR_P.DAT", "evil"}}},
+      {"symlink", {{"QEL_ZR_P.DAT", target, 0120777}}},
+      {"huge by listing", {{"QEL_ZR_P.DAT", "small", 0100644, 9ll * 1024 * 1024}}},
+      {"too much altogether", {{"QEL_ZR_1.DAT", "a", 0100644, 7ll << 20}, {"QEL_ZR_2.DAT", "b", 0100644, 7ll << 20},
+                               {"QEL_ZR_3.DAT", "c", 0100644, 7ll << 20}, {"QEL_ZR_4.DAT", "d", 0100644, 7ll << 20},
+                               {"QEL_ZR_5.DAT", "e", 0100644, 7ll << 20}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ZipEntry> entries = c.entries;
+    entries.push_back({"FROMBBS.DAT", "1:1/2\n"});
+    arrive("ZR030101.001", entries);
+    std::string out = run();
+    EXPECT_NE(out.find("efused"), std::string::npos) << c.what << "\n" << out;
+    EXPECT_FALSE(plat::file_exists(target)) << c.what;
+    EXPECT_FALSE(exists("x")) << c.what;
+    EXPECT_FALSE(exists("PLAYER.DAT")) << c.what;
+    EXPECT_FALSE(exists("IN/QEL_ZR_P.DAT")) << c.what;
+    EXPECT_FALSE(exists("inbound/ZR030101.001")) << c.what;
+    EXPECT_TRUE(plat::list_directory(dir_, ".zr-in-*", false).empty()) << c.what;
+  }
+  plat::remove_tree(outside);
+}
+
+TEST_F(Inbound, NotAZipArchiveIsRefused) {
+  write_file("inbound/ZR030101.001", "this is no archive at all");
+  std::string out = run();
+  EXPECT_NE(out.find("refused"), std::string::npos);
+  EXPECT_FALSE(exists("inbound/ZR030101.001"));
+}
+
+TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {
+  const int16_t wrong[3] = {1, 2, 3};
+  struct Case {
+    std::string notice;
+    int maker;
+  } cases[] = {{reset_notice_bytes(wrong), 1}, {reset_notice_bytes(RESET_SIGNATURE), 2}};
+  for (const Case& c : cases) {
+    arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(c.maker, 5)}, {"QEL_ZR_N.DAT", c.notice},
+                            {"FROMBBS.DAT", "1:1/1\n"}});
+    std::string out = run();
+    EXPECT_EQ(out.find("Forced reset message found"), std::string::npos) << c.maker;
+    EXPECT_FALSE(exists("IN/QEL_ZR_N.DAT"));
+    EXPECT_EQ(game_config.length, 0);
+  }
+  arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 5)},
+                          {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
+                          {"FROMBBS.DAT", "1:1/2\n"}});
+  std::string out = run();
+  EXPECT_NE(out.find("Forced reset message found"), std::string::npos);
+  EXPECT_EQ(game_config.length, -5);
+}
+
+TEST_F(Inbound, PackageWithoutFrombbsIsMergedButNotForwarded) {
+  write_file("FROMBBS.DAT", "1:1/1\n");  // left from an earlier package
+  arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({make_player("P", "P Real", 2, 1, 1)})}});
+  std::string out = run();
+  EXPECT_NE(out.find("Will not route information without FROMBBS.DAT"), std::string::npos);
+  EXPECT_STREQ(player(0).handle, "P");
+}
+
+TEST_F(Inbound, ListingOfARealZip) {
+  write_file("a.txt", "hello");
+  std::string zip = dir_ + "t.zip";
+  ASSERT_TRUE(plat::spawn_wait({"zip", "-q", "-j", zip, dir_ + "a.txt"}, true).started);
+  EXPECT_EQ(zip_members(zip), (std::vector<std::string>{"a.txt"}));
+}
+
+}  // namespace
+}  // namespace league_test

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "league/league_jobs.h"
+#include "league/league_test_support.h"
+#include "records/player_file.h"
+
+namespace league_test {
+namespace {
+
+class Maintenance : public LeagueTest {
+ protected:
+  int16_t day_on_disk() {
+    std::string b = read_file("CURRENT.DAY");
+    if (b.size() < 2) return -999;
+    return static_cast<int16_t>(static_cast<uint8_t>(b[0]) | (static_cast<uint8_t>(b[1]) << 8));
+  }
+  void set_day(int16_t day) { ASSERT_TRUE(write_current_day(day)); }
+  void stamp_yesterday() { write_file("QEL_ZR_D.DAT", "01/01/99\n"); }
+};
+
+TEST_F(Maintenance, MissingCurrentDayBecomesOne) {
+  daily_maintenance();
+  EXPECT_EQ(day_on_disk(), 1);
+  EXPECT_EQ(current_day, 1);
+  EXPECT_NE(od_test_take_output().find("Advancing current day to 1."), std::string::npos);
+}
+
+TEST_F(Maintenance, DayNineBecomesTenAndTheDateIsStamped) {
+  set_day(9);
+  stamp_yesterday();
+  EXPECT_TRUE(daily_maintenance_if_due(nullptr));
+  EXPECT_EQ(day_on_disk(), 10);
+  EXPECT_NE(od_test_take_output().find("Advancing current day to 10."), std::string::npos);
+  EXPECT_FALSE(new_calendar_day());
+  EXPECT_TRUE(outbound_copies().empty());  // no INTERBBS.CFG: nothing is sent
+}
+
+TEST_F(Maintenance, TheDayMovesOncePerCalendarDay) {
+  set_day(4);
+  stamp_yesterday();
+  EXPECT_TRUE(daily_maintenance_if_due("Please wait\n\r"));
+  EXPECT_FALSE(daily_maintenance_if_due("Please wait\n\r"));
+  EXPECT_EQ(day_on_disk(), 5);
+  // The sysop's MAINTAIN always advances.
+  daily_maintenance();
+  EXPECT_EQ(day_on_disk(), 6);
+}
+
+TEST_F(Maintenance, AMaintenanceThatEndedEarlyDoesNotAdvanceAgain) {
+  set_day(4);
+  // Today's advance was made, then the program ended before the rest.
+  write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+  write_file("QEL_ZR_D.RUN", plat::local_date_mmddyy() + " ADVANCED\n");
+  EXPECT_TRUE(daily_maintenance_if_due(nullptr));
+  EXPECT_EQ(day_on_disk(), 4);
+  EXPECT_FALSE(daily_maintenance_if_due(nullptr));
+  write_file("QEL_ZR_D.RUN", plat::local_date_mmddyy() + " ADVANCED\n");
+  daily_maintenance();
+  EXPECT_EQ(day_on_disk(), 4);
+  EXPECT_EQ(read_file("QEL_ZR_D.RUN"), plat::local_date_mmddyy() + " DONE\n");
+}
+
+TEST_F(Maintenance, ANodeWaitingForTheLockFindsTheWorkDone) {
+  set_day(2);
+  stamp_yesterday();
+  plat::FileLock other;
+  ASSERT_TRUE(other.acquire(dir_ + "QEL_ZR_D.LCK"));
+  // What the other node writes while it holds the lock.
+  write_file("QEL_ZR_D.RUN", plat::local_date_mmddyy() + " DONE\n");
+  other.release();
+  EXPECT_FALSE(daily_maintenance_if_due(nullptr));
+  EXPECT_EQ(day_on_disk(), 2);
+}
+
+TEST_F(Maintenance, TwoProcessesAtTheSameMomentAdvanceOnce) {
+  set_day(7);
+  stamp_yesterday();
+  std::string exe = std::string(ZR_BUILD_DIR) + "/QEL_ZR32";
+  write_file("QEL_ZR.CFG", "The Sysop\nTest BBS\n");
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 2; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(99);
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execl(exe.c_str(), exe.c_str(), "INBOUND", "-N", std::to_string(i + 1).c_str(), static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+  }
+  EXPECT_EQ(day_on_disk(), 8);
+}
+
+TEST_F(Maintenance, ResetOnAMemberAsksAndResetsOnlyLocally) {
+  become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
+  od_test_feed_keys("\r");
+  reset_league();
+  EXPECT_EQ(game_config.length, 0);
+  EXPECT_NE(od_test_take_output().find("You are not the League Coordinator (BBS #1)."), std::string::npos);
+  od_test_feed_keys("y");
+  reset_league();
+  EXPECT_EQ(game_config.length, -5);
+  EXPECT_FALSE(exists("OUT/QEL_ZR_N.DAT"));
+  EXPECT_TRUE(outbound_copies().empty());
+}
+
+TEST_F(Maintenance, ResetWithoutALeagueAsksNothing) {
+  become(0, "1:1/3", {});
+  reset_league();
+  EXPECT_EQ(game_config.length, -5);
+  EXPECT_NE(od_test_take_output().find("Resetting the local game"), std::string::npos);
+}
+
+TEST_F(Maintenance, ResetOnTheCoordinatorSendsTheNoticeWithAStamp) {
+  become(1, "1:1/1", {make_node("1:1/2", 2, "Two", true), make_node("1:1/3", 3, "Three", true)});
+  od_test_feed_keys("N");
+  reset_league();
+  EXPECT_TRUE(outbound_copies().empty());
+  EXPECT_EQ(game_config.length, 0);
+  od_test_feed_keys("Y");
+  reset_league();
+  EXPECT_EQ(game_config.length, -5);
+  EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3}));
+  std::vector<std::string> copies = outbound_copies();
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]),
+            (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_N.DAT", "QEL_ZR_R.DAT"}));
+}
+
+}  // namespace
+}  // namespace league_test
