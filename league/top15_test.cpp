@@ -164,8 +164,11 @@ TEST_F(Top15, LinesEndInCrLfAndNamesCarryNoControlBytes) {
   make_top15_bulletins(0);
   for (const char* name : {"TOP15PLY.ASC", "TOP15PLY.ANS", "TOP15BBS.ASC", "TOP15BBS.ANS"}) {
     std::string text = read_file(name);
-    for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << name << " at " << i;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << name << " at " << i;
+      }
+    }
     EXPECT_EQ(std::string::npos, text.find('\x07')) << name;
     EXPECT_EQ(std::string::npos, text.find("\033[2J", 10)) << name;  // only the banner's own clear
     EXPECT_EQ(std::string::npos, text.find("\033[31m")) << name;

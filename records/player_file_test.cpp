@@ -10,6 +10,7 @@
 
 #include "frame/doorkit/opendoor.h"
 #include "frame/game.h"
+#include "frame/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -19,7 +20,7 @@ namespace {
 
 PlayerRecord make_record(const char* handle, uint32_t wealth, int16_t home = 1) {
   PlayerRecord r;
-  std::strncpy(r.handle, handle, sizeof r.handle - 1);
+  copy_field(r.handle, sizeof r.handle, handle);
   std::snprintf(r.real_name, sizeof r.real_name, "Real %s", handle);
   r.wealth = wealth;
   r.home_bbs = home;

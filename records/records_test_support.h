@@ -12,6 +12,7 @@
 
 #include "frame/doorkit/opendoor.h"
 #include "frame/game.h"
+#include "frame/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -20,7 +21,7 @@ namespace records_test {
 
 inline PlayerRecord player(const char* handle, uint32_t wealth, int16_t home = 1) {
   PlayerRecord r;
-  std::strncpy(r.handle, handle, sizeof r.handle - 1);
+  copy_field(r.handle, sizeof r.handle, handle);
   std::snprintf(r.real_name, sizeof r.real_name, "Real %s", handle);
   r.wealth = wealth;
   r.home_bbs = home;
@@ -30,8 +31,8 @@ inline PlayerRecord player(const char* handle, uint32_t wealth, int16_t home = 1
 inline LeagueNode node(int16_t number, const char* name, const char* address = "1:1/1") {
   LeagueNode n;
   n.number = number;
-  std::strncpy(n.name, name, sizeof n.name - 1);
-  std::strncpy(n.address, address, sizeof n.address - 1);
+  copy_field(n.name, sizeof n.name, name);
+  copy_field(n.address, sizeof n.address, address);
   return n;
 }
 

@@ -38,7 +38,9 @@ TEST_F(TournamentEnd, ResetsOnlyOnceTheDayHasPassedTheLength) {
     current_day = c.day;
     tournament_end_check();
     EXPECT_EQ(c.resets, was_reset()) << "length " << c.length << " day " << c.day;
-    if (c.resets) EXPECT_EQ(0, current_day);
+    if (c.resets) {
+      EXPECT_EQ(0, current_day);
+    }
     od_test_take_output();
   }
 }
@@ -104,6 +106,19 @@ TEST_F(TournamentEnd, DeletingKeepsTheRecordsPlace) {
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Enter the handle of the person you want to delete:"));
   EXPECT_NE(std::string::npos, out.find("Handle: Bob,  Real Name: Real Bob"));
+}
+
+TEST_F(TournamentEnd, DeletingOnAnAnsiTerminalAsksInAWindow) {
+  write_players({player("Alice", 30), player("Bob", 20)});
+  od_test_begin(true);
+  od_test_feed_keys("nAli\ryyq");
+  EXPECT_EQ(-1000, run([] { delete_players(); }));
+  PlayerRecord r;
+  EXPECT_EQ(0, load_player(&r, 0, TARGET_PLAYER_FILE));
+  EXPECT_STREQ("Deleted", r.handle);
+  EXPECT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE));
+  EXPECT_STREQ("Bob", r.handle);
+  EXPECT_NE(std::string::npos, od_test_take_output().find("Make your choice"));
 }
 
 TEST_F(TournamentEnd, DeclinedOrUnknownDeletesNothing) {

@@ -75,5 +75,37 @@ TEST(ConfigEditorAtTheConsole, NoAtTheSaveQuestionLeavesTheFileAsItWas) {
   EXPECT_EQ(before, dir.read_file("QEL_ZR.CFG"));
 }
 
+TEST(ConfigEditorAtTheConsole, QelZrEditsTheFileBesideItselfWhereverItIsStartedFrom) {
+  GameDir dir;
+  dir.remove("QEL_ZR.CFG");
+  dir.make_dir("elsewhere");
+  CallerOptions o;
+  o.program = Program::Zr;
+  o.mode = LinkMode::Pty;
+  o.args = std::vector<std::string>{"config"};  // any case
+  o.workdir = dir.file("elsewhere");
+  ScriptedCaller sysop(dir, o);
+  ASSERT_TRUE(sysop.wait_for_text("[A] SysOp Name:                   No Name")) << sysop.screen_dump();
+  sysop.send("Q");
+  ASSERT_TRUE(sysop.wait_for_text("Save any changes")) << sysop.screen_dump();
+  sysop.send("\r");
+  EXPECT_EQ(0, sysop.wait_exit());
+  EXPECT_EQ(0u, dir.read_file("QEL_ZR.CFG").find("SysopName No Name\nSystemName No Board\nZarloReserved 0\n"));
+  EXPECT_TRUE(dir.list_files("elsewhere").empty());
+}
+
+TEST(ConfigEditorAtTheConsole, WithoutATerminalItEndsAndLeavesTheFileAlone) {
+  GameDir dir;
+  const std::string before = dir.read_file("QEL_ZR.CFG");
+  CallerOptions o;
+  o.mode = LinkMode::Batch;
+  o.args = std::vector<std::string>{"CONFIG"};
+  ScriptedCaller cron(dir, o);
+  std::optional<int> code = cron.wait_exit();
+  ASSERT_TRUE(code.has_value()) << cron.screen_dump();
+  EXPECT_EQ(0, *code);
+  EXPECT_EQ(before, dir.read_file("QEL_ZR.CFG"));
+}
+
 }  // namespace
 }  // namespace harness
