@@ -380,7 +380,10 @@ void process_inbound() {
 
   std::string dir = inbound_directory();
   std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
-  for (const std::string& name : plat::list_directory(dir, pattern, true)) {
+  std::vector<std::string> found = plat::list_directory(dir, pattern, true);
+  // Without the unpacker no package is touched: each stays for a run that can read it.
+  if (!found.empty()) require_archiver("unzip");
+  for (const std::string& name : found) {
     received_packet = dir + name;
     if (!plat::is_regular_file(received_packet)) {
       od_printf("`bright red`     ERROR: Opening %s\r\n", printable_text(received_packet.c_str()).c_str());

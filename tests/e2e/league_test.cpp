@@ -78,7 +78,7 @@ class League : public ::testing::Test {
     ScriptedCaller job(dir(n), o);
     std::optional<int> code = job.wait_exit(kJobTimeoutMs);
     ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
-    ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.console_output();
+    ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
   }
 
   // The mailer: every stored message of every BBS is carried.
@@ -234,6 +234,22 @@ TEST_F(League, Chain) {
   EXPECT_EQ(deliver_mail(), 1);
   run(1, "INBOUND");
   expect_everyone_everywhere();
+}
+
+TEST_F(League, MissingArchiver) {
+  // Without unzip no package can be judged or read: the job says so and ends with -1.
+  make_league(true, {});
+  dir(2).write_file("inbound/ZR020101.001", "PK");
+  dir(2).write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // today's maintenance is done
+  CallerOptions o;
+  o.mode = LinkMode::Batch;
+  o.args = std::vector<std::string>{"INBOUND"};
+  o.env = {"PATH=/nonexistent"};
+  ScriptedCaller job(dir(2), o);
+  EXPECT_EQ(255, job.wait_exit(kJobTimeoutMs).value_or(-99));
+  EXPECT_NE(job.raw_output().find("\"unzip\" is not installed"), std::string::npos) << job.raw_output();
+  EXPECT_NE(dir(2).log(0).find("ERROR: Archiver unzip not installed"), std::string::npos) << dir(2).log(0);
+  EXPECT_TRUE(dir(2).exists("inbound/ZR020101.001"));  // kept for a run that can read it
 }
 
 }  // namespace
