@@ -205,6 +205,7 @@ bool take_sender(const std::string& quarantine, const MemberNames& accepted, int
     od_log_write("ERROR Opening: FROMBBS.DAT file");
     return false;
   }
+  if (address.empty()) return false;  // an empty FROMBBS.DAT names nobody
   for (const LeagueNode& node : netmail_context.nodes) {
     if (net_address_same(node.address, address.c_str())) {
       *sender = node.number;
