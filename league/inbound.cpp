@@ -74,32 +74,40 @@ void refuse_package(const std::string& why) {
 // upper-case names, with the name each has in the archive.
 using MemberNames = std::map<std::string, std::string>;
 
+// A package is taken only when every member is a plain file with a bare
+// name, within the caps, and no two members share a name: a link or a
+// second member of the same name could make the unpacker write through a
+// link or over an accepted file, so one bad member refuses the package.
 bool accept_listing(const std::vector<ArchiveMember>& members, MemberNames* accepted) {
   uint64_t total = 0;
+  bool bad = false;
   for (const ArchiveMember& m : members) {
-    if (m.is_directory) continue;
-    if (m.is_link) {
-      refuse("a link", m.name);
-      continue;
-    }
-    if (m.is_special) {
-      refuse("not a plain file", m.name);
-      continue;
-    }
-    if (!archive_name_is_plain(m.name)) {
-      refuse("a name with a path or strange characters", m.name);
-      continue;
-    }
-    if (m.encrypted) {
-      refuse("encrypted", m.name);
-      continue;
-    }
-    if (m.size > ARCHIVE_MEMBER_CAP) {
-      refuse("larger than a league file may be", m.name);
+    const char* why = nullptr;
+    if (m.is_link)
+      why = "a link";
+    else if (m.is_special)
+      why = "not a plain file";
+    else if (m.is_directory)
+      why = "a directory";
+    else if (!archive_name_is_plain(m.name))
+      why = "a name with a path or strange characters";
+    else if (m.encrypted)
+      why = "encrypted";
+    else if (m.size > ARCHIVE_MEMBER_CAP)
+      why = "larger than a league file may be";
+    else if (accepted->count(upper(m.name)))
+      why = "a second member of the same name";
+    if (why) {
+      refuse(why, m.name);
+      bad = true;
       continue;
     }
     total += m.size;
     (*accepted)[upper(m.name)] = m.name;
+  }
+  if (bad) {
+    refuse_package("it holds members no league package has");
+    return false;
   }
   if (total > ARCHIVE_TOTAL_CAP) {
     refuse_package("its members are larger than a league package may be");
@@ -372,7 +380,7 @@ void deliver_messages() {
 void process_inbound() {
   for (const char* dir : {"IN", "OUT", "OUTBOUND"}) make_directory_if_missing(game_path(dir));
   od_clr_scr();
-  od_printf("`Bright cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
+  od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
   std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "%s",
                 league_netmail_name().c_str());
@@ -380,7 +388,10 @@ void process_inbound() {
 
   std::string dir = inbound_directory();
   std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
-  for (const std::string& name : plat::list_directory(dir, pattern, true)) {
+  std::vector<std::string> found = plat::list_directory(dir, pattern, true);
+  // Without the unpacker no package is touched: each stays for a run that can read it.
+  if (!found.empty()) require_archiver("unzip");
+  for (const std::string& name : found) {
     received_packet = dir + name;
     if (!plat::is_regular_file(received_packet)) {
       od_printf("`bright red`     ERROR: Opening %s\r\n", printable_text(received_packet.c_str()).c_str());
