@@ -161,66 +161,66 @@ void move_into(const std::string& from, const std::string& dir, const std::strin
   }
 }
 
-// Unpacks the received packet and puts its files where they belong.  False
-// when nothing of it could be used.
-bool unpack_package(int* sender, bool* has_sender_address) {
-  const std::string base = upper(game_identity.base_name);
-  const std::string own_messages = "." + std::to_string(this_bbs_number);
-
+// Judges the received packet by its listing and unpacks what passed into a
+// fresh quarantine directory; "" when nothing of it can be used.
+std::string unpack_to_quarantine(MemberNames* accepted) {
   std::vector<ArchiveMember> members;
   std::string error;
   if (!read_archive_listing(received_packet, &members, &error)) {
     refuse_package(error);
-    return false;
+    return "";
   }
-  MemberNames accepted;
-  if (!accept_listing(members, &accepted)) return false;
-
+  if (!accept_listing(members, accepted)) return "";
   std::string quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
   if (quarantine.empty()) {
     od_printf("`bright red`     ERROR: Could not make a directory to unpack into\n\r");
     od_log_write("ERROR: Could not make the unpacking directory");
-    return false;
+    return "";
   }
   std::vector<std::string> names;
-  for (const auto& [key, name] : accepted) names.push_back(name);
+  for (const auto& [key, name] : *accepted) names.push_back(name);
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   if (!unzip_members(received_packet, names, quarantine)) {
     od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
     od_log_write("ERROR: PKUNZIP execution error.");
     plat::remove_tree(quarantine);
-    return false;
+    return "";
   }
+  return quarantine;
+}
 
-  // The sender.  A FROMBBS.DAT left from an earlier package never speaks for
-  // this one.
+// Puts the package's FROMBBS.DAT into the game directory and finds the
+// sender by address; false when the package names no sender.  A
+// FROMBBS.DAT left from an earlier package never speaks for this one.
+bool take_sender(const std::string& quarantine, const MemberNames& accepted, int* sender) {
   std::string frombbs = game_path("FROMBBS.DAT");
   plat::remove_file(frombbs);
   std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
   if (!from_member.empty()) plat::rename_file(from_member, frombbs);
+  *sender = this_bbs_number;
   std::string address;
-  *has_sender_address = false;
   if (!read_first_word(frombbs, &address)) {
     od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
     od_log_write("ERROR Opening: FROMBBS.DAT file");
-  } else {
-    *has_sender_address = true;
+    return false;
   }
-  *sender = this_bbs_number;
-  if (*has_sender_address) {
-    for (const LeagueNode& node : netmail_context.nodes) {
-      if (net_address_same(node.address, address.c_str())) {
-        *sender = node.number;
-        break;
-      }
+  if (address.empty()) return false;  // an empty FROMBBS.DAT names nobody
+  for (const LeagueNode& node : netmail_context.nodes) {
+    if (net_address_same(node.address, address.c_str())) {
+      *sender = node.number;
+      break;
     }
   }
-  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
-            printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
-  od_printf("`bright cyan`     - Unzipping data\n\r");
+  return true;
+}
 
+// Moves the unpacked league files into IN and, from the coordinator, its
+// extras into IN and the game directory.
+void place_members(const std::string& quarantine, const MemberNames& accepted, int sender) {
+  const std::string base = upper(game_identity.base_name);
+  const std::string own_messages = "." + std::to_string(this_bbs_number);
   const int maker = stamp_maker(unpacked_member(quarantine, accepted, base + "_R.DAT"));
-  const bool from_coordinator = *sender == 1 && this_bbs_number != 1;
+  const bool from_coordinator = sender == 1 && this_bbs_number != 1;
   const std::string in_dir = game_path("IN/");
   for (const auto& [key, name] : accepted) {
     if (key == "FROMBBS.DAT") continue;
@@ -249,6 +249,19 @@ bool unpack_package(int* sender, bool* has_sender_address) {
       refuse("not a file a league package carries", name);
     }
   }
+}
+
+// Unpacks the received packet and puts its files where they belong.  False
+// when nothing of it could be used.
+bool unpack_package(int* sender, bool* has_sender_address) {
+  MemberNames accepted;
+  std::string quarantine = unpack_to_quarantine(&accepted);
+  if (quarantine.empty()) return false;
+  *has_sender_address = take_sender(quarantine, accepted, sender);
+  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
+            printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
+  od_printf("`bright cyan`     - Unzipping data\n\r");
+  place_members(quarantine, accepted, *sender);
   plat::remove_tree(quarantine);
   return true;
 }
