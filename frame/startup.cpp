@@ -38,10 +38,24 @@ constexpr ModeWord kModeWords[] = {
     {"MAINTAIN", RunMode::Maintain}, {"RESET", RunMode::Reset},       {"DELETE", RunMode::Delete},
 };
 
+// True for the kit's options that take a value (-N 1, -D path, -H fd),
+// with either introducer.
+bool takes_value(const std::string& arg) {
+  if (arg.size() != 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+  return c == 'N' || c == 'D' || c == 'H';
+}
+
+// The command line as one upper-case text, without the values of the kit's
+// options: a drop-file path such as /bbs/reset/node1/DOOR32.SYS must not
+// select a sysop job (a tournament reset at every call).
 std::string upper_command_line(const Arguments& args) {
   std::string line;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i) line += ' ';
+    if (i && takes_value(args[i - 1])) continue;
+    if (args[i].size() > 2 && (args[i][0] == '-' || args[i][0] == '/') && takes_value(args[i].substr(0, 2)))
+      continue;  // -Dpath written in one word
+    if (!line.empty()) line += ' ';
     line += args[i];
   }
   for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
