@@ -27,6 +27,7 @@
 #include "league/archiver.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/player_merge.h"
 #include "league/route_record.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
@@ -289,59 +290,7 @@ bool take_reset_notice() {
 
 bool same_text(const char* a, const char* b, size_t width) { return strncasecmp(a, b, width) == 0; }
 
-void merge_players() {
-  const std::string base = game_identity.base_name;
-  std::string path = game_path("IN/" + league_file_name("P.DAT"));
-  int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
-  if (fd < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str());
-    od_log_write("ERROR: Couldn't create/open the IN/GAME_P.DAT file");
-    return;
-  }
-  int64_t count = plat::file_length_fd(fd) / static_cast<int64_t>(PLAYER_RECORD_SIZE);
-  plat::close_file(fd);
-  for (int64_t i = 0; i < count && i <= INT16_MAX; ++i) {
-    load_player_directory(ORDER_BY_WEALTH);
-    PlayerRecord incoming;
-    if (load_player(&incoming, static_cast<int16_t>(i), TARGET_LEAGUE_FILE) != 0) continue;
-    std::string handle = printable_text(incoming.handle, sizeof incoming.handle);
-    if (incoming.real_name[0] == '\0') {
-      od_printf("`bright red`A player record without a name was ignored\n\r");
-      od_log_write("Incoming player record without a real name ignored");
-      continue;
-    }
-    // Only this BBS speaks for its own players.
-    if (this_bbs_number != 0 && incoming.home_bbs == this_bbs_number) {
-      od_printf("`bright red`A record for `bright cyan`%s`bright red` claiming to be of this BBS was ignored\n\r",
-                handle.c_str());
-      od_log_write("Incoming player record claiming this BBS as its home ignored");
-      continue;
-    }
-    const PlayerEntry* match = nullptr;
-    int16_t highest = -1;
-    for (const PlayerEntry& e : player_directory) {
-      if (e.account > highest) highest = e.account;
-      if (!match && same_text(e.real_name, incoming.real_name, sizeof e.real_name)) match = &e;
-    }
-    if (match) {
-      int16_t account = match->account;
-      incoming.account = account;
-      PlayerRecord local;
-      if (load_player(&local, account, TARGET_PLAYER_FILE) != 0) continue;
-      if (incoming.last_day < local.last_day) {
-        od_printf("`cyan`Old information for `bright cyan`%s`cyan` ignored\n\r", handle.c_str());
-        continue;
-      }
-      save_player(incoming, account, TARGET_PLAYER_FILE);
-    } else {
-      if (highest == INT16_MAX) continue;
-      incoming.account = static_cast<int16_t>(highest + 1);
-      save_player(incoming, incoming.account, TARGET_PLAYER_FILE);
-    }
-    od_printf("`cyan`Success updating `bright cyan`%s`cyan`'s information\n\r", handle.c_str());
-  }
-  plat::remove_file(path);
-}
+void merge_players() { merge_player_package(game_path("IN/" + league_file_name("P.DAT"))); }
 
 void deliver_messages() {
   const std::string base = game_identity.base_name;
