@@ -62,6 +62,9 @@ std::string upper_command_line(const Arguments& args) {
   return line;
 }
 
+// Where the log files go; the node number completes the name.
+StartupPaths g_paths;
+
 constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line off";
 
 void print_dos_usage() {
@@ -223,7 +226,12 @@ void start_door_kit(int door_run) {
   od_control.config_key_handler = game_config_key;
   od_control.before_exit = before_exit;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  int node_before = od_control.node;
   od_init();
+  // A node named only by the drop file is known from here on: the log is
+  // that node's too (QEL2.LOG, not QEL0.LOG).
+  if (od_control.node != node_before && !od_control.log_file.empty())
+    od_control.log_file = log_file_name(g_paths, od_control.node);
   od_control.statusline_help = kStatuslineHelp;
   static const unsigned char kBox[8] = {218, 196, 183, 179, 212, 188, 205, 186};
   std::memcpy(od_control.box_chars, kBox, sizeof kBox);
@@ -240,6 +248,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   od_control.version_text = game_identity.version_text;
 
   StartupPaths paths = startup_paths(rules, argc > 0 ? argv[0] : nullptr);
+  g_paths = paths;
   game_dir = paths.game_dir;
   od_control.config_file = paths.config_file;
 
