@@ -90,7 +90,12 @@ class Script {
         case MENU: return true;
         case FROM: reading = true; ++messages_read; break;
         case PRESS_ANY: c_.send(" "); break;
-        case REPLY: c_.send("N"); break;
+        case REPLY:
+          // The question's window gives back the screen behind it, with its
+          // "Press any key" once more: not a question any longer.
+          c_.send("N");
+          reading = false;
+          break;
         default: return fail("no main menu");
       }
     }
@@ -119,7 +124,9 @@ class Script {
   // Plays `moves` answers of a game from the menu, then leaves it with S(ave)
   // or F(orfeit) and comes back to the menu.  *continued: the door offered a
   // saved game.
-  bool play(int moves, char leave, bool* continued = nullptr) {
+  // With `leave` 0 it stops at the question after the moves and returns true
+  // (the caller then drops the line there); *in_game tells that the game had begun.
+  bool play(int moves, char leave, bool* continued = nullptr, bool* in_game = nullptr) {
     c_.send("P");
     if (!expect(INSTRUCTIONS)) return false;
     c_.send("N");
@@ -128,6 +135,10 @@ class Script {
       int q = next({CONTINUE, TAKE_OUT, NEED_ONE_OR_SIX, MOVE_WHICH, LEAVE, CENTRE, CORNER, CAPTURED,
                     SENT_BACK, REFUSED, EXACT, ANOTHER_GAME, COME_BACK, NO_MORE});
       bool quit = answered >= moves;
+      if (q == TAKE_OUT || q == NEED_ONE_OR_SIX || q == MOVE_WHICH) {
+        if (in_game) *in_game = true;
+        if (quit && leave == 0) return true;
+      }
       switch (q) {
         case CONTINUE:
           if (continued) *continued = true;
@@ -154,7 +165,7 @@ class Script {
 
   // Sends `text` to `handle` from the menu (the line editor on a plain
   // terminal, the full-screen editor on ANSI).
-  bool send_message(const std::string& handle, const std::string& text, bool ansi) {
+  bool send_message(const std::string& handle, const std::string& text, bool ansi, bool stay_in_editor = false) {
     c_.send("S");
     if (!expect(LIST_PLAYERS)) return false;
     c_.send("N");
@@ -169,6 +180,12 @@ class Script {
       c_.send("N");
     }
     c_.send("Y");
+    if (stay_in_editor) {
+      if (!(ansi ? c_.wait_for_text("To: " + handle, 15000) : expect(LINE_EDITOR))) return fail("no editor");
+      c_.send(text);
+      c_.pump(20);
+      return true;
+    }
     if (!ansi) {
       if (!expect(LINE_EDITOR)) return false;
       c_.send(text + "\x1a");
