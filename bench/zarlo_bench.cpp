@@ -76,7 +76,7 @@ double merge_once(int count, double* floor) {
   bench::GameDirectory dir;
   this_bbs_number = 1;
   std::vector<double> merges, floors;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     bench::write_player_file(dir.path + "PLAYER.DAT", count, 20, 1);
     // The package: half of the players are known here (some with older
     // news), half are new, all from BBS 2.
@@ -191,10 +191,13 @@ int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   build_rules = BuildRules::Windows;  // no waiting in pause_ms
   bench::quiet_kit();
-  bench_directory();
-  bench_listing();
-  bench_wire();
-  bench_merge(quick);
-  bench_maintenance(quick);
+  // ZR_BENCH_ONLY=merge (or directory, listing, wire, maintenance) runs one group.
+  const char* only = getenv("ZR_BENCH_ONLY");
+  auto wanted = [only](const char* group) { return !only || std::strcmp(only, group) == 0; };
+  if (wanted("directory")) bench_directory();
+  if (wanted("listing")) bench_listing();
+  if (wanted("wire")) bench_wire();
+  if (wanted("merge")) bench_merge(quick);
+  if (wanted("maintenance")) bench_maintenance(quick);
   return bench::summary();
 }

@@ -179,7 +179,7 @@ bool unzip_members(const std::string& archive, const std::vector<std::string>& n
                    const std::string& directory) {
   require_archiver("unzip");
   if (names.empty()) return true;
-  std::vector<std::string> argv = {"unzip", "-o", "-j", "-C", "-qq", archive};
+  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", archive};
   argv.insert(argv.end(), names.begin(), names.end());
   argv.push_back("-d");
   argv.push_back(directory);

@@ -44,7 +44,7 @@ void require_archiver(const char* program);
 bool zip_move_files(const std::string& archive, const std::vector<std::string>& files);
 // zip -q -9 -j ARCHIVE FILE: adds or replaces one member.
 bool zip_update_file(const std::string& archive, const std::string& file);
-// unzip -o -j -C -qq ARCHIVE NAME... -d DIRECTORY.  False when unzip could
+// unzip -o -j -qq ARCHIVE NAME... -d DIRECTORY, the names exactly as listed.  False when unzip could
 // not be run or reported an error (exit code 11, no matching member, is not
 // one).
 bool unzip_members(const std::string& archive, const std::vector<std::string>& names,

@@ -79,7 +79,9 @@ void output_text(const char* text, size_t length) {
   const char delimiter = od_control.colour_delimiter;
   size_t run = 0, i = 0;
   while (i < length) {
-    if (delimiter == 0 || text[i] != delimiter) { ++i; continue; }
+    const char* open = delimiter ? static_cast<const char*>(std::memchr(text + i, delimiter, length - i)) : nullptr;
+    if (!open) break;
+    i = static_cast<size_t>(open - text);
     const char* close = static_cast<const char*>(std::memchr(text + i + 1, delimiter, length - i - 1));
     if (!close) break;  // no partner: the rest is plain text
     terminal_send(text + run, i - run);

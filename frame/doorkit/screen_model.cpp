@@ -1,6 +1,8 @@
 // The screen model and its ANSI / AVATAR interpreter (rules in the header).
 #include "frame/doorkit/screen_model.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace kit {
@@ -67,7 +69,13 @@ void ScreenModel::feed(const char* bytes, size_t length, bool avatar, std::strin
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     switch (state_) {
       case State::Ground:
-        ground(b, avatar, plain);
+        // Printable text is most of what is sent: straight into the cells.
+        if (b >= 32 && b != 0x7F) {
+          put(b);
+          if (plain) plain->push_back(static_cast<char>(b));
+        } else {
+          ground(b, avatar, plain);
+        }
         break;
       case State::Escape:
       case State::EscapeIntermediate:
@@ -341,8 +349,8 @@ void ScreenModel::line_feed() {
 }
 
 void ScreenModel::scroll_up() {
-  for (int r = 0; r + 1 < MODEL_ROWS; ++r)
-    for (int c = 0; c < MODEL_COLUMNS; ++c) cells_[r][c] = cells_[r + 1][c];
+  // One block move: long listings scroll at every line.
+  std::memmove(&cells_[0][0], &cells_[1][0], sizeof(ModelCell) * MODEL_COLUMNS * (MODEL_ROWS - 1));
   erase(MODEL_ROWS - 1, 0, MODEL_COLUMNS - 1);
 }
 

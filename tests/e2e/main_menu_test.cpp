@@ -55,6 +55,10 @@ void walk_the_menus(ScriptedCaller& caller) {
   for (const char* item : kMenuItems) EXPECT_TRUE(caller.wait_for_text(item, 100)) << item << caller.screen_dump();
   caller.send("I");
   ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
+  caller.send("L");
+  ASSERT_TRUE(caller.wait_for_text("You play one colour against three computer players")) << caller.screen_dump();
+  caller.send(" ");
+  ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
   caller.send("R");
   ASSERT_TRUE(caller.wait_for_text("Tournament Length : 12 days")) << caller.screen_dump();
   EXPECT_TRUE(caller.wait_for_text("Maximum Games/Day : 7")) << caller.screen_dump();
