@@ -6,7 +6,7 @@
 # test started, fails the run; the reports are kept in build-asan/sanitizer/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh libvterm
+scripts/install-deps.sh libvterm binkd crashmail
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S . -B build-asan -DZR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
