@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,8 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& log) 
   pid_t pid = fork();
   if (pid != 0) return pid;
   setpgid(0, 0);
+  // Should the test itself be killed, its daemons go with it.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   int in = open("/dev/null", O_RDONLY);
   int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (in >= 0) dup2(in, 0);
