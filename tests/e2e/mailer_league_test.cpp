@@ -278,7 +278,7 @@ class Mailer : public ::testing::Test {
   void write_mailer_config(Bbs& b, const std::map<std::pair<int, int>, std::string>& passwords) {
     GameDir& d = *b.dir;
     const std::string& m = b.mailer;
-    std::string common;
+    std::string common;  // the daemon and the polls use the same file
     common += "log " + m + "binkd.log\n";
     common += "loglevel 4\n";
     common += "domain fidonet " + m + "outbound 1\n";
@@ -294,12 +294,11 @@ class Mailer : public ::testing::Test {
     for (int n : b.links)
       common += "node 1:1/" + std::to_string(n) + "@fidonet 127.0.0.1:" + std::to_string(bbs_[n - 1].port) + " " +
                 passwords.at(std::minmax(b.number, n)) + "\n";
-    d.write_file("mailer/binkd.conf",
-                 common + "listen 127.0.0.1:" + std::to_string(b.port) + "\npid-file " + m + "binkd.pid\n");
-    // The polls have a configuration of their own, without the daemon's pid file.
-    d.write_file("mailer/binkd-poll.conf", common);
+    common += "listen 127.0.0.1:" + std::to_string(b.port) + "\n";
+    common += "pid-file " + m + "binkd.pid\n";
+    // The passwords are secrets: only the mailer reads its configuration.
+    d.write_file("mailer/binkd.conf", common);
     chmod((m + "binkd.conf").c_str(), 0600);
-    chmod((m + "binkd-poll.conf").c_str(), 0600);
 
     std::string aka = b.address;
     std::string prefs;
@@ -352,7 +351,7 @@ class Mailer : public ::testing::Test {
                             kScanTimeoutMs))
         << "crashmail SCAN on BBS " << n;
     for (int m : b.links)
-      ASSERT_TRUE(run_program({binkd_, "-p", "-P", "1:1/" + std::to_string(m) + "@fidonet", b.mailer + "binkd-poll.conf"},
+      ASSERT_TRUE(run_program({binkd_, "-p", "-P", "1:1/" + std::to_string(m) + "@fidonet", b.mailer + "binkd.conf"},
                               b.mailer + "poll.out", kPollTimeoutMs))
           << "binkd poll from BBS " << n << " to " << m;
   }
