@@ -132,8 +132,6 @@ CFG
     echo "inbound-nonsecure $m/insecure"
     echo "temp-inbound $m/tmp"
     echo "rescan-delay 5"
-    echo "try 3"
-    echo "hold 5"
     case $n in
       1) echo "node 1:1/2@fidonet 127.0.0.1:$((base_port + 1)) $pw12"
          echo "node 1:1/3@fidonet 127.0.0.1:$((base_port + 2)) $pw13" ;;

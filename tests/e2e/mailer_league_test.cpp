@@ -11,7 +11,10 @@
 // ends, however it ends.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -203,7 +206,7 @@ class Mailer : public ::testing::Test {
 
   bool in_time() const { return Clock::now() - start_ < kTestBound; }
 
-  // Three BBSs 1:1/1 to 1:1/3 numbered 1 to 3 on ports first_port...; in a
+  // Three BBSs 1:1/1 to 1:1/3 numbered 1 to 3 on three ports from first_port; in a
   // wagon wheel the hub links with both others, otherwise the links form
   // the chain 1 - 2 - 3.
   void make_league(bool wagon_wheel, int first_port) {
@@ -224,7 +227,6 @@ class Mailer : public ::testing::Test {
       b.number = n;
       b.address = "1:1/" + std::to_string(n);
       b.name = "Mailer BBS " + std::to_string(n);
-      b.port = first_port + n - 1;
       b.links = n == 2 ? std::vector<int>{1, 3} : n == 1 ? (wagon_wheel ? std::vector<int>{2, 3} : std::vector<int>{2})
                                                           : std::vector<int>{wagon_wheel ? 1 : 2};
       b.dir = std::make_unique<GameDir>();
@@ -255,24 +257,57 @@ class Mailer : public ::testing::Test {
         auto key = std::minmax(b.number, m);
         if (!passwords.count(key)) passwords[key] = random_password();
       }
-    for (Bbs& b : bbs_) write_mailer_config(b, passwords);
+    // The ports are fixed, but other checkouts on this machine may run the
+    // same test at the same moment: a set that is taken gives way to the next.
+    bool started = false;
+    for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+      int port = first_port + 100 * attempt;
+      if (!ports_free(port, 3)) continue;
+      for (Bbs& b : bbs_) b.port = port + b.number - 1;
+      for (Bbs& b : bbs_) write_mailer_config(b, passwords);
+      started = start_daemons();
+    }
+    ASSERT_TRUE(started) << "no free ports for binkd from " << first_port << "\n"
+                         << dir(1).read_file("mailer/binkd.log") << dir(1).read_file("mailer/binkd.out");
+  }
+
+  static bool ports_free(int first, int count) {
+    for (int port = first; port < first + count; ++port) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0) return false;
+      int on = 1;  // as binkd binds: a connection of an earlier run in TIME_WAIT is no hindrance
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<uint16_t>(port));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      close(fd);
+      if (!free) return false;
+    }
+    return true;
+  }
+
+  // Starts the three daemons; true once all three listen (their logs say so).
+  bool start_daemons() {
     for (Bbs& b : bbs_) {
       b.binkd = std::make_unique<Daemon>(std::vector<std::string>{binkd_, "-s", b.mailer + "binkd.conf"},
                                          b.mailer + "binkd.out");
-      ASSERT_GT(b.binkd->pid(), 0);
+      if (b.binkd->pid() <= 0) return false;
     }
-    // The daemons listen once their log says so.
     for (Bbs& b : bbs_) {
+      std::string listening = "servmgr listen on 127.0.0.1:" + std::to_string(b.port);
       bool up = false;
-      for (int i = 0; i < 500 && !up; ++i) {
-        up = b.dir->read_file("mailer/binkd.log").find("servmgr listen on 127.0.0.1:" + std::to_string(b.port)) !=
-             std::string::npos;
+      for (int i = 0; i < 500 && !up && b.binkd->running(); ++i) {
+        up = b.dir->read_file("mailer/binkd.log").find(listening) != std::string::npos;
         if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      ASSERT_TRUE(up) << "binkd of BBS " << b.number << " does not listen\n"
-                      << b.dir->read_file("mailer/binkd.log") << b.dir->read_file("mailer/binkd.out");
-      ASSERT_TRUE(b.binkd->running());
+      if (!up || !b.binkd->running()) {
+        for (Bbs& other : bbs_) other.binkd.reset();
+        return false;
+      }
     }
+    return true;
   }
 
   void write_mailer_config(Bbs& b, const std::map<std::pair<int, int>, std::string>& passwords) {
