@@ -11,7 +11,12 @@
 #include <sstream>
 #include <vector>
 
+#include "board/board_display.h"
+#include "board/board_rules.h"
+#include "board/board_seams.h"
 #include "frame/doorkit/opendoor.h"
+#include "frame/login.h"
+#include "screens/screen_files.h"
 #include "frame/game.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -257,6 +262,59 @@ MaintenanceTiming LeagueFixture::run_maintenance() {
 }  // namespace bench
 
 namespace bench {
-// The board's bytes are measured once the board game is built.
-void bench_board_wire() { report("wire", "board draw: not measured yet", "pending the board game", true); }
+
+namespace {
+
+// A game well under way: pieces in the start areas, on the track, at home.
+void set_up_game_in_progress() {
+  caller_record = PlayerRecord{};
+  std::strcpy(caller_record.handle, "Wire");
+  caller_record.colour = 2;
+  caller_record.game_saved = 1;
+  const uint8_t places[4][4] = {
+      {255, 255, 3, 17}, {255, 22, 30, 49}, {28, 40, 255, 50}, {255, 255, 255, 7}};
+  std::memcpy(caller_record.board, places, sizeof places);
+}
+
+}  // namespace
+
+void bench_board_wire() {
+  od_test_begin(true);
+  od_control.before_exit = nullptr;
+  set_board_positions();
+  show_screen("ZARLOBD");
+  size_t art = od_test_take_output().size();
+
+  od_test_begin(true);
+  od_control.before_exit = nullptr;
+  set_up_game_in_progress();
+  draw_board();
+  std::string board = od_test_take_output();
+  WireCheck check = check_colour_sequences(board);
+  double budget = 1.15 * (art + 10.0 * BOARD_COLOURS * BOARD_PIECES);
+  char figure[240];
+  snprintf(figure, sizeof figure,
+           "board draw of a game in progress: %zu bytes (art %zu), %.2f s at 2400 bps, %.3f s at 33600 bps",
+           board.size(), art, board.size() * 10 / 2400.0, board.size() * 10 / 33600.0);
+  report("wire", figure, "at most 1.15 x (art + 10 bytes a piece)", board.size() <= budget);
+  snprintf(figure, sizeof figure, "board draw: %d colour sequences, %d repeat the attribute in force", check.sequences,
+           check.repeated);
+  report("wire", figure, "no repeated colour sequence", check.repeated == 0);
+
+  // One computer turn: yellow's piece on square 7 moves four steps.
+  board_seams.pause = [](int) {};
+  od_test_take_output();
+  computer_move(3, 4);
+  std::string turn = od_test_take_output();
+  board_seams.pause = nullptr;
+  WireCheck turn_check = check_colour_sequences(turn);
+  snprintf(figure, sizeof figure, "a computer turn moving a piece four steps: %zu bytes, %.2f s at 2400 bps, %.3f s at 33600 bps",
+           turn.size(), turn.size() * 10 / 2400.0, turn.size() * 10 / 33600.0);
+  report("wire", figure, "reported", true);
+  snprintf(figure, sizeof figure, "computer turn: %d colour sequences, %d repeat the attribute in force",
+           turn_check.sequences, turn_check.repeated);
+  report("wire", figure, "no repeated colour sequence", turn_check.repeated == 0);
+  od_test_end();
+}
+
 }  // namespace bench

@@ -143,6 +143,32 @@ void collect_entries(const std::vector<uint8_t>& bytes, std::vector<PlayerEntry>
   }
 }
 
+// Sorts `keys` in descending order with a byte-wise radix sort: linear in
+// the number of players, which matters for leagues of tens of thousands.
+void radix_sort_descending(std::vector<uint64_t>* keys) {
+  const size_t n = keys->size();
+  if (n < 2) return;
+  std::vector<uint64_t> spare(n);
+  size_t counts[8][256] = {};
+  for (uint64_t key : *keys)
+    for (int b = 0; b < 8; ++b) ++counts[b][(~key >> (8 * b)) & 0xff];
+  uint64_t* from = keys->data();
+  uint64_t* to = spare.data();
+  for (int b = 0; b < 8; ++b) {
+    size_t* count = counts[b];
+    if (count[(~from[0] >> (8 * b)) & 0xff] == n) continue;  // the same byte everywhere
+    size_t offset = 0;
+    for (int d = 0; d < 256; ++d) {
+      size_t c = count[d];
+      count[d] = offset;
+      offset += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(~from[i] >> (8 * b)) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys->data()) std::copy(from, from + n, keys->data());
+}
+
 // The directory's order: descending key, and among equal keys the later
 // record first, as one insertion after another would place them.  The key
 // and the record's position make one unique 64-bit number, so a plain sort
@@ -155,7 +181,7 @@ void sort_directory(std::vector<PlayerEntry>* entries, int order) {
     uint64_t key = order == ORDER_BY_WEALTH ? e.wealth : static_cast<uint64_t>(e.home_bbs + 32768);
     keys.push_back(key << 32 | i);
   }
-  std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
+  radix_sort_descending(&keys);
   std::vector<PlayerEntry> sorted;
   sorted.reserve(entries->size());
   for (uint64_t key : keys) sorted.push_back((*entries)[key & 0xffffffffu]);

@@ -266,25 +266,27 @@ void ScreenModel::csi_final(unsigned char b) {
   }
 }
 
-void ScreenModel::sgr() {
-  if (param_count_ == 0) { attr_ = 7; return; }
-  for (int i = 0; i < param_count_; ++i) {
-    int p = params_[i];
-    if (p == 0) attr_ = 7;
-    else if (p == 1) attr_ |= 0x08;
-    else if (p == 2 || p == 22) attr_ &= ~0x08;
-    else if (p == 5 || p == 6) attr_ |= 0x80;
-    else if (p == 25) attr_ &= ~0x80;
-    else if (p == 7) attr_ = (attr_ & 0x88) | ((attr_ & 7) << 4) | ((attr_ >> 4) & 7);
-    else if (p >= 30 && p <= 37) attr_ = (attr_ & ~0x07) | ansi_colour_index(p - 30);
-    else if (p == 39) attr_ = (attr_ & ~0x07) | 7;
-    else if (p >= 40 && p <= 47) attr_ = (attr_ & ~0x70) | (ansi_colour_index(p - 40) << 4);
-    else if (p == 49) attr_ &= ~0x70;
-    else if (p >= 90 && p <= 97) attr_ = (attr_ & ~0x07) | ansi_colour_index(p - 90) | 0x08;
-    else if (p >= 100 && p <= 107) attr_ = (attr_ & ~0x70) | (ansi_colour_index(p - 100) << 4);
+int sgr_result(int attr, const int* params, int count) {
+  if (count == 0) return 7;
+  for (int i = 0; i < count; ++i) {
+    int p = params[i];
+    if (p == 0) attr = 7;
+    else if (p == 1) attr |= 0x08;
+    else if (p == 2 || p == 22) attr &= ~0x08;
+    else if (p == 5 || p == 6) attr |= 0x80;
+    else if (p == 25) attr &= ~0x80;
+    else if (p == 7) attr = (attr & 0x88) | ((attr & 7) << 4) | ((attr >> 4) & 7);
+    else if (p >= 30 && p <= 37) attr = (attr & ~0x07) | ansi_colour_index(p - 30);
+    else if (p == 39) attr = (attr & ~0x07) | 7;
+    else if (p >= 40 && p <= 47) attr = (attr & ~0x70) | (ansi_colour_index(p - 40) << 4);
+    else if (p == 49) attr &= ~0x70;
+    else if (p >= 90 && p <= 97) attr = (attr & ~0x07) | ansi_colour_index(p - 90) | 0x08;
+    else if (p >= 100 && p <= 107) attr = (attr & ~0x70) | (ansi_colour_index(p - 100) << 4);
   }
-  attr_ &= 0xFF;
+  return attr & 0xFF;
 }
+
+void ScreenModel::sgr() { attr_ = sgr_result(attr_, params_, param_count_); }
 
 void ScreenModel::avatar_command(unsigned char b) {
   int need = avatar_param_count(b);

@@ -125,3 +125,30 @@ TEST(MainMenuDrop, ACallerWhoDropsAtTheMenuIsSaved) {
 
 }  // namespace
 }  // namespace harness
+
+namespace harness {
+namespace {
+
+TEST(DoorLog, ANodeNamedOnlyByTheDropFileLogsUnderThatNode) {
+  GameDir dir;
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+  CallerOptions o;
+  o.node = 2;
+  o.args = std::vector<std::string>{"-D", dir.file("DOOR32.SYS")};
+  ScriptedCaller caller(dir, o);
+  ASSERT_TRUE(caller.wait_for_text("Would you like to join", 8000)) << caller.screen_dump();
+  caller.send("Y");
+  ASSERT_TRUE(caller.wait_for_text("Please enter the handle")) << caller.screen_dump();
+  caller.send_line("Noder");
+  ASSERT_TRUE(caller.wait_for_text("read the instructions")) << caller.screen_dump();
+  caller.send("N");
+  ASSERT_TRUE(caller.wait_for_text("Which:", 8000)) << caller.screen_dump();
+  EXPECT_TRUE(dir.exists("ONLINE.2"));
+  caller.hang_up();
+  caller.wait_exit(5000);
+  EXPECT_NE(std::string::npos, dir.log(2).find("joining the tournament"));
+  EXPECT_FALSE(dir.exists("QEL0.LOG"));
+}
+
+}  // namespace
+}  // namespace harness
