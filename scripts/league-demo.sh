@@ -48,7 +48,7 @@ password() { head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' | cut -c1-8; }
 # theirs on), and each BBS takes in what arrived.
 scan() { crashmail SETTINGS "$dir/bbs$1/mailer/crashmail.prefs" SCAN >/dev/null; }
 poll() {  # BBS $1 calls BBS $2 once (binkd -p exits when done)
-  binkd -p -P "1:1/$2@fidonet" "$dir/bbs$1/mailer/binkd-poll.conf" >/dev/null 2>&1 || true
+  binkd -p -P "1:1/$2@fidonet" "$dir/bbs$1/mailer/binkd.conf" >/dev/null 2>&1 || true
 }
 job() { (cd "$dir/bbs$1" && ./QEL_ZR "$2" >>"$dir/bbs$1/jobs.txt" 2>&1) || echo "QEL_ZR $2 on BBS $1 failed"; }
 one_round() {
@@ -132,22 +132,16 @@ CFG
     echo "inbound-nonsecure $m/insecure"
     echo "temp-inbound $m/tmp"
     echo "rescan-delay 5"
-    echo "try 3"
-    echo "hold 5"
     case $n in
       1) echo "node 1:1/2@fidonet 127.0.0.1:$((base_port + 1)) $pw12"
          echo "node 1:1/3@fidonet 127.0.0.1:$((base_port + 2)) $pw13" ;;
       2) echo "node 1:1/1@fidonet 127.0.0.1:$base_port $pw12" ;;
       3) echo "node 1:1/1@fidonet 127.0.0.1:$base_port $pw13" ;;
     esac
-  } >"$m/binkd-poll.conf"
-  { cat "$m/binkd-poll.conf"
     echo "listen 127.0.0.1:$port"
     echo "pid-file $m/binkd.pid"
   } >"$m/binkd.conf"
-  # The polls use a configuration of their own: it has no pid-file, which a
-  # client run would otherwise claim.
-  chmod 600 "$m/binkd.conf" "$m/binkd-poll.conf"
+  chmod 600 "$m/binkd.conf"  # it holds the passwords
 
   cat >"$m/crashmail.prefs" <<CFG
 SYSOP "Sysop $n"

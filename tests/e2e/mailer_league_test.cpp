@@ -11,8 +11,12 @@
 // ends, however it ends.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +64,8 @@ pid_t start_child(const std::vector<std::string>& argv, const std::string& log) 
   pid_t pid = fork();
   if (pid != 0) return pid;
   setpgid(0, 0);
+  // Should the test itself be killed, its daemons go with it.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   int in = open("/dev/null", O_RDONLY);
   int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (in >= 0) dup2(in, 0);
@@ -200,7 +206,7 @@ class Mailer : public ::testing::Test {
 
   bool in_time() const { return Clock::now() - start_ < kTestBound; }
 
-  // Three BBSs 1:1/1 to 1:1/3 numbered 1 to 3 on ports first_port...; in a
+  // Three BBSs 1:1/1 to 1:1/3 numbered 1 to 3 on three ports from first_port; in a
   // wagon wheel the hub links with both others, otherwise the links form
   // the chain 1 - 2 - 3.
   void make_league(bool wagon_wheel, int first_port) {
@@ -221,7 +227,6 @@ class Mailer : public ::testing::Test {
       b.number = n;
       b.address = "1:1/" + std::to_string(n);
       b.name = "Mailer BBS " + std::to_string(n);
-      b.port = first_port + n - 1;
       b.links = n == 2 ? std::vector<int>{1, 3} : n == 1 ? (wagon_wheel ? std::vector<int>{2, 3} : std::vector<int>{2})
                                                           : std::vector<int>{wagon_wheel ? 1 : 2};
       b.dir = std::make_unique<GameDir>();
@@ -252,30 +257,63 @@ class Mailer : public ::testing::Test {
         auto key = std::minmax(b.number, m);
         if (!passwords.count(key)) passwords[key] = random_password();
       }
-    for (Bbs& b : bbs_) write_mailer_config(b, passwords);
+    // The ports are fixed, but other checkouts on this machine may run the
+    // same test at the same moment: a set that is taken gives way to the next.
+    bool started = false;
+    for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+      int port = first_port + 100 * attempt;
+      if (!ports_free(port, 3)) continue;
+      for (Bbs& b : bbs_) b.port = port + b.number - 1;
+      for (Bbs& b : bbs_) write_mailer_config(b, passwords);
+      started = start_daemons();
+    }
+    ASSERT_TRUE(started) << "no free ports for binkd from " << first_port << "\n"
+                         << dir(1).read_file("mailer/binkd.log") << dir(1).read_file("mailer/binkd.out");
+  }
+
+  static bool ports_free(int first, int count) {
+    for (int port = first; port < first + count; ++port) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0) return false;
+      int on = 1;  // as binkd binds: a connection of an earlier run in TIME_WAIT is no hindrance
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<uint16_t>(port));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      close(fd);
+      if (!free) return false;
+    }
+    return true;
+  }
+
+  // Starts the three daemons; true once all three listen (their logs say so).
+  bool start_daemons() {
     for (Bbs& b : bbs_) {
       b.binkd = std::make_unique<Daemon>(std::vector<std::string>{binkd_, "-s", b.mailer + "binkd.conf"},
                                          b.mailer + "binkd.out");
-      ASSERT_GT(b.binkd->pid(), 0);
+      if (b.binkd->pid() <= 0) return false;
     }
-    // The daemons listen once their log says so.
     for (Bbs& b : bbs_) {
+      std::string listening = "servmgr listen on 127.0.0.1:" + std::to_string(b.port);
       bool up = false;
-      for (int i = 0; i < 500 && !up; ++i) {
-        up = b.dir->read_file("mailer/binkd.log").find("servmgr listen on 127.0.0.1:" + std::to_string(b.port)) !=
-             std::string::npos;
+      for (int i = 0; i < 500 && !up && b.binkd->running(); ++i) {
+        up = b.dir->read_file("mailer/binkd.log").find(listening) != std::string::npos;
         if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      ASSERT_TRUE(up) << "binkd of BBS " << b.number << " does not listen\n"
-                      << b.dir->read_file("mailer/binkd.log") << b.dir->read_file("mailer/binkd.out");
-      ASSERT_TRUE(b.binkd->running());
+      if (!up || !b.binkd->running()) {
+        for (Bbs& other : bbs_) other.binkd.reset();
+        return false;
+      }
     }
+    return true;
   }
 
   void write_mailer_config(Bbs& b, const std::map<std::pair<int, int>, std::string>& passwords) {
     GameDir& d = *b.dir;
     const std::string& m = b.mailer;
-    std::string common;
+    std::string common;  // the daemon and the polls use the same file
     common += "log " + m + "binkd.log\n";
     common += "loglevel 4\n";
     common += "domain fidonet " + m + "outbound 1\n";
@@ -291,12 +329,11 @@ class Mailer : public ::testing::Test {
     for (int n : b.links)
       common += "node 1:1/" + std::to_string(n) + "@fidonet 127.0.0.1:" + std::to_string(bbs_[n - 1].port) + " " +
                 passwords.at(std::minmax(b.number, n)) + "\n";
-    d.write_file("mailer/binkd.conf",
-                 common + "listen 127.0.0.1:" + std::to_string(b.port) + "\npid-file " + m + "binkd.pid\n");
-    // The polls have a configuration of their own, without the daemon's pid file.
-    d.write_file("mailer/binkd-poll.conf", common);
+    common += "listen 127.0.0.1:" + std::to_string(b.port) + "\n";
+    common += "pid-file " + m + "binkd.pid\n";
+    // The passwords are secrets: only the mailer reads its configuration.
+    d.write_file("mailer/binkd.conf", common);
     chmod((m + "binkd.conf").c_str(), 0600);
-    chmod((m + "binkd-poll.conf").c_str(), 0600);
 
     std::string aka = b.address;
     std::string prefs;
@@ -349,7 +386,7 @@ class Mailer : public ::testing::Test {
                             kScanTimeoutMs))
         << "crashmail SCAN on BBS " << n;
     for (int m : b.links)
-      ASSERT_TRUE(run_program({binkd_, "-p", "-P", "1:1/" + std::to_string(m) + "@fidonet", b.mailer + "binkd-poll.conf"},
+      ASSERT_TRUE(run_program({binkd_, "-p", "-P", "1:1/" + std::to_string(m) + "@fidonet", b.mailer + "binkd.conf"},
                               b.mailer + "poll.out", kPollTimeoutMs))
           << "binkd poll from BBS " << n << " to " << m;
   }
