@@ -9,31 +9,18 @@
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "tests/harness/unit_game_dir.h"
 
 namespace {
 
-class LoginTest : public ::testing::Test {
+class LoginTest : public UnitGameDir {
  protected:
   void SetUp() override {
-    dir_ = plat::make_temp_directory("/tmp/", "zr-login-");
-    ASSERT_FALSE(dir_.empty());
-    game_dir = dir_;
-    od_test_begin(false);
-    od_control.before_exit = nullptr;
+    UnitGameDir::SetUp();
     od_control.node = 1;
     std::strcpy(od_control.system_name, "Test BBS");
     this_bbs_number = 1;
-    check_for_dupes = true;
-    netmail_context.nodes.clear();
-    player_loaded = false;
     caller_record = PlayerRecord{};
-    current_day = 0;
-  }
-  void TearDown() override {
-    od_test_end();
-    plat::remove_tree(dir_);
-    this_bbs_number = 0;
-    player_loaded = false;
   }
 
   void add_player(int16_t account, const char* handle, const char* real_name, int16_t home,
@@ -63,8 +50,6 @@ class LoginTest : public ::testing::Test {
     }
     return -1;
   }
-
-  std::string dir_;
 };
 
 TEST_F(LoginTest, ReturningCallerIsFoundByRealNameInAnyCase) {
