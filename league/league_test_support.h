@@ -175,6 +175,28 @@ class LeagueTest : public UnitGameDir {
     use_wagon_wheel = wagon_wheel;
   }
 
+  // A real zip archive (deflated by zip) of one member `name` holding `data`,
+  // whose listing and local header claim `claimed_size` bytes: a zip bomb
+  // when the claim is smaller than the data.
+  std::string deflated_zip_claiming(const std::string& name, const std::string& data,
+                                    uint32_t claimed_size) const {
+    plat::make_directory(dir_ + "zipwork");
+    write_file("zipwork/" + name, data);
+    std::string zip = dir_ + "zipwork/made.zip";
+    plat::remove_file(zip);
+    EXPECT_EQ(plat::spawn_wait({"zip", "-q", "-9", "-j", zip, dir_ + "zipwork/" + name}, true).exit_code, 0);
+    std::string bytes = read_file("zipwork/made.zip");
+    plat::remove_tree(dir_ + "zipwork");
+    size_t local = bytes.find("PK\x03\x04");
+    size_t central = bytes.find("PK\x01\x02");
+    EXPECT_EQ(local, 0u);
+    EXPECT_NE(central, std::string::npos);
+    if (local != 0 || central == std::string::npos) return bytes;
+    for (size_t at : {local + 22, central + 24})
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((claimed_size >> (8 * i)) & 0xff);
+    return bytes;
+  }
+
   // The destination node numbers of the stored messages, in message order.
   std::vector<int> netmail_destinations() const {
     std::vector<int> nodes;
