@@ -41,6 +41,8 @@ void close_file(int fd);
 // Wraps a descriptor from open_file into a buffered stream ("rb", "r+b", ...).
 // The sharing lock stays with the descriptor and ends at fclose.
 std::FILE* stream_from_fd(int fd, const char* mode);
+// The descriptor under a stream (for truncate_fd, file_length_fd).
+int stream_descriptor(std::FILE* stream);
 
 long read_at(int fd, int64_t offset, void* buf, size_t len);   // bytes read, -1 on error
 long write_at(int fd, int64_t offset, const void* buf, size_t len);  // bytes written, -1 on error

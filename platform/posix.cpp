@@ -79,6 +79,7 @@ void close_file(int fd) {
 }
 
 std::FILE* stream_from_fd(int fd, const char* mode) { return fdopen(fd, mode); }
+int stream_descriptor(std::FILE* stream) { return stream ? fileno(stream) : -1; }
 
 long read_at(int fd, int64_t offset, void* buf, size_t len) {
   size_t done = 0;
