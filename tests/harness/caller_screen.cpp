@@ -95,12 +95,19 @@ void CallerScreen::reset() {
   answers_.clear();
   csi_state_ = 0;
   csi_params_.clear();
+  cursor_saved_ = false;
 }
 
 void CallerScreen::write(std::string_view utf8) {
   // Pass everything on, but follow the escape sequences to home the cursor
-  // after ESC [ 2 J.
+  // after ESC [ 2 J and to save and restore the position on ESC [ s and
+  // ESC [ u.  libvterm acts on a sequence only at its final byte, so the
+  // cursor read just before that byte goes in is where the sequence found it.
   size_t start = 0;
+  auto move_to = [this](CursorPos p) {
+    std::string to = "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.column) + "H";
+    vterm_input_write(impl_->vt, to.data(), to.size());
+  };
   for (size_t i = 0; i < utf8.size(); ++i) {
     char c = utf8[i];
     switch (csi_state_) {
@@ -132,6 +139,17 @@ void CallerScreen::write(std::string_view utf8) {
             if (cleared_.size() > kMaxCleared) cleared_.erase(cleared_.begin());
             vterm_input_write(impl_->vt, utf8.data() + begin, i + 1 - begin);
             vterm_input_write(impl_->vt, "\x1b[H", 3);
+            start = i + 1;
+          } else if (c == 's' && csi_params_.empty()) {
+            if (i > start) vterm_input_write(impl_->vt, utf8.data() + start, i - start);
+            saved_cursor_ = cursor();
+            cursor_saved_ = true;
+            vterm_input_write(impl_->vt, "s", 1);  // libvterm homes the cursor here
+            move_to(saved_cursor_);
+            start = i + 1;
+          } else if (c == 'u' && csi_params_.empty()) {
+            vterm_input_write(impl_->vt, utf8.data() + start, i + 1 - start);  // ignored by libvterm
+            if (cursor_saved_) move_to(saved_cursor_);
             start = i + 1;
           }
         } else if (c == 0x1B) {

@@ -97,11 +97,16 @@ class CallerScreen {
   std::vector<ScreenSnapshot> cleared_;
   mutable ScreenSnapshot current_;
   std::string answers_;
-  // ANSI.SYS homes the cursor on "erase display", a VT100 does not, and a
-  // BBS terminal clears on a form feed where a VT100 moves down a line: the
-  // bytes are watched for both so that this screen behaves as a BBS terminal.
+  // ANSI.SYS homes the cursor on "erase display", a VT100 does not; a BBS
+  // terminal clears on a form feed where a VT100 moves down a line; and
+  // ESC [ s / ESC [ u save and restore the cursor position on a BBS terminal,
+  // where libvterm takes ESC [ s for setting the left and right margins
+  // (homing the cursor) and ignores ESC [ u: the bytes are watched for all
+  // three so that this screen behaves as a BBS terminal.
   int csi_state_ = 0;
   std::string csi_params_;
+  bool cursor_saved_ = false;
+  CursorPos saved_cursor_{1, 1};
   friend struct CallbackAccess;
 };
 

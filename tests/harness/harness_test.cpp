@@ -39,6 +39,27 @@ TEST(CallerScreen, EraseDisplayHomesTheCursorAsOnABbsTerminal) {
   EXPECT_EQ(11, s.cursor().column);
 }
 
+TEST(CallerScreen, SavesAndRestoresTheCursorPositionAsABbsTerminal) {
+  // ESC [ s keeps the position where it stands and moves nothing; ESC [ u
+  // goes back to it, whole or split over several writes.
+  const std::string text = "\x1b[2;2HA\x1b[s\x1b[1;31m\x1b[76CB\x1b[u\x1b[5CC";
+  for (bool split : {false, true}) {
+    CallerScreen s;
+    if (split)
+      for (char c : text) s.feed_cp437(std::string_view(&c, 1));
+    else
+      s.feed_cp437(text);
+    EXPECT_EQ(U'A', s.cell(2, 2).ch) << split;
+    EXPECT_EQ(U'B', s.cell(2, 79).ch) << split;
+    EXPECT_EQ(U'C', s.cell(2, 8).ch) << split;
+    EXPECT_EQ(12, s.cell(2, 8).fg) << split;  // the position comes back, the colour stays
+    EXPECT_EQ("", s.row_text(1)) << split;
+  }
+  CallerScreen never_saved;
+  never_saved.feed_cp437("\x1b[4;6H\x1b[uX");
+  EXPECT_EQ(U'X', never_saved.cell(4, 6).ch);
+}
+
 TEST(CallerScreen, SequencesSplitAnywhereAndScrolledRowsAreKept) {
   CallerScreen s;
   std::string text;
