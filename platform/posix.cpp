@@ -79,6 +79,12 @@ void close_file(int fd) {
 
 std::FILE* stream_from_fd(int fd, const char* mode) { return fdopen(fd, mode); }
 
+std::FILE* memory_stream(const std::string& bytes) {
+  // fmemopen refuses an empty buffer.
+  if (bytes.empty()) return std::tmpfile();
+  return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+}
+
 long read_at(int fd, int64_t offset, void* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
@@ -135,6 +141,7 @@ int64_t file_length_fd(int fd) {
 
 bool truncate_fd(int fd, int64_t length) { return ftruncate(fd, length) == 0; }
 bool sync_fd(int fd) { return fsync(fd) == 0; }
+bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 bool file_exists(const std::string& path) {
   struct stat st;
