@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-// Board places of one colour's pieces, as stored in the caller's record.
+// The board's sizes, and the home slots as positions in the caller's record.
 constexpr int BOARD_COLOURS = 4;
 constexpr int BOARD_PIECES = 4;
 constexpr int TRACK_SQUARES = 48;

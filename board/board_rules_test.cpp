@@ -22,6 +22,21 @@ const char* const CENTRE_Q =
     "Do you want to move your piece to the center (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?";
 const char* const CORNER_Q = "Move to which corner (`bright cyan`A`cyan`-`bright cyan`D`cyan`)?";
 
+// The second line that goes with each message's first.
+std::string second_line(const std::string& line1) {
+  static const std::pair<const char*, const char*> LINES[] = {
+      {EXACT, "Press any key to continue."},     {PASS_OWN, "Press any key to continue."},
+      {ONTO_OWN, "Press any key to continue"},   {LAND_OWN, "Press any key to continue."},
+      {NOT_FROM_START, "Press any key to continue"}, {NOT_FROM_CENTRE, "Press any key to continue"},
+      {LANDED, "Press any key to continue."},    {LANDED_OUT, "Press any key to continue"},
+      {SENT_BACK, "Press any key to continue"},  {CENTRE_Q, ""},
+      {CORNER_Q, ""},
+  };
+  for (const auto& [first, second] : LINES)
+    if (line1 == first) return second;
+  return "?";
+}
+
 struct Placed {
   int colour, piece, position;
 };
@@ -125,7 +140,12 @@ TEST_P(MovePieceTest, FollowsTheRules) {
   EXPECT_EQ(caller_record.wealth, c.wealth);
   EXPECT_TRUE(caller.answers.empty()) << "questions not asked";
   EXPECT_TRUE(board_is_sound(caller_record.board));
-  for (const AskedQuestion& q : caller.asked) EXPECT_EQ(q.low, 1) << q.line1;
+  for (const AskedQuestion& q : caller.asked) {
+    EXPECT_EQ(q.low, 1) << q.line1;
+    EXPECT_EQ(q.line2, second_line(q.line1)) << q.line1;
+    bool any_key = q.line1 != CENTRE_Q && q.line1 != CORNER_Q;
+    EXPECT_EQ(q.keys, any_key ? "ANY" : q.line1 == CENTRE_Q ? "YN\n\r" : "ABCD") << q.line1;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, MovePieceTest, ::testing::ValuesIn(MOVE_CASES),
@@ -301,6 +321,36 @@ TEST_F(TurnTest, ASixRollsAgainAlsoAfterBringingOut) {
   EXPECT_EQ(at(0, 0), 4);
   EXPECT_EQ(caller.pauses, (std::vector<int>{500, 500, 500})) << "each computer turn waits first";
   EXPECT_TRUE(caller.randoms.empty());
+}
+
+TEST_F(TurnTest, TheTurnsQuestionsCarryTheirSecondLinesAndKeys) {
+  script_roll(6);
+  caller.answers = {'Y', 'Q', 'F'};
+  script_roll(2);
+  caller_record.colour = 0;
+  place(0, 1, 10);
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  ASSERT_EQ(caller.asked.size(), 3u);
+  EXPECT_EQ(caller.asked[0].line2, "");
+  EXPECT_EQ(caller.asked[0].keys, "YN\n\r");
+  EXPECT_EQ(caller.asked[1].line2, "or `bright cyan`q`cyan`)uit)?");
+  EXPECT_EQ(caller.asked[1].keys, "1234SRQ");
+  EXPECT_EQ(caller.asked[2].line2, "");
+  EXPECT_EQ(caller.asked[2].keys, "SGF\n\r");
+  for (const AskedQuestion& q : caller.asked) EXPECT_EQ(q.low, 1);
+
+  caller.asked.clear();
+  for (auto& colour : caller_record.board)
+    for (auto& position : colour) position = PIECE_IN_START;
+  script_roll(3);
+  caller.answers = {' ', 'Q', 'F'};
+  script_roll(3);
+  computers_roll(2, 3);
+  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  ASSERT_GE(caller.asked.size(), 1u);
+  EXPECT_EQ(caller.asked[0].line1, NEED_ONE_OR_SIX);
+  EXPECT_EQ(caller.asked[0].line2, "Press any key to continue or `bright cyan`q`cyan`)uit.");
+  EXPECT_EQ(caller.asked[0].keys, "ANY");
 }
 
 TEST_F(TurnTest, ASixWithNoMoveStillRollsAgain) {

@@ -137,6 +137,39 @@ TEST_F(PlayGamesTest, SavingEndsTheVisitAndTheNextVisitContinuesAndCounts) {
   EXPECT_EQ(caller_record.board[2][0], 30) << "the same board";
 }
 
+TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
+  caller.policy = leaving_caller('S', 'N');
+  play_games();
+  caller_record.games_today = 9;
+  play_games();
+  caller_record.games_today = 0;
+  caller.policy = leaving_caller('F', 'N');
+  play_games();
+  struct Expected {
+    const char* line1;
+    const char* line2;
+    const char* keys;
+  };
+  const Expected expected[] = {
+      {INSTRUCTIONS_Q, "", "YN\n\rQ"},
+      {CONTINUE_Q, "", "YN\n\r"},
+      {COME_BACK, "Press any key", "ANY"},
+      {SORRY, "Come back tomorrow.  Press any key to continue.", "ANY"},
+      {LOST, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "YN\n\r"},
+  };
+  for (const Expected& e : expected) {
+    bool found = false;
+    for (const AskedQuestion& q : caller.asked) {
+      if (q.line1 != e.line1) continue;
+      found = true;
+      EXPECT_EQ(q.line2, e.line2) << e.line1;
+      EXPECT_EQ(q.keys, e.keys) << e.line1;
+      EXPECT_EQ(q.low, 0) << e.line1;
+    }
+    EXPECT_TRUE(found) << e.line1;
+  }
+}
+
 TEST_F(PlayGamesTest, DroppingTheSavedGameDealsANewBoard) {
   caller_record.game_saved = 1;
   caller_record.colour = 1;

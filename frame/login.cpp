@@ -34,8 +34,6 @@ PlayerRecord caller_record;
 
 namespace {
 
-constexpr const char* kJoinLockName = "QEL_ZR_J.LCK";
-
 bool graphics_layout() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
 
 std::string online_file_path() { return game_path("ONLINE." + std::to_string(od_control.node)); }
@@ -179,7 +177,7 @@ bool may_play_here(const PlayerEntry& entry) {
 
 void write_new_player(const char* handle) {
   plat::FileLock lock;
-  lock.acquire(game_path(kJoinLockName));
+  lock.acquire(game_path(JOIN_LOCK_NAME));
   // Another node may have written a record since the directory was loaded:
   // the account is decided now, under the lock.
   load_player_directory(ORDER_BY_WEALTH);

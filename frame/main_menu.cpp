@@ -69,7 +69,9 @@ void information_menu() {
       case 'L':
         od_clr_scr();
         od_printf("`Bright Cyan`");
-        od_send_file(game_path(game_identity.base_name).c_str());
+        // The sysop's own instructions file wins; the shipped ones live in
+        // the art libraries, which the kit's display-file routine does not read.
+        if (!od_send_file(game_path(game_identity.base_name).c_str())) show_screen(game_identity.base_name);
         press_any_key();
         break;
       case 'R':

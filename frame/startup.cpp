@@ -38,15 +38,32 @@ constexpr ModeWord kModeWords[] = {
     {"MAINTAIN", RunMode::Maintain}, {"RESET", RunMode::Reset},       {"DELETE", RunMode::Delete},
 };
 
+// True for the kit's options that take a value (-N 1, -D path, -H fd),
+// with either introducer.
+bool takes_value(const std::string& arg) {
+  if (arg.size() != 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+  return c == 'N' || c == 'D' || c == 'H';
+}
+
+// The command line as one upper-case text, without the values of the kit's
+// options: a drop-file path such as /bbs/reset/node1/DOOR32.SYS must not
+// select a sysop job (a tournament reset at every call).
 std::string upper_command_line(const Arguments& args) {
   std::string line;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i) line += ' ';
+    if (i && takes_value(args[i - 1])) continue;
+    if (args[i].size() > 2 && (args[i][0] == '-' || args[i][0] == '/') && takes_value(args[i].substr(0, 2)))
+      continue;  // -Dpath written in one word
+    if (!line.empty()) line += ' ';
     line += args[i];
   }
   for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return line;
 }
+
+// Where the log files go; the node number completes the name.
+StartupPaths g_paths;
 
 constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line off";
 
@@ -209,7 +226,12 @@ void start_door_kit(int door_run) {
   od_control.config_key_handler = game_config_key;
   od_control.before_exit = before_exit;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  int node_before = od_control.node;
   od_init();
+  // A node named only by the drop file is known from here on: the log is
+  // that node's too (QEL2.LOG, not QEL0.LOG).
+  if (od_control.node != node_before && !od_control.log_file.empty())
+    od_control.log_file = log_file_name(g_paths, od_control.node);
   od_control.statusline_help = kStatuslineHelp;
   static const unsigned char kBox[8] = {218, 196, 183, 179, 212, 188, 205, 186};
   std::memcpy(od_control.box_chars, kBox, sizeof kBox);
@@ -226,6 +248,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   od_control.version_text = game_identity.version_text;
 
   StartupPaths paths = startup_paths(rules, argc > 0 ? argv[0] : nullptr);
+  g_paths = paths;
   game_dir = paths.game_dir;
   od_control.config_file = paths.config_file;
 

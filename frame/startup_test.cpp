@@ -23,7 +23,13 @@ TEST(RunSelection, FollowsTheFixedOrderAndEachBuildsMatchingRule) {
       {BuildRules::Dos, {"delete", "reset"}, RunMode::Delete},
       {BuildRules::Windows, {"-N", "1", "maintain"}, RunMode::Maintain},
       {BuildRules::Windows, {"-N", "1", "OUTBOUND", "BINKLEY"}, RunMode::Outbound},
-      {BuildRules::Windows, {"-D", "C:\\ROUTE\\DOOR.SYS"}, RunMode::Route},
+      {BuildRules::Windows, {"C:\\ROUTE\\DOOR.SYS"}, RunMode::Route},
+      // The values of the kit's options are never searched: a drop-file
+      // directory named after a job must not run that job.
+      {BuildRules::Windows, {"-D", "C:\\ROUTE\\DOOR.SYS"}, RunMode::Door},
+      {BuildRules::Windows, {"-N", "1", "-D", "/bbs/reset/node1/door32.sys"}, RunMode::Door},
+      {BuildRules::Windows, {"-D/bbs/reset/door32.sys", "-N", "1"}, RunMode::Door},
+      {BuildRules::Windows, {"-D", "/bbs/node1", "MAINTAIN"}, RunMode::Maintain},
       {BuildRules::Windows, {"OUTBOUND", "ROUTE"}, RunMode::Route},
       {BuildRules::Windows, {"DELETE", "RESET"}, RunMode::Reset},
       {BuildRules::Windows, {"-N", "2"}, RunMode::Door},

@@ -23,22 +23,13 @@ uint32_t get32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool read_bytes(int fd, int64_t offset, std::vector<uint8_t>* out, size_t len) {
-  out->assign(len, 0);
-  return len == 0 || plat::read_at(fd, offset, out->data(), len) == static_cast<long>(len);
-}
-
-bool parse_listing(int fd, int64_t length, std::vector<ArchiveMember>* members, std::string* error) {
-  if (length < static_cast<int64_t>(kEndSize)) {
+bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember>* members, std::string* error) {
+  if (length < kEndSize) {
     *error = "too short to be a zip archive";
     return false;
   }
-  size_t tail = static_cast<size_t>(std::min<int64_t>(length, kEndSize + kLongestComment));
-  std::vector<uint8_t> buf;
-  if (!read_bytes(fd, length - static_cast<int64_t>(tail), &buf, tail)) {
-    *error = "cannot be read";
-    return false;
-  }
+  size_t tail = std::min(length, kEndSize + kLongestComment);
+  const uint8_t* buf = data + (length - tail);
   // The end record is the last one whose comment reaches exactly to the end.
   long end = -1;
   for (long i = static_cast<long>(tail - kEndSize); i >= 0; --i) {
@@ -63,19 +54,15 @@ bool parse_listing(int fd, int64_t length, std::vector<ArchiveMember>* members, 
     *error = "a ZIP64 archive";
     return false;
   }
-  int64_t end_offset = length - static_cast<int64_t>(tail) + end;
-  if (static_cast<int64_t>(cd_offset) + cd_size > end_offset) {
+  uint64_t end_offset = length - tail + static_cast<uint64_t>(end);
+  if (static_cast<uint64_t>(cd_offset) + cd_size > end_offset) {
     *error = "an entry table past the end of the file";
     return false;
   }
-  std::vector<uint8_t> cd;
-  if (!read_bytes(fd, cd_offset, &cd, cd_size)) {
-    *error = "cannot be read";
-    return false;
-  }
+  const uint8_t* cd = data + cd_offset;
   size_t pos = 0;
   for (unsigned n = 0; n < entries; ++n) {
-    if (pos + kEntrySize > cd.size() || get32(&cd[pos]) != kEntrySignature) {
+    if (pos + kEntrySize > cd_size || get32(&cd[pos]) != kEntrySignature) {
       *error = "a damaged entry table";
       return false;
     }
@@ -85,7 +72,7 @@ bool parse_listing(int fd, int64_t length, std::vector<ArchiveMember>* members, 
     uint32_t size = get32(p + 24), packed = get32(p + 20);
     size_t name_len = get16(p + 28), extra_len = get16(p + 30), comment_len = get16(p + 32);
     uint32_t external = get32(p + 38);
-    if (pos + kEntrySize + name_len + extra_len + comment_len > cd.size()) {
+    if (pos + kEntrySize + name_len + extra_len + comment_len > cd_size) {
       *error = "a damaged entry table";
       return false;
     }
@@ -118,14 +105,20 @@ bool archiver_ran(int code, bool no_match_is_fine) {
 
 }  // namespace
 
+bool parse_archive_listing(const std::string& bytes, std::vector<ArchiveMember>* members, std::string* error) {
+  members->clear();
+  bool ok = parse_listing(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), members, error);
+  if (!ok) members->clear();
+  return ok;
+}
+
 bool read_archive_listing(const std::string& archive, std::vector<ArchiveMember>* members, std::string* error) {
   members->clear();
   if (!plat::is_regular_file(archive)) {
     *error = "not a regular file";
     return false;
   }
-  int64_t length = plat::file_size(archive);
-  if (length > ARCHIVE_FILE_CAP) {
+  if (plat::file_size(archive) > ARCHIVE_FILE_CAP) {
     *error = "larger than a league package may be";
     return false;
   }
@@ -135,10 +128,19 @@ bool read_archive_listing(const std::string& archive, std::vector<ArchiveMember>
     *error = "cannot be opened";
     return false;
   }
-  bool ok = parse_listing(fd, plat::file_length_fd(fd), members, error);
+  int64_t length = plat::file_length_fd(fd);
+  std::string bytes;
+  bool read = length >= 0 && length <= ARCHIVE_FILE_CAP;
+  if (read) {
+    bytes.resize(static_cast<size_t>(length));
+    read = length == 0 || plat::read_at(fd, 0, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  }
   plat::close_file(fd);
-  if (!ok) members->clear();
-  return ok;
+  if (!read) {
+    *error = "cannot be read";
+    return false;
+  }
+  return parse_archive_listing(bytes, members, error);
 }
 
 bool archive_name_is_plain(const std::string& name) {
@@ -177,7 +179,7 @@ bool unzip_members(const std::string& archive, const std::vector<std::string>& n
                    const std::string& directory) {
   require_archiver("unzip");
   if (names.empty()) return true;
-  std::vector<std::string> argv = {"unzip", "-o", "-j", "-C", "-qq", archive};
+  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", archive};
   argv.insert(argv.end(), names.begin(), names.end());
   argv.push_back("-d");
   argv.push_back(directory);

@@ -13,7 +13,7 @@
 constexpr uint64_t ARCHIVE_MEMBER_CAP = 8u * 1024 * 1024;
 constexpr uint64_t ARCHIVE_TOTAL_CAP = 32u * 1024 * 1024;
 // A package file larger than this is not even listed.
-constexpr int64_t ARCHIVE_FILE_CAP = 64ll * 1024 * 1024;
+constexpr int64_t ARCHIVE_FILE_CAP = 40ll * 1024 * 1024;
 
 struct ArchiveMember {
   std::string name;       // as stored in the archive
@@ -29,6 +29,8 @@ struct ArchiveMember {
 // (no end record, ZIP64, an entry table that runs past the file, ...).
 bool read_archive_listing(const std::string& archive, std::vector<ArchiveMember>* members,
                           std::string* error);
+// The same for the archive's bytes in memory.
+bool parse_archive_listing(const std::string& bytes, std::vector<ArchiveMember>* members, std::string* error);
 
 // True when `name` is a bare file name of the letters, digits, "_", "-" and
 // "." that league files use: no path, no drive, no wildcard, no leading dot.
@@ -42,7 +44,7 @@ void require_archiver(const char* program);
 bool zip_move_files(const std::string& archive, const std::vector<std::string>& files);
 // zip -q -9 -j ARCHIVE FILE: adds or replaces one member.
 bool zip_update_file(const std::string& archive, const std::string& file);
-// unzip -o -j -C -qq ARCHIVE NAME... -d DIRECTORY.  False when unzip could
+// unzip -o -j -qq ARCHIVE NAME... -d DIRECTORY, the names exactly as listed.  False when unzip could
 // not be run or reported an error (exit code 11, no matching member, is not
 // one).
 bool unzip_members(const std::string& archive, const std::vector<std::string>& names,

@@ -50,5 +50,19 @@ TEST_F(Broadcast, MessageGoesToEveryOtherNodeLinkedOrNot) {
   EXPECT_EQ(std::string(m.c_str()), "Sysop");
 }
 
+TEST_F(Broadcast, AnAttachedFileStaysAfterSending) {
+  become(1, "1:1/1", {make_node("1:1/2", 2, "Two", false)});
+  write_file("NEWS.TXT", "news");
+  od_test_begin(true);
+  run("Y" + dir_ + "NEWS.TXT\r" "Read this\r" "\x1a" "S" "\r");
+  ASSERT_EQ(netmail_destinations(), (std::vector<int>{2}));
+  EXPECT_EQ(netmail_subject(1), dir_ + "NEWS.TXT");
+  std::string m = read_file("netmail/1.msg");
+  uint16_t attribute = static_cast<uint8_t>(m[186]) | (static_cast<uint8_t>(m[187]) << 8);
+  EXPECT_EQ(attribute, 0x0111);
+  EXPECT_EQ(m.find("FLAGS KFS"), std::string::npos);
+  EXPECT_NE(m.find("Read this"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace league_test

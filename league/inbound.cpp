@@ -27,6 +27,7 @@
 #include "league/archiver.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/player_merge.h"
 #include "league/route_record.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
@@ -74,32 +75,40 @@ void refuse_package(const std::string& why) {
 // upper-case names, with the name each has in the archive.
 using MemberNames = std::map<std::string, std::string>;
 
+// A package is taken only when every member is a plain file with a bare
+// name, within the caps, and no two members share a name: a link or a
+// second member of the same name could make the unpacker write through a
+// link or over an accepted file, so one bad member refuses the package.
 bool accept_listing(const std::vector<ArchiveMember>& members, MemberNames* accepted) {
   uint64_t total = 0;
+  bool bad = false;
   for (const ArchiveMember& m : members) {
-    if (m.is_directory) continue;
-    if (m.is_link) {
-      refuse("a link", m.name);
-      continue;
-    }
-    if (m.is_special) {
-      refuse("not a plain file", m.name);
-      continue;
-    }
-    if (!archive_name_is_plain(m.name)) {
-      refuse("a name with a path or strange characters", m.name);
-      continue;
-    }
-    if (m.encrypted) {
-      refuse("encrypted", m.name);
-      continue;
-    }
-    if (m.size > ARCHIVE_MEMBER_CAP) {
-      refuse("larger than a league file may be", m.name);
+    const char* why = nullptr;
+    if (m.is_link)
+      why = "a link";
+    else if (m.is_special)
+      why = "not a plain file";
+    else if (m.is_directory)
+      why = "a directory";
+    else if (!archive_name_is_plain(m.name))
+      why = "a name with a path or strange characters";
+    else if (m.encrypted)
+      why = "encrypted";
+    else if (m.size > ARCHIVE_MEMBER_CAP)
+      why = "larger than a league file may be";
+    else if (accepted->count(upper(m.name)))
+      why = "a second member of the same name";
+    if (why) {
+      refuse(why, m.name);
+      bad = true;
       continue;
     }
     total += m.size;
     (*accepted)[upper(m.name)] = m.name;
+  }
+  if (bad) {
+    refuse_package("it holds members no league package has");
+    return false;
   }
   if (total > ARCHIVE_TOTAL_CAP) {
     refuse_package("its members are larger than a league package may be");
@@ -153,66 +162,66 @@ void move_into(const std::string& from, const std::string& dir, const std::strin
   }
 }
 
-// Unpacks the received packet and puts its files where they belong.  False
-// when nothing of it could be used.
-bool unpack_package(int* sender, bool* has_sender_address) {
-  const std::string base = upper(game_identity.base_name);
-  const std::string own_messages = "." + std::to_string(this_bbs_number);
-
+// Judges the received packet by its listing and unpacks what passed into a
+// fresh quarantine directory; "" when nothing of it can be used.
+std::string unpack_to_quarantine(MemberNames* accepted) {
   std::vector<ArchiveMember> members;
   std::string error;
   if (!read_archive_listing(received_packet, &members, &error)) {
     refuse_package(error);
-    return false;
+    return "";
   }
-  MemberNames accepted;
-  if (!accept_listing(members, &accepted)) return false;
-
+  if (!accept_listing(members, accepted)) return "";
   std::string quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
   if (quarantine.empty()) {
     od_printf("`bright red`     ERROR: Could not make a directory to unpack into\n\r");
     od_log_write("ERROR: Could not make the unpacking directory");
-    return false;
+    return "";
   }
   std::vector<std::string> names;
-  for (const auto& [key, name] : accepted) names.push_back(name);
+  for (const auto& [key, name] : *accepted) names.push_back(name);
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   if (!unzip_members(received_packet, names, quarantine)) {
     od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
     od_log_write("ERROR: PKUNZIP execution error.");
     plat::remove_tree(quarantine);
-    return false;
+    return "";
   }
+  return quarantine;
+}
 
-  // The sender.  A FROMBBS.DAT left from an earlier package never speaks for
-  // this one.
+// Puts the package's FROMBBS.DAT into the game directory and finds the
+// sender by address; false when the package names no sender.  A
+// FROMBBS.DAT left from an earlier package never speaks for this one.
+bool take_sender(const std::string& quarantine, const MemberNames& accepted, int* sender) {
   std::string frombbs = game_path("FROMBBS.DAT");
   plat::remove_file(frombbs);
   std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
   if (!from_member.empty()) plat::rename_file(from_member, frombbs);
+  *sender = this_bbs_number;
   std::string address;
-  *has_sender_address = false;
   if (!read_first_word(frombbs, &address)) {
     od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
     od_log_write("ERROR Opening: FROMBBS.DAT file");
-  } else {
-    *has_sender_address = true;
+    return false;
   }
-  *sender = this_bbs_number;
-  if (*has_sender_address) {
-    for (const LeagueNode& node : netmail_context.nodes) {
-      if (net_address_same(node.address, address.c_str())) {
-        *sender = node.number;
-        break;
-      }
+  if (address.empty()) return false;  // an empty FROMBBS.DAT names nobody
+  for (const LeagueNode& node : netmail_context.nodes) {
+    if (net_address_same(node.address, address.c_str())) {
+      *sender = node.number;
+      break;
     }
   }
-  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
-            printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
-  od_printf("`bright cyan`     - Unzipping data\n\r");
+  return true;
+}
 
+// Moves the unpacked league files into IN and, from the coordinator, its
+// extras into IN and the game directory.
+void place_members(const std::string& quarantine, const MemberNames& accepted, int sender) {
+  const std::string base = upper(game_identity.base_name);
+  const std::string own_messages = "." + std::to_string(this_bbs_number);
   const int maker = stamp_maker(unpacked_member(quarantine, accepted, base + "_R.DAT"));
-  const bool from_coordinator = *sender == 1 && this_bbs_number != 1;
+  const bool from_coordinator = sender == 1 && this_bbs_number != 1;
   const std::string in_dir = game_path("IN/");
   for (const auto& [key, name] : accepted) {
     if (key == "FROMBBS.DAT") continue;
@@ -241,6 +250,19 @@ bool unpack_package(int* sender, bool* has_sender_address) {
       refuse("not a file a league package carries", name);
     }
   }
+}
+
+// Unpacks the received packet and puts its files where they belong.  False
+// when nothing of it could be used.
+bool unpack_package(int* sender, bool* has_sender_address) {
+  MemberNames accepted;
+  std::string quarantine = unpack_to_quarantine(&accepted);
+  if (quarantine.empty()) return false;
+  *has_sender_address = take_sender(quarantine, accepted, sender);
+  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
+            printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
+  od_printf("`bright cyan`     - Unzipping data\n\r");
+  place_members(quarantine, accepted, *sender);
   plat::remove_tree(quarantine);
   return true;
 }
@@ -268,59 +290,7 @@ bool take_reset_notice() {
 
 bool same_text(const char* a, const char* b, size_t width) { return strncasecmp(a, b, width) == 0; }
 
-void merge_players() {
-  const std::string base = game_identity.base_name;
-  std::string path = game_path("IN/" + league_file_name("P.DAT"));
-  int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
-  if (fd < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str());
-    od_log_write("ERROR: Couldn't create/open the IN/GAME_P.DAT file");
-    return;
-  }
-  int64_t count = plat::file_length_fd(fd) / static_cast<int64_t>(PLAYER_RECORD_SIZE);
-  plat::close_file(fd);
-  for (int64_t i = 0; i < count && i <= INT16_MAX; ++i) {
-    load_player_directory(ORDER_BY_WEALTH);
-    PlayerRecord incoming;
-    if (load_player(&incoming, static_cast<int16_t>(i), TARGET_LEAGUE_FILE) != 0) continue;
-    std::string handle = printable_text(incoming.handle, sizeof incoming.handle);
-    if (incoming.real_name[0] == '\0') {
-      od_printf("`bright red`A player record without a name was ignored\n\r");
-      od_log_write("Incoming player record without a real name ignored");
-      continue;
-    }
-    // Only this BBS speaks for its own players.
-    if (this_bbs_number != 0 && incoming.home_bbs == this_bbs_number) {
-      od_printf("`bright red`A record for `bright cyan`%s`bright red` claiming to be of this BBS was ignored\n\r",
-                handle.c_str());
-      od_log_write("Incoming player record claiming this BBS as its home ignored");
-      continue;
-    }
-    const PlayerEntry* match = nullptr;
-    int16_t highest = -1;
-    for (const PlayerEntry& e : player_directory) {
-      if (e.account > highest) highest = e.account;
-      if (!match && same_text(e.real_name, incoming.real_name, sizeof e.real_name)) match = &e;
-    }
-    if (match) {
-      int16_t account = match->account;
-      incoming.account = account;
-      PlayerRecord local;
-      if (load_player(&local, account, TARGET_PLAYER_FILE) != 0) continue;
-      if (incoming.last_day < local.last_day) {
-        od_printf("`cyan`Old information for `bright cyan`%s`cyan` ignored\n\r", handle.c_str());
-        continue;
-      }
-      save_player(incoming, account, TARGET_PLAYER_FILE);
-    } else {
-      if (highest == INT16_MAX) continue;
-      incoming.account = static_cast<int16_t>(highest + 1);
-      save_player(incoming, incoming.account, TARGET_PLAYER_FILE);
-    }
-    od_printf("`cyan`Success updating `bright cyan`%s`cyan`'s information\n\r", handle.c_str());
-  }
-  plat::remove_file(path);
-}
+void merge_players() { merge_player_package(game_path("IN/" + league_file_name("P.DAT"))); }
 
 void deliver_messages() {
   const std::string base = game_identity.base_name;
@@ -372,7 +342,7 @@ void deliver_messages() {
 void process_inbound() {
   for (const char* dir : {"IN", "OUT", "OUTBOUND"}) make_directory_if_missing(game_path(dir));
   od_clr_scr();
-  od_printf("`Bright cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
+  od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
   std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "%s",
                 league_netmail_name().c_str());
@@ -380,7 +350,10 @@ void process_inbound() {
 
   std::string dir = inbound_directory();
   std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
-  for (const std::string& name : plat::list_directory(dir, pattern, true)) {
+  std::vector<std::string> found = plat::list_directory(dir, pattern, true);
+  // Without the unpacker no package is touched: each stays for a run that can read it.
+  if (!found.empty()) require_archiver("unzip");
+  for (const std::string& name : found) {
     received_packet = dir + name;
     if (!plat::is_regular_file(received_packet)) {
       od_printf("`bright red`     ERROR: Opening %s\r\n", printable_text(received_packet.c_str()).c_str());

@@ -50,6 +50,11 @@ Progress progress_today() {
   return Progress::None;
 }
 
+bool stamp_is_today() {
+  std::string word;
+  return read_first_word(date_stamp_path(), &word) && strcasecmp(word.c_str(), plat::local_date_mmddyy().c_str()) == 0;
+}
+
 void record_progress(const char* state) {
   write_text_file(progress_path(), plat::local_date_mmddyy() + " " + state + "\n");
 }
@@ -116,6 +121,9 @@ void daily_maintenance() {
 }
 
 bool daily_maintenance_if_due(const char* notice) {
+  // new_calendar_day makes a missing stamp with today's date: only a stamp
+  // that was there before can show that another node has done the work.
+  bool stamp_existed = plat::file_exists(date_stamp_path());
   bool due = new_calendar_day() || progress_today() == Progress::Advanced;
   if (!due) return false;
   plat::FileLock lock;
@@ -123,6 +131,7 @@ bool daily_maintenance_if_due(const char* notice) {
   // Another node may have done today's maintenance while this one waited.
   Progress progress = progress_today();
   if (progress == Progress::Done) return false;
+  if (progress == Progress::None && stamp_existed && stamp_is_today()) return false;
   if (notice) od_printf("%s", notice);
   run_maintenance(progress != Progress::Advanced);
   return true;

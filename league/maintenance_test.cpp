@@ -75,32 +75,40 @@ TEST_F(Maintenance, ANodeWaitingForTheLockFindsTheWorkDone) {
   EXPECT_EQ(day_on_disk(), 2);
 }
 
-TEST_F(Maintenance, TwoProcessesAtTheSameMomentAdvanceOnce) {
-  set_day(7);
-  stamp_yesterday();
+TEST_F(Maintenance, ProcessesStartingAtTheSameMomentAdvanceOnce) {
   std::string exe = std::string(ZR_BUILD_DIR) + "/QEL_ZR32";
-  write_file("QEL_ZR.CFG", "The Sysop\nTest BBS\n");
-  std::vector<pid_t> pids;
-  for (int i = 0; i < 2; ++i) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(99);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execl(exe.c_str(), exe.c_str(), "INBOUND", "-N", std::to_string(i + 1).c_str(), static_cast<char*>(nullptr));
-      _exit(98);
+  write_file("QEL_ZR.CFG", "SysopName The Sysop\nSystemName Test BBS\n");
+  for (bool stamp_missing : {false, true}) {
+    SCOPED_TRACE(stamp_missing ? "no date stamp yet" : "yesterday's stamp");
+    set_day(7);
+    plat::remove_file(dir_ + "QEL_ZR_D.RUN");
+    if (stamp_missing)
+      plat::remove_file(dir_ + "QEL_ZR_D.DAT");
+    else
+      stamp_yesterday();
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 3; ++i) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(99);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string node = std::to_string(i + 1);
+        execl(exe.c_str(), exe.c_str(), "INBOUND", "-N", node.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+      }
+      pids.push_back(pid);
     }
-    pids.push_back(pid);
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(day_on_disk(), 8);
   }
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status));
-  }
-  EXPECT_EQ(day_on_disk(), 8);
 }
 
 TEST_F(Maintenance, ResetOnAMemberAsksAndResetsOnlyLocally) {

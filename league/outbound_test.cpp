@@ -132,6 +132,26 @@ TEST_F(Outbound, PathTooLongForTheSubjectIsReportedAndNotSent) {
   EXPECT_TRUE(plat::list_directory(deep + "OUTBOUND/", "ZR*").empty());
 }
 
+TEST_F(Outbound, ACopyNeverReplacesAPackageStillWaiting) {
+  become(1, "1:1/1", {make_node("1:1/2", 2, "Two", true)});
+  // Every name of this second is taken by packages the mailer has not sent yet.
+  plat::LocalTime now = plat::local_time_now();
+  for (int h = 0; h < 100; ++h) {
+    char name[32];
+    std::snprintf(name, sizeof name, "OUTBOUND/ZR02%02d%02d.001", now.second, h);
+    write_file(name, "waiting");
+  }
+  write_file("OUT/QEL_ZR_M.2", "x");
+  send_package(0, 1);
+  std::vector<std::string> copies = outbound_copies();
+  ASSERT_EQ(copies.size(), 101u);
+  int waiting = 0;
+  for (const std::string& c : copies) waiting += read_file("OUTBOUND/" + c) == "waiting";
+  EXPECT_EQ(waiting, 100);
+  std::string sent = netmail_subject(1);
+  EXPECT_NE(read_file(sent.substr(dir_.size())), "waiting");
+}
+
 TEST_F(Outbound, CopyNamesFollowTheFormat) {
   std::string path = package_copy_path(3);
   std::string name = path.substr(path.rfind('/') + 1);

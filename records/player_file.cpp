@@ -12,6 +12,7 @@
 #include "records/player_file.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,12 @@ void save_current_day() {
 
 // Reads a whole open file; false on a read error.
 bool read_whole(std::FILE* f, std::vector<uint8_t>* bytes) {
+  // One read of the whole file where its length is known; a file that grows
+  // meanwhile is read on to its end.
+  int64_t length = plat::file_length_fd(fileno(f));
+  if (length > 0) bytes->resize(static_cast<size_t>(length));
+  size_t have = std::fread(bytes->data(), 1, bytes->size(), f);
+  bytes->resize(have);
   uint8_t chunk[65536];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
@@ -111,6 +118,7 @@ bool entry_before(const PlayerEntry& a, const PlayerEntry& b, int order) {
 void collect_entries(const std::vector<uint8_t>& bytes, std::vector<PlayerEntry>* entries) {
   size_t whole = bytes.size() / PLAYER_RECORD_SIZE;
   size_t rest = bytes.size() % PLAYER_RECORD_SIZE;
+  entries->reserve(std::min<size_t>(whole, INT16_MAX + 1u));
   for (size_t n = 0; n < whole && n <= INT16_MAX; ++n) {
     const uint8_t* r = bytes.data() + n * PLAYER_RECORD_SIZE;
     char handle[HANDLE_BYTES];
@@ -133,6 +141,51 @@ void collect_entries(const std::vector<uint8_t>& bytes, std::vector<PlayerEntry>
       od_log_write("PLAYER.DAT ends in a damaged record, left out of the player list");
     }
   }
+}
+
+// Sorts `keys` in descending order with a byte-wise radix sort: linear in
+// the number of players, which matters for leagues of tens of thousands.
+void radix_sort_descending(std::vector<uint64_t>* keys) {
+  const size_t n = keys->size();
+  if (n < 2) return;
+  std::vector<uint64_t> spare(n);
+  size_t counts[8][256] = {};
+  for (uint64_t key : *keys)
+    for (int b = 0; b < 8; ++b) ++counts[b][(~key >> (8 * b)) & 0xff];
+  uint64_t* from = keys->data();
+  uint64_t* to = spare.data();
+  for (int b = 0; b < 8; ++b) {
+    size_t* count = counts[b];
+    if (count[(~from[0] >> (8 * b)) & 0xff] == n) continue;  // the same byte everywhere
+    size_t offset = 0;
+    for (int d = 0; d < 256; ++d) {
+      size_t c = count[d];
+      count[d] = offset;
+      offset += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(~from[i] >> (8 * b)) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys->data()) std::copy(from, from + n, keys->data());
+}
+
+// The directory's order: descending key, and among equal keys the later
+// record first, as one insertion after another would place them.  The key
+// and the record's position make one unique 64-bit number, so a plain sort
+// of those numbers gives exactly that order without moving whole entries.
+void sort_directory(std::vector<PlayerEntry>* entries, int order) {
+  std::vector<uint64_t> keys;
+  keys.reserve(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const PlayerEntry& e = (*entries)[i];
+    uint64_t key = order == ORDER_BY_WEALTH ? e.wealth : static_cast<uint64_t>(e.home_bbs + 32768);
+    keys.push_back(key << 32 | i);
+  }
+  radix_sort_descending(&keys);
+  std::vector<PlayerEntry> sorted;
+  sorted.reserve(entries->size());
+  for (uint64_t key : keys) sorted.push_back((*entries)[key & 0xffffffffu]);
+  entries->swap(sorted);
 }
 
 // The day of CURRENT.DAY for the directory: a missing file is day 0 and is
@@ -264,11 +317,7 @@ void load_player_directory(int order) {
     od_log_write("Insufficient memory for Player Listing");
     return;
   }
-  // Later records first among equal keys, as one insertion after another
-  // would place them; a stable sort of the reversed file order gives that.
-  std::reverse(entries.begin(), entries.end());
-  std::stable_sort(entries.begin(), entries.end(),
-                   [order](const PlayerEntry& a, const PlayerEntry& b) { return entry_before(a, b, order); });
+  sort_directory(&entries, order);
   player_directory = std::move(entries);
 }
 

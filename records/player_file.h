@@ -10,6 +10,10 @@
 // The tournament day, from CURRENT.DAY.
 extern int16_t current_day;
 
+// The lock file held while a step gives out account numbers (joining a
+// player, merging a league package), so that no two steps give out the same.
+constexpr const char* JOIN_LOCK_NAME = "QEL_ZR_J.LCK";
+
 constexpr int ORDER_BY_BBS = 0;
 constexpr int ORDER_BY_WEALTH = 1;
 

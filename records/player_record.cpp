@@ -86,5 +86,6 @@ void decode_player_record(const uint8_t in[PLAYER_RECORD_SIZE], PlayerRecord* r)
 }
 
 bool is_deleted_handle(const char* handle) {
-  return handle && strncasecmp(handle, "Deleted", sizeof(PlayerRecord::handle)) == 0;
+  if (!handle || (handle[0] != 'D' && handle[0] != 'd')) return false;
+  return strncasecmp(handle, "Deleted", sizeof(PlayerRecord::handle)) == 0;
 }

@@ -108,6 +108,19 @@ TEST_F(TournamentEnd, DeletingKeepsTheRecordsPlace) {
   EXPECT_NE(std::string::npos, out.find("Handle: Bob,  Real Name: Real Bob"));
 }
 
+TEST_F(TournamentEnd, DeletingOnAnAnsiTerminalAsksInAWindow) {
+  write_players({player("Alice", 30), player("Bob", 20)});
+  od_test_begin(true);
+  od_test_feed_keys("nAli\ryyq");
+  EXPECT_EQ(-1000, run([] { delete_players(); }));
+  PlayerRecord r;
+  EXPECT_EQ(0, load_player(&r, 0, TARGET_PLAYER_FILE));
+  EXPECT_STREQ("Deleted", r.handle);
+  EXPECT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE));
+  EXPECT_STREQ("Bob", r.handle);
+  EXPECT_NE(std::string::npos, od_test_take_output().find("Make your choice"));
+}
+
 TEST_F(TournamentEnd, DeclinedOrUnknownDeletesNothing) {
   write_players({player("Alice", 30), player("Bob", 20)});
   // Bob found but not wanted; then a name nobody has; then quit.

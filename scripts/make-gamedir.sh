@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a ready game directory: links to the programs, the art libraries, a
-# QEL_ZR.CFG with the configuration editor's defaults and a commented sample
-# INTERBBS.CFG.  Existing configuration and game data are never overwritten.
+# QEL_ZR.CFG with the configuration editor's defaults, a netmail directory
+# (with the 1.msg that FidoNet tools expect), an inbound directory and a
+# commented sample INTERBBS.CFG.  Existing configuration and game data are never overwritten.
 #
 #   make-gamedir.sh DIRECTORY
 #
@@ -44,6 +45,11 @@ InboundDir $dir/inbound/
 TotalNodes 1
 CFG
 fi
+# The netmail directory starts with 1.msg: crashmail (and other FidoNet
+# tools) keep their high-water mark there and never send it, so the game's
+# first real message must not be 1.msg.
+mkdir -p "$dir/netmail" "$dir/inbound"
+[ -e "$dir/netmail/1.msg" ] || : >"$dir/netmail/1.msg"
 if [ ! -f "$dir/INTERBBS.CFG.sample" ] && [ -f "$samples/INTERBBS.CFG.sample" ]; then
   cp "$samples/INTERBBS.CFG.sample" "$dir/INTERBBS.CFG.sample"
 fi

@@ -2,6 +2,7 @@
 #include "frame/doorkit/colour_codes.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace kit {
 
@@ -30,7 +31,9 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-int colour_code_attribute(std::string_view code) {
+namespace {
+
+int parse_colour_code(std::string_view code) {
   int foreground = 7, background = 0, extra = 0;
   int colours_seen = 0;
   size_t i = 0;
@@ -48,6 +51,33 @@ int colour_code_attribute(std::string_view code) {
     else background = colour;
   }
   return (foreground | extra | (background << 4)) & 0xFF;
+}
+
+// The few codes a screen uses over and over, remembered as written: a long
+// report sends the same three codes on every line.
+struct RememberedCode {
+  char text[24];
+  unsigned char length = 0xFF;
+  int attribute = 7;
+};
+RememberedCode remembered[8];
+unsigned next_slot = 0;
+
+}  // namespace
+
+int colour_code_attribute(std::string_view code) {
+  if (code.size() < sizeof remembered[0].text) {
+    for (const RememberedCode& r : remembered)
+      if (r.length == code.size() && std::memcmp(r.text, code.data(), code.size()) == 0) return r.attribute;
+  }
+  int attribute = parse_colour_code(code);
+  if (code.size() < sizeof remembered[0].text) {
+    RememberedCode& r = remembered[next_slot++ % 8];
+    std::memcpy(r.text, code.data(), code.size());
+    r.length = static_cast<unsigned char>(code.size());
+    r.attribute = attribute;
+  }
+  return attribute;
 }
 
 }  // namespace kit

@@ -169,3 +169,37 @@ TEST(Editor, PlainTerminalKeepsTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long run of mixed keys in a small area: the text stays within its limit
+// and the cursor within the area all the way.
+TEST(Editor, MixedKeysKeepTheLimits) {
+  const std::string keys[] = {"a", "b", " ", "\r", "\b", "\x7f", "\t", "\x1b[A", "\x1b[B", "\x1b[C",
+                              "\x1b[D", "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~",
+                              "\x1b[6~", "wordy", "x y z "};
+  unsigned seed = 12345;
+  for (size_t limit : {0u, 1u, 7u, 120u}) {
+    od_test_begin(true);
+    std::string script;
+    for (int i = 0; i < 1500; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      script += keys[(seed >> 16) % (sizeof keys / sizeof keys[0])];
+    }
+    od_test_feed_keys(script + "\x1a");
+    std::string text = od_multiline_edit("start", 30, 5, 39, 8, limit, nullptr);
+    EXPECT_LE(text.size(), limit);
+    EXPECT_GE(od_cursor_row(), 5);
+    EXPECT_LE(od_cursor_row(), 8);
+    EXPECT_GE(od_cursor_column(), 30);
+    EXPECT_LE(od_cursor_column(), 39);
+    for (int r = 1; r <= OD_SCREEN_ROWS; ++r)
+      for (int c = 1; c <= OD_SCREEN_COLUMNS; ++c)
+        if (r < 5 || r > 8 || c < 30 || c > 39) {
+          ASSERT_EQ(od_screen_cell(r, c).ch, ' ') << r << "," << c;
+        }
+    od_test_end();
+  }
+}
+
+}  // namespace

@@ -79,7 +79,9 @@ void output_text(const char* text, size_t length) {
   const char delimiter = od_control.colour_delimiter;
   size_t run = 0, i = 0;
   while (i < length) {
-    if (delimiter == 0 || text[i] != delimiter) { ++i; continue; }
+    const char* open = delimiter ? static_cast<const char*>(std::memchr(text + i, delimiter, length - i)) : nullptr;
+    if (!open) break;
+    i = static_cast<size_t>(open - text);
     const char* close = static_cast<const char*>(std::memchr(text + i + 1, delimiter, length - i - 1));
     if (!close) break;  // no partner: the rest is plain text
     terminal_send(text + run, i - run);
@@ -92,7 +94,58 @@ void output_text(const char* text, size_t length) {
   terminal_send(text + run, length - run);
 }
 
+// The length of the colour sequence (ESC [ digits and ';' m) at `p`, with
+// its parameters, or 0 when none stands there whole.
+size_t colour_sequence_at(const char* p, size_t left, int* params, int* count) {
+  if (left < 3 || p[0] != '\x1b' || p[1] != '[') return 0;
+  *count = 0;
+  int value = 0;
+  bool digits = false;
+  for (size_t i = 2; i < left; ++i) {
+    char c = p[i];
+    if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 9999);
+      digits = true;
+    } else if (c == ';' || c == 'm') {
+      if (*count < 16) params[(*count)++] = value;
+      if (c == 'm') {
+        if (!digits && *count == 1) *count = 0;
+        return i + 1;
+      }
+      value = 0;
+    } else {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// Display text for an ANSI terminal, less the colour sequences that would
+// set the attribute already in force: art drawn with a full colour sequence
+// before every run costs those bytes for nothing on a slow line.
+void send_without_idle_colours(const char* bytes, size_t length) {
+  size_t run = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (bytes[i] != '\x1b') continue;
+    int params[16], count = 0;
+    size_t n = colour_sequence_at(bytes + i, length - i, params, &count);
+    if (n == 0) continue;
+    // What stands before the sequence goes first, so that the model's
+    // attribute is the terminal's when the sequence is judged.
+    terminal_send(bytes + run, i - run);
+    bool idle = g_attribute_known && sgr_result(screen_model().attrib(), params, count) == screen_model().attrib();
+    if (!idle) terminal_send(bytes + i, n);
+    run = i + n;
+    i += n - 1;
+  }
+  terminal_send(bytes + run, length - run);
+}
+
 void display_bytes(const char* bytes, size_t length) {
+  if (terminal_kind() == TerminalKind::Ansi) {
+    send_without_idle_colours(bytes, length);
+    return;
+  }
   if (terminal_kind() != TerminalKind::Plain) {
     terminal_send(bytes, length);
     return;

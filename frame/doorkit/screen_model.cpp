@@ -1,6 +1,8 @@
 // The screen model and its ANSI / AVATAR interpreter (rules in the header).
 #include "frame/doorkit/screen_model.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace kit {
@@ -67,7 +69,13 @@ void ScreenModel::feed(const char* bytes, size_t length, bool avatar, std::strin
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     switch (state_) {
       case State::Ground:
-        ground(b, avatar, plain);
+        // Printable text is most of what is sent: straight into the cells.
+        if (b >= 32 && b != 0x7F) {
+          put(b);
+          if (plain) plain->push_back(static_cast<char>(b));
+        } else {
+          ground(b, avatar, plain);
+        }
         break;
       case State::Escape:
       case State::EscapeIntermediate:
@@ -258,25 +266,27 @@ void ScreenModel::csi_final(unsigned char b) {
   }
 }
 
-void ScreenModel::sgr() {
-  if (param_count_ == 0) { attr_ = 7; return; }
-  for (int i = 0; i < param_count_; ++i) {
-    int p = params_[i];
-    if (p == 0) attr_ = 7;
-    else if (p == 1) attr_ |= 0x08;
-    else if (p == 2 || p == 22) attr_ &= ~0x08;
-    else if (p == 5 || p == 6) attr_ |= 0x80;
-    else if (p == 25) attr_ &= ~0x80;
-    else if (p == 7) attr_ = (attr_ & 0x88) | ((attr_ & 7) << 4) | ((attr_ >> 4) & 7);
-    else if (p >= 30 && p <= 37) attr_ = (attr_ & ~0x07) | ansi_colour_index(p - 30);
-    else if (p == 39) attr_ = (attr_ & ~0x07) | 7;
-    else if (p >= 40 && p <= 47) attr_ = (attr_ & ~0x70) | (ansi_colour_index(p - 40) << 4);
-    else if (p == 49) attr_ &= ~0x70;
-    else if (p >= 90 && p <= 97) attr_ = (attr_ & ~0x07) | ansi_colour_index(p - 90) | 0x08;
-    else if (p >= 100 && p <= 107) attr_ = (attr_ & ~0x70) | (ansi_colour_index(p - 100) << 4);
+int sgr_result(int attr, const int* params, int count) {
+  if (count == 0) return 7;
+  for (int i = 0; i < count; ++i) {
+    int p = params[i];
+    if (p == 0) attr = 7;
+    else if (p == 1) attr |= 0x08;
+    else if (p == 2 || p == 22) attr &= ~0x08;
+    else if (p == 5 || p == 6) attr |= 0x80;
+    else if (p == 25) attr &= ~0x80;
+    else if (p == 7) attr = (attr & 0x88) | ((attr & 7) << 4) | ((attr >> 4) & 7);
+    else if (p >= 30 && p <= 37) attr = (attr & ~0x07) | ansi_colour_index(p - 30);
+    else if (p == 39) attr = (attr & ~0x07) | 7;
+    else if (p >= 40 && p <= 47) attr = (attr & ~0x70) | (ansi_colour_index(p - 40) << 4);
+    else if (p == 49) attr &= ~0x70;
+    else if (p >= 90 && p <= 97) attr = (attr & ~0x07) | ansi_colour_index(p - 90) | 0x08;
+    else if (p >= 100 && p <= 107) attr = (attr & ~0x70) | (ansi_colour_index(p - 100) << 4);
   }
-  attr_ &= 0xFF;
+  return attr & 0xFF;
 }
+
+void ScreenModel::sgr() { attr_ = sgr_result(attr_, params_, param_count_); }
 
 void ScreenModel::avatar_command(unsigned char b) {
   int need = avatar_param_count(b);
@@ -341,8 +351,8 @@ void ScreenModel::line_feed() {
 }
 
 void ScreenModel::scroll_up() {
-  for (int r = 0; r + 1 < MODEL_ROWS; ++r)
-    for (int c = 0; c < MODEL_COLUMNS; ++c) cells_[r][c] = cells_[r + 1][c];
+  // One block move: long listings scroll at every line.
+  std::memmove(&cells_[0][0], &cells_[1][0], sizeof(ModelCell) * MODEL_COLUMNS * (MODEL_ROWS - 1));
   erase(MODEL_ROWS - 1, 0, MODEL_COLUMNS - 1);
 }
 

@@ -34,6 +34,9 @@ constexpr int MODEL_COLUMNS = 80;
 constexpr int MODEL_MAX_PARAMS = 8;
 constexpr int MODEL_MAX_PARAM_VALUE = 9999;
 
+// The attribute after a colour sequence (ESC [ params m) applied to `attr`.
+int sgr_result(int attr, const int* params, int count);
+
 struct ModelCell {
   unsigned char ch = ' ';
   unsigned char attr = 7;

@@ -78,7 +78,7 @@ class League : public ::testing::Test {
     ScriptedCaller job(dir(n), o);
     std::optional<int> code = job.wait_exit(kJobTimeoutMs);
     ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
-    ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.console_output();
+    ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
   }
 
   // The mailer: every stored message of every BBS is carried.
@@ -224,6 +224,22 @@ TEST_F(League, Chain) {
   if (path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
   join_everyone();
   bob_writes_to_carol();
+  {
+    // Dave joins on BBS 1 through the door itself (today's maintenance is done there).
+    dir(1).write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+    CallerOptions o;
+    o.user_name = "Dave One";
+    ScriptedCaller dave(dir(1), o);
+    ASSERT_TRUE(dave.wait_for_text("Would you like to join the Tournament")) << dave.screen_dump();
+    dave.send("Y");
+    ASSERT_TRUE(dave.wait_for_text("handle you want to use")) << dave.screen_dump();
+    dave.send_line("Dave");
+    ASSERT_TRUE(dave.wait_for_text("read the instructions")) << dave.screen_dump();
+    dave.send("N");
+    ASSERT_TRUE(dave.wait_for_text("Which:")) << dave.screen_dump();
+    dave.hang_up();
+    ASSERT_TRUE(dave.wait_exit(kJobTimeoutMs).has_value());
+  }
   run(1, "MAINTAIN");  // to 2
   EXPECT_EQ(deliver_mail(), 1);
   run(2, "MAINTAIN");  // forwards 1's to 3; its own to 1 and 3
@@ -233,7 +249,26 @@ TEST_F(League, Chain) {
   run(2, "INBOUND");   // forwards 3's to 1
   EXPECT_EQ(deliver_mail(), 1);
   run(1, "INBOUND");
-  expect_everyone_everywhere();
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(handles(n), (std::vector<std::string>{"Alice", "Bob", "Carol", "Dave"})) << "BBS " << n;
+  std::string box = dir(3).read_file("0.MSG");
+  EXPECT_NE(box.find("Hello Carol, greetings from BBS 2."), std::string::npos) << "Carol's mailbox";
+}
+
+TEST_F(League, MissingArchiver) {
+  // Without unzip no package can be judged or read: the job says so and ends with -1.
+  make_league(true, {});
+  dir(2).write_file("inbound/ZR020101.001", "PK");
+  dir(2).write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // today's maintenance is done
+  CallerOptions o;
+  o.mode = LinkMode::Batch;
+  o.args = std::vector<std::string>{"INBOUND"};
+  o.env = {"PATH=/nonexistent"};
+  ScriptedCaller job(dir(2), o);
+  EXPECT_EQ(255, job.wait_exit(kJobTimeoutMs).value_or(-99));
+  EXPECT_NE(job.raw_output().find("\"unzip\" is not installed"), std::string::npos) << job.raw_output();
+  EXPECT_NE(dir(2).log(0).find("ERROR: Archiver unzip not installed"), std::string::npos) << dir(2).log(0);
+  EXPECT_TRUE(dir(2).exists("inbound/ZR020101.001"));  // kept for a run that can read it
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ void walk_the_menus(ScriptedCaller& caller) {
   for (const char* item : kMenuItems) EXPECT_TRUE(caller.wait_for_text(item, 100)) << item << caller.screen_dump();
   caller.send("I");
   ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
+  caller.send("L");
+  ASSERT_TRUE(caller.wait_for_text("You play one colour against three computer players")) << caller.screen_dump();
+  caller.send(" ");
+  ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
   caller.send("R");
   ASSERT_TRUE(caller.wait_for_text("Tournament Length : 12 days")) << caller.screen_dump();
   EXPECT_TRUE(caller.wait_for_text("Maximum Games/Day : 7")) << caller.screen_dump();
@@ -117,6 +121,33 @@ TEST(MainMenuDrop, ACallerWhoDropsAtTheMenuIsSaved) {
   again.hang_up();
   again.wait_exit(5000);
   EXPECT_EQ(PLAYER_RECORD_SIZE, dir.player_dat().size());
+}
+
+}  // namespace
+}  // namespace harness
+
+namespace harness {
+namespace {
+
+TEST(DoorLog, ANodeNamedOnlyByTheDropFileLogsUnderThatNode) {
+  GameDir dir;
+  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+  CallerOptions o;
+  o.node = 2;
+  o.args = std::vector<std::string>{"-D", dir.file("DOOR32.SYS")};
+  ScriptedCaller caller(dir, o);
+  ASSERT_TRUE(caller.wait_for_text("Would you like to join", 8000)) << caller.screen_dump();
+  caller.send("Y");
+  ASSERT_TRUE(caller.wait_for_text("Please enter the handle")) << caller.screen_dump();
+  caller.send_line("Noder");
+  ASSERT_TRUE(caller.wait_for_text("read the instructions")) << caller.screen_dump();
+  caller.send("N");
+  ASSERT_TRUE(caller.wait_for_text("Which:", 8000)) << caller.screen_dump();
+  EXPECT_TRUE(dir.exists("ONLINE.2"));
+  caller.hang_up();
+  caller.wait_exit(5000);
+  EXPECT_NE(std::string::npos, dir.log(2).find("joining the tournament"));
+  EXPECT_FALSE(dir.exists("QEL0.LOG"));
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// Timing, reporting and the data of the benchmarks.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace bench {
+
+template <class F>
+double seconds(F&& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of `runs` timings: the least disturbed by the machine's noise.
+template <class F>
+double best_seconds(int runs, F&& f) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    double t = seconds(f);
+    if (t < best) best = t;
+  }
+  return best;
+}
+
+void keep(size_t value);  // keeps a result from being optimised away
+void report(const char* group, const std::string& figure, const char* target, bool holds);
+int summary();  // prints the verdict; 0 when every target holds
+void quiet_kit();
+
+// A fresh game directory (with IN, OUT and OUTBOUND) that game_dir points at.
+struct GameDirectory {
+  GameDirectory();
+  ~GameDirectory();
+  std::string path;  // ends in "/"
+};
+
+// `count` players spread over BBSs first_bbs .. first_bbs + bbs_count - 1,
+// with some equal wealth and a few deleted records.
+void write_player_file(const std::string& path, int count, int bbs_count, int first_bbs);
+// A received package of `count` players from BBS 2: half of them the
+// players of `local_players` (a third of those with older news), half new.
+void write_incoming_players(const std::string& path, const std::string& local_players, int count);
+// The floor of the merge: read the incoming file, read PLAYER.DAT and write it once.
+void read_and_rewrite(const std::string& incoming, const std::string& player_file);
+
+struct WireCheck {
+  int sequences = 0;
+  int repeated = 0;
+};
+// Counts the SGR sequences of `bytes` and those that set the attribute already in force.
+WireCheck check_colour_sequences(const std::string& bytes);
+void bench_board_wire();
+
+struct MaintenanceTiming {
+  double total = 0;
+  double archiver = 0;
+  int archiver_runs = 0;
+  int exit_code = -1;
+};
+// A league of `bbss` BBSs with `players` each, as a wagon wheel around BBS 1:
+// the packages of the others wait in BBS 1's inbound directory.
+class LeagueFixture {
+ public:
+  LeagueFixture(int bbss, int players);
+  ~LeagueFixture();
+  MaintenanceTiming run_maintenance();
+
+ private:
+  std::string root_;
+  int bbss_;
+};
+
+}  // namespace bench

@@ -1,0 +1,222 @@
+#include "league/player_merge.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "frame/text.h"
+#include "gamesdk/league_config.h"
+#include "platform/platform.h"
+#include "records/player_file.h"
+#include "records/player_record.h"
+#include "records/shared_file.h"
+
+namespace {
+
+// Players are matched by the real name as the directory holds it (at most
+// 50 characters), compared without regard to letter case.
+constexpr size_t NAME_CHARS = 50;
+
+uint64_t name_hash(const char* real_name) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < NAME_CHARS && real_name[i]; ++i) {
+    h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(real_name[i])));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool same_name(const char* a, const char* b) { return strncasecmp(a, b, NAME_CHARS) == 0; }
+
+// PLAYER.DAT as a whole in memory, with what the directory would tell.
+// Players are found by name through an open-addressing table of accounts.
+class PlayerImage {
+ public:
+  PlayerImage(std::vector<uint8_t> bytes, size_t incoming) : bytes_(std::move(bytes)) {
+    size_t whole = std::min<size_t>(bytes_.size() / PLAYER_RECORD_SIZE, INT16_MAX + 1u);
+    size_t slots = 64;
+    while (slots < 2 * (whole + incoming)) slots *= 2;
+    table_.assign(slots, -1);
+    records_.resize(whole);
+    live_.assign(whole, false);
+    for (size_t n = 0; n < whole; ++n) {
+      decode_player_record(&bytes_[n * PLAYER_RECORD_SIZE], &records_[n]);
+      if (!is_deleted_handle(records_[n].handle)) note_live(static_cast<int16_t>(n));
+    }
+  }
+
+  // The account the directory would list first for this name, or -1.
+  int16_t find(const char* real_name) const {
+    int16_t best = -1;
+    for (size_t slot = name_hash(real_name) & (table_.size() - 1); table_[slot] >= 0;
+         slot = (slot + 1) & (table_.size() - 1)) {
+      int16_t account = table_[slot];
+      if (!live_[account] || !same_name(records_[account].real_name, real_name)) continue;
+      if (best < 0 || records_[account].wealth > records_[best].wealth ||
+          (records_[account].wealth == records_[best].wealth && account > best))
+        best = account;
+    }
+    return best;
+  }
+
+  int16_t highest_live() const {
+    while (highest_ >= 0 && !live_[highest_]) --highest_;
+    return highest_;
+  }
+
+  const PlayerRecord& record(int16_t account) const { return records_[account]; }
+
+  void put(int16_t account, const PlayerRecord& record) {
+    bool fresh = static_cast<size_t>(account) >= records_.size();
+    if (fresh) {
+      records_.resize(account + 1);
+      live_.resize(account + 1, false);
+    }
+    bool was_live = live_[account];
+    records_[account] = record;
+    encode_at(account);
+    live_[account] = false;
+    // A replaced record keeps its name (it was found by it), so its slot in
+    // the table stands; only a record new to its account needs one.
+    if (!is_deleted_handle(record.handle)) {
+      if (was_live) live_[account] = true;
+      else note_live(account);
+    }
+    changed_ = true;
+  }
+
+  bool changed() const { return changed_; }
+
+  // The bytes to write back: every whole record (a damaged tail is left as
+  // it lies unless a new record was written over it).
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  void note_live(int16_t account) {
+    live_[account] = true;
+    size_t slot = name_hash(records_[account].real_name) & (table_.size() - 1);
+    while (table_[slot] >= 0 && table_[slot] != account) slot = (slot + 1) & (table_.size() - 1);
+    table_[slot] = account;
+    if (account > highest_) highest_ = account;
+  }
+  void encode_at(int16_t account) {
+    size_t end = (static_cast<size_t>(account) + 1) * PLAYER_RECORD_SIZE;
+    if (bytes_.size() < end) bytes_.resize(end, 0);
+    encode_player_record(records_[account], &bytes_[account * PLAYER_RECORD_SIZE]);
+  }
+
+  std::vector<uint8_t> bytes_;
+  std::vector<PlayerRecord> records_;
+  std::vector<bool> live_;
+  std::vector<int16_t> table_;
+  mutable int16_t highest_ = -1;
+  bool changed_ = false;
+};
+
+std::vector<uint8_t> read_all(int fd) {
+  std::vector<uint8_t> bytes;
+  int64_t length = plat::file_length_fd(fd);
+  if (length <= 0) return bytes;
+  bytes.resize(static_cast<size_t>(length));
+  long n = plat::read_at(fd, 0, bytes.data(), bytes.size());
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+// The console report of the merge, one line a record, sent as one text at
+// the end: thousands of records would otherwise cost one formatted output
+// each.
+class MergeReport {
+ public:
+  void line(const char* before, const std::string& handle, const char* after) {
+    text_ += before;
+    text_ += handle;
+    text_ += after;
+  }
+  void send() {
+    if (!text_.empty()) od_disp_str(text_.c_str());
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+// Applies one incoming record to the image.
+void merge_one(PlayerImage* image, PlayerRecord incoming, MergeReport* report) {
+  std::string handle = printable_text(incoming.handle, sizeof incoming.handle);
+  if (incoming.real_name[0] == '\0') {
+    report->line("`bright red`A player record without a name was ignored\n\r", "", "");
+    od_log_write("Incoming player record without a real name ignored");
+    return;
+  }
+  if (this_bbs_number != 0 && incoming.home_bbs == this_bbs_number) {
+    report->line("`bright red`A record for `bright cyan`", handle,
+                 "`bright red` claiming to be of this BBS was ignored\n\r");
+    od_log_write("Incoming player record claiming this BBS as its home ignored");
+    return;
+  }
+  int16_t account = image->find(incoming.real_name);
+  if (account >= 0) {
+    if (incoming.last_day < image->record(account).last_day) {
+      report->line("`cyan`Old information for `bright cyan`", handle, "`cyan` ignored\n\r");
+      return;
+    }
+  } else {
+    int16_t highest = image->highest_live();
+    if (highest == INT16_MAX) return;
+    account = static_cast<int16_t>(highest + 1);
+  }
+  incoming.account = account;
+  image->put(account, incoming);
+  report->line("`cyan`Success updating `bright cyan`", handle, "`cyan`'s information\n\r");
+}
+
+}  // namespace
+
+void merge_player_package(const std::string& incoming_path) {
+  const std::string base = game_identity.base_name;
+  int in = open_shared_handle(incoming_path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
+  if (in < 0) {
+    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str());
+    od_log_write("ERROR: Couldn't create/open the IN/GAME_P.DAT file");
+    return;
+  }
+  std::vector<uint8_t> incoming = read_all(in);
+  plat::close_file(in);
+
+  plat::FileLock join_lock;
+  join_lock.acquire(game_path(JOIN_LOCK_NAME));
+  std::string path = game_path("PLAYER.DAT");
+  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
+  if (fd < 0) {
+    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
+    std::string line = "ERROR Opening: " + path;
+    od_log_write(line.c_str());
+    od_exit(1);
+  }
+  size_t count = std::min<size_t>(incoming.size() / PLAYER_RECORD_SIZE, INT16_MAX + 1u);
+  PlayerImage image(read_all(fd), count);
+  MergeReport report;
+  for (size_t i = 0; i < count; ++i) {
+    PlayerRecord record;
+    decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
+    merge_one(&image, record, &report);
+  }
+  if (image.changed() && plat::write_at(fd, 0, image.bytes().data(), image.bytes().size()) !=
+                             static_cast<long>(image.bytes().size())) {
+    od_printf("`bright red`ERROR writing %s\n\r", path.c_str());
+    std::string line = "ERROR Writing: " + path;
+    od_log_write(line.c_str());
+  }
+  plat::close_file(fd);
+  join_lock.release();
+  report.send();
+  plat::remove_file(incoming_path);
+}

@@ -1,0 +1,173 @@
+#include "league/player_merge.h"
+
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/doorkit/opendoor.h"
+#include "frame/game.h"
+#include "gamesdk/league_config.h"
+#include "platform/platform.h"
+#include "records/player_file.h"
+#include "records/player_record.h"
+
+namespace {
+
+PlayerRecord player(const char* handle, const char* real_name, int16_t home, uint32_t wealth, int16_t last_day) {
+  PlayerRecord r;
+  std::strcpy(r.handle, handle);
+  std::strcpy(r.real_name, real_name);
+  r.home_bbs = home;
+  r.wealth = wealth;
+  r.last_day = last_day;
+  r.games_won = static_cast<int16_t>(wealth / 100);
+  return r;
+}
+
+void write_records(const std::string& path, const std::vector<PlayerRecord>& records) {
+  std::string bytes(records.size() * PLAYER_RECORD_SIZE, '\0');
+  for (size_t i = 0; i < records.size(); ++i)
+    encode_player_record(records[i], reinterpret_cast<uint8_t*>(&bytes[i * PLAYER_RECORD_SIZE]));
+  plat::remove_file(path);
+  int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_CREATE, plat::Share::DenyReadWrite, nullptr);
+  plat::write_at(fd, 0, bytes.data(), bytes.size());
+  plat::close_file(fd);
+}
+
+std::string read_bytes(const std::string& path) {
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(plat::file_size(path), 0)), '\0');
+  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyNone, nullptr);
+  if (fd >= 0) {
+    plat::read_at(fd, 0, bytes.data(), bytes.size());
+    plat::close_file(fd);
+  }
+  return bytes;
+}
+
+// The merge read plainly: the directory loaded afresh before every incoming
+// record, the player found in it, the record read and written on its own.
+void reference_merge(const std::string& incoming_path) {
+  int64_t count = plat::file_size(incoming_path) / static_cast<int64_t>(PLAYER_RECORD_SIZE);
+  for (int64_t i = 0; i < count; ++i) {
+    load_player_directory(ORDER_BY_WEALTH);
+    PlayerRecord incoming;
+    if (load_player(&incoming, static_cast<int16_t>(i), TARGET_LEAGUE_FILE) != 0) continue;
+    std::string handle = incoming.handle;
+    if (incoming.real_name[0] == '\0') {
+      od_disp_str("`bright red`A player record without a name was ignored\n\r");
+      continue;
+    }
+    if (this_bbs_number != 0 && incoming.home_bbs == this_bbs_number) {
+      od_disp_str(("`bright red`A record for `bright cyan`" + handle +
+                   "`bright red` claiming to be of this BBS was ignored\n\r").c_str());
+      continue;
+    }
+    const PlayerEntry* match = nullptr;
+    int16_t highest = -1;
+    for (const PlayerEntry& e : player_directory) {
+      if (e.account > highest) highest = e.account;
+      if (!match && strncasecmp(e.real_name, incoming.real_name, 51) == 0) match = &e;
+    }
+    int16_t account;
+    if (match) {
+      account = match->account;
+      PlayerRecord local;
+      load_player(&local, account, TARGET_PLAYER_FILE);
+      if (incoming.last_day < local.last_day) {
+        od_disp_str(("`cyan`Old information for `bright cyan`" + handle + "`cyan` ignored\n\r").c_str());
+        continue;
+      }
+    } else {
+      account = static_cast<int16_t>(highest + 1);
+    }
+    incoming.account = account;
+    save_player(incoming, account, TARGET_PLAYER_FILE);
+    od_disp_str(("`cyan`Success updating `bright cyan`" + handle + "`cyan`'s information\n\r").c_str());
+  }
+  plat::remove_file(incoming_path);
+}
+
+class PlayerMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = plat::make_temp_directory("/tmp/", "zr-merge-");
+    plat::make_directory(dir_ + "IN");
+    game_dir = dir_;
+    od_test_begin(false);
+    od_control.before_exit = nullptr;
+    this_bbs_number = 1;
+  }
+  void TearDown() override {
+    od_test_end();
+    this_bbs_number = 0;
+    plat::remove_tree(dir_);
+  }
+  std::string incoming_path() const { return dir_ + "IN/QEL_ZR_P.DAT"; }
+  std::string dir_;
+};
+
+// A small league with duplicate real names (in other letter case), equal
+// wealth, deleted records in the middle and at the end, and incoming records
+// that depend on the ones before them.
+const std::vector<PlayerRecord> kLocal = {
+    player("Annie", "Ann Lee", 2, 100, 3),        // 0
+    player("Ann2", "ann lee", 3, 100, 3),         // 1: equal wealth, the later record is listed first
+    player("Deleted", "Gone Away", 2, 0, 0),      // 2
+    player("Bobby", "Bob Ray", 1, 500, 4),        // 3
+    player("Deleted", "Gone Too", 2, 0, 0),       // 4: a deleted record at the end is given out again
+};
+const std::vector<PlayerRecord> kIncoming = {
+    player("AnnNew", "ANN LEE", 3, 50, 4),        // replaces account 1 (now worth 50)
+    player("AnnOld", "Ann Lee", 2, 120, 4),       // so this one replaces account 0
+    player("BobOld", "Bob Ray", 2, 900, 2),       // older news: ignored
+    player("Cat", "Cat Sun", 2, 10, 4),           // new: account 4
+    player("Nobody", "", 2, 10, 4),               // no name: ignored
+    player("Mine", "Mine Own", 1, 10, 4),         // claims this BBS: ignored
+    player("Dan", "Dan Moon", 3, 0, 4),           // new: account 5
+    player("Cat2", "cat sun", 2, 30, 5),          // the Cat of a moment ago
+};
+
+TEST_F(PlayerMerge, GivesExactlyTheResultOfTheRecordByRecordReading) {
+  write_records(dir_ + "PLAYER.DAT", kLocal);
+  write_records(incoming_path(), kIncoming);
+  reference_merge(incoming_path());
+  std::string expected_file = read_bytes(dir_ + "PLAYER.DAT");
+  std::string expected_text = od_test_take_output();
+
+  write_records(dir_ + "PLAYER.DAT", kLocal);
+  write_records(incoming_path(), kIncoming);
+  merge_player_package(incoming_path());
+  EXPECT_EQ(expected_file, read_bytes(dir_ + "PLAYER.DAT"));
+  EXPECT_EQ(expected_text, od_test_take_output());
+  EXPECT_FALSE(plat::file_exists(incoming_path()));
+
+  // And the outcome is the one the rules give.
+  ASSERT_EQ(6 * PLAYER_RECORD_SIZE, expected_file.size());
+  PlayerRecord r;
+  auto at = [&](int n) {
+    decode_player_record(reinterpret_cast<const uint8_t*>(expected_file.data()) + n * PLAYER_RECORD_SIZE, &r);
+    return std::string(r.handle);
+  };
+  EXPECT_EQ("AnnOld", at(0));
+  EXPECT_EQ("AnnNew", at(1));
+  EXPECT_EQ("Bobby", at(3));
+  EXPECT_EQ("Cat2", at(4));
+  EXPECT_EQ(4, r.account);
+  EXPECT_EQ("Dan", at(5));
+}
+
+TEST_F(PlayerMerge, AnEmptyPlayerFileTakesTheNewcomersFromAccountZero) {
+  write_records(incoming_path(), {player("One", "One Man", 2, 5, 1), player("Two", "Two Men", 3, 5, 1)});
+  merge_player_package(incoming_path());
+  std::string file = read_bytes(dir_ + "PLAYER.DAT");
+  ASSERT_EQ(2 * PLAYER_RECORD_SIZE, file.size());
+  PlayerRecord r;
+  decode_player_record(reinterpret_cast<const uint8_t*>(file.data()) + PLAYER_RECORD_SIZE, &r);
+  EXPECT_STREQ("Two", r.handle);
+  EXPECT_EQ(1, r.account);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds an optimised copy of the game in build-bench/ and prints every
+# benchmark figure with its target and whether it holds.  Exit code 1 when
+# a target is missed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZR_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j"$jobs" >/dev/null
+exec build-bench/zarlo_bench "$@"
