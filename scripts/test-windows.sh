@@ -81,4 +81,17 @@ if [ "$status" -ne 0 ]; then
   echo "test-windows: FAILED: the PLAYER.DAT contention test (status $status)"
   exit 1
 fi
+
+# A Linux caller on the Windows program's socket link (the Linux end-to-end
+# test program, built by scripts/test.sh, drives winlaunch under Wine).
+e2e=build/tests/test_tests_e2e
+if [ -x "$e2e" ]; then
+  ZR_WINE_TESTS=1 ZR_WIN_BUILD_DIR="$root/$build" timeout 180 "$e2e" --gtest_brief=1 \
+    --gtest_filter='WindowsDoor.*:WindowsLinuxMix.*' || {
+    echo "test-windows: FAILED: the Windows door and league tests"
+    exit 1
+  }
+else
+  echo "test-windows: the socket-link test needs the Linux build ($e2e); run scripts/test.sh"
+fi
 echo "test-windows: passed"
