@@ -10,6 +10,12 @@ command -v unzip >/dev/null 2>&1 || need+=(unzip)
 for extra in "$@"; do
   case "$extra" in
     libvterm) [ -f /usr/include/vterm.h ] || need+=(libvterm-dev) ;;
+    # clang with the libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
+    fuzz)
+      command -v clang++ >/dev/null 2>&1 || need+=(clang)
+      compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+        need+=(libclang-rt-14-dev)
+      ;;
     *) dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra") ;;
   esac
 done

@@ -23,7 +23,7 @@ dir="$(cd "$dir" && pwd)"
 for exe in QEL_ZR QEL_ZR32; do
   if [ -x "$bindir/$exe" ]; then ln -sfn "$(readlink -f "$bindir/$exe")" "$dir/$exe"; fi
 done
-for lib in QEL_ANS.ART QEL_ASC.ART; do
+for lib in QEL_ANS.ART QEL_ASC.ART QEL_RIP.ART; do
   if [ -f "$datadir/$lib" ]; then cp -f "$datadir/$lib" "$dir/$lib"; fi
 done
 if [ ! -f "$dir/QEL_ZR.CFG" ]; then

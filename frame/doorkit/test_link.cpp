@@ -4,6 +4,7 @@
 #include "frame/doorkit/kit_internal.h"
 #include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/output.h"
+#include "frame/doorkit/windows.h"
 
 namespace kit {
 void terminal_reset() {
@@ -13,6 +14,7 @@ void terminal_reset() {
 }  // namespace kit
 
 void od_test_begin(bool ansi, bool avatar, bool rip) {
+  kit::discard_all_windows();
   kit::memory_link_begin();
   od_control.user_ansi = ansi;
   od_control.user_avatar = avatar;
@@ -27,6 +29,7 @@ void od_test_feed_keys(const std::string& keys) { kit::memory_link_feed(keys); }
 std::string od_test_take_output() { return kit::memory_link_take(); }
 
 void od_test_end() {
+  kit::discard_all_windows();
   kit::memory_link_end();
   kit::terminal_reset();
 }

@@ -110,7 +110,25 @@ struct OdWindow {
   kit::SavedArea under;
 };
 
-void kit::window_discard(OdWindow* window) { delete window; }
+namespace {
+
+// Every window not yet removed.  A caller unwound by od_exit on the memory
+// link never removes its window; the next od_test_begin frees it.
+std::vector<OdWindow*> live_windows;
+
+void forget_window(OdWindow* window) {
+  live_windows.erase(std::remove(live_windows.begin(), live_windows.end(), window), live_windows.end());
+  delete window;
+}
+
+}  // namespace
+
+void kit::window_discard(OdWindow* window) { forget_window(window); }
+
+void kit::discard_all_windows() {
+  for (OdWindow* window : live_windows) delete window;
+  live_windows.clear();
+}
 
 bool od_draw_box(int left, int top, int right, int bottom) {
   return kit::draw_box(left, top, right, bottom);
@@ -124,6 +142,7 @@ OdWindow* od_window_create(int left, int top, int right, int bottom, const char*
   if (!kit::area_fits(left, top, right, bottom) || right - left < 1 || bottom - top < 1)
     return nullptr;
   auto* window = new OdWindow{kit::save_area(left, top, right, bottom)};
+  live_windows.push_back(window);
   od_set_attrib(board_attr);
   kit::draw_box(left, top, right, bottom);
   int inner = right - left - 1;
@@ -149,7 +168,7 @@ bool od_window_remove(OdWindow* window) {
   if (!window) return false;
   bool shown = kit::terminal_graphics();
   if (shown) kit::restore_area(window->under);
-  delete window;
+  forget_window(window);
   return shown;
 }
 

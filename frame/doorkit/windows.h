@@ -26,6 +26,8 @@ void restore_area(const SavedArea& area);
 void paint_cells(int row, int column, const ModelCell* cells, int count);
 // Frees a window without painting (its caller is being unwound).
 void window_discard(OdWindow* window);
+// Frees every window not yet removed (a new memory link starts).
+void discard_all_windows();
 // The box of od_control.box_chars in the current attribute.
 bool draw_box(int left, int top, int right, int bottom);
 

@@ -1,0 +1,43 @@
+// Fuzz entry for INTERBBS.CFG: any bytes as the league node configuration,
+// loaded the way every run loads it, then every node looked up by its
+// address and its number; the node list's texts must stay inside their fields.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/game.h"
+#include "fuzz_support.h"
+#include "gamesdk/league_config.h"
+#include "gamesdk/net_address.h"
+
+namespace {
+
+void count_key(int key_index, const char* value, void* caller_value) {
+  if (key_index < 0 || key_index > 2 || !value) std::abort();
+  ++*static_cast<int*>(caller_value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::put_file("INTERBBS.CFG", data, size);
+  std::strcpy(game_config.this_bbs_address, "1:2/3");
+  std::strcpy(game_config.league, "FZ");
+  if (league_config_load() != 0) std::abort();
+  for (const LeagueNode& node : netmail_context.nodes) {
+    if (strnlen(node.address, sizeof node.address) >= sizeof node.address) std::abort();
+    if (strnlen(node.name, sizeof node.name) >= sizeof node.name) std::abort();
+    if (node.linked > 1) std::abort();
+    if (!league_node_by_number(node.number)) std::abort();
+    // Only a whole address (net/node at least) can be looked up.
+    NetAddress address;
+    if (net_address_parse(&address, node.address) >= 2 && !league_node_by_address(node.address))
+      std::abort();
+  }
+  const char* const keys[] = {"LinkWith", "ThisBBS", "Max_Games"};
+  int seen = 0;
+  std::string path = fuzz::work_dir() + "INTERBBS.CFG";
+  if (config_scan(path.c_str(), 3, keys, count_key, &seen) != 1) std::abort();
+  fuzz::discard_output();
+  return 0;
+}
