@@ -56,6 +56,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A persistent server for the many short Wine processes; gone at the end.
 wineserver -p 2>/dev/null || true  # already running is fine
+# Wine's background services start with the first program and live as long
+# as the server: start them here, away from any pipe that CTest reads, or
+# they would hold the first test's output open until its timeout.
+timeout 120 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -87,7 +91,7 @@ fi
 e2e=build/tests/test_tests_e2e
 if [ -x "$e2e" ]; then
   ZR_WINE_TESTS=1 ZR_WIN_BUILD_DIR="$root/$build" timeout 180 "$e2e" --gtest_brief=1 \
-    --gtest_filter='WindowsDoor.*:WindowsLinuxMix.*' || {
+    --gtest_filter='WindowsDoor.*:WinMix.*' || {
     echo "test-windows: FAILED: the Windows door and league tests"
     exit 1
   }
