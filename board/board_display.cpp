@@ -6,6 +6,8 @@
 // start or home slot an "O" in the colour it belongs to.
 #include "board/board_display.h"
 
+#include <string>
+
 #include "board/board_seams.h"
 #include "frame/doorkit/opendoor.h"
 #include "frame/login.h"
@@ -142,7 +144,16 @@ void erase_piece(int colour, int piece) {
   erase_piece_at(colour, piece, caller_record.board[colour][piece]);
 }
 
+namespace {
+
+// Pieces, the die box and the marker are placed with the cursor, which a
+// plain terminal cannot move: there the board is told in words instead.
+bool graphic_terminal() { return od_control.user_ansi || od_control.user_rip; }
+
+}  // namespace
+
 void draw_piece_at(int colour, int piece, int position) {
+  if (!graphic_terminal()) return;
   if (!in_colours(colour) || !in_pieces(piece) || !valid_position(position)) return;
   const BoardPositions& t = board_positions;
   od_printf("%s", TRACK_CODE[colour]);
@@ -161,6 +172,7 @@ void draw_piece_at(int colour, int piece, int position) {
 }
 
 void erase_piece_at(int colour, int piece, int position) {
+  if (!graphic_terminal()) return;
   if (!in_colours(colour) || !in_pieces(piece) || !valid_position(position)) return;
   const BoardPositions& t = board_positions;
   od_printf("%s", PLAIN_CODE[colour]);
@@ -191,8 +203,6 @@ const DieFace DIE_FACES[6] = {
     {"   ", " ' "}, {"'  ", "  ,"}, {"'  ", " ',"},
     {"' '", ", ,"}, {"' '", ",',"}, {"'''", ",,,"},
 };
-
-bool graphic_terminal() { return od_control.user_ansi || od_control.user_rip; }
 
 }  // namespace
 
@@ -230,8 +240,37 @@ void print_score_line() {
 }
 
 void print_you_marker() {
-  if (caller_record.colour >= BOARD_COLOURS) return;
+  if (!graphic_terminal() || caller_record.colour >= BOARD_COLOURS) return;
   const MarkerPlace& m = YOU_MARKER[caller_record.colour];
   od_set_cursor(m.row, m.column);
   od_printf("%s", m.text);
+}
+
+namespace {
+
+const char* const COLOUR_NAMES[BOARD_COLOURS] = {"Blue", "Green", "Red", "Yellow"};
+
+// Where a piece stands, in the caller's words: track squares are counted
+// from the caller's start square (1) round to the caller's home gate (48).
+std::string plain_place(int position) {
+  if (position == PIECE_IN_START) return "start";
+  if (position == PIECE_CENTRE) return "centre";
+  if (position >= FIRST_HOME_SLOT && position <= LAST_HOME_SLOT) return "home";
+  if (!on_track(position)) return "?";
+  int from = 12 * (caller_record.colour % BOARD_COLOURS) + 4;
+  return "square " + std::to_string((position - from + TRACK_SQUARES) % TRACK_SQUARES + 1);
+}
+
+}  // namespace
+
+void print_plain_board() {
+  if (graphic_terminal()) return;
+  od_printf("\n\r`cyan`Squares count from your start square (1) round to your home gate (48).\n\r");
+  for (int c = 0; c < BOARD_COLOURS; ++c) {
+    od_printf("%s%-7s%s", PLAIN_CODE[c], COLOUR_NAMES[c], c == caller_record.colour ? "(You) " : "      ");
+    for (int p = 0; p < BOARD_PIECES; ++p)
+      od_printf("`cyan`%d `bright white`%-11s", p + 1, plain_place(caller_record.board[c][p]).c_str());
+    od_printf("\n\r");
+  }
+  od_printf("\n\r");
 }

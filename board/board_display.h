@@ -50,6 +50,9 @@ void draw_die(int value, int column, int row);
 void erase_die(int column, int row);
 void print_score_line();
 void print_you_marker();
+// On a plain terminal, where every piece stands, in words (nothing on a
+// graphic one, where the board shows it).
+void print_plain_board();
 
 // True for a place a piece may hold: the start area, a track square, a home
 // slot or the centre.

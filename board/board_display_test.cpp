@@ -116,6 +116,7 @@ TEST_F(DisplayTest, APlainTerminalSeesTheDieAsALine) {
 }
 
 TEST_F(DisplayTest, ErasingAPieceOnASharedSquareShowsTheOtherPiece) {
+  od_test_begin(true);  // pieces are placed with the cursor
   place(0, 0, 10);
   place(1, 2, 10);  // green piece 3, passed over
   od_test_take_output();
@@ -127,6 +128,7 @@ TEST_F(DisplayTest, ErasingAPieceOnASharedSquareShowsTheOtherPiece) {
 }
 
 TEST_F(DisplayTest, PiecesShowTheirNumbersAndEmptySlotsAnO) {
+  od_test_begin(true);  // pieces are placed with the cursor
   place(3, 1, 52);
   od_test_take_output();
   draw_piece(3, 1);
@@ -135,6 +137,25 @@ TEST_F(DisplayTest, PiecesShowTheirNumbersAndEmptySlotsAnO) {
   EXPECT_EQ(visible_text(od_test_take_output()), "O");
   erase_piece(2, 0);  // in its start slot
   EXPECT_EQ(visible_text(od_test_take_output()), "O");
+}
+
+TEST_F(DisplayTest, APlainTerminalIsToldWhereThePiecesStandInWords) {
+  caller_record.colour = 2;  // red: its start square 28 is square 1
+  place(2, 0, 28);
+  place(2, 1, 50);
+  place(0, 3, 53);
+  place(1, 2, 31);
+  od_test_take_output();
+  draw_piece(2, 0);
+  EXPECT_EQ(od_test_take_output(), "") << "a plain terminal gets no stray digits";
+  print_plain_board();
+  std::string text = visible_text(od_test_take_output());
+  EXPECT_NE(text.find("Red    (You) 1 square 1   2 home"), std::string::npos) << text;
+  EXPECT_NE(text.find("4 centre"), std::string::npos) << text;
+  EXPECT_NE(text.find("Green        1 start      2 start      3 square 4"), std::string::npos) << text;
+  od_test_begin(true);
+  print_plain_board();
+  EXPECT_EQ(od_test_take_output(), "") << "the board itself shows it";
 }
 
 TEST_F(DisplayTest, APieceOnAnImpossiblePlaceIsNotDrawn) {

@@ -302,6 +302,7 @@ int caller_turn(DiePlace& die) {
   for (;;) {
     int value = roll_die(die);
     print_score_line();
+    print_plain_board();
     int outcome = caller_move(colour, value, die);
     if (outcome != OUTCOME_NONE) return outcome;
     if (!rolls_again(colour, value)) return OUTCOME_NONE;

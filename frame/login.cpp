@@ -6,6 +6,14 @@
 // the same account.  The caller's record is written back only while the slot
 // at its account still holds the caller: a reset or a deletion on another node
 // meanwhile must not be overwritten or extended with zero-filled records.
+//
+// The node holds its ONLINE file open (deny write) for the whole call.  A
+// caller already in the game on another node - whose ONLINE file names the
+// handle and is still held - is sent back to the BBS before the record is
+// touched, so the day's games are not doubled and neither node's progress is
+// overwritten by the other's.  The file of a node that died holds no lock any
+// more and locks nobody out.  The look and the claim happen under the join
+// lock, so two nodes cannot both find the other one absent.
 #include "frame/login.h"
 
 #include <strings.h>
@@ -38,6 +46,61 @@ bool graphics_layout() { return od_control.user_ansi || od_control.user_avatar |
 
 std::string online_file_path() { return game_path("ONLINE." + std::to_string(od_control.node)); }
 std::string chatline_file_path() { return game_path("CHATLINE." + std::to_string(od_control.node)); }
+
+// The node's ONLINE file, held open from the claim to the exit routine.
+int online_fd = -1;
+std::string online_held_path;
+
+void release_online_file() {
+  plat::close_file(online_fd);
+  online_fd = -1;
+  online_held_path.clear();
+}
+
+// Puts the caller's 36 bytes into the node's ONLINE file; a new file (with
+// its lock) only the first time in a call, so the file never goes missing
+// while the call lasts.
+void claim_online_file() {
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  encode_player_record(caller_record, bytes);
+  std::string path = online_file_path();
+  if (online_fd >= 0 && online_held_path != path) release_online_file();
+  if (online_fd < 0) {
+    plat::remove_file(path);
+    plat::OpenError error;
+    online_fd = plat::open_file(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE, plat::Share::DenyWrite, &error);
+    if (online_fd < 0) {
+      od_log_write(("Could not create " + path).c_str());
+      return;
+    }
+    online_held_path = path;
+  }
+  plat::write_at(online_fd, 0, bytes, 36);
+}
+
+// True when another node's ONLINE file names `handle` and that node still
+// holds the file: a live call.
+bool playing_on_another_node(const char* handle) {
+  std::string own = "ONLINE." + std::to_string(od_control.node);
+  for (const std::string& name : plat::list_directory(game_dir, "ONLINE.*")) {
+    if (strcasecmp(name.c_str(), own.c_str()) == 0) continue;
+    std::string path = game_path(name);
+    plat::OpenError error;
+    int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyNone, &error);
+    if (fd < 0) continue;
+    char text[22] = {};
+    long n = plat::read_at(fd, 0, text, 21);
+    plat::close_file(fd);
+    if (n <= 0 || strcasecmp(text, handle) != 0) continue;
+    int probe = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyReadWrite, &error);
+    if (probe >= 0) {
+      plat::close_file(probe);  // nobody holds it: the node died
+      continue;
+    }
+    if (error == plat::OpenError::Denied) return true;
+  }
+  return false;
+}
 
 void begin_login_screen() {
   od_clr_scr();
@@ -91,8 +154,35 @@ void return_to_bbs_prompt() {
   od_exit(0);
 }
 
-void accept_returning(const PlayerEntry& entry) {
+[[noreturn]] void turn_away_playing_elsewhere(const char* handle) {
+  begin_login_screen();
+  put_at(9, 7, graphics_layout() ? "`bright red`You are already playing on another node."
+                                 : "`bright red`You are already playing on another node.\n\r");
+  std::string line = printable_text(od_control.user_name) + " (" + printable_text(handle, 20) +
+                     ") is already playing on another node; returned to the BBS";
+  od_log_write(line.c_str());
+  return_to_bbs_prompt();
+  od_exit(0);
+}
+
+// Under the join lock: turns the caller away when another node has the
+// player, otherwise loads the record and claims this node's ONLINE file.
+void claim_caller(const PlayerEntry& entry, plat::FileLock& lock) {
+  if (playing_on_another_node(entry.handle)) {
+    std::string handle = entry.handle;
+    lock.release();
+    turn_away_playing_elsewhere(handle.c_str());
+  }
   load_player(&caller_record, entry.account, TARGET_PLAYER_FILE);
+  claim_online_file();
+}
+
+void accept_returning(const PlayerEntry& entry) {
+  {
+    plat::FileLock lock;
+    lock.acquire(game_path(JOIN_LOCK_NAME));
+    claim_caller(entry, lock);
+  }
   if (caller_record.last_day < current_day) caller_record.games_today = 0;
   caller_record.last_day = current_day;
   player_loaded = true;
@@ -181,6 +271,17 @@ void write_new_player(const char* handle) {
   // Another node may have written a record since the directory was loaded:
   // the account is decided now, under the lock.
   load_player_directory(ORDER_BY_WEALTH);
+  if (const PlayerEntry* entry = find_caller_entry()) {
+    // The same caller joined on another node meanwhile: one account only.
+    PlayerEntry joined = *entry;
+    claim_caller(joined, lock);
+    lock.release();
+    if (caller_record.last_day < current_day) caller_record.games_today = 0;
+    caller_record.last_day = current_day;
+    player_loaded = true;
+    save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+    return;
+  }
   caller_record = PlayerRecord{};
   copy_field(caller_record.handle, sizeof caller_record.handle, handle);
   copy_field(caller_record.real_name, sizeof caller_record.real_name, od_control.user_name);
@@ -189,6 +290,7 @@ void write_new_player(const char* handle) {
   caller_record.account = next_free_account();
   join_defaults(&caller_record);
   save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+  claim_online_file();
   lock.release();
   load_player_directory(ORDER_BY_WEALTH);
   player_loaded = true;
@@ -252,20 +354,12 @@ int handle_taken(const char* handle) {
   return 0;
 }
 
-void write_online_file() {
-  std::string path = online_file_path();
-  plat::remove_file(path);
-  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
-  if (fd < 0) return;
-  uint8_t bytes[PLAYER_RECORD_SIZE];
-  encode_player_record(caller_record, bytes);
-  plat::write_at(fd, 0, bytes, 36);
-  plat::close_file(fd);
-}
+void write_online_file() { claim_online_file(); }
 
 void before_exit() {
   save_caller_record();
   plat::remove_file(online_file_path());
+  release_online_file();
   plat::remove_file(chatline_file_path());
   free_player_directory();
 #ifdef ZR_HAVE_BBS_LIST

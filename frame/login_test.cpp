@@ -9,31 +9,18 @@
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "tests/harness/unit_game_dir.h"
 
 namespace {
 
-class LoginTest : public ::testing::Test {
+class LoginTest : public UnitGameDir {
  protected:
   void SetUp() override {
-    dir_ = plat::make_temp_directory("/tmp/", "zr-login-");
-    ASSERT_FALSE(dir_.empty());
-    game_dir = dir_;
-    od_test_begin(false);
-    od_control.before_exit = nullptr;
+    UnitGameDir::SetUp();
     od_control.node = 1;
     std::strcpy(od_control.system_name, "Test BBS");
     this_bbs_number = 1;
-    check_for_dupes = true;
-    netmail_context.nodes.clear();
-    player_loaded = false;
     caller_record = PlayerRecord{};
-    current_day = 0;
-  }
-  void TearDown() override {
-    od_test_end();
-    plat::remove_tree(dir_);
-    this_bbs_number = 0;
-    player_loaded = false;
   }
 
   void add_player(int16_t account, const char* handle, const char* real_name, int16_t home,
@@ -63,8 +50,6 @@ class LoginTest : public ::testing::Test {
     }
     return -1;
   }
-
-  std::string dir_;
 };
 
 TEST_F(LoginTest, ReturningCallerIsFoundByRealNameInAnyCase) {
@@ -196,6 +181,69 @@ TEST_F(LoginTest, ARecordWhoseSlotNoLongerHoldsTheCallerIsNotWrittenBack) {
   add_player(0, "Newbie", "Nick New", 1, 0);
   save_caller_record();
   EXPECT_STREQ("Nick New", read_player(0).real_name);
+}
+
+
+// Another node's ONLINE file for `handle`, written the way a node writes it.
+void write_online(const std::string& path, const char* handle) {
+  uint8_t bytes[36] = {};
+  std::strncpy(reinterpret_cast<char*>(bytes), handle, 20);
+  plat::OpenError error;
+  int fd = plat::open_file(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE, plat::Share::DenyNone, &error);
+  ASSERT_GE(fd, 0);
+  plat::write_at(fd, 0, bytes, sizeof bytes);
+  plat::close_file(fd);
+}
+
+TEST_F(LoginTest, APlayerHeldOnAnotherNodeIsSentBackWithoutTouchingTheRecord) {
+  add_player(0, "Twin", "Tom Twin", 1, 40);
+  PlayerRecord before = read_player(0);
+  before.games_today = 3;
+  before.last_day = -1;  // yesterday: a login here would clear the games
+  save_player(before, 0, TARGET_PLAYER_FILE);
+  write_online(dir_ + "ONLINE.2", "Twin");
+  plat::OpenError error;
+  int held = plat::open_file(dir_ + "ONLINE.2", plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  ASSERT_GE(held, 0);  // node 2 is in its call
+  caller("Tom Twin");
+  EXPECT_EQ(0, run_login(" "));
+  plat::close_file(held);
+  EXPECT_FALSE(player_loaded);
+  EXPECT_NE(od_test_take_output().find("You are already playing on another node."), std::string::npos);
+  PlayerRecord after = read_player(0);
+  EXPECT_EQ(3, after.games_today);
+  EXPECT_EQ(-1, after.last_day);
+  EXPECT_FALSE(plat::file_exists(dir_ + "ONLINE.1"));
+}
+
+TEST_F(LoginTest, AStaleOnlineFileOfADeadNodeLocksNobodyOut) {
+  add_player(0, "Twin", "Tom Twin", 1, 40);
+  write_online(dir_ + "ONLINE.2", "Twin");  // nobody holds it
+  write_online(dir_ + "ONLINE.3", "Other");
+  caller("Tom Twin");
+  ASSERT_EQ(-1, run_login(""));
+  EXPECT_TRUE(player_loaded);
+  EXPECT_EQ(36, plat::file_size(dir_ + "ONLINE.1"));
+  before_exit();
+}
+
+TEST_F(LoginTest, TheNodeHoldsItsOnlineFileForTheWholeCall) {
+  add_player(0, "Holder", "Hal Holder", 1, 0);
+  caller("Hal Holder");
+  ASSERT_EQ(-1, run_login(""));
+  write_online_file();  // the door run writes it again: the same file, still held
+  plat::OpenError error;
+  int probe = plat::open_file(dir_ + "ONLINE.1", plat::OPEN_READ, plat::Share::DenyReadWrite, &error);
+  EXPECT_LT(probe, 0);
+  EXPECT_EQ(plat::OpenError::Denied, error);
+  char text[22] = {};
+  int fd = plat::open_file(dir_ + "ONLINE.1", plat::OPEN_READ, plat::Share::DenyNone, &error);
+  ASSERT_GE(fd, 0);
+  plat::read_at(fd, 0, text, 21);
+  plat::close_file(fd);
+  EXPECT_STREQ("Holder", text);
+  before_exit();
+  EXPECT_FALSE(plat::file_exists(dir_ + "ONLINE.1"));
 }
 
 }  // namespace

@@ -185,3 +185,12 @@ bool unzip_members(const std::string& archive, const std::vector<std::string>& n
   argv.push_back(directory);
   return archiver_ran(od_spawn(argv), true);
 }
+
+bool unzip_member_within(const std::string& archive, const std::string& name, uint64_t listed_size,
+                         const std::string& directory) {
+  require_archiver("unzip");
+  if (listed_size > ARCHIVE_MEMBER_CAP) return false;
+  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", archive, name, "-d", directory};
+  // Past the limit the unpacker is stopped by a signal, which od_spawn gives as -1.
+  return archiver_ran(od_spawn(argv, static_cast<int64_t>(listed_size)), false);
+}

@@ -49,3 +49,9 @@ bool zip_update_file(const std::string& archive, const std::string& file);
 // one).
 bool unzip_members(const std::string& archive, const std::vector<std::string>& names,
                    const std::string& directory);
+// unzip -o -j -qq ARCHIVE NAME -d DIRECTORY for one member, which may write no
+// more than the `listed_size` bytes the listing gives it: a member whose data
+// inflates past what the listing says (a zip bomb) stops the unpacker, and
+// the result is false.
+bool unzip_member_within(const std::string& archive, const std::string& name, uint64_t listed_size,
+                         const std::string& directory);

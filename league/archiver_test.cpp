@@ -56,6 +56,30 @@ TEST(ArchiveListing, LinksDirectoriesAndDevicesAreMarked) {
   EXPECT_TRUE(members[3].is_special);
 }
 
+TEST_F(LeagueTest, AMemberIsUnpackedOnlyWithinItsListedSize) {
+  std::string data(300000, 'z');
+  struct Case {
+    uint32_t claimed;
+    bool unpacked;
+  } cases[] = {{300000, true}, {126, false}, {299999, false}};
+  for (const Case& c : cases) {
+    write_file("p.zip", deflated_zip_claiming("QEL_ZR_P.DAT", data, c.claimed));
+    std::vector<ArchiveMember> members;
+    std::string error;
+    ASSERT_TRUE(read_archive_listing(dir_ + "p.zip", &members, &error)) << error;
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].size, c.claimed);
+    std::string out = plat::make_temp_directory(dir_, "u");
+    EXPECT_EQ(unzip_member_within(dir_ + "p.zip", "QEL_ZR_P.DAT", c.claimed, out), c.unpacked) << c.claimed;
+    // The unpacker never wrote more than the listing allowed.
+    EXPECT_LE(plat::file_size(out + "QEL_ZR_P.DAT"), static_cast<int64_t>(c.claimed)) << c.claimed;
+    if (c.unpacked) {
+      EXPECT_EQ(read_file(out.substr(dir_.size()) + "QEL_ZR_P.DAT"), data);
+    }
+    plat::remove_tree(out);
+  }
+}
+
 TEST_F(LeagueTest, ListingOfARealZipWithALink) {
   write_file("a.txt", "hello");
   ASSERT_EQ(symlink("a.txt", (dir_ + "l").c_str()), 0);

@@ -178,12 +178,17 @@ std::string unpack_to_quarantine(MemberNames* accepted) {
     od_log_write("ERROR: Could not make the unpacking directory");
     return "";
   }
-  std::vector<std::string> names;
-  for (const auto& [key, name] : *accepted) names.push_back(name);
+  // One member at a time, each held to the size its listing gives: a member
+  // that inflates past it (a zip bomb) is stopped before it fills the disk.
+  std::map<std::string, uint64_t> listed;
+  for (const ArchiveMember& m : members) listed[m.name] = m.size;
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
-  if (!unzip_members(received_packet, names, quarantine)) {
+  for (const auto& [key, name] : *accepted) {
+    if (unzip_member_within(received_packet, name, listed[name], quarantine)) continue;
     od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
     od_log_write("ERROR: PKUNZIP execution error.");
+    refuse("did not unpack within the size its listing gives", name);
+    refuse_package("a member could not be unpacked as listed");
     plat::remove_tree(quarantine);
     return "";
   }
@@ -193,12 +198,13 @@ std::string unpack_to_quarantine(MemberNames* accepted) {
 // Puts the package's FROMBBS.DAT into the game directory and finds the
 // sender by address; false when the package names no sender.  A
 // FROMBBS.DAT left from an earlier package never speaks for this one.
-bool take_sender(const std::string& quarantine, const MemberNames& accepted, int* sender) {
+bool take_sender(const std::string& quarantine, const MemberNames& accepted, int* sender, bool* foreign) {
   std::string frombbs = game_path("FROMBBS.DAT");
   plat::remove_file(frombbs);
   std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
   if (!from_member.empty()) plat::rename_file(from_member, frombbs);
   *sender = this_bbs_number;
+  *foreign = false;
   std::string address;
   if (!read_first_word(frombbs, &address)) {
     od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
@@ -209,15 +215,22 @@ bool take_sender(const std::string& quarantine, const MemberNames& accepted, int
   for (const LeagueNode& node : netmail_context.nodes) {
     if (net_address_same(node.address, address.c_str())) {
       *sender = node.number;
-      break;
+      return true;
     }
   }
+  // Not a member: the package is taken as this BBS's own, so it can never
+  // speak as the League Coordinator, and its reset notice is refused.
+  *foreign = true;
+  od_printf("`bright red`     - FROMBBS.DAT names %s, which is no member of the league\n\r",
+            printable_text(address.c_str(), 40).c_str());
+  std::string line = "Package from an address outside the league: " + printable_text(address.c_str(), 40);
+  od_log_write(line.c_str());
   return true;
 }
 
 // Moves the unpacked league files into IN and, from the coordinator, its
 // extras into IN and the game directory.
-void place_members(const std::string& quarantine, const MemberNames& accepted, int sender) {
+void place_members(const std::string& quarantine, const MemberNames& accepted, int sender, bool foreign) {
   const std::string base = upper(game_identity.base_name);
   const std::string own_messages = "." + std::to_string(this_bbs_number);
   const int maker = stamp_maker(unpacked_member(quarantine, accepted, base + "_R.DAT"));
@@ -231,6 +244,10 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
     if (league_file && (ends_with(key, ".DAT") || ends_with(key, own_messages))) {
       if (key == base + "_N.DAT" && maker != 1) {
         refuse("a reset notice in a package not made by the League Coordinator", name);
+        continue;
+      }
+      if (key == base + "_N.DAT" && foreign) {
+        refuse("a reset notice in a package from outside the league", name);
         continue;
       }
       move_into(path, in_dir, key);
@@ -258,11 +275,12 @@ bool unpack_package(int* sender, bool* has_sender_address) {
   MemberNames accepted;
   std::string quarantine = unpack_to_quarantine(&accepted);
   if (quarantine.empty()) return false;
-  *has_sender_address = take_sender(quarantine, accepted, sender);
+  bool foreign = false;
+  *has_sender_address = take_sender(quarantine, accepted, sender, &foreign);
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
             printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
   od_printf("`bright cyan`     - Unzipping data\n\r");
-  place_members(quarantine, accepted, *sender);
+  place_members(quarantine, accepted, *sender, foreign);
   plat::remove_tree(quarantine);
   return true;
 }

@@ -231,6 +231,49 @@ TEST_F(Inbound, HostilePackagesWriteNothingOutside) {
   plat::remove_tree(outside);
 }
 
+TEST_F(Inbound, ZipBombsAreRefusedBeforeTheyFillTheDisk) {
+  PlayerRecord p = make_player("P", "P Real", 2, 1, 1);
+  std::string records;
+  for (int i = 0; i < 2000; ++i) records += player_bytes({p});
+  struct Case {
+    const char* what;
+    std::string data;
+    uint32_t claimed;
+  } cases[] = {
+      // The listing tells the truth: far larger than a league file may be.
+      {"honest", std::string(9u << 20, '\0'), 9u << 20},
+      // The listing says one record; the data inflates to 2000 of them.
+      {"lying", records, static_cast<uint32_t>(PLAYER_RECORD_SIZE)},
+      // The listing says one record; the data inflates past the member cap.
+      {"lying and huge", std::string(9u << 20, '\0'), static_cast<uint32_t>(PLAYER_RECORD_SIZE)},
+  };
+  for (const Case& c : cases) {
+    write_file("inbound/ZR030101.001", deflated_zip_claiming("QEL_ZR_P.DAT", c.data, c.claimed));
+    std::string out = run();
+    EXPECT_NE(out.find("efused"), std::string::npos) << c.what << "\n" << out;
+    EXPECT_FALSE(exists("PLAYER.DAT")) << c.what;
+    EXPECT_FALSE(exists("IN/QEL_ZR_P.DAT")) << c.what;
+    EXPECT_FALSE(exists("inbound/ZR030101.001")) << c.what;
+    EXPECT_TRUE(plat::list_directory(dir_, ".zr-in-*", false).empty()) << c.what;
+  }
+}
+
+TEST_F(Inbound, AnUnknownSenderNeverSpeaksAsTheCoordinator) {
+  write_file("INTERBBS.CFG", "old");
+  // Stamped as made by the coordinator, but sent from an address of no member.
+  arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 5)},
+                          {"INTERBBS.CFG", "new"},
+                          {"ZARLO.ANS", "art"},
+                          {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
+                          {"FROMBBS.DAT", "1:1/99\n"}});
+  std::string out = run();
+  EXPECT_NE(out.find("FROMBBS.DAT names 1:1/99, which is no member of the league"), std::string::npos) << out;
+  EXPECT_EQ(read_file("INTERBBS.CFG"), "old");
+  EXPECT_FALSE(exists("ZARLO.ANS"));
+  EXPECT_NE(out.find("a reset notice in a package from outside the league"), std::string::npos) << out;
+  EXPECT_EQ(game_config.length, 0);
+}
+
 TEST_F(Inbound, NotAZipArchiveIsRefused) {
   write_file("inbound/ZR030101.001", "this is no archive at all");
   std::string out = run();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/unit_game_dir.h"
 #include "frame/doorkit/opendoor.h"
 #include "frame/game.h"
 #include "gamesdk/league_config.h"
@@ -147,46 +148,22 @@ inline LeagueNode make_node(const char* address, int number, const char* name, b
   return n;
 }
 
-class LeagueTest : public ::testing::Test {
+class LeagueTest : public UnitGameDir {
  protected:
   void SetUp() override {
-    dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_league_");
-    ASSERT_FALSE(dir_.empty());
-    saved_dir_ = game_dir;
-    saved_rules_ = build_rules;
-    saved_config_ = game_config;
-    game_dir = dir_;
-    build_rules = BuildRules::Windows;  // no real pauses
+    UnitGameDir::SetUp();
     for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
-    game_config = GameConfig{};
     std::snprintf(game_config.league, sizeof game_config.league, "001");
     std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
     std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
-    netmail_context = NetmailContext{};
     std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
     std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "QEL_ZR League 001");
-    binkley_flag = false;
-    use_wagon_wheel = false;
-    current_day = 0;
     route_record = RouteRecord{};
-    free_player_directory();
-    od_test_begin(false);
     std::snprintf(od_control.system_name, sizeof od_control.system_name, "Home BBS");
   }
   void TearDown() override {
-    od_test_end();
-    free_player_directory();
-    game_dir = saved_dir_;
-    build_rules = saved_rules_;
-    game_config = saved_config_;
-    this_bbs_number = 0;
-    use_wagon_wheel = false;
-    binkley_flag = false;
-    netmail_context = NetmailContext{};
     received_packet.clear();
-    std::memset(od_control.system_name, 0, sizeof od_control.system_name);
-    current_day = 0;
-    plat::remove_tree(dir_);
+    UnitGameDir::TearDown();
   }
 
   // This BBS as `number` at `address` in a league of `nodes`.
@@ -198,23 +175,27 @@ class LeagueTest : public ::testing::Test {
     use_wagon_wheel = wagon_wheel;
   }
 
-  std::string read_file(const std::string& name) const {
-    std::string bytes;
-    if (std::FILE* f = std::fopen((dir_ + name).c_str(), "rb")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-      std::fclose(f);
-    }
+  // A real zip archive (deflated by zip) of one member `name` holding `data`,
+  // whose listing and local header claim `claimed_size` bytes: a zip bomb
+  // when the claim is smaller than the data.
+  std::string deflated_zip_claiming(const std::string& name, const std::string& data,
+                                    uint32_t claimed_size) const {
+    plat::make_directory(dir_ + "zipwork");
+    write_file("zipwork/" + name, data);
+    std::string zip = dir_ + "zipwork/made.zip";
+    plat::remove_file(zip);
+    EXPECT_EQ(plat::spawn_wait({"zip", "-q", "-9", "-j", zip, dir_ + "zipwork/" + name}, true).exit_code, 0);
+    std::string bytes = read_file("zipwork/made.zip");
+    plat::remove_tree(dir_ + "zipwork");
+    size_t local = bytes.find("PK\x03\x04");
+    size_t central = bytes.find("PK\x01\x02");
+    EXPECT_EQ(local, 0u);
+    EXPECT_NE(central, std::string::npos);
+    if (local != 0 || central == std::string::npos) return bytes;
+    for (size_t at : {local + 22, central + 24})
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((claimed_size >> (8 * i)) & 0xff);
     return bytes;
   }
-  void write_file(const std::string& name, const std::string& bytes) const {
-    std::FILE* f = std::fopen((dir_ + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr) << name;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  bool exists(const std::string& name) const { return plat::file_exists(dir_ + name); }
 
   // The destination node numbers of the stored messages, in message order.
   std::vector<int> netmail_destinations() const {
@@ -242,11 +223,6 @@ class LeagueTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::string dir_;
-  std::string saved_dir_;
-  BuildRules saved_rules_ = BuildRules::Dos;
-  GameConfig saved_config_;
 };
 
 }  // namespace league_test

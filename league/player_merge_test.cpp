@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "tests/harness/unit_game_dir.h"
 
 namespace {
 
@@ -90,23 +91,14 @@ void reference_merge(const std::string& incoming_path) {
   plat::remove_file(incoming_path);
 }
 
-class PlayerMerge : public ::testing::Test {
+class PlayerMerge : public UnitGameDir {
  protected:
   void SetUp() override {
-    dir_ = plat::make_temp_directory("/tmp/", "zr-merge-");
+    UnitGameDir::SetUp();
     plat::make_directory(dir_ + "IN");
-    game_dir = dir_;
-    od_test_begin(false);
-    od_control.before_exit = nullptr;
     this_bbs_number = 1;
   }
-  void TearDown() override {
-    od_test_end();
-    this_bbs_number = 0;
-    plat::remove_tree(dir_);
-  }
   std::string incoming_path() const { return dir_ + "IN/QEL_ZR_P.DAT"; }
-  std::string dir_;
 };
 
 // A small league with duplicate real names (in other letter case), equal

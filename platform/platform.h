@@ -104,9 +104,12 @@ struct SpawnResult {
 };
 // Runs argv[0] (searched on PATH when it holds no "/"), waits for it.  With
 // `quiet` its standard output and error go to /dev/null; standard input is
-// always /dev/null, so a child can never read the caller's keys.
+// always /dev/null, so a child can never read the caller's keys.  With
+// `max_file_bytes` of 0 or more no file the child writes can grow past that
+// size (the write fails and the child is stopped): an unpacker handed a
+// hostile archive can then not fill the disk.
 SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet,
-                       const std::string& workdir = "");
+                       const std::string& workdir = "", int64_t max_file_bytes = -1);
 bool program_on_path(const std::string& name);
 // The command line from which a Windows program's runtime splits exactly
 // `argv` again: arguments with spaces or quotes are quoted, and backslashes

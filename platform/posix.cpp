@@ -4,6 +4,7 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -335,7 +336,8 @@ bool program_on_path(const std::string& name) {
   return false;
 }
 
-SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const std::string& workdir) {
+SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const std::string& workdir,
+                       int64_t max_file_bytes) {
   SpawnResult result;
   if (argv.empty() || !program_on_path(argv[0])) return result;
   std::vector<char*> args;
@@ -361,6 +363,15 @@ SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const s
       }
     }
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    if (max_file_bytes >= 0) {
+      struct rlimit limit;
+      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      rlim_t wanted = static_cast<rlim_t>(max_file_bytes);
+      if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_max = wanted;
+      limit.rlim_cur = limit.rlim_max;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
     execvp(args[0], args.data());
     char failed = 1;

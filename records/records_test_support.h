@@ -16,6 +16,7 @@
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "tests/harness/unit_game_dir.h"
 
 namespace records_test {
 
@@ -43,35 +44,11 @@ inline int count_of(const std::string& text, const std::string& needle) {
   return n;
 }
 
-class GameDir : public ::testing::Test {
+class GameDir : public UnitGameDir {
  protected:
   void SetUp() override {
-    dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_rec_");
-    ASSERT_FALSE(dir_.empty());
-    saved_dir_ = game_dir;
-    saved_rules_ = build_rules;
-    saved_config_ = game_config;
-    game_dir = dir_;
-    build_rules = BuildRules::Windows;
-    game_config = GameConfig{};
-    current_day = 0;
-    this_bbs_number = 0;
-    netmail_context = NetmailContext{};
+    UnitGameDir::SetUp();
     std::strcpy(od_control.system_name, "Home Board");
-    free_player_directory();
-    od_test_begin(false);
-  }
-  void TearDown() override {
-    od_test_end();
-    free_player_directory();
-    game_dir = saved_dir_;
-    build_rules = saved_rules_;
-    game_config = saved_config_;
-    this_bbs_number = 0;
-    netmail_context = NetmailContext{};
-    std::memset(od_control.system_name, 0, sizeof od_control.system_name);
-    current_day = 0;
-    plat::remove_tree(dir_);
   }
 
   void write_players(const std::vector<PlayerRecord>& records) {
@@ -85,41 +62,10 @@ class GameDir : public ::testing::Test {
     }
     write_file("PLAYER.DAT", bytes);
   }
-  void write_file(const std::string& name, const std::string& bytes) {
-    std::FILE* f = std::fopen((dir_ + name).c_str(), "wb");
-    ASSERT_NE(nullptr, f) << name;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  std::string read_file(const std::string& name) {
-    std::string bytes;
-    if (std::FILE* f = std::fopen((dir_ + name).c_str(), "rb")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-      std::fclose(f);
-    }
-    return bytes;
-  }
-  bool exists(const std::string& name) { return plat::file_exists(dir_ + name); }
   void write_day(int16_t day) {
     char b[2] = {static_cast<char>(day & 0xFF), static_cast<char>((day >> 8) & 0xFF)};
     write_file("CURRENT.DAY", std::string(b, 2));
   }
-  // Runs `job`; a job that ends the program (or runs out of keys) ends here.
-  template <typename Job>
-  int run(Job job) {
-    try {
-      job();
-    } catch (const OdExitCalled& e) {
-      return e.code;
-    }
-    return -1000;  // returned normally
-  }
-
-  std::string dir_, saved_dir_;
-  BuildRules saved_rules_;
-  GameConfig saved_config_;
 };
 
 }  // namespace records_test

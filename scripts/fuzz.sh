@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh -runs 2000   2000 executions each (the smoke run of the tests)
 #
 # FUZZ_JOBS sets how many run at once (default: the cores, at most 8);
-# FUZZ_BUILD another build directory (default build-fuzz);
+# FUZZ_BUILD another build directory (default build-fuzz); FUZZ_TMP where the
+# targets write their files (default /dev/shm when there is one);
 # FUZZ_TARGETS (blank-separated) runs only those.  A crash, a sanitizer report
 # or a timeout fails the run; the input that caused it is kept in
 # build-fuzz/artifacts/.  Ends with one line per target: executions, seconds,
@@ -46,7 +47,14 @@ targets=${FUZZ_TARGETS:-$(cat "$out/fuzz_targets.txt")}
 # Well-formed starting inputs; what the fuzzer finds goes to $out/corpus.
 rm -rf "$out/seeds"
 python3 fuzz/make_seeds.py "$root" "$out/seeds"
-mkdir -p "$out/logs" "$out/artifacts" "$out/tmp"
+mkdir -p "$out/logs" "$out/artifacts"
+# The decoders that read files write one per input: a memory file system
+# makes them several times faster.
+tmpbase=${FUZZ_TMP:-}
+if [ -z "$tmpbase" ]; then
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then tmpbase=/dev/shm; else tmpbase="$root/$out/tmp"; fi
+fi
+mkdir -p "$tmpbase"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
@@ -57,7 +65,7 @@ run_one() {
   [ -d "$seeds" ] && dirs+=("$seeds")
   # Each target gets its own temporary directory, removed with it.
   local tmp
-  tmp=$(mktemp -d "$root/$out/tmp/$name.XXXXXX")
+  tmp=$(mktemp -d "$tmpbase/zr-$name.XXXXXX")
   rm -f "$out/logs/$name.rc"
   local rc=0
   TMPDIR=$tmp "$out/$name" "${limit[@]}" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \

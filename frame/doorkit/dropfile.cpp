@@ -69,7 +69,9 @@ bool minutes_line(const std::vector<std::string>& lines, size_t number, DropInfo
     *error = "line " + std::to_string(number) + " (minutes left) is not a number";
     return false;
   }
-  info->seconds_left = clamp_seconds(minutes > DROP_MAX_SECONDS ? -1 : minutes * 60);
+  // Any negative count means no limit; checked before the product, which
+  // could not hold a huge negative count.
+  info->seconds_left = clamp_seconds(minutes < 0 || minutes > DROP_MAX_SECONDS ? -1 : minutes * 60);
   return true;
 }
 

@@ -173,6 +173,13 @@ TEST(BoardGame, AnAnsiCallerSeesTheBoardBringsAPieceOutAndContinuesAfterDropping
     caller.send("Y");
     q = game.next();
     ASSERT_NE(q, -1) << caller.screen_dump();
+    // A piece of another colour on the start square is captured first, with
+    // its notice; the piece comes out once the notice is answered.
+    if (q == CAPTURED) {
+      caller.send(" ");
+      q = game.next();
+      ASSERT_NE(q, -1) << caller.screen_dump();
+    }
     caller.pump(100);
     Place square = start_square(colour);
     ScreenCell out = caller.cell(square.row, square.column);
