@@ -289,7 +289,15 @@ void write_new_player(const char* handle) {
   caller_record.last_day = current_day;
   caller_record.account = next_free_account();
   join_defaults(&caller_record);
-  save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+  if (!save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE)) {
+    // Playing on without a record would lose the whole call.
+    lock.release();
+    std::string line = printable_text(od_control.user_name) + " could not join: the new record was not written";
+    od_log_write(line.c_str());
+    od_printf("`bright red`Your player record could not be written; please try again later.\n\r");
+    press_any_key();
+    od_exit(1);
+  }
   claim_online_file();
   lock.release();
   load_player_directory(ORDER_BY_WEALTH);

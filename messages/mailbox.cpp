@@ -54,9 +54,14 @@ RecordRead read_text(int fd, int16_t length, std::string* text) {
 AppendResult append_bytes(const std::string& path, const std::string& bytes) {
   int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
   if (fd < 0) return AppendResult::OpenFailed;
+  // A full disk can take a part of the record: the part is cut off again, or
+  // every record appended after it would start in the middle of this one.
+  int64_t before = plat::file_length_fd(fd);
   long written = plat::write_fd(fd, bytes.data(), bytes.size());
+  bool whole = written == static_cast<long>(bytes.size());
+  if (!whole && before >= 0) plat::truncate_fd(fd, before);
   plat::close_file(fd);
-  return written == static_cast<long>(bytes.size()) ? AppendResult::Ok : AppendResult::WriteFailed;
+  return whole ? AppendResult::Ok : AppendResult::WriteFailed;
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ std::FILE* stream_from_fd(int fd, const char* mode);
 // A stream that reads `bytes` (for code that parses a file from a stream);
 // nullptr when none can be made.  Close it with fclose.
 std::FILE* memory_stream(const std::string& bytes);
+// The descriptor under a stream (for truncate_fd, file_length_fd).
+int stream_descriptor(std::FILE* stream);
 
 long read_at(int fd, int64_t offset, void* buf, size_t len);   // bytes read, -1 on error
 long write_at(int fd, int64_t offset, const void* buf, size_t len);  // bytes written, -1 on error

@@ -79,6 +79,7 @@ void close_file(int fd) {
 }
 
 std::FILE* stream_from_fd(int fd, const char* mode) { return fdopen(fd, mode); }
+int stream_descriptor(std::FILE* stream) { return stream ? fileno(stream) : -1; }
 
 std::FILE* memory_stream(const std::string& bytes) {
   // fmemopen refuses an empty buffer.

@@ -168,6 +168,7 @@ void close_file(int fd) {
 }
 
 std::FILE* stream_from_fd(int fd, const char* mode) { return _fdopen(fd, mode); }
+int stream_descriptor(std::FILE* stream) { return stream ? _fileno(stream) : -1; }
 
 std::FILE* memory_stream(const std::string& bytes) {
   // A temporary file that goes away with its last handle (the runtime's

@@ -221,13 +221,13 @@ bool write_current_day(int16_t day) {
   return std::fclose(f) == 0 && ok;
 }
 
-void save_player(const PlayerRecord& record, int16_t account, int16_t target) {
+bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   save_current_day();
   std::string path = record_file_path(target, "OUT");
   if (account < 0) {
     od_printf("`bright red`%d is an Invalid Account Number!\n\r", account);
     log_line("Refused to save a record at a negative account in %s", path);
-    return;
+    return false;
   }
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
@@ -238,12 +238,19 @@ void save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   uint8_t bytes[PLAYER_RECORD_SIZE];
   encode_player_record(record, bytes);
   long offset = static_cast<long>(account) * static_cast<long>(PLAYER_RECORD_SIZE);
+  // Unbuffered, so that a record a full disk took only in part is known here
+  // and cut off again: a torn last record would hide the whole player.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  int64_t before = plat::file_length_fd(plat::stream_descriptor(f));
   bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+  if (!ok && before >= 0 && offset + static_cast<int64_t>(sizeof bytes) > before)
+    plat::truncate_fd(plat::stream_descriptor(f), before);
   if (std::fclose(f) != 0) ok = false;
   if (!ok) {
     od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
     log_line("ERROR Writing: %s", path);
   }
+  return ok;
 }
 
 int load_player(PlayerRecord* record, int16_t account, int16_t source) {

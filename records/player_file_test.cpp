@@ -35,7 +35,8 @@ class PlayerFile : public ::testing::Test {
     saved_dir_ = game_dir;
     saved_rules_ = build_rules;
     game_dir = dir_;
-    build_rules = BuildRules::Windows;  // collision waits take no time
+    build_rules = BuildRules::Windows;
+    set_collision_wait_ms(0);  // collision waits take no time
     current_day = 0;
     free_player_directory();
     od_test_begin(false);
@@ -45,6 +46,7 @@ class PlayerFile : public ::testing::Test {
     free_player_directory();
     game_dir = saved_dir_;
     build_rules = saved_rules_;
+    set_collision_wait_ms(50);
     this_bbs_number = 0;
     netmail_context = NetmailContext{};
     std::memset(od_control.system_name, 0, sizeof od_control.system_name);

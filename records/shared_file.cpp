@@ -23,6 +23,13 @@ constexpr int kStreamWaitEvery = 10;
 
 OpenAttemptHook attempt_hook = nullptr;
 
+// The wait between two collision retries is real under both rules: without
+// it the retries of the Windows build are over within microseconds, and a
+// node that merely reads PLAYER.DAT at that moment ends another node's call
+// with "ACCESS DENIED".
+int collision_wait_ms = kRetryWaitMs;
+void collision_wait() { plat::sleep_ms(collision_wait_ms); }
+
 struct Attempted {
   int fd = -1;
   int failures = 0;
@@ -42,7 +49,7 @@ Attempted open_with_retries(const std::string& path, int flags, plat::Share shar
       a.failures = kLastCount + 1;
       break;
     }
-    if (++a.failures > kFreeRetries) pause_ms(kRetryWaitMs);
+    if (++a.failures > kFreeRetries) collision_wait();
   }
   return a;
 }
@@ -81,6 +88,7 @@ bool stream_mode_flags(const char* mode_text, int* flags, std::string* stdio_mod
 }  // namespace
 
 void set_open_attempt_hook(OpenAttemptHook hook) { attempt_hook = hook; }
+void set_collision_wait_ms(int ms) { collision_wait_ms = ms; }
 
 int open_shared_handle(const std::string& path, int flags) {
   int open_flags = flags & ~SHARE_DENY_NONE_FLAG;
@@ -137,7 +145,7 @@ std::FILE* open_stream_retry(const std::string& path, char* mode_text, plat::Sha
         plat::close_file(fd);
       }
     }
-    if (attempt % kStreamWaitEvery == 0 && build_rules == BuildRules::Dos) pause_ms(kRetryWaitMs);
+    if (attempt % kStreamWaitEvery == 0) collision_wait();
   }
   od_printf("\n\r`BRIGHT RED`FILE OPEN: ACCESS DENIED\n\r");
   return nullptr;

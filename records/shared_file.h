@@ -26,3 +26,8 @@ void pause_ms(int ms);
 // nullptr (the default) calls nothing.
 using OpenAttemptHook = void (*)(int attempt);
 void set_open_attempt_hook(OpenAttemptHook hook);
+
+// The wait between the later collision retries: 50 ms under both rules (the
+// Windows build's pause_ms would not wait at all).  Tests that run the
+// retries out on purpose may shorten it.
+void set_collision_wait_ms(int ms);

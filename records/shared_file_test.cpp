@@ -78,7 +78,8 @@ class SharedFile : public ::testing::Test {
     dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_shared_");
     ASSERT_FALSE(dir_.empty());
     saved_rules_ = build_rules;
-    build_rules = BuildRules::Windows;  // the retries without their waits
+    build_rules = BuildRules::Windows;
+    set_collision_wait_ms(0);  // the retries without their waits
     attempts_made = 0;
     release_at_attempt = 0;
     releasing_node = nullptr;
@@ -86,6 +87,7 @@ class SharedFile : public ::testing::Test {
     od_test_begin(false);
   }
   void TearDown() override {
+    set_collision_wait_ms(50);
     set_open_attempt_hook(nullptr);
     releasing_node = nullptr;
     od_test_end();
@@ -283,6 +285,24 @@ TEST_F(SharedFile, DosRulesReallyWaitWindowsRulesDoNot) {
 
 TEST_F(SharedFile, DosRulesWaitBetweenLaterRetries) {
   build_rules = BuildRules::Dos;
+  set_collision_wait_ms(50);
+  std::string file = path("PLAYER.DAT");
+  write_file("PLAYER.DAT", "x");
+  OtherNode other(file, plat::Share::DenyReadWrite);
+  ASSERT_TRUE(other.holding());
+  releasing_node = &other;
+  release_at_attempt = 13;  // attempts 12 and 13 each follow a 50 ms wait
+  int64_t start = plat::monotonic_ms();
+  int fd = open_shared_handle(file, plat::OPEN_READ);
+  EXPECT_GE(plat::monotonic_ms() - start, 100);
+  EXPECT_GE(fd, 0);
+  plat::close_file(fd);
+}
+
+// Under the Windows rules too a node that holds the file for a moment (a
+// directory load on a busy machine) must not end another node's call.
+TEST_F(SharedFile, WindowsRulesWaitBetweenLaterRetriesToo) {
+  set_collision_wait_ms(50);
   std::string file = path("PLAYER.DAT");
   write_file("PLAYER.DAT", "x");
   OtherNode other(file, plat::Share::DenyReadWrite);
