@@ -81,6 +81,17 @@ class League : public ::testing::Test {
     ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
   }
 
+  // Two BBSs can name their packages for the hub alike (the name holds the
+  // node, the second and the hundredth): like a real mailer, this one never
+  // lets a received file replace another and renames the later one.
+  static std::string free_inbound_name(Bbs& to, const std::string& base) {
+    std::string inbound = to.dir->path() + "inbound/";
+    std::string name = base;
+    size_t dot = base.find('.');
+    for (char c = 'A'; plat::file_exists(inbound + name) && c <= 'Z'; ++c) name = base.substr(0, dot - 1) + c + base.substr(dot);
+    return inbound + name;
+  }
+
   // The mailer: every stored message of every BBS is carried.
   int deliver_mail() {
     int carried = 0;
@@ -110,7 +121,7 @@ class League : public ::testing::Test {
         kill = kill || text.find("\001FLAGS KFS") != std::string::npos;
         EXPECT_EQ(path[0], '/') << "the mailer runs elsewhere: " << path;
         std::string base = path.substr(path.rfind('/') + 1);
-        EXPECT_TRUE(plat::copy_file(path, to->dir->path() + "inbound/" + base, false)) << path;
+        EXPECT_TRUE(plat::copy_file(path, free_inbound_name(*to, base), false)) << path;
         if (kill) plat::remove_file(path);
         ++carried;
       }
