@@ -109,7 +109,9 @@ struct SpawnResult {
 // always /dev/null, so a child can never read the caller's keys.  With
 // `max_file_bytes` of 0 or more no file the child writes can grow past that
 // size (the write fails and the child is stopped): an unpacker handed a
-// hostile archive can then not fill the disk.
+// hostile archive can then not fill the disk.  (Windows has no such limit:
+// there the files of `workdir` are watched while the child runs, and the
+// child is stopped as soon as one of them is larger.)
 SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet,
                        const std::string& workdir = "", int64_t max_file_bytes = -1);
 bool program_on_path(const std::string& name);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <thread>
 
 #include "platform/platform.h"
@@ -415,7 +416,49 @@ void sleep_ms(int ms) {
 
 bool program_on_path(const std::string& name) { return !resolve_program(name).empty(); }
 
-SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const std::string& workdir) {
+namespace {
+
+// The sizes of the files of a directory, by name.
+std::map<std::string, int64_t> file_sizes(const std::string& dir) {
+  std::map<std::string, int64_t> sizes;
+  for (const std::string& name : list_directory(dir, "*", true)) sizes[name] = file_size(dir + "\\" + name);
+  return sizes;
+}
+
+// True when a file of `dir` that the child made or changed (one not in
+// `before` as it was) is larger than `limit` bytes.
+bool file_grown_past(const std::string& dir, const std::map<std::string, int64_t>& before, int64_t limit) {
+  for (const auto& [name, size] : file_sizes(dir)) {
+    auto old = before.find(name);
+    if (size > limit && (old == before.end() || old->second != size)) return true;
+  }
+  return false;
+}
+
+// Waits for the child; with a size limit, looks at the files of its working
+// directory every few milliseconds and stops it once one it wrote is too
+// large.
+bool wait_for_child(HANDLE process, const std::string& workdir, const std::map<std::string, int64_t>& before,
+                    int64_t max_file_bytes) {
+  if (max_file_bytes < 0 || workdir.empty()) {
+    WaitForSingleObject(process, INFINITE);
+    return true;
+  }
+  constexpr DWORD kWatchEveryMs = 5;
+  while (WaitForSingleObject(process, kWatchEveryMs) == WAIT_TIMEOUT) {
+    if (file_grown_past(workdir, before, max_file_bytes)) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, INFINITE);
+      return false;
+    }
+  }
+  return !file_grown_past(workdir, before, max_file_bytes);
+}
+
+}  // namespace
+
+SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const std::string& workdir,
+                       int64_t max_file_bytes) {
   SpawnResult result;
   if (argv.empty()) return result;
   std::string program = resolve_program(argv[0]);
@@ -441,18 +484,24 @@ SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const s
   si.hStdError = quiet ? null_out : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   std::string dir = workdir.empty() ? std::string() : native(workdir);
+  std::map<std::string, int64_t> before;
+  if (max_file_bytes >= 0 && !dir.empty()) before = file_sizes(dir);
   BOOL ok = CreateProcessA(program.c_str(), line_buf.data(), nullptr, nullptr, TRUE, 0, nullptr,
                            dir.empty() ? nullptr : dir.c_str(), &si, &pi);
   if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
   if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
   if (!ok) return result;
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  bool within = wait_for_child(pi.hProcess, dir, before, max_file_bytes);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   result.started = true;
   result.exit_code = static_cast<int>(code);
+  if (!within) {
+    result.signalled = true;
+    result.exit_code = -1;
+  }
   return result;
 }
 

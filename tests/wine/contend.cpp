@@ -70,8 +70,11 @@ int probe(const std::string& dir) {
 
   od_test_begin(false);
   set_open_attempt_hook(count_attempt);
+  set_collision_wait_ms(0);  // the retries alone, all within the hold
   std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
+  set_collision_wait_ms(50);
   check(f == nullptr, "retries without waiting give up while the file is held");
+  if (f) std::fclose(f);
   check(attempts == 51, "the open was tried 51 times");
   check(od_test_take_output().find("ACCESS DENIED") != std::string::npos, "the caller is told access was denied");
 
