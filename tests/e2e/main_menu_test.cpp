@@ -57,6 +57,8 @@ void walk_the_menus(ScriptedCaller& caller) {
   ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
   caller.send("L");
   ASSERT_TRUE(caller.wait_for_text("You play one colour against three computer players")) << caller.screen_dump();
+  // A key sent before the page's prompt may be cleared with the input.
+  ASSERT_TRUE(caller.wait_for_text("Press any key")) << caller.screen_dump();
   caller.send(" ");
   ASSERT_TRUE(caller.wait_for_text("R)ules of the Tournament")) << caller.screen_dump();
   caller.send("R");
