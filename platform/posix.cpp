@@ -297,25 +297,6 @@ LocalTime local_time_now() {
                    tm.tm_wday,        tm.tm_yday};
 }
 
-std::string local_date_mmddyy() {
-  LocalTime t = local_time_now();
-  char buf[16];
-  snprintf(buf, sizeof buf, "%02d/%02d/%02d", t.month, t.day, t.year % 100);
-  return buf;
-}
-
-std::string local_time_hhmmss() {
-  LocalTime t = local_time_now();
-  char buf[16];
-  snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-  return buf;
-}
-
-int64_t monotonic_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void sleep_ms(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -389,25 +388,6 @@ LocalTime local_time_now() {
   std::mktime(&tm);
   return LocalTime{st.wYear, st.wMonth,  st.wDay,  st.wHour,     st.wMinute,
                    st.wSecond, st.wMilliseconds / 10, st.wDayOfWeek, tm.tm_yday};
-}
-
-std::string local_date_mmddyy() {
-  LocalTime t = local_time_now();
-  char buf[16];
-  snprintf(buf, sizeof buf, "%02d/%02d/%02d", t.month, t.day, t.year % 100);
-  return buf;
-}
-
-std::string local_time_hhmmss() {
-  LocalTime t = local_time_now();
-  char buf[16];
-  snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-  return buf;
-}
-
-int64_t monotonic_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void sleep_ms(int ms) {
