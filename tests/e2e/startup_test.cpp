@@ -104,12 +104,16 @@ TEST(SysopStart, QelZrWithoutArgumentsPrintsTheUsageTextAndExits1) {
       sysop.raw_output());
 }
 
-TEST(SysopStart, QelZr32WithoutArgumentsExits1) {
+TEST(SysopStart, QelZr32WithoutArgumentsPreparesTheGameDirectoryAndExits1) {
   GameDir dir;
+  dir.write_file("FROMBBS.DAT", "left over from an earlier run");
   CallerOptions o;
   o.mode = LinkMode::Batch;
   ScriptedCaller sysop(dir, o);
   EXPECT_EQ(1, sysop.wait_exit());
+  EXPECT_NE(std::string::npos, sysop.raw_output().find("-N")) << sysop.raw_output();  // the option list
+  for (const char* sub : {"IN", "OUT", "OUTBOUND"}) EXPECT_TRUE(plat::is_directory(dir.path() + sub)) << sub;
+  EXPECT_FALSE(plat::file_exists(dir.path() + "FROMBBS.DAT"));
 }
 
 struct BatchCase {
