@@ -230,8 +230,12 @@ LeagueFixture::LeagueFixture(int bbss, int players) : bbss_(bbss) {
   for (int k = 2; k <= bbss; ++k) {
     std::string dir = root_ + "bbs" + std::to_string(k) + "/";
     run_program(dir, {"-N", "1", "MAINTAIN"}, "/usr/bin");
-    for (const std::string& name : plat::list_directory(dir + "OUTBOUND/", "*", true))
-      plat::copy_file(dir + "OUTBOUND/" + name, hub_inbound + name, false);
+    // Two members may name their packages alike; a mailer keeps both.
+    for (const std::string& name : plat::list_directory(dir + "OUTBOUND/", "*", true)) {
+      std::string to = name;
+      for (char c = 'A'; plat::file_exists(hub_inbound + to) && c <= 'Z'; ++c) to = name.substr(0, 7) + c + name.substr(8);
+      plat::copy_file(dir + "OUTBOUND/" + name, hub_inbound + to, false);
+    }
   }
 }
 
@@ -241,19 +245,22 @@ MaintenanceTiming LeagueFixture::run_maintenance() {
   MaintenanceTiming t;
   std::string shims = root_ + "shims/";
   plat::make_directory(shims);
-  std::string log = root_ + "archiver.log";
+  // Each archiver run leaves an empty file named by its start and end: the
+  // unpacker runs under a file-size limit, so the shim can write no bytes.
+  std::string times = root_ + "archiver-times/";
+  plat::make_directory(times);
   for (const char* tool : {"zip", "unzip"}) {
     std::string shim = shims + tool;
     write_file(shim, std::string("#!/bin/sh\ns=$(date +%s.%N)\n/usr/bin/") + tool +
-                         " \"$@\"\nrc=$?\necho \"$s $(date +%s.%N)\" >> " + log + "\nexit $rc\n");
+                         " \"$@\"\nrc=$?\n: > \"" + times + "$s-$(date +%s.%N)\"\nexit $rc\n");
     chmod(shim.c_str(), 0755);
   }
   std::string hub = root_ + "bbs1/";
   t.total = seconds([&] { t.exit_code = run_program(hub, {"-N", "1", "MAINTAIN"}, shims); });
-  std::ifstream in(log);
-  double s, e;
-  while (in >> s >> e) {
-    t.archiver += e - s;
+  for (const std::string& name : plat::list_directory(times, "*", true)) {
+    size_t dash = name.find('-');
+    if (dash == std::string::npos) continue;
+    t.archiver += std::stod(name.substr(dash + 1)) - std::stod(name.substr(0, dash));
     ++t.archiver_runs;
   }
   return t;

@@ -1,5 +1,7 @@
 // The configuration editor.  It reads QEL_ZR.CFG by line position, as it
 // writes it, and rewrites all fifteen lines in their fixed order on saving.
+// Lines after the fifteenth (the door kit's own settings a sysop adds by
+// hand) are kept as they stand, after the fifteen.
 //
 // Each line is taken as a whole up to its line end: the first word is the
 // keyword, the rest after the blanks is the value.  A value may be empty
@@ -53,7 +55,7 @@ std::string line_value(const std::string& line) {
 std::vector<std::string> file_lines(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start < bytes.size() && lines.size() < kConfigLines) {
+  while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
     if (end == std::string::npos) end = bytes.size();
     std::string line = bytes.substr(start, end - start);
@@ -278,7 +280,9 @@ bool read_config_by_position(const std::string& path, ConfigEditorValues* values
       nullptr,              nullptr,                   nullptr,
       nullptr,              &values->inbound_dir,      &values->total_nodes,
   };
-  for (size_t i = 0; i < lines.size(); ++i) {
+  values->extra_lines.clear();
+  for (size_t i = kConfigLines; i < lines.size(); ++i) values->extra_lines.push_back(lines[i]);
+  for (size_t i = 0; i < lines.size() && i < kConfigLines; ++i) {
     const std::string& line = lines[i];
     const std::string value = line_value(line);
     switch (i) {
@@ -323,6 +327,7 @@ std::string config_file_text(const ConfigEditorValues& v) {
   t += std::string("EraseOnSend ") + yes_no(v.erase_on_send) + "\n";
   t += "InboundDir " + v.inbound_dir + "\n";
   t += "TotalNodes " + v.total_nodes + "\n";
+  for (const std::string& line : v.extra_lines) t += line + "\n";
   return t;
 }
 

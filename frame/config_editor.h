@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Runs the editor on the configuration file named at start-up: starts the
 // door kit in local mode itself, shows the settings, and on leaving asks
@@ -26,6 +27,7 @@ struct ConfigEditorValues {
   char erase_on_send = 'Y';
   std::string inbound_dir;
   std::string total_nodes;
+  std::vector<std::string> extra_lines;  // after the fifteenth, as they stand
 };
 
 // The values shown when there is no configuration file.

@@ -93,6 +93,17 @@ TEST_F(ConfigEditorTest, AFileSavedWithoutChangesComesBackByteForByte) {
   EXPECT_EQ(before, config());
 }
 
+TEST_F(ConfigEditorTest, TheKitsOwnSettingsAfterTheFifteenLinesSurviveASave) {
+  dir.write_config();
+  const std::string kit_lines = "InactivityTimeout 120\nUTF8 Yes\n";
+  dir.write_file("QEL_ZR.CFG", config() + kit_lines);
+  run("EQ\r");  // logging off, saved
+  EXPECT_EQ("DisableLogging", config_line(10));
+  EXPECT_EQ("InactivityTimeout 120", config_line(16));
+  EXPECT_EQ("UTF8 Yes", config_line(17));
+  EXPECT_EQ(17u, lines_of(config()).size());
+}
+
 TEST_F(ConfigEditorTest, DirectoriesGetTheirClosingSeparator) {
   struct Case {
     const char* keys;

@@ -255,20 +255,20 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
-  if (rules == BuildRules::Windows && args.empty()) {
-    char help[] = "/?";
-    char* help_argv[] = {argv[0], help, nullptr};
-    od_parse_cmd_line(2, help_argv);  // prints the option list, exit code 1
-    return 1;
-  }
   od_parse_cmd_line(argc, argv);
   od_control.log_file = log_file_name(paths, od_control.node);
 
   make_sub_directories();
   plat::remove_file(game_path("FROMBBS.DAT"));
 
-  if (rules == BuildRules::Dos && args.empty()) {
-    print_dos_usage();
+  if (args.empty()) {
+    if (rules == BuildRules::Dos) {
+      print_dos_usage();
+      return 1;
+    }
+    char help[] = "/?";
+    char* help_argv[] = {argv[0], help, nullptr};
+    od_parse_cmd_line(2, help_argv);  // prints the option list, exit code 1
     return 1;
   }
   binkley_flag = binkley_requested(rules, args);

@@ -190,7 +190,10 @@ bool unzip_member_within(const std::string& archive, const std::string& name, ui
                          const std::string& directory) {
   require_archiver("unzip");
   if (listed_size > ARCHIVE_MEMBER_CAP) return false;
-  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", archive, name, "-d", directory};
-  // Past the limit the unpacker is stopped by a signal, which od_spawn gives as -1.
-  return archiver_ran(od_spawn(argv, static_cast<int64_t>(listed_size)), false);
+  // The unpacker runs in the directory it unpacks into (where the Windows
+  // build watches the sizes), so every path it is given is absolute.
+  std::string into = plat::absolute_path(directory);
+  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", plat::absolute_path(archive), name, "-d", into};
+  // Past the limit the unpacker is stopped, which od_spawn gives as -1.
+  return archiver_ran(od_spawn(argv, static_cast<int64_t>(listed_size), into), false);
 }

@@ -139,8 +139,11 @@ TEST_F(Inbound, FirstStampCreatesRouteinfAndUnknownSenderIsThisBbs) {
   EXPECT_GE(slot.route_seconds, 3725);
   EXPECT_LE(slot.route_seconds, 3730);
   EXPECT_EQ(slot.arrived - slot.created, slot.route_seconds);
-  for (size_t i = 0; i < routeinf.size(); ++i)
-    if (i < 7 * 40 || i >= 8 * 40) ASSERT_EQ(routeinf[i], '0') << i;
+  for (size_t i = 0; i < routeinf.size(); ++i) {
+    if (i < 7 * 40 || i >= 8 * 40) {
+      ASSERT_EQ(routeinf[i], '0') << i;
+    }
+  }
   EXPECT_NE(out.find("Processing inbound data from Home BBS"), std::string::npos);
   EXPECT_NE(out.find("01:02"), std::string::npos);
 }

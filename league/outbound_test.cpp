@@ -107,8 +107,10 @@ TEST_F(Outbound, SubjectIsTheAbsolutePathAndBinkleyMarksIt) {
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   game_dir = dir_;
   std::string plain = netmail_subject(1), marked = netmail_subject(2);
-  EXPECT_EQ(plain.rfind(dir_ + "OUTBOUND/ZR02", 0), 0u) << plain;
-  EXPECT_EQ(marked.rfind("^" + dir_ + "OUTBOUND/ZR02", 0), 0u) << marked;
+  // The system's own form of the path (backslashes on Windows).
+  const std::string expected = plat::absolute_path(dir_ + "OUTBOUND/ZR02");
+  EXPECT_EQ(plain.rfind(expected, 0), 0u) << plain;
+  EXPECT_EQ(marked.rfind("^" + expected, 0), 0u) << marked;
   EXPECT_TRUE(plat::file_exists(plain));
   EXPECT_TRUE(plat::file_exists(marked.substr(1)));
   EXPECT_NE(plain, marked.substr(1));

@@ -41,6 +41,9 @@ void close_file(int fd);
 // Wraps a descriptor from open_file into a buffered stream ("rb", "r+b", ...).
 // The sharing lock stays with the descriptor and ends at fclose.
 std::FILE* stream_from_fd(int fd, const char* mode);
+// A stream that reads `bytes` (for code that parses a file from a stream);
+// nullptr when none can be made.  Close it with fclose.
+std::FILE* memory_stream(const std::string& bytes);
 // The descriptor under a stream (for truncate_fd, file_length_fd).
 int stream_descriptor(std::FILE* stream);
 
@@ -51,6 +54,8 @@ long write_fd(int fd, const void* buf, size_t len);
 int64_t file_length_fd(int fd);
 bool truncate_fd(int fd, int64_t length);
 bool sync_fd(int fd);
+// True when the descriptor is a terminal (the local console).
+bool is_terminal(int fd);
 
 bool file_exists(const std::string& path);      // any kind of entry
 bool is_regular_file(const std::string& path);  // not following links
@@ -78,7 +83,7 @@ std::string find_file_nocase(const std::string& dir, const std::string& name);
 
 // Absolute form of a path (the working directory in front of a relative one).
 std::string absolute_path(const std::string& path);
-std::string current_directory();  // ends in "/"
+std::string current_directory();  // ends in the separator
 // The directory of the running program as it was started (from argv[0], or
 // the system's record of the executable when argv[0] names no directory);
 // ends in "/".
@@ -104,10 +109,16 @@ struct SpawnResult {
 // always /dev/null, so a child can never read the caller's keys.  With
 // `max_file_bytes` of 0 or more no file the child writes can grow past that
 // size (the write fails and the child is stopped): an unpacker handed a
-// hostile archive can then not fill the disk.
+// hostile archive can then not fill the disk.  (Windows has no such limit:
+// there the files of `workdir` are watched while the child runs, and the
+// child is stopped as soon as one of them is larger.)
 SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet,
                        const std::string& workdir = "", int64_t max_file_bytes = -1);
 bool program_on_path(const std::string& name);
+// The command line from which a Windows program's runtime splits exactly
+// `argv` again: arguments with spaces or quotes are quoted, and backslashes
+// before a quote doubled.  (Windows passes a child one line, not a vector.)
+std::string quote_command_line(const std::vector<std::string>& argv);
 
 // An exclusive advisory lock on a lock file, for the short steps that must
 // not run on two nodes at once (joining, the day advance).  Blocks with a

@@ -81,6 +81,12 @@ void close_file(int fd) {
 std::FILE* stream_from_fd(int fd, const char* mode) { return fdopen(fd, mode); }
 int stream_descriptor(std::FILE* stream) { return stream ? fileno(stream) : -1; }
 
+std::FILE* memory_stream(const std::string& bytes) {
+  // fmemopen refuses an empty buffer.
+  if (bytes.empty()) return std::tmpfile();
+  return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+}
+
 long read_at(int fd, int64_t offset, void* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
@@ -137,6 +143,7 @@ int64_t file_length_fd(int fd) {
 
 bool truncate_fd(int fd, int64_t length) { return ftruncate(fd, length) == 0; }
 bool sync_fd(int fd) { return fsync(fd) == 0; }
+bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 bool file_exists(const std::string& path) {
   struct stat st;
@@ -288,25 +295,6 @@ LocalTime local_time_now() {
   return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,   tm.tm_hour,
                    tm.tm_min,         tm.tm_sec,     static_cast<int>(ts.tv_nsec / 10000000),
                    tm.tm_wday,        tm.tm_yday};
-}
-
-std::string local_date_mmddyy() {
-  LocalTime t = local_time_now();
-  char buf[16];
-  snprintf(buf, sizeof buf, "%02d/%02d/%02d", t.month, t.day, t.year % 100);
-  return buf;
-}
-
-std::string local_time_hhmmss() {
-  LocalTime t = local_time_now();
-  char buf[16];
-  snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-  return buf;
-}
-
-int64_t monotonic_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void sleep_ms(int ms) {

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace art {
 namespace {
 
 // A library image as a stream, the way the game and the tool read one.
 struct MemoryStream {
   explicit MemoryStream(const std::string& bytes) : data(bytes) {
-    file = data.empty() ? std::tmpfile() : fmemopen(data.data(), data.size(), "r");
+    file = plat::memory_stream(data);
   }
   ~MemoryStream() {
     if (file) std::fclose(file);

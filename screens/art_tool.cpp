@@ -104,7 +104,7 @@ bool load_library(const std::string& path, std::vector<art::ArtSection>* section
     *err += "qelart: " + path + ": " + why + "\n";
     return false;
   }
-  std::FILE* stream = bytes.empty() ? std::tmpfile() : fmemopen(bytes.data(), bytes.size(), "r");
+  std::FILE* stream = plat::memory_stream(bytes);
   if (!stream) {
     *err += "qelart: " + path + ": cannot be read\n";
     return false;
@@ -167,7 +167,7 @@ int pack(const std::vector<std::string>& args, std::string* out, std::string* er
   }
 
   std::string image = art::build_art_library(sections);
-  std::FILE* check = image.empty() ? std::tmpfile() : fmemopen(image.data(), image.size(), "r");
+  std::FILE* check = plat::memory_stream(image);
   std::vector<art::ArtSection> back;
   bool readable = check && art::read_art_library(check, &back, &why);
   if (check) std::fclose(check);

@@ -7,5 +7,5 @@ scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target QEL_ZR
-scripts/make-gamedir.sh demo >/dev/null
+scripts/make-gamedir.sh --new-art demo >/dev/null
 exec demo/QEL_ZR -L -N 1

@@ -4,7 +4,10 @@
 # (with the 1.msg that FidoNet tools expect), an inbound directory and a
 # commented sample INTERBBS.CFG.  Existing configuration and game data are never overwritten.
 #
-#   make-gamedir.sh DIRECTORY
+#   make-gamedir.sh [--new-art] DIRECTORY
+#
+# Art libraries already in the directory are kept (they may hold the sysop's
+# own screens); --new-art replaces them with the shipped ones.
 #
 # From a source checkout it takes the programs and art from build/; installed
 # (as qelzr-setup) it takes them from the package's directories.
@@ -17,14 +20,21 @@ elif [ -x "$here/../build/QEL_ZR" ]; then
 else
   bindir="$here/../lib/qel-zr"; datadir="$here/../share/qel-zr"; samples="$datadir"
 fi
-dir="${1:?usage: $(basename "$0") DIRECTORY}"
+new_art=0
+if [ "${1:-}" = "--new-art" ]; then new_art=1; shift; fi
+dir="${1:?usage: $(basename "$0") [--new-art] DIRECTORY}"
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
 for exe in QEL_ZR QEL_ZR32; do
   if [ -x "$bindir/$exe" ]; then ln -sfn "$(readlink -f "$bindir/$exe")" "$dir/$exe"; fi
 done
 for lib in QEL_ANS.ART QEL_ASC.ART QEL_RIP.ART; do
-  if [ -f "$datadir/$lib" ]; then cp -f "$datadir/$lib" "$dir/$lib"; fi
+  [ -f "$datadir/$lib" ] || continue
+  if [ ! -f "$dir/$lib" ] || [ "$new_art" = 1 ]; then
+    cp -f "$datadir/$lib" "$dir/$lib"
+  elif ! cmp -s "$datadir/$lib" "$dir/$lib"; then
+    echo "Kept your own $lib (the shipped one: $datadir/$lib; --new-art replaces it)"
+  fi
 done
 if [ ! -f "$dir/QEL_ZR.CFG" ]; then
   cat > "$dir/QEL_ZR.CFG" <<CFG

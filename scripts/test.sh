@@ -15,3 +15,5 @@ if [ "$fuzz_status" -eq 3 ]; then
 elif [ "$fuzz_status" -ne 0 ]; then
   exit "$fuzz_status"
 fi
+# The Windows programs under Wine (installs MinGW-w64 and Wine, or skips).
+scripts/test-windows.sh

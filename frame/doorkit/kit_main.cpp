@@ -1,7 +1,6 @@
 // Start and end of the door kit: the control block, the command line, od_init
 // (configuration file, drop file, link) and od_exit.
 #include <strings.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -230,7 +229,7 @@ void od_init() {
   OdLink link = OdLink::Local;
   if (local) {
     od_control.local_mode = true;
-    od_control.user_ansi = isatty(1) == 1;
+    od_control.user_ansi = plat::is_terminal(1);
   } else {
     kit::DropInfo info;
     std::string error;

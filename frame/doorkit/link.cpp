@@ -17,6 +17,7 @@
 #include <deque>
 #include <string>
 
+#include "frame/doorkit/call_state.h"
 #include "frame/doorkit/cp437.h"
 #include "frame/doorkit/kit_internal.h"
 #include "frame/doorkit/opendoor.h"
@@ -27,13 +28,10 @@ namespace kit {
 
 namespace {
 
-// Warnings before the time limit, in minutes left.
-constexpr int kTimeWarnings[] = {5, 2, 1};
-constexpr int kTimeWarningCount = 3;
 // How long a write may wait for a peer that does not read.
 constexpr int kWriteStallMs = 60000;
 
-struct LinkState {
+struct LinkState : CallState {
   bool open = false;
   OdLink kind = OdLink::Local;
   int in_fd = 0;
@@ -45,25 +43,10 @@ struct LinkState {
   bool input_ended = false;  // a local console whose input is not a terminal ran dry
   TelnetFilter filter{false};
   Utf8Decoder decoder;
-  std::deque<unsigned char> pending;
-  // Time limit and inactivity.
-  bool timers = false;
-  int64_t end_ms = 0;
-  int warnings_done = 0;
-  // The caller's last key or the game's last output: the caller is idle only
-  // from the moment there is something to answer (a long maintenance run
-  // before the first prompt is not the caller's idleness).
-  int64_t last_activity_ms = 0;
-  bool idle_warned = false;
-  bool in_notice = false;  // the kit's own warnings do not count as activity
 };
 
 LinkState g_link;
 
-// The memory link.
-bool g_memory = false;
-std::deque<unsigned char> g_memory_keys;
-std::string g_memory_out;
 
 volatile sig_atomic_t g_signal = 0;
 bool g_signal_while_exiting = false;
@@ -161,67 +144,6 @@ void absorb(const unsigned char* bytes, size_t length) {
   for (char c : decoded) g_link.pending.push_back(static_cast<unsigned char>(c));
 }
 
-int take_pending() {
-  int c = g_link.pending.front();
-  g_link.pending.pop_front();
-  g_link.last_activity_ms = plat::monotonic_ms();
-  g_link.idle_warned = false;
-  return c;
-}
-
-void notice(const char* text) {
-  g_link.in_notice = true;
-  link_send(text, std::char_traits<char>::length(text));
-  g_link.in_notice = false;
-}
-
-int64_t warning_at(int index) { return g_link.end_ms - int64_t{kTimeWarnings[index]} * 60000; }
-
-void check_timers(int64_t now) {
-  if (!g_link.timers) return;
-  if (now >= g_link.end_ms) {
-    notice("\r\n\r\nYour time is up.  Returning you to the BBS...\r\n");
-    od_log_write("Time limit reached");
-    od_exit(0);
-  }
-  int passed = -1;
-  while (g_link.warnings_done < kTimeWarningCount && now >= warning_at(g_link.warnings_done))
-    passed = g_link.warnings_done++;
-  if (passed >= 0) {
-    char text[80];
-    int minutes = kTimeWarnings[passed];
-    std::snprintf(text, sizeof text, "\r\n\aYou have %d minute%s left.\r\n", minutes,
-                  minutes == 1 ? "" : "s");
-    notice(text);
-  }
-  int limit = od_control.inactivity_seconds;
-  if (limit <= 0) return;
-  int64_t idle = now - g_link.last_activity_ms;
-  if (idle >= int64_t{limit} * 1000) {
-    notice("\r\n\r\nNo key pressed for too long.  Returning you to the BBS...\r\n");
-    od_log_write("Inactivity timeout");
-    od_exit(0);
-  }
-  if (limit > 60 && !g_link.idle_warned && idle >= int64_t{limit - 60} * 1000) {
-    g_link.idle_warned = true;
-    notice("\r\n\aAre you still there?  Press a key within a minute to stay in the game.\r\n");
-  }
-}
-
-// Milliseconds until the next timer event, or -1 when there is none.
-int64_t next_timer_ms(int64_t now) {
-  if (!g_link.timers) return -1;
-  int64_t next = g_link.end_ms;
-  if (g_link.warnings_done < kTimeWarningCount) next = std::min(next, warning_at(g_link.warnings_done));
-  int limit = od_control.inactivity_seconds;
-  if (limit > 0) {
-    int64_t at = g_link.last_activity_ms + int64_t{limit} * 1000;
-    if (limit > 60 && !g_link.idle_warned) at -= 60000;
-    next = std::min(next, at);
-  }
-  return std::max<int64_t>(0, next - now);
-}
-
 // End of the caller's input.  A local console fed from a file or /dev/null
 // (a batch job under cron) simply has no more keys; any other link has lost
 // its caller.  Returns -1 to a caller that does not wait.
@@ -312,37 +234,21 @@ void link_clear_local_screen() {
   (void)write_all(g_link.out_fd, "\x1b[0m\x1b[2J\x1b[H");
 }
 
-void link_start_timers(int seconds_left) {
-  int64_t now = plat::monotonic_ms();
-  g_link.timers = true;
-  g_link.end_ms = now + int64_t{seconds_left} * 1000;
-  g_link.last_activity_ms = now;
-  g_link.idle_warned = false;
-  // Warnings for points already passed at the start are not given.
-  g_link.warnings_done = 0;
-  while (g_link.warnings_done < kTimeWarningCount && warning_at(g_link.warnings_done) <= now)
-    ++g_link.warnings_done;
-}
+void link_start_timers(int seconds_left) { start_call_timers(g_link, seconds_left); }
 
 void link_stop_timers() { g_link.timers = false; }
 
 bool link_lost() { return g_link.lost; }
 
 void link_send(const char* bytes, size_t length) {
-  if (g_memory) {
-    g_memory_out.append(bytes, length);
-    return;
-  }
+  if (memory_link_send(bytes, length)) return;
   handle_pending_signal();
   if (g_link.lost || length == 0) return;
   const bool utf8 = !g_link.open || g_link.kind == OdLink::Local || od_control.utf8;
   std::string out = utf8 ? cp437_to_utf8(std::string_view(bytes, length)) : std::string(bytes, length);
   if (g_link.socket) out = telnet_escape(out.data(), out.size());
   int fd = g_link.open ? g_link.out_fd : 1;
-  if (!g_link.in_notice) {
-    g_link.last_activity_ms = plat::monotonic_ms();
-    g_link.idle_warned = false;
-  }
+  note_output(g_link);
   if (write_all(fd, out)) return;
   if (!g_link.open) return;
   // While the exit routine runs, a lost caller only silences the output; the
@@ -355,27 +261,19 @@ void link_send(const char* bytes, size_t length) {
 }
 
 int link_receive(int timeout_ms) {
-  if (g_memory) {
-    if (!g_memory_keys.empty()) {
-      int k = g_memory_keys.front();
-      g_memory_keys.pop_front();
-      return k;
-    }
-    if (timeout_ms < 0) od_exit(0);
-    return -1;
-  }
+  if (int key; memory_link_receive(timeout_ms, &key)) return key;
   handle_pending_signal();
   // An exit routine that waits for a key gets no more once the call is over.
   if (g_link.lost || g_signal_while_exiting) od_exit(0);
-  if (!g_link.pending.empty()) return take_pending();
+  if (!g_link.pending.empty()) return take_pending(g_link);
   if (g_link.input_ended) return input_ended(timeout_ms);
   const int64_t start = plat::monotonic_ms();
   for (;;) {
     int64_t now = plat::monotonic_ms();
-    check_timers(now);
+    check_call_timers(g_link, now);
     int64_t wait = -1;
     if (timeout_ms >= 0) wait = std::max<int64_t>(0, start + timeout_ms - now);
-    int64_t timer = next_timer_ms(now);
+    int64_t timer = next_call_timer_ms(g_link, now);
     if (timer >= 0 && (wait < 0 || timer < wait)) wait = timer;
     pollfd fds[2] = {{g_link.in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     int count = g_wake[0] >= 0 ? 2 : 1;
@@ -394,7 +292,7 @@ int link_receive(int timeout_ms) {
       ssize_t n = ::read(g_link.in_fd, buffer, sizeof buffer);
       if (n > 0) {
         absorb(buffer, static_cast<size_t>(n));
-        if (!g_link.pending.empty()) return take_pending();
+        if (!g_link.pending.empty()) return take_pending(g_link);
         continue;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -402,26 +300,6 @@ int link_receive(int timeout_ms) {
     }
     if (timeout_ms >= 0 && plat::monotonic_ms() - start >= timeout_ms) return -1;
   }
-}
-
-void memory_link_begin() {
-  g_memory = true;
-  g_memory_keys.clear();
-  g_memory_out.clear();
-}
-void memory_link_feed(const std::string& bytes) {
-  for (unsigned char c : bytes) g_memory_keys.push_back(c);
-}
-std::string memory_link_take() {
-  std::string r;
-  r.swap(g_memory_out);
-  return r;
-}
-bool memory_link_active() { return g_memory; }
-void memory_link_end() {
-  g_memory = false;
-  g_memory_keys.clear();
-  g_memory_out.clear();
 }
 
 }  // namespace kit

@@ -144,9 +144,10 @@ void od_set_statusline(int mode);
 // Runs a child program from an argument vector (no shell).  Returns -1 when it
 // could not be started, otherwise its exit code.
 int od_spawn(const std::vector<std::string>& argv);
-// The same, but no file the program writes may grow past `max_file_bytes`
-// (a program that tries is stopped and counts as failed, -1 or its error code).
-int od_spawn(const std::vector<std::string>& argv, int64_t max_file_bytes);
+// The same, run in `directory`, and no file the program writes there may grow
+// past `max_file_bytes` (a program that tries is stopped and counts as failed,
+// -1 or its error code).
+int od_spawn(const std::vector<std::string>& argv, int64_t max_file_bytes, const std::string& directory);
 
 // ---- The screen model, for tests and for the kit's own redraws.
 struct OdCell {

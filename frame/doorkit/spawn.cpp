@@ -7,11 +7,11 @@
 #include "frame/doorkit/opendoor.h"
 #include "platform/platform.h"
 
-int od_spawn(const std::vector<std::string>& argv) { return od_spawn(argv, -1); }
+int od_spawn(const std::vector<std::string>& argv) { return od_spawn(argv, -1, ""); }
 
-int od_spawn(const std::vector<std::string>& argv, int64_t max_file_bytes) {
+int od_spawn(const std::vector<std::string>& argv, int64_t max_file_bytes, const std::string& directory) {
   std::fflush(nullptr);
-  plat::SpawnResult r = plat::spawn_wait(argv, true, "", max_file_bytes);
+  plat::SpawnResult r = plat::spawn_wait(argv, true, directory, max_file_bytes);
   if (!r.started) return -1;
   return r.exit_code;
 }

@@ -125,6 +125,30 @@ TEST(MainMenuDrop, ACallerWhoDropsAtTheMenuIsSaved) {
   EXPECT_EQ(PLAYER_RECORD_SIZE, dir.player_dat().size());
 }
 
+TEST(AnswerBack, ATerminalThatAnswersEnqIsWarnedOnceAndItsAnswerDropped) {
+  GameDir dir;
+  stamp_today(dir);
+  ScriptedCaller caller(dir);
+  join(caller, "Enquirer");
+  // The door sends ENQ once the caller is in, and listens half a second.
+  ASSERT_TRUE(caller.wait_for_raw("\x05", 8000)) << caller.screen_dump();
+  caller.send("ANSWERBACK");
+  ASSERT_TRUE(caller.wait_for_text("*** ATTENTION ***")) << caller.screen_dump();
+  EXPECT_TRUE(caller.wait_for_text("disable all Ctrl-E (ENQ) answerback strings")) << caller.screen_dump();
+  EXPECT_EQ(std::string::npos, caller.screen_dump().find("ANSWERBACK")) << caller.screen_dump();
+  caller.send(" ");
+  ASSERT_TRUE(caller.wait_for_text("Which:", 8000)) << caller.screen_dump();
+  caller.send("Q");
+  ASSERT_TRUE(caller.wait_for_text("Press any key")) << caller.screen_dump();
+  caller.send(" ");
+  ASSERT_TRUE(caller.wait_exit(8000).has_value()) << caller.screen_dump();
+  EXPECT_EQ(1u, [&] {
+    size_t n = 0;
+    for (size_t at = 0; (at = caller.raw_output().find("*** ATTENTION ***", at)) != std::string::npos; ++at) ++n;
+    return n;
+  }()) << "the warning comes once a call";
+}
+
 }  // namespace
 }  // namespace harness
 

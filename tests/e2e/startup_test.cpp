@@ -12,13 +12,6 @@ namespace {
 
 constexpr const char* kTitle = "Tournament Zarlo V1.10";
 
-// The door kit's plain stand-in sends no escape sequence to an ANSI caller
-// (and on a socket nothing at all); the tests that need the real kit step
-// aside while it is in place.
-bool plain_stand_in(const ScriptedCaller& caller) {
-  return caller.raw_output().find('\x1b') == std::string::npos;
-}
-
 // The title is cleared right after it is shown (QEL_ZR32 does not wait), so
 // it is looked for on the first screen that showed it.
 void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
@@ -40,7 +33,6 @@ TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
   dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // no maintenance report
   ScriptedCaller caller(dir);  // QEL_ZR32 -N 1 -D <game dir>/DOOR32.SYS, comm type 2
   bool shown = caller.wait_for_seen(kTitle);
-  if (!shown && plain_stand_in(caller)) GTEST_SKIP() << "the door kit's socket link has not landed yet";
   ASSERT_TRUE(shown) << caller.screen_dump();
   expect_bright_white(caller, kTitle);
   caller.hang_up();
@@ -63,8 +55,6 @@ TEST(DoorStart, OnStandardInputAndOutputShowsTheTitleAndEndsAtEndOfFile) {
   caller.hang_up();
   std::optional<int> code = caller.wait_exit(5000);
   ASSERT_TRUE(code.has_value()) << "the door kept running after end of file";
-  // The stand-in neither colours nor survives a write to the closed pipe.
-  if (plain_stand_in(caller)) GTEST_SKIP() << "the door kit's stdio link and colours have not landed yet";
   EXPECT_EQ(0, *code);
   EXPECT_FALSE(caller.killed_by_signal());
   expect_bright_white(caller, kTitle);
@@ -80,7 +70,6 @@ TEST(DoorStart, ADoorSysOnStandardInputAndOutputAlsoServesTheCaller) {
   caller.hang_up();
   std::optional<int> code = caller.wait_exit(5000);
   ASSERT_TRUE(code.has_value()) << "the door kept running after end of file";
-  if (plain_stand_in(caller)) GTEST_SKIP() << "the door kit's stdio link has not landed yet";
   EXPECT_EQ(0, *code);
 }
 
@@ -88,7 +77,6 @@ TEST(DoorStart, SighupEndsTheDoorCleanly) {
   GameDir dir;
   ScriptedCaller caller(dir);
   bool shown = caller.wait_for_seen(kTitle);
-  if (!shown && plain_stand_in(caller)) GTEST_SKIP() << "the door kit's socket link has not landed yet";
   ASSERT_TRUE(shown) << caller.screen_dump();
   caller.send_signal(SIGHUP);
   std::optional<int> code = caller.wait_exit(5000);
@@ -116,12 +104,16 @@ TEST(SysopStart, QelZrWithoutArgumentsPrintsTheUsageTextAndExits1) {
       sysop.raw_output());
 }
 
-TEST(SysopStart, QelZr32WithoutArgumentsExits1) {
+TEST(SysopStart, QelZr32WithoutArgumentsPreparesTheGameDirectoryAndExits1) {
   GameDir dir;
+  dir.write_file("FROMBBS.DAT", "left over from an earlier run");
   CallerOptions o;
   o.mode = LinkMode::Batch;
   ScriptedCaller sysop(dir, o);
   EXPECT_EQ(1, sysop.wait_exit());
+  EXPECT_NE(std::string::npos, sysop.raw_output().find("-N")) << sysop.raw_output();  // the option list
+  for (const char* sub : {"IN", "OUT", "OUTBOUND"}) EXPECT_TRUE(plat::is_directory(dir.path() + sub)) << sub;
+  EXPECT_FALSE(plat::file_exists(dir.path() + "FROMBBS.DAT"));
 }
 
 struct BatchCase {

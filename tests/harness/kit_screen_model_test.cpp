@@ -11,10 +11,6 @@
 namespace harness {
 namespace {
 
-// True when the kit's model shows what was printed at the top left; the
-// plain stand-in of the kit keeps no model and shows blanks.
-bool kit_keeps_a_model() { return od_screen_cell(1, 1).ch == 'T'; }
-
 std::string differences(const CallerScreen& screen) {
   std::string out;
   int shown = 0;
@@ -58,7 +54,6 @@ TEST_F(KitScreenModel, AgreesWithAnIndependentTerminalCellForCell) {
   od_set_cursor(14, 1);
   od_printf("`bright cyan`\xDA\xC4\xC4\xBF\n\r\xB3  \xB3\n\r\xC0\xC4\xC4\xD9");
   std::string sent = od_test_take_output();
-  if (!kit_keeps_a_model()) GTEST_SKIP() << "the door kit's screen model is still the plain stand-in";
   CallerScreen screen;
   screen.feed_cp437(sent);
   EXPECT_EQ("", differences(screen)) << screen.dump();
@@ -76,11 +71,6 @@ TEST_F(KitScreenModel, AgreesAfterScrollingAndClearingALine) {
   std::string sent = od_test_take_output();
   CallerScreen screen;
   screen.feed_cp437(sent);
-  // After scrolling, "Top" is gone from the top row; the stand-in shows
-  // blanks everywhere, so look for printed text anywhere in the model.
-  bool model = false;
-  for (int c = 1; c <= OD_SCREEN_COLUMNS && !model; ++c) model = od_screen_cell(25, c).ch == 'l' || od_screen_cell(24, c).ch == 'l';
-  if (!model) GTEST_SKIP() << "the door kit's screen model is still the plain stand-in";
   EXPECT_EQ("", differences(screen)) << screen.dump();
 }
 
