@@ -97,10 +97,8 @@ bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember
   return true;
 }
 
-bool archiver_ran(int code, bool no_match_is_fine) {
-  if (code < 0) return false;
-  if (code == 0 || code == 1) return true;  // 1: a warning, the files are there
-  return no_match_is_fine && code == 11;
+bool archiver_ran(int code) {
+  return code == 0 || code == 1;  // 1: a warning, the files are there
 }
 
 }  // namespace
@@ -167,23 +165,12 @@ bool zip_move_files(const std::string& archive, const std::vector<std::string>& 
   require_archiver("zip");
   std::vector<std::string> argv = {"zip", "-q", "-9", "-j", "-m", archive};
   argv.insert(argv.end(), files.begin(), files.end());
-  return archiver_ran(od_spawn(argv), false);
+  return archiver_ran(od_spawn(argv));
 }
 
 bool zip_update_file(const std::string& archive, const std::string& file) {
   require_archiver("zip");
-  return archiver_ran(od_spawn({"zip", "-q", "-9", "-j", archive, file}), false);
-}
-
-bool unzip_members(const std::string& archive, const std::vector<std::string>& names,
-                   const std::string& directory) {
-  require_archiver("unzip");
-  if (names.empty()) return true;
-  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", archive};
-  argv.insert(argv.end(), names.begin(), names.end());
-  argv.push_back("-d");
-  argv.push_back(directory);
-  return archiver_ran(od_spawn(argv), true);
+  return archiver_ran(od_spawn({"zip", "-q", "-9", "-j", archive, file}));
 }
 
 bool unzip_member_within(const std::string& archive, const std::string& name, uint64_t listed_size,
@@ -195,5 +182,5 @@ bool unzip_member_within(const std::string& archive, const std::string& name, ui
   std::string into = plat::absolute_path(directory);
   std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", plat::absolute_path(archive), name, "-d", into};
   // Past the limit the unpacker is stopped, which od_spawn gives as -1.
-  return archiver_ran(od_spawn(argv, static_cast<int64_t>(listed_size), into), false);
+  return archiver_ran(od_spawn(argv, static_cast<int64_t>(listed_size), into));
 }

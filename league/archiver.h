@@ -44,11 +44,6 @@ void require_archiver(const char* program);
 bool zip_move_files(const std::string& archive, const std::vector<std::string>& files);
 // zip -q -9 -j ARCHIVE FILE: adds or replaces one member.
 bool zip_update_file(const std::string& archive, const std::string& file);
-// unzip -o -j -qq ARCHIVE NAME... -d DIRECTORY, the names exactly as listed.  False when unzip could
-// not be run or reported an error (exit code 11, no matching member, is not
-// one).
-bool unzip_members(const std::string& archive, const std::vector<std::string>& names,
-                   const std::string& directory);
 // unzip -o -j -qq ARCHIVE NAME -d DIRECTORY for one member, which may write no
 // more than the `listed_size` bytes the listing gives it: a member whose data
 // inflates past what the listing says (a zip bomb) stops the unpacker, and
