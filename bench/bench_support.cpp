@@ -14,13 +14,13 @@
 #include "board/board_display.h"
 #include "board/board_rules.h"
 #include "board/board_seams.h"
-#include "frame/doorkit/opendoor.h"
-#include "frame/login.h"
-#include "screens/screen_files.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
+#include "frame/login.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "screens/screen_files.h"
 
 namespace bench {
 

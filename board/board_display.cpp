@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board/board_seams.h"
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/login.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"

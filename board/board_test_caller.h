@@ -17,7 +17,7 @@
 
 #include "board/board_display.h"
 #include "board/board_seams.h"
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/login.h"
 
 struct AskedQuestion {

@@ -10,7 +10,7 @@
 #include "board/board_display.h"
 #include "board/board_rules.h"
 #include "board/board_seams.h"
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/login.h"
 #include "frame/text.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/text.h"
 #include "platform/platform.h"

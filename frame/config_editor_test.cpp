@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/game_config.h"
 #include "tests/harness/harness.h"

@@ -3,7 +3,7 @@
 #include "frame/main_menu.h"
 
 #include "board/play_games.h"
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/login.h"
 #include "frame/text.h"

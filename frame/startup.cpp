@@ -12,7 +12,7 @@
 
 #include "board/play_games.h"
 #include "frame/config_editor.h"
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game_config.h"
 #include "frame/login.h"
 #include "frame/main_menu.h"

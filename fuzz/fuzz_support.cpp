@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "platform/platform.h"
 

@@ -21,7 +21,7 @@
 #include <new>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/game_config.h"
 #include "frame/text.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "platform/platform.h"
 
 namespace {

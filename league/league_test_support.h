@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/unit_game_dir.h"
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "gamesdk/league_config.h"
 #include "league/archiver.h"
@@ -20,6 +19,7 @@
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "tests/harness/unit_game_dir.h"
 
 namespace league_test {
 

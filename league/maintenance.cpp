@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"

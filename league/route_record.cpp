@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "records/shared_file.h"
 

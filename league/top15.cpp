@@ -15,7 +15,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/text.h"
 #include "gamesdk/league_config.h"

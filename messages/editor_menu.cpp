@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "messages/messages.h"
 #include "screens/prompts.h"
 

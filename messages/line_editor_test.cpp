@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "messages/messages.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/login.h"
 #include "frame/text.h"

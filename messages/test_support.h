@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "platform/platform.h"
 #include "tests/harness/unit_game_dir.h"

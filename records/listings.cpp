@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/text.h"
 #include "gamesdk/league_config.h"
 #include "league/bbs_list.h"

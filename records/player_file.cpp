@@ -21,7 +21,7 @@
 
 #include <strings.h>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "frame/text.h"
 #include "gamesdk/league_config.h"

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 
 namespace {

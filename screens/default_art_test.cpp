@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "platform/platform.h"
 #include "screens/screen_files.h"

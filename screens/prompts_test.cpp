@@ -7,7 +7,7 @@
 #include <cctype>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/text.h"
 #include "gamesdk/league_config.h"
 #include "records/listings.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "platform/platform.h"
 
 namespace kit {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 
 namespace {
 

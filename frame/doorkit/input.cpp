@@ -12,9 +12,9 @@
 #include <cstring>
 #include <deque>
 
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/keys.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/output.h"
 
 namespace kit {

@@ -1,7 +1,7 @@
 // The key decoder (rules in the header).
 #include "frame/doorkit/keys.h"
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 
 namespace kit {
 

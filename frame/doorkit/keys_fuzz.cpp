@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/keys.h"
-#include "frame/doorkit/opendoor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kit::KeyDecoder decoder;

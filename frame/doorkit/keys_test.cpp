@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "frame/doorkit/config_reader.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/dropfile.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "platform/platform.h"
 
 OdControl od_control;

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/telnet.h"
 #include "frame/doorkit/test_util.h"
 

@@ -24,8 +24,8 @@
 
 #include "frame/doorkit/call_state.h"
 #include "frame/doorkit/cp437.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/telnet.h"
 #include "platform/platform.h"
 

@@ -2,8 +2,8 @@
 
 #include <regex>
 
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/test_util.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frame/doorkit/colour_codes.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/screen_model.h"
 
 namespace kit {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/output.h"
 #include "frame/doorkit/windows.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/output.h"
 #include "platform/platform.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // screen; the caller's socket is closed on exec.
 #include <cstdio>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "platform/platform.h"
 
 int od_spawn(const std::vector<std::string>& argv) { return od_spawn(argv, -1, ""); }

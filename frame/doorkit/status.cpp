@@ -3,8 +3,8 @@
 // screen that wants to show it asks for the text.
 #include <string>
 
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 
 namespace {
 int g_status_mode = STATUS_NORMAL;

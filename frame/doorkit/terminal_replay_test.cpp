@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/screen_model.h"
 #include "tests/harness/caller_screen.h"
 

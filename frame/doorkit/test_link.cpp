@@ -1,8 +1,8 @@
 // The memory link of the unit tests, seen from the terminal layer: a fresh
 // screen model and key decoder for every test.
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/input.h"
 #include "frame/doorkit/kit_internal.h"
-#include "frame/doorkit/opendoor.h"
 #include "frame/doorkit/output.h"
 #include "frame/doorkit/windows.h"
 

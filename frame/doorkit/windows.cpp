@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/output.h"
 
 namespace kit {

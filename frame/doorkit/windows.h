@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/doorkit/screen_model.h"
 
 namespace kit {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "platform/platform.h"
 
 namespace {

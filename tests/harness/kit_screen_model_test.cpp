@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "tests/harness/caller_screen.h"
 
 namespace harness {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"

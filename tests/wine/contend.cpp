@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/opendoor.h"
+#include "frame/doorkit/door_kit.h"
 #include "frame/game.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
