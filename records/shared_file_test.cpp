@@ -283,37 +283,28 @@ TEST_F(SharedFile, DosRulesReallyWaitWindowsRulesDoNot) {
   EXPECT_LT(plat::monotonic_ms() - start, 30000);
 }
 
-TEST_F(SharedFile, DosRulesWaitBetweenLaterRetries) {
-  build_rules = BuildRules::Dos;
-  set_collision_wait_ms(50);
-  std::string file = path("PLAYER.DAT");
-  write_file("PLAYER.DAT", "x");
-  OtherNode other(file, plat::Share::DenyReadWrite);
-  ASSERT_TRUE(other.holding());
-  releasing_node = &other;
-  release_at_attempt = 13;  // attempts 12 and 13 each follow a 50 ms wait
-  int64_t start = plat::monotonic_ms();
-  int fd = open_shared_handle(file, plat::OPEN_READ);
-  EXPECT_GE(plat::monotonic_ms() - start, 100);
-  EXPECT_GE(fd, 0);
-  plat::close_file(fd);
-}
-
-// Under the Windows rules too a node that holds the file for a moment (a
-// directory load on a busy machine) must not end another node's call.
-TEST_F(SharedFile, WindowsRulesWaitBetweenLaterRetriesToo) {
-  set_collision_wait_ms(50);
-  std::string file = path("PLAYER.DAT");
-  write_file("PLAYER.DAT", "x");
-  OtherNode other(file, plat::Share::DenyReadWrite);
-  ASSERT_TRUE(other.holding());
-  releasing_node = &other;
-  release_at_attempt = 13;  // attempts 12 and 13 each follow a 50 ms wait
-  int64_t start = plat::monotonic_ms();
-  int fd = open_shared_handle(file, plat::OPEN_READ);
-  EXPECT_GE(plat::monotonic_ms() - start, 100);
-  EXPECT_GE(fd, 0);
-  plat::close_file(fd);
+// Under both rules a node that holds the file for a moment (a directory
+// load on a busy machine) must not end another node's call: the later
+// retries really wait (without it the Windows build's retries were over
+// within microseconds).
+TEST_F(SharedFile, BothRulesWaitBetweenLaterRetries) {
+  for (BuildRules rules : {BuildRules::Dos, BuildRules::Windows}) {
+    SCOPED_TRACE(rules == BuildRules::Dos ? "DOS rules" : "Windows rules");
+    build_rules = rules;
+    set_collision_wait_ms(50);
+    std::string file = path("PLAYER.DAT");
+    write_file("PLAYER.DAT", "x");
+    OtherNode other(file, plat::Share::DenyReadWrite);
+    ASSERT_TRUE(other.holding());
+    releasing_node = &other;
+    release_at_attempt = 13;  // attempts 12 and 13 each follow a 50 ms wait
+    int64_t start = plat::monotonic_ms();
+    int fd = open_shared_handle(file, plat::OPEN_READ);
+    EXPECT_GE(plat::monotonic_ms() - start, 100);
+    EXPECT_GE(fd, 0);
+    plat::close_file(fd);
+    releasing_node = nullptr;
+  }
 }
 
 }  // namespace

@@ -301,19 +301,7 @@ struct SocketDoor {
     }
     return got;
   }
-  int wait(int timeout_ms = 10000) {
-    int status = 0;
-    int64_t until = plat::monotonic_ms() + timeout_ms;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-      if (plat::monotonic_ms() > until) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      plat::sleep_ms(5);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  int wait(int timeout_ms = 10000) { return kit_test::wait_for_child(pid, timeout_ms); }
   ~SocketDoor() {
     if (sv[0] >= 0) close(sv[0]);
   }
@@ -509,17 +497,7 @@ struct PipeDoor {
       EXPECT_EQ(write(to_door, keys.data(), keys.size()), (ssize_t)keys.size());
     }
     close(to_door);
-    int status = 0;
-    int64_t until = plat::monotonic_ms() + 10000;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-      if (plat::monotonic_ms() > until) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      plat::sleep_ms(5);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return kit_test::wait_for_child(pid);
   }
   ~PipeDoor() {
     if (from_door >= 0) close(from_door);

@@ -42,22 +42,12 @@ inline std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs `body` in a forked child and returns its exit code (or 128 + signal,
-// or -1 when it did not end within `timeout_ms`, after which it is killed).
-inline int run_in_child(const std::function<void()>& body, int timeout_ms = 10000) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return -2;
-  if (pid == 0) {
-    body();
-    std::fflush(nullptr);
-    _exit(0);
-  }
+// Waits for the child `pid` and returns its exit code (or 128 + signal, or
+// -1 when it did not end within `timeout_ms`, after which it is killed).
+inline int wait_for_child(pid_t pid, int timeout_ms = 10000) {
   int status = 0;
   int64_t until = plat::monotonic_ms() + timeout_ms;
-  for (;;) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
     if (plat::monotonic_ms() > until) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -68,6 +58,19 @@ inline int run_in_child(const std::function<void()>& body, int timeout_ms = 1000
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -3;
+}
+
+// Runs `body` in a forked child and returns as wait_for_child does.
+inline int run_in_child(const std::function<void()>& body, int timeout_ms = 10000) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -2;
+  if (pid == 0) {
+    body();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  return wait_for_child(pid, timeout_ms);
 }
 
 }  // namespace kit_test
