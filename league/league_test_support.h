@@ -18,6 +18,7 @@
 #include "league/league_exchange.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
 
@@ -129,15 +130,7 @@ inline PlayerRecord make_player(const char* handle, const char* real_name, int16
   return r;
 }
 
-inline std::string player_bytes(const std::vector<PlayerRecord>& records) {
-  std::string s;
-  for (const PlayerRecord& r : records) {
-    uint8_t b[PLAYER_RECORD_SIZE];
-    encode_player_record(r, b);
-    s.append(reinterpret_cast<char*>(b), sizeof b);
-  }
-  return s;
-}
+inline std::string player_bytes(const std::vector<PlayerRecord>& records) { return player_dat::file_bytes(records); }
 
 inline LeagueNode make_node(const char* address, int number, const char* name, bool linked) {
   LeagueNode n;

@@ -11,6 +11,7 @@
 #include "frame/game.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "tests/harness/unit_game_dir.h"
@@ -29,9 +30,7 @@ PlayerRecord player(const char* handle, const char* real_name, int16_t home, uin
 }
 
 void write_records(const std::string& path, const std::vector<PlayerRecord>& records) {
-  std::string bytes(records.size() * PLAYER_RECORD_SIZE, '\0');
-  for (size_t i = 0; i < records.size(); ++i)
-    encode_player_record(records[i], reinterpret_cast<uint8_t*>(&bytes[i * PLAYER_RECORD_SIZE]));
+  std::string bytes = player_dat::file_bytes(records);
   plat::remove_file(path);
   int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_CREATE, plat::Share::DenyReadWrite, nullptr);
   plat::write_at(fd, 0, bytes.data(), bytes.size());

@@ -23,6 +23,7 @@ class GameDirTest : public UnitGameDir {
 
 #include "frame/login.h"
 #include "gamesdk/league_config.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
 
@@ -66,12 +67,10 @@ class MessagesTest : public GameDirTest {
     record.home_bbs = bbs;
     record.wealth = wealth;
     record.account = account;
-    uint8_t bytes[PLAYER_RECORD_SIZE];
-    encode_player_record(record, bytes);
     std::string file = read_file("PLAYER.DAT");
     size_t at = static_cast<size_t>(account) * PLAYER_RECORD_SIZE;
     if (file.size() < at + PLAYER_RECORD_SIZE) file.resize(at + PLAYER_RECORD_SIZE, '\0');
-    file.replace(at, PLAYER_RECORD_SIZE, reinterpret_cast<char*>(bytes), PLAYER_RECORD_SIZE);
+    file.replace(at, PLAYER_RECORD_SIZE, player_dat::record_bytes(record));
     write_file("PLAYER.DAT", file);
   }
   int16_t saved_bbs_ = 0;

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,68 +11,22 @@
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "records/records_test_support.h"
 #include "records/shared_file.h"
 
 namespace {
 
-PlayerRecord make_record(const char* handle, uint32_t wealth, int16_t home = 1) {
-  PlayerRecord r;
-  copy_field(r.handle, sizeof r.handle, handle);
-  std::snprintf(r.real_name, sizeof r.real_name, "Real %s", handle);
-  r.wealth = wealth;
-  r.home_bbs = home;
-  return r;
-}
-
-class PlayerFile : public ::testing::Test {
+class PlayerFile : public records_test::GameDir {
  protected:
   void SetUp() override {
-    dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_players_");
-    ASSERT_FALSE(dir_.empty());
-    saved_dir_ = game_dir;
-    saved_rules_ = build_rules;
-    game_dir = dir_;
-    build_rules = BuildRules::Windows;
+    records_test::GameDir::SetUp();
     set_collision_wait_ms(0);  // collision waits take no time
-    current_day = 0;
-    free_player_directory();
-    od_test_begin(false);
   }
   void TearDown() override {
-    od_test_end();
-    free_player_directory();
-    game_dir = saved_dir_;
-    build_rules = saved_rules_;
     set_collision_wait_ms(50);
-    this_bbs_number = 0;
-    netmail_context = NetmailContext{};
-    std::memset(od_control.system_name, 0, sizeof od_control.system_name);
-    current_day = 0;
-    plat::remove_tree(dir_);
+    records_test::GameDir::TearDown();
   }
 
-  void write_players(const std::vector<PlayerRecord>& records) {
-    std::string bytes;
-    for (size_t i = 0; i < records.size(); ++i) {
-      PlayerRecord r = records[i];
-      r.account = static_cast<int16_t>(i);
-      uint8_t b[PLAYER_RECORD_SIZE];
-      encode_player_record(r, b);
-      bytes.append(reinterpret_cast<char*>(b), sizeof b);
-    }
-    write_file("PLAYER.DAT", bytes);
-  }
-  void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + name, std::ios::binary) << bytes;
-  }
-  std::string read_file(const std::string& name) {
-    std::ifstream in(dir_ + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void write_day(int16_t day) {
-    char b[2] = {static_cast<char>(day & 0xFF), static_cast<char>((day >> 8) & 0xFF)};
-    write_file("CURRENT.DAY", std::string(b, 2));
-  }
   int16_t file_day() {
     std::string s = read_file("CURRENT.DAY");
     EXPECT_EQ(2u, s.size());
@@ -88,12 +39,10 @@ class PlayerFile : public ::testing::Test {
     return a;
   }
 
-  std::string dir_, saved_dir_;
-  BuildRules saved_rules_;
 };
 
 TEST_F(PlayerFile, DeletedRecordsAreSkippedAndKeepTheirPlace) {
-  write_players({make_record("One", 10), make_record("DELETED", 50), make_record("Three", 5)});
+  write_players({records_test::player("One", 10), records_test::player("DELETED", 50), records_test::player("Three", 5)});
   load_player_directory(ORDER_BY_WEALTH);
   EXPECT_EQ((std::vector<int>{0, 2}), accounts());
   EXPECT_STREQ("One", player_directory[0].handle);
@@ -103,15 +52,15 @@ TEST_F(PlayerFile, DeletedRecordsAreSkippedAndKeepTheirPlace) {
 }
 
 TEST_F(PlayerFile, WealthOrderIsUnsignedAndLaterFirstAmongEquals) {
-  write_players({make_record("A", 100), make_record("B", 2147483648u), make_record("C", 100),
-                 make_record("D", 0xFFFFFFFFu), make_record("E", 100), make_record("F", 0)});
+  write_players({records_test::player("A", 100), records_test::player("B", 2147483648u), records_test::player("C", 100),
+                 records_test::player("D", 0xFFFFFFFFu), records_test::player("E", 100), records_test::player("F", 0)});
   load_player_directory(ORDER_BY_WEALTH);
   EXPECT_EQ((std::vector<int>{3, 1, 4, 2, 0, 5}), accounts());
 }
 
 TEST_F(PlayerFile, BbsOrderIsSignedDescendingAndLaterFirstAmongEquals) {
-  write_players({make_record("A", 1, 2), make_record("B", 1, -1), make_record("C", 1, 3),
-                 make_record("D", 1, 2), make_record("E", 1, 0)});
+  write_players({records_test::player("A", 1, 2), records_test::player("B", 1, -1), records_test::player("C", 1, 3),
+                 records_test::player("D", 1, 2), records_test::player("E", 1, 0)});
   load_player_directory(ORDER_BY_BBS);
   EXPECT_EQ((std::vector<int>{2, 3, 0, 4, 1}), accounts());
 }
@@ -125,7 +74,7 @@ TEST_F(PlayerFile, LargeDirectoryMatchesOneByOneInsertion) {
     uint32_t wealth = (gen() % 4 == 0) ? 0x80000000u + gen() % 5 : gen() % 50;
     char handle[21];
     std::snprintf(handle, sizeof handle, "P%d", i);
-    records.push_back(make_record(i % 97 == 5 ? "Deleted" : handle, wealth, static_cast<int16_t>(gen() % 7 - 2)));
+    records.push_back(records_test::player(i % 97 == 5 ? "Deleted" : handle, wealth, static_cast<int16_t>(gen() % 7 - 2)));
   }
   write_players(records);
   for (int order : {ORDER_BY_WEALTH, ORDER_BY_BBS}) {
@@ -164,7 +113,7 @@ TEST_F(PlayerFile, DirectoryWithoutCurrentDaySetsDayZeroAndCreatesNothing) {
 }
 
 TEST_F(PlayerFile, LoadPlayerWithoutCurrentDayCreatesItEmptyAndKeepsTheDay) {
-  write_players({make_record("One", 1)});
+  write_players({records_test::player("One", 1)});
   current_day = 9;
   PlayerRecord r;
   EXPECT_EQ(0, load_player(&r, 0, TARGET_PLAYER_FILE));
@@ -175,7 +124,7 @@ TEST_F(PlayerFile, LoadPlayerWithoutCurrentDayCreatesItEmptyAndKeepsTheDay) {
 
 TEST_F(PlayerFile, LoadPlayerReadsTheDayAndTheRecord) {
   write_day(-3);
-  write_players({make_record("One", 1), make_record("Two", 2)});
+  write_players({records_test::player("One", 1), records_test::player("Two", 2)});
   PlayerRecord r;
   EXPECT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE));
   EXPECT_EQ(-3, current_day);
@@ -185,8 +134,8 @@ TEST_F(PlayerFile, LoadPlayerReadsTheDayAndTheRecord) {
 }
 
 TEST_F(PlayerFile, LoadPlayerBeyondTheFileIsAnInvalidAccount) {
-  write_players({make_record("One", 1), make_record("Two", 2)});
-  PlayerRecord r = make_record("Kept", 77);
+  write_players({records_test::player("One", 1), records_test::player("Two", 2)});
+  PlayerRecord r = records_test::player("Kept", 77);
   EXPECT_EQ(-1, load_player(&r, 2, TARGET_PLAYER_FILE));
   EXPECT_EQ("2 is an Invalid Account Number! List players for account numbers.\n\r", od_test_take_output());
   EXPECT_STREQ("Kept", r.handle);
@@ -205,13 +154,13 @@ TEST_F(PlayerFile, LoadPlayerWithoutTheFile) {
 }
 
 TEST_F(PlayerFile, SavingAtTheCountAppends) {
-  write_players({make_record("One", 1), make_record("Two", 2)});
-  save_player(make_record("Three", 3), 2, TARGET_PLAYER_FILE);
+  write_players({records_test::player("One", 1), records_test::player("Two", 2)});
+  save_player(records_test::player("Three", 3), 2, TARGET_PLAYER_FILE);
   EXPECT_EQ(3 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT"));
   PlayerRecord r;
   EXPECT_EQ(0, load_player(&r, 2, TARGET_PLAYER_FILE));
   EXPECT_STREQ("Three", r.handle);
-  save_player(make_record("Uno", 11), 0, TARGET_PLAYER_FILE);
+  save_player(records_test::player("Uno", 11), 0, TARGET_PLAYER_FILE);
   EXPECT_EQ(3 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT"));
   EXPECT_EQ(0, load_player(&r, 0, TARGET_PLAYER_FILE));
   EXPECT_STREQ("Uno", r.handle);
@@ -220,7 +169,7 @@ TEST_F(PlayerFile, SavingAtTheCountAppends) {
 TEST_F(PlayerFile, LeagueFilesLiveInOutAndIn) {
   ASSERT_TRUE(plat::make_directory(dir_ + "OUT"));
   ASSERT_TRUE(plat::make_directory(dir_ + "IN"));
-  save_player(make_record("Away", 5, 3), 0, TARGET_LEAGUE_FILE);
+  save_player(records_test::player("Away", 5, 3), 0, TARGET_LEAGUE_FILE);
   EXPECT_EQ(static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "OUT/QEL_ZR_P.DAT"));
   EXPECT_FALSE(plat::file_exists(dir_ + "PLAYER.DAT"));
   ASSERT_TRUE(plat::copy_file(dir_ + "OUT/QEL_ZR_P.DAT", dir_ + "IN/QEL_ZR_P.DAT", false));
@@ -252,7 +201,7 @@ TEST_F(PlayerFile, SaveNeverTurnsTheDayBack) {
     if (c.file_state == -2) write_file("CURRENT.DAY", "\x05");
     else if (c.file_state >= 0) write_day(static_cast<int16_t>(c.file_state));
     current_day = c.memory;
-    save_player(make_record("One", 1), 0, TARGET_PLAYER_FILE);
+    save_player(records_test::player("One", 1), 0, TARGET_PLAYER_FILE);
     EXPECT_EQ(c.expected, file_day()) << c.name;
   }
 }
@@ -270,7 +219,7 @@ TEST_F(PlayerFile, WriteCurrentDayMovesTheDay) {
 }
 
 TEST_F(PlayerFile, DamagedFileIsReadSafely) {
-  write_players({make_record("One", 1), make_record("Two", 2)});
+  write_players({records_test::player("One", 1), records_test::player("Two", 2)});
   std::string bytes = read_file("PLAYER.DAT");
   // Record 1 without any terminators, then a short last record of 90 bytes.
   std::memset(&bytes[PLAYER_RECORD_SIZE], 'X', 72);
@@ -285,7 +234,7 @@ TEST_F(PlayerFile, DamagedFileIsReadSafely) {
   EXPECT_EQ(-1, load_player(&r, 2, TARGET_PLAYER_FILE));  // the cut record is not whole
   od_test_take_output();
   // A new player writes over the cut record and the file is whole again.
-  save_player(make_record("New", 1), 2, TARGET_PLAYER_FILE);
+  save_player(records_test::player("New", 1), 2, TARGET_PLAYER_FILE);
   EXPECT_EQ(3 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT"));
   load_player_directory(ORDER_BY_WEALTH);
   EXPECT_EQ(3u, player_directory.size());
@@ -293,7 +242,7 @@ TEST_F(PlayerFile, DamagedFileIsReadSafely) {
 }
 
 TEST_F(PlayerFile, TrailingBytesShorterThanAHandleEndTheFileQuietly) {
-  write_players({make_record("One", 1)});
+  write_players({records_test::player("One", 1)});
   write_file("PLAYER.DAT", read_file("PLAYER.DAT") + std::string(20, 'Z'));
   load_player_directory(ORDER_BY_WEALTH);
   EXPECT_EQ(1u, player_directory.size());
@@ -301,7 +250,7 @@ TEST_F(PlayerFile, TrailingBytesShorterThanAHandleEndTheFileQuietly) {
 }
 
 TEST_F(PlayerFile, PlayerFileHeldByAnotherOpenerEndsTheProgram) {
-  write_players({make_record("One", 1)});
+  write_players({records_test::player("One", 1)});
   plat::OpenError error;
   int holder = plat::open_file(dir_ + "PLAYER.DAT", plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &error);
   ASSERT_GE(holder, 0);
@@ -334,7 +283,7 @@ TEST_F(PlayerFile, HeldCurrentDayIsReportedAndTheSaveGoesOn) {
   plat::OpenError error;
   int holder = plat::open_file(dir_ + "CURRENT.DAY", plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &error);
   ASSERT_GE(holder, 0);
-  save_player(make_record("One", 1), 0, TARGET_PLAYER_FILE);
+  save_player(records_test::player("One", 1), 0, TARGET_PLAYER_FILE);
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("ERROR OPENING " + dir_ + "CURRENT.DAY to write current day.\n\r"));
   EXPECT_EQ(static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT"));
@@ -348,7 +297,7 @@ TEST_F(PlayerFile, HeldCurrentDayIsReportedAndTheSaveGoesOn) {
 }
 
 TEST_F(PlayerFile, JoinDefaultsClearTheCounters) {
-  PlayerRecord r = make_record("New", 500);
+  PlayerRecord r = records_test::player("New", 500);
   r.games_won = 3;
   r.reserved_a = 4;
   r.games_today = 5;

@@ -15,6 +15,7 @@
 #include "frame/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
 
@@ -52,15 +53,7 @@ class GameDir : public UnitGameDir {
   }
 
   void write_players(const std::vector<PlayerRecord>& records) {
-    std::string bytes;
-    for (size_t i = 0; i < records.size(); ++i) {
-      PlayerRecord r = records[i];
-      r.account = static_cast<int16_t>(i);
-      uint8_t b[PLAYER_RECORD_SIZE];
-      encode_player_record(r, b);
-      bytes.append(reinterpret_cast<char*>(b), sizeof b);
-    }
-    write_file("PLAYER.DAT", bytes);
+    write_file("PLAYER.DAT", player_dat::numbered_file_bytes(records));
   }
   void write_day(int16_t day) {
     char b[2] = {static_cast<char>(day & 0xFF), static_cast<char>((day >> 8) & 0xFF)};

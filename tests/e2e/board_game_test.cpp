@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
 
@@ -15,13 +16,7 @@ namespace {
 
 void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
 
-PlayerRecord player_at(const GameDir& dir, int account) {
-  std::string bytes = dir.player_dat();
-  PlayerRecord r;
-  if (bytes.size() >= (account + 1) * PLAYER_RECORD_SIZE)
-    decode_player_record(reinterpret_cast<const uint8_t*>(bytes.data()) + account * PLAYER_RECORD_SIZE, &r);
-  return r;
-}
+PlayerRecord player_at(const GameDir& dir, int account) { return player_dat::record_at(dir.player_dat(), account); }
 
 // The questions of a game, by a piece of text that stands in the door's
 // output in one run (no colour code inside it).

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "records/player_dat_test_support.h"
 #include "tests/e2e/stress_support.h"
 
 namespace harness {
@@ -53,9 +54,7 @@ std::string player_bytes(int16_t account, const std::string& handle, const std::
   std::strncpy(r.real_name, name.c_str(), sizeof r.real_name - 1);
   for (auto& colour : r.board)
     for (auto& piece : colour) piece = PIECE_IN_START;
-  uint8_t bytes[PLAYER_RECORD_SIZE];
-  encode_player_record(r, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+  return player_dat::record_bytes(r);
 }
 
 std::string players(int count) {

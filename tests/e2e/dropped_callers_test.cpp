@@ -193,7 +193,7 @@ TEST(DroppedCallers, SeededDropsAtEveryPointLoseNothing) {
     std::string bytes = dir.player_dat();
     std::string faults = player_file_faults(bytes);
     if (!faults.empty()) ADD_FAILURE() << "after call " << done << ": " << faults;
-    std::vector<PlayerRecord> players = players_of(bytes);
+    std::vector<PlayerRecord> players = player_dat::records_of(bytes);
     for (int k = 0; k < batch; ++k) {
       const Plan& p = plans[k];
       Outcome& o = outcomes[k];

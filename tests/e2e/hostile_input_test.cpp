@@ -10,13 +10,14 @@
 
 #include "messages/mailbox.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
+#include "tests/e2e/door_steps.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
 namespace {
 
-constexpr const char* kMenuPrompt = "Which:";
 constexpr int kJobTimeoutMs = 30000;
 
 void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
@@ -33,9 +34,7 @@ std::string player_bytes(int16_t account, const std::string& handle, const std::
   r.wealth = wealth;
   for (auto& colour : r.board)
     for (auto& piece : colour) piece = PIECE_IN_START;
-  uint8_t b[PLAYER_RECORD_SIZE];
-  encode_player_record(r, b);
-  return std::string(reinterpret_cast<char*>(b), sizeof b);
+  return player_dat::record_bytes(r);
 }
 
 std::string mailbox_bytes(const std::string& handle, const std::string& real_name, const std::string& text) {
@@ -45,22 +44,6 @@ std::string mailbox_bytes(const std::string& handle, const std::string& real_nam
   m.sender_bbs = 1;
   m.text = text;
   return encode_mailbox_record(m);
-}
-
-#define STEP(caller, text, keys)                                                   \
-  do {                                                                             \
-    ASSERT_TRUE((caller).wait_for_text(text)) << "waiting for " << (text) << "\n" \
-                                              << (caller).screen_dump();          \
-    (caller).send(keys);                                                           \
-  } while (0)
-
-void quit_door(ScriptedCaller& caller) {
-  STEP(caller, kMenuPrompt, "Q");
-  caller.pump(300);
-  caller.send(" ");
-  std::optional<int> code = caller.wait_exit(8000);
-  ASSERT_TRUE(code.has_value()) << caller.screen_dump();
-  EXPECT_EQ(0, *code);
 }
 
 std::optional<int> run_job(GameDir& dir, const std::string& mode, std::string* output = nullptr) {

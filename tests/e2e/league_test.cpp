@@ -12,6 +12,7 @@
 #include "gamesdk/netmail/netmail.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
 
@@ -135,25 +136,10 @@ class League : public ::testing::Test {
     std::snprintf(r.real_name, sizeof r.real_name, "%s", real_name);
     r.home_bbs = static_cast<int16_t>(n);
     r.wealth = 100u * static_cast<uint32_t>(n);
-    std::string file = dir(n).read_file("PLAYER.DAT");
-    r.account = static_cast<int16_t>(file.size() / PLAYER_RECORD_SIZE);
-    uint8_t b[PLAYER_RECORD_SIZE];
-    encode_player_record(r, b);
-    file.append(reinterpret_cast<char*>(b), sizeof b);
-    dir(n).write_file("PLAYER.DAT", file);
+    dir(n).write_file("PLAYER.DAT", player_dat::appended(dir(n).player_dat(), r));
   }
 
-  std::vector<std::string> handles(int n) {
-    std::vector<std::string> out;
-    std::string file = dir(n).read_file("PLAYER.DAT");
-    for (size_t off = 0; off + PLAYER_RECORD_SIZE <= file.size(); off += PLAYER_RECORD_SIZE) {
-      PlayerRecord r;
-      decode_player_record(reinterpret_cast<const uint8_t*>(file.data()) + off, &r);
-      if (!is_deleted_handle(r.handle)) out.push_back(r.handle);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> handles(int n) { return player_dat::live_handles(dir(n).player_dat()); }
 
   // A message from Bob on BBS 2 to Carol on BBS 3, waiting in BBS 2's OUT.
   void bob_writes_to_carol() {

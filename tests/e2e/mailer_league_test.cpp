@@ -30,6 +30,7 @@
 
 #include "league/route_record.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
 
@@ -155,10 +156,7 @@ struct Player {
 
 std::map<std::string, Player> players_of(const GameDir& dir) {
   std::map<std::string, Player> out;
-  std::string file = dir.read_file("PLAYER.DAT");
-  for (size_t off = 0; off + PLAYER_RECORD_SIZE <= file.size(); off += PLAYER_RECORD_SIZE) {
-    PlayerRecord r;
-    decode_player_record(reinterpret_cast<const uint8_t*>(file.data()) + off, &r);
+  for (const PlayerRecord& r : player_dat::records_of(dir.player_dat())) {
     if (is_deleted_handle(r.handle)) continue;
     out[r.handle] = Player{r.account, r.real_name, r.home_bbs, r.wealth};
   }

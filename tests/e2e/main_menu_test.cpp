@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
 
@@ -33,13 +34,7 @@ void write_league(GameDir& dir) {
   dir.write_interbbs(league);
 }
 
-PlayerRecord player_at(const GameDir& dir, int account) {
-  std::string bytes = dir.player_dat();
-  PlayerRecord r;
-  if (bytes.size() >= (account + 1) * PLAYER_RECORD_SIZE)
-    decode_player_record(reinterpret_cast<const uint8_t*>(bytes.data()) + account * PLAYER_RECORD_SIZE, &r);
-  return r;
-}
+PlayerRecord player_at(const GameDir& dir, int account) { return player_dat::record_at(dir.player_dat(), account); }
 
 void join(ScriptedCaller& caller, const char* handle) {
   ASSERT_TRUE(caller.wait_for_text("Would you like to join")) << caller.screen_dump();

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
+#include "tests/e2e/door_steps.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
 namespace {
-
-constexpr const char* kMenuPrompt = "Which:";
 
 std::string player_bytes(int16_t account, const char* handle, const char* real_name,
                          int16_t bbs, uint32_t wealth) {
@@ -25,9 +25,7 @@ std::string player_bytes(int16_t account, const char* handle, const char* real_n
   record.wealth = wealth;
   for (auto& colour : record.board)
     for (auto& piece : colour) piece = PIECE_IN_START;
-  uint8_t bytes[PLAYER_RECORD_SIZE];
-  encode_player_record(record, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+  return player_dat::record_bytes(record);
 }
 
 CallerOptions caller_options(const char* user, bool ansi) {
@@ -57,20 +55,6 @@ std::vector<std::string> mailbox_texts(const std::string& bytes) {
     at += 76 + length;
   }
   return texts;
-}
-
-#define STEP(caller, text, keys)                                                   \
-  do {                                                                             \
-    ASSERT_TRUE((caller).wait_for_text(text)) << "waiting for " << (text) << "\n" \
-                                              << (caller).screen_dump();          \
-    (caller).send(keys);                                                           \
-  } while (0)
-
-void quit_door(ScriptedCaller& caller) {
-  STEP(caller, kMenuPrompt, "Q");
-  caller.pump(300);
-  caller.send(" ");
-  EXPECT_TRUE(caller.wait_exit(8000).has_value()) << caller.screen_dump();
 }
 
 class MessagesEndToEnd : public ::testing::Test {

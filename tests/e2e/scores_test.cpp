@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
 
@@ -154,10 +155,7 @@ class ScoresLeague : public ::testing::Test {
       std::snprintf(r.real_name, sizeof r.real_name, "%s", p.real_name);
       r.home_bbs = static_cast<int16_t>(p.home->number);
       r.wealth = p.wealth;
-      r.account = static_cast<int16_t>(file.size() / PLAYER_RECORD_SIZE);
-      uint8_t b[PLAYER_RECORD_SIZE];
-      encode_player_record(r, b);
-      file.append(reinterpret_cast<char*>(b), sizeof b);
+      file = player_dat::appended(file, r);
     }
     dir_.write_file("PLAYER.DAT", file);
     set_day(2);

@@ -15,6 +15,7 @@
 
 #include "messages/mailbox.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
 
@@ -219,16 +220,6 @@ class Script {
   size_t from_ = 0;
 };
 
-inline std::vector<PlayerRecord> players_of(const std::string& bytes) {
-  std::vector<PlayerRecord> out;
-  for (size_t at = 0; at + PLAYER_RECORD_SIZE <= bytes.size(); at += PLAYER_RECORD_SIZE) {
-    PlayerRecord r;
-    decode_player_record(reinterpret_cast<const uint8_t*>(bytes.data()) + at, &r);
-    out.push_back(r);
-  }
-  return out;
-}
-
 // What is wrong with the player file ("" when nothing): a length that is not
 // whole records, an account that is not its slot, a name or handle twice, a
 // colour or piece out of range, or stray bytes.
@@ -236,7 +227,7 @@ inline std::string player_file_faults(const std::string& bytes) {
   std::string faults;
   if (bytes.size() % PLAYER_RECORD_SIZE != 0) faults += "length " + std::to_string(bytes.size()) + "; ";
   std::set<std::string> names, handles;
-  std::vector<PlayerRecord> players = players_of(bytes);
+  std::vector<PlayerRecord> players = player_dat::records_of(bytes);
   for (size_t i = 0; i < players.size(); ++i) {
     const PlayerRecord& r = players[i];
     std::string at = "slot " + std::to_string(i) + " (" + r.handle + "): ";

@@ -133,7 +133,7 @@ TEST(Stress, SixteenNodesWithBatchJobsBesideThem) {
 
   for (const std::string& f : tally.failures) ADD_FAILURE() << f;
   tally.failures.clear();
-  std::vector<PlayerRecord> players = players_of(dir.player_dat());
+  std::vector<PlayerRecord> players = player_dat::records_of(dir.player_dat());
   ASSERT_EQ(players.size(), static_cast<size_t>(kNodes)) << player_file_faults(dir.player_dat());
   EXPECT_EQ("", player_file_faults(dir.player_dat()));
   std::map<std::string, int> account_of;
@@ -211,7 +211,7 @@ TEST(Stress, TheSamePlayerOnTwoNodes) {
   }
   ASSERT_TRUE(s1.play(1, 'S')) << s1.error;  // node 1 goes on as before
   ASSERT_TRUE(s1.quit()) << s1.error;
-  PlayerRecord r = players_of(dir.player_dat()).at(0);
+  PlayerRecord r = player_dat::records_of(dir.player_dat()).at(0);
   EXPECT_EQ(2, r.games_today);
   EXPECT_EQ(1, r.game_saved);
 
@@ -260,7 +260,7 @@ TEST(Stress, TheSameNewCallerJoiningOnTwoNodesAtOnceGetsOneAccount) {
   two.send(" ");
   EXPECT_EQ(0, two.wait_exit(8000).value_or(-1));
   ASSERT_TRUE(s1.quit()) << s1.error;
-  std::vector<PlayerRecord> players = players_of(dir.player_dat());
+  std::vector<PlayerRecord> players = player_dat::records_of(dir.player_dat());
   ASSERT_EQ(1u, players.size());
   EXPECT_STREQ("Firstly", players[0].handle);
 }

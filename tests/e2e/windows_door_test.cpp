@@ -27,6 +27,7 @@
 
 #include "gamesdk/netmail/netmail.h"
 #include "platform/platform.h"
+#include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
 
@@ -282,25 +283,10 @@ class WinMix : public ::testing::Test {
     std::snprintf(r.real_name, sizeof r.real_name, "%s", real_name);
     r.home_bbs = static_cast<int16_t>(home);
     r.wealth = 1000u + static_cast<uint32_t>(home);
-    std::string file = d.read_file("PLAYER.DAT");
-    r.account = static_cast<int16_t>(file.size() / PLAYER_RECORD_SIZE);
-    uint8_t b[PLAYER_RECORD_SIZE];
-    encode_player_record(r, b);
-    file.append(reinterpret_cast<char*>(b), sizeof b);
-    d.write_file("PLAYER.DAT", file);
+    d.write_file("PLAYER.DAT", player_dat::appended(d.player_dat(), r));
   }
 
-  std::vector<std::string> handles(const GameDir& d) {
-    std::vector<std::string> out;
-    std::string file = d.read_file("PLAYER.DAT");
-    for (size_t off = 0; off + PLAYER_RECORD_SIZE <= file.size(); off += PLAYER_RECORD_SIZE) {
-      PlayerRecord r;
-      decode_player_record(reinterpret_cast<const uint8_t*>(file.data()) + off, &r);
-      if (!is_deleted_handle(r.handle)) out.push_back(r.handle);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> handles(const GameDir& d) { return player_dat::live_handles(d.player_dat()); }
 
   // The stored netmail messages of `d` (names sorted).
   std::vector<std::string> netmail(const GameDir& d) {
