@@ -9,14 +9,11 @@
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
+#include "tests/e2e/door_steps.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
 namespace {
-
-void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
-
-PlayerRecord player_at(const GameDir& dir, int account) { return player_dat::record_at(dir.player_dat(), account); }
 
 // The questions of a game, by a piece of text that stands in the door's
 // output in one run (no colour code inside it).
@@ -79,13 +76,8 @@ class GameWatcher {
 };
 
 void join_and_play(ScriptedCaller& caller, const char* handle) {
-  ASSERT_TRUE(caller.wait_for_text("Would you like to join")) << caller.screen_dump();
-  caller.send("Y");
-  ASSERT_TRUE(caller.wait_for_text("Please enter the handle")) << caller.screen_dump();
-  caller.send_line(handle);
-  ASSERT_TRUE(caller.wait_for_text("read the instructions")) << caller.screen_dump();
-  caller.send("N");
-  ASSERT_TRUE(caller.wait_for_text("Which:", 8000)) << caller.screen_dump();
+  join_as(caller, handle);
+  ASSERT_TRUE(caller.wait_for_text(kMenuPrompt, 8000)) << caller.screen_dump();
 }
 
 struct Place {
@@ -131,7 +123,7 @@ TEST(BoardGame, AnAnsiCallerSeesTheBoardBringsAPieceOutAndContinuesAfterDropping
   GameDir dir;
   dir.config.max_games = "5";
   dir.write_config();
-  stamp_today(dir);
+  dir.stamp_today();
   int colour = -1;
   {
     ScriptedCaller caller(dir);
@@ -232,7 +224,7 @@ TEST(BoardGame, AnAnsiCallerSeesTheBoardBringsAPieceOutAndContinuesAfterDropping
 // pieces out, try the pieces in turn, skip when none will move.
 TEST(BoardGame, APlainCallerPlaysAWholeGame) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   CallerOptions o;
   o.ansi = false;
   o.user_name = "Plain Player";

@@ -104,7 +104,7 @@ TEST(DiskFaults, AReadOnlyGameDirectoryEndsTheCallWithAClearMessage) {
   TmpfsMount disk(1024);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   dir.write_file("PLAYER.DAT", players(3));
   copy_into(dir, disk.path());
   ASSERT_TRUE(disk.make_read_only());
@@ -121,7 +121,7 @@ TEST(DiskFaults, AFullDiskTearsNoRecord) {
   TmpfsMount disk(256);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   // 32 records end 64 bytes before a page boundary: the next one would
   // straddle it, so only a part of it could find room.
   dir.write_file("PLAYER.DAT", players(32));
@@ -152,7 +152,7 @@ TEST(DiskFaults, AFullDiskTearsNoMailbox) {
   TmpfsMount disk(256);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   dir.write_file("PLAYER.DAT", players(2));
   // Whole records up to 40 bytes before a page boundary: the next one
   // would straddle it.
@@ -196,7 +196,7 @@ TEST(DiskFaults, AFullDiskTearsNoMailbox) {
 
 TEST(DiskFaults, PlayerFileHeldPastTheRetries) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   dir.write_file("PLAYER.DAT", players(3));
   plat::OpenError e;
   int held = plat::open_file(dir.file("PLAYER.DAT"), plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &e);

@@ -1,11 +1,13 @@
 // Steps of a scripted call that several end-to-end tests take: wait for a
-// text, then press keys; leave the door from its main menu.
+// text, then press keys; join as a new player; leave the door from its main
+// menu; and the record a call left in PLAYER.DAT.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "records/player_dat_test_support.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -20,6 +22,22 @@ constexpr const char* kMenuPrompt = "Which:";
                                               << (caller).screen_dump();          \
     (caller).send(keys);                                                           \
   } while (0)
+
+// The join dialogue of a new caller: yes to joining, `handle`, no
+// instructions.
+inline void join_as(ScriptedCaller& caller, const char* handle) {
+  ASSERT_TRUE(caller.wait_for_text("Would you like to join")) << caller.screen_dump();
+  caller.send("Y");
+  ASSERT_TRUE(caller.wait_for_text("Please enter the handle")) << caller.screen_dump();
+  caller.send_line(handle);
+  ASSERT_TRUE(caller.wait_for_text("read the instructions")) << caller.screen_dump();
+  caller.send("N");
+}
+
+// The record at `account` of the game directory's PLAYER.DAT.
+inline PlayerRecord player_at(const GameDir& dir, int account) {
+  return player_dat::record_at(dir.player_dat(), account);
+}
 
 // Quits at the main menu, passes the quit screen and expects the door to end
 // with 0.

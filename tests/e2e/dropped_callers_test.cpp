@@ -154,7 +154,7 @@ TEST(DroppedCallers, SeededDropsAtEveryPointLoseNothing) {
   dir.config.total_nodes = std::to_string(kSlots);
   dir.config.max_games = "999";
   dir.write_config();
-  stamp_today(dir);
+  dir.stamp_today();
   std::mt19937 rng(seed);
   std::vector<Slot> slots(kSlots);
   std::vector<std::string> sent_tokens[kSlots];  // by addressee

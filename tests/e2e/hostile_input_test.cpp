@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kJobTimeoutMs = 30000;
 
-void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
-
 // A record with texts copied byte for byte (no terminator added), so that
 // a test can store what a damaged or hostile file would hold.
 std::string player_bytes(int16_t account, const std::string& handle, const std::string& real_name,
@@ -71,7 +69,7 @@ void expect_none_raw(const std::string& raw, const char* where) {
 
 TEST(HostileInput, EscapeSequencesInHandlesNamesAndTextsNeverReachTheCallerRaw) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   dir.config.league = "ZL";
   dir.config.this_bbs_address = "1:100/1";
   dir.write_config();
@@ -115,7 +113,7 @@ TEST(HostileInput, ADamagedDropFileIsRefusedWithAReason) {
   };
   for (const Case& c : cases) {
     GameDir dir;
-    stamp_today(dir);
+    dir.stamp_today();
     dir.write_file("DOOR32.SYS", c.bytes);
     CallerOptions o;
     o.mode = LinkMode::Stdio;
@@ -152,7 +150,7 @@ TEST(HostileInput, DamagedConfigurationFilesLeaveTheJobsRunning) {
   };
   for (const Case& c : cases) {
     GameDir dir;
-    stamp_today(dir);
+    dir.stamp_today();
     dir.config.league = "ZL";
     dir.config.this_bbs_address = "1:1/1";
     dir.write_config();
@@ -176,7 +174,7 @@ TEST(HostileInput, DamagedConfigurationFilesLeaveTheJobsRunning) {
 
 TEST(HostileInput, ADamagedPlayerFileAndDayAreReadWithoutLosingAWholeRecord) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   // Record 0 has no terminator anywhere, record 1 is whole, then half a record.
   std::string no_nul(PLAYER_RECORD_SIZE, '\xff');
   std::string whole = player_bytes(1, "Other", "Other Player", 1, 700);
@@ -206,7 +204,7 @@ TEST(HostileInput, ADamagedPlayerFileAndDayAreReadWithoutLosingAWholeRecord) {
 
 TEST(HostileInput, ADamagedMailboxShowsWhatIsWholeAndKeepsTheRest) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   dir.write_file("PLAYER.DAT", player_bytes(0, "Tester", "Test Caller"));
   std::string bad = mailbox_bytes("Liar", "Liar Two", "");
   bad[74] = '\x30';  // a length of 30000: far past the message buffer
@@ -228,7 +226,7 @@ TEST(HostileInput, ADamagedMailboxShowsWhatIsWholeAndKeepsTheRest) {
 
 TEST(HostileInput, ADamagedArtLibraryIsReportedAndTheCallerGoesOn) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   dir.write_file("PLAYER.DAT", player_bytes(0, "Tester", "Test Caller"));
   // One stored byte changed in every line of every screen: no end mark checks out.
   for (const char* lib : {"QEL_ANS.ART", "QEL_ASC.ART"}) {
@@ -251,7 +249,7 @@ TEST(HostileInput, ADamagedArtLibraryIsReportedAndTheCallerGoesOn) {
 
 TEST(HostileInput, ALyingZipMemberIsStoppedAndThePackageRefused) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   dir.make_dir("inbound");
   dir.config.league = "001";
   dir.config.this_bbs_address = "1:1/3";

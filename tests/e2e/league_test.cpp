@@ -223,7 +223,7 @@ TEST_F(League, Chain) {
   bob_writes_to_carol();
   {
     // Dave joins on BBS 1 through the door itself (today's maintenance is done there).
-    dir(1).write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+    dir(1).stamp_today();
     CallerOptions o;
     o.user_name = "Dave One";
     ScriptedCaller dave(dir(1), o);
@@ -256,7 +256,7 @@ TEST_F(League, MissingArchiver) {
   // Without unzip no package can be judged or read: the job says so and ends with -1.
   make_league(true, {});
   dir(2).write_file("inbound/ZR020101.001", "PK");
-  dir(2).write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // today's maintenance is done
+  dir(2).stamp_today();  // today's maintenance is done
   CallerOptions o;
   o.mode = LinkMode::Batch;
   o.args = std::vector<std::string>{"INBOUND"};

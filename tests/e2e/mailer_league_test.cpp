@@ -243,7 +243,7 @@ class Mailer : public ::testing::Test {
       d.write_config();
       d.write_interbbs(cfg);
       // The callers' runs need no maintenance of their own.
-      d.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+      d.stamp_today();
       b.mailer = d.path() + "mailer/";
       for (const char* sub : {"mailer", "mailer/outbound", "mailer/insecure", "mailer/tmp", "mailer/bad"})
         d.make_dir(sub);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
+#include "tests/e2e/door_steps.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -17,8 +18,6 @@ constexpr const char* kMenuItems[] = {
     "L)ist Tournament Players", "S)end a message",             "V)iew Scores",
     "Q)uit to Zarlo Test BBS",
 };
-
-void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
 
 // A league file whose second pass replaces the games per day and the length.
 void write_league(GameDir& dir) {
@@ -32,17 +31,6 @@ void write_league(GameDir& dir) {
   league.max_games = 7;
   league.length = 12;
   dir.write_interbbs(league);
-}
-
-PlayerRecord player_at(const GameDir& dir, int account) { return player_dat::record_at(dir.player_dat(), account); }
-
-void join(ScriptedCaller& caller, const char* handle) {
-  ASSERT_TRUE(caller.wait_for_text("Would you like to join")) << caller.screen_dump();
-  caller.send("Y");
-  ASSERT_TRUE(caller.wait_for_text("Please enter the handle")) << caller.screen_dump();
-  caller.send_line(handle);
-  ASSERT_TRUE(caller.wait_for_text("read the instructions")) << caller.screen_dump();
-  caller.send("N");
 }
 
 void walk_the_menus(ScriptedCaller& caller) {
@@ -72,13 +60,13 @@ class MainMenu : public ::testing::TestWithParam<bool> {};
 TEST_P(MainMenu, ANewCallerJoinsSeesEveryItemReadsTheRulesAndQuits) {
   bool ansi = GetParam();
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   write_league(dir);
   CallerOptions o;
   o.ansi = ansi;
   o.user_name = ansi ? "Ann Ansi" : "Pete Plain";
   ScriptedCaller caller(dir, o);
-  join(caller, ansi ? "Annie" : "Petey");
+  join_as(caller, ansi ? "Annie" : "Petey");
   walk_the_menus(caller);
   if (ansi) {
     ASSERT_TRUE(caller.wait_for_text("Press any key")) << caller.screen_dump();
@@ -100,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(AnsiAndPlain, MainMenu, ::testing::Bool(),
 
 TEST(MainMenuDrop, ACallerWhoDropsAtTheMenuIsSaved) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   ScriptedCaller first(dir);
-  join(first, "Dropper");
+  join_as(first, "Dropper");
   ASSERT_TRUE(first.wait_for_text("Which:", 8000)) << first.screen_dump();
   ASSERT_TRUE(dir.exists("ONLINE.1"));
   first.hang_up();
@@ -122,9 +110,9 @@ TEST(MainMenuDrop, ACallerWhoDropsAtTheMenuIsSaved) {
 
 TEST(AnswerBack, ATerminalThatAnswersEnqIsWarnedOnceAndItsAnswerDropped) {
   GameDir dir;
-  stamp_today(dir);
+  dir.stamp_today();
   ScriptedCaller caller(dir);
-  join(caller, "Enquirer");
+  join_as(caller, "Enquirer");
   // The door sends ENQ once the caller is in, and listens half a second.
   ASSERT_TRUE(caller.wait_for_raw("\x05", 8000)) << caller.screen_dump();
   caller.send("ANSWERBACK");
@@ -152,7 +140,7 @@ namespace {
 
 TEST(DoorLog, ANodeNamedOnlyByTheDropFileLogsUnderThatNode) {
   GameDir dir;
-  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+  dir.stamp_today();
   CallerOptions o;
   o.node = 2;
   o.args = std::vector<std::string>{"-D", dir.file("DOOR32.SYS")};

@@ -160,7 +160,7 @@ class ScoresLeague : public ::testing::Test {
     dir_.write_file("PLAYER.DAT", file);
     set_day(2);
     // Today's maintenance is done: a caller or a job starts at once.
-    dir_.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+    dir_.stamp_today();
   }
 
   void set_day(int day) { dir_.write_file("CURRENT.DAY", std::string{static_cast<char>(day), 0}); }

@@ -30,7 +30,7 @@ void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
 
 TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
   GameDir dir;
-  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");  // no maintenance report
+  dir.stamp_today();  // no maintenance report
   ScriptedCaller caller(dir);  // QEL_ZR32 -N 1 -D <game dir>/DOOR32.SYS, comm type 2
   bool shown = caller.wait_for_seen(kTitle);
   ASSERT_TRUE(shown) << caller.screen_dump();
@@ -48,7 +48,7 @@ TEST(DoorStart, OnStandardInputAndOutputShowsTheTitleAndEndsAtEndOfFile) {
   o.mode = LinkMode::Stdio;  // DOOR32.SYS comm type 1: the caller on stdin and stdout
   // Today's maintenance is done already: its report names the program too
   // ("Processing Incoming Tournament Zarlo V1.10 ..."), in another colour.
-  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+  dir.stamp_today();
   ScriptedCaller caller(dir, o);
   ASSERT_TRUE(caller.wait_for_seen(kTitle)) << caller.screen_dump();
   caller.pump(100);

@@ -279,6 +279,4 @@ inline std::vector<std::string> online_files(const GameDir& dir) {
   return out;
 }
 
-inline void stamp_today(GameDir& dir) { dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
-
 }  // namespace harness::stress

@@ -74,7 +74,7 @@ TEST(Stress, SixteenNodesWithBatchJobsBesideThem) {
   dir.config.total_nodes = std::to_string(kNodes);
   dir.config.max_games = "99";
   dir.write_config();
-  stamp_today(dir);
+  dir.stamp_today();
   dir.write_file("CURRENT.DAY", std::string("\x01\x00", 2));
   Tally tally;
   std::vector<std::string> seen_by(kNodes);  // what each node's callers were shown
@@ -192,7 +192,7 @@ TEST(Stress, TheSamePlayerOnTwoNodes) {
   GameDir dir;
   dir.config.total_nodes = "2";
   dir.write_config();
-  stamp_today(dir);
+  dir.stamp_today();
   CallerOptions first = node_caller(0);
   ScriptedCaller one(dir, first);
   Script s1(one);
@@ -238,7 +238,7 @@ TEST(Stress, TheSameNewCallerJoiningOnTwoNodesAtOnceGetsOneAccount) {
   GameDir dir;
   dir.config.total_nodes = "2";
   dir.write_config();
-  stamp_today(dir);
+  dir.stamp_today();
   CallerOptions a = node_caller(3);
   put_on_node(a, 1);
   CallerOptions b = a;

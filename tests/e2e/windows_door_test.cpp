@@ -166,7 +166,7 @@ TEST(WindowsDoor, CallerOnTheInheritedSocketJoinsAndReachesTheMainMenu) {
   ASSERT_TRUE(plat::program_on_path("wine"));
 
   GameDir dir;
-  dir.write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+  dir.stamp_today();
   WineCaller caller(build, dir, "Wine Caller");
   ASSERT_TRUE(caller.connected()) << "no connection to winlaunch";
   ASSERT_TRUE(caller.wait_for_text("Would you like to join")) << caller.dump();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
+
 namespace harness {
 namespace {
 
@@ -148,6 +150,8 @@ GameDir::~GameDir() {
 
 void GameDir::write_config() { write_file("QEL_ZR.CFG", config.text()); }
 void GameDir::write_interbbs(const InterBbsFile& file) { write_file("INTERBBS.CFG", file.text()); }
+
+void GameDir::stamp_today() { write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
 
 void GameDir::write_file(const std::string& name, const std::string& bytes) {
   std::ofstream out(path_ + name, std::ios::binary | std::ios::trunc);

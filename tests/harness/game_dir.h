@@ -77,6 +77,10 @@ class GameDir {
   // Names of the entries of the directory (or of a sub-directory), sorted.
   std::vector<std::string> list_files(const std::string& subdir = "") const;
 
+  // Today's daily maintenance counts as done (the date stamp says today), so
+  // a call or a job starts without it.
+  void stamp_today();
+
   std::string player_dat() const { return read_file("PLAYER.DAT"); }
   std::string log(int node = 1) const { return read_file("QEL" + std::to_string(node) + ".LOG"); }
 
