@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 std::string printable_text(const char* text, size_t width) {
@@ -13,14 +15,34 @@ std::string printable_text(const char* text, size_t width) {
   return shown;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::string upper(std::string text) {
   for (char& c : text) c = upper(c);
   return text;
 }
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool equal_nocase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+std::string formatted(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}
 
 void copy_field(char* field, size_t size, const char* text) {
   if (size == 0) return;

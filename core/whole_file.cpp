@@ -35,6 +35,31 @@ WholeFile read_to_end(int fd, size_t limit, std::string* bytes) {
   }
 }
 
+namespace {
+
+WholeWrite write_in_place(const std::string& path, const std::string& bytes, WriteFlush flush) {
+  plat::OpenError error = plat::OpenError::None;
+  int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE,
+                           plat::Share::DenyReadWrite, &error);
+  if (fd < 0) return WholeWrite::CannotCreate;
+  bool ok = plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  if (flush == WriteFlush::ToDisk) ok = plat::sync_fd(fd) && ok;
+  plat::close_file(fd);
+  return ok ? WholeWrite::Written : WholeWrite::WriteError;
+}
+
+}  // namespace
+
+WholeWrite write_whole_file(const std::string& path, const std::string& bytes, WriteFlush flush,
+                            const std::string& temporary) {
+  if (temporary.empty()) return write_in_place(path, bytes, flush);
+  WholeWrite written = write_in_place(temporary, bytes, flush);
+  if (written == WholeWrite::CannotCreate) return written;
+  if (written == WholeWrite::Written && plat::rename_file(temporary, path)) return written;
+  plat::remove_file(temporary);
+  return written == WholeWrite::Written ? WholeWrite::CannotReplace : written;
+}
+
 WholeFile read_whole_file(const std::string& path, size_t limit, std::string* bytes) {
   bytes->clear();
   plat::OpenError error = plat::OpenError::None;

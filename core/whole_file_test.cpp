@@ -52,4 +52,42 @@ TEST_F(WholeFileTest, ReadsOnFromWhereTheDescriptorStands) {
   EXPECT_EQ("456789", bytes);
 }
 
+// Each way of writing leaves the bytes whole in the file and no temporary
+// behind.
+TEST_F(WholeFileTest, WritesTheWholeFileInPlaceOrThroughATemporary) {
+  const struct {
+    WriteFlush flush;
+    bool through_temporary;
+  } cases[] = {{WriteFlush::Buffered, false}, {WriteFlush::ToDisk, false}, {WriteFlush::ToDisk, true}};
+  for (const auto& c : cases) {
+    write_file("FILE.TXT", "an older and longer content");
+    std::string temporary = c.through_temporary ? dir_ + "FILE.NEW" : "";
+    EXPECT_EQ(WholeWrite::Written, write_whole_file(dir_ + "FILE.TXT", "new\r\n", c.flush, temporary));
+    EXPECT_EQ("new\r\n", read_file("FILE.TXT"));
+    EXPECT_FALSE(exists("FILE.NEW"));
+  }
+  EXPECT_EQ(WholeWrite::Written, write_whole_file(dir_ + "MADE.TXT", ""));
+  EXPECT_TRUE(exists("MADE.TXT"));
+  EXPECT_EQ("", read_file("MADE.TXT"));
+}
+
+TEST_F(WholeFileTest, AFailedWriteSaysWhyAndLeavesTheOldFile) {
+  write_file("FILE.TXT", "old");
+  ASSERT_TRUE(plat::make_directory(dir_ + "TAKEN"));
+  write_file("TAKEN/INSIDE", "x");
+  const struct {
+    std::string path, temporary;
+    WholeWrite result;
+  } cases[] = {
+      {dir_ + "NO_DIR/FILE.TXT", "", WholeWrite::CannotCreate},
+      {dir_ + "FILE.TXT", dir_ + "NO_DIR/FILE.NEW", WholeWrite::CannotCreate},
+      {dir_ + "TAKEN", dir_ + "FILE.NEW", WholeWrite::CannotReplace},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.result, write_whole_file(c.path, "new", WriteFlush::ToDisk, c.temporary)) << c.path;
+    EXPECT_EQ("old", read_file("FILE.TXT"));
+    EXPECT_FALSE(exists("FILE.NEW")) << c.path;
+  }
+}
+
 }  // namespace

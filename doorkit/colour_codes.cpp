@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "doorkit/text_chars.h"
+
 namespace kit {
 
 namespace {
@@ -26,8 +28,6 @@ int colour_word(std::string_view word) {
     if (word_is(word, n.name)) return n.colour;
   return -1;
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 

@@ -5,13 +5,12 @@
 #include <cctype>
 #include <climits>
 
+#include "doorkit/text_chars.h"
 #include "platform/platform.h"
 
 namespace kit {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string trim(const std::string& s) {
   size_t b = 0, e = s.size();

@@ -27,7 +27,7 @@ ScreenModel g_plain_filter;
 }  // namespace
 
 TerminalKind terminal_kind() {
-  if (od_control.user_ansi || od_control.user_rip) return TerminalKind::Ansi;
+  if (od_ansi_or_rip()) return TerminalKind::Ansi;
   if (od_control.user_avatar) return TerminalKind::Avatar;
   return TerminalKind::Plain;
 }

@@ -319,18 +319,7 @@ std::string config_file_text(const ConfigEditorValues& v) {
 // Written beside the old file and put in its place only when complete, so a
 // full disk or a crash never leaves half a configuration behind.
 bool save_config_file(const std::string& path, const ConfigEditorValues& values) {
-  const std::string text = config_file_text(values);
-  const std::string temp = path + ".NEW";
-  plat::OpenError error;
-  int fd = plat::open_file(temp, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE,
-                           plat::Share::DenyReadWrite, &error);
-  if (fd < 0) return false;
-  bool ok = plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size());
-  ok = plat::sync_fd(fd) && ok;
-  plat::close_file(fd);
-  if (ok) ok = plat::rename_file(temp, path);
-  if (!ok) plat::remove_file(temp);
-  return ok;
+  return write_whole_file(path, config_file_text(values), WriteFlush::ToDisk, path + ".NEW") == WholeWrite::Written;
 }
 
 void config_editor() {

@@ -23,6 +23,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
@@ -289,9 +290,8 @@ void write_new_player(const char* handle) {
   if (!save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE)) {
     // Playing on without a record would lose the whole call.
     lock.release();
-    std::string line = printable_text(od_control.user_name) + " could not join: the new record was not written";
-    od_log_write(line.c_str());
-    od_printf("`bright red`Your player record could not be written; please try again later.\n\r");
+    report_failure("`bright red`Your player record could not be written; please try again later.\n\r",
+                   printable_text(od_control.user_name) + " could not join: the new record was not written");
     press_any_key();
     od_exit(1);
   }

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "core/byte_order.h"
+#include "core/report.h"
+#include "core/text.h"
 #include "doorkit/door_kit.h"
 #include "platform/platform.h"
 
@@ -147,12 +149,10 @@ bool archive_name_is_plain(const std::string& name) {
 
 void require_archiver(const char* program) {
   if (plat::program_on_path(program)) return;
-  od_printf("`bright red`ERROR: The archiver \"%s\" is not installed (Info-ZIP zip and unzip are needed "
-            "for league packages).\n\r",
-            program);
-  char line[160];
-  std::snprintf(line, sizeof line, "ERROR: Archiver %s not installed", program);
-  od_log_write(line);
+  report_failure(formatted("`bright red`ERROR: The archiver \"%s\" is not installed (Info-ZIP zip and unzip are "
+                           "needed for league packages).\n\r",
+                           program),
+                 formatted("ERROR: Archiver %s not installed", program));
   od_exit(-1);
 }
 

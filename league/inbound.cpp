@@ -21,6 +21,7 @@
 #include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/net_address.h"
@@ -52,16 +53,15 @@ std::string inbound_directory() {
 }
 
 void refuse(const char* what, const std::string& detail) {
-  od_printf("`bright red`     - Refused: %s: %s\n\r", what, printable_text(detail.c_str()).c_str());
-  std::string line = std::string("Package member refused: ") + what + ": " + printable_text(detail.c_str());
-  od_log_write(line.c_str());
+  std::string shown = printable_text(detail.c_str());
+  report_failure(formatted("`bright red`     - Refused: %s: %s\n\r", what, shown.c_str()),
+                 std::string("Package member refused: ") + what + ": " + shown);
 }
 
 void refuse_package(const std::string& package, const std::string& why) {
-  od_printf("`bright red`     ERROR: Package %s refused: %s\n\r", printable_text(package.c_str()).c_str(),
-            why.c_str());
-  std::string line = "ERROR: Package refused: " + printable_text(package.c_str()) + ": " + why;
-  od_log_write(line.c_str());
+  std::string shown = printable_text(package.c_str());
+  report_failure(formatted("`bright red`     ERROR: Package %s refused: %s\n\r", shown.c_str(), why.c_str()),
+                 "ERROR: Package refused: " + shown + ": " + why);
 }
 
 // The members of one package that passed the listing checks, by their
@@ -151,8 +151,9 @@ void move_into(const std::string& from, const std::string& dir, const std::strin
   std::string to = plat::find_file_nocase(dir, name);
   if (plat::is_directory(to) || plat::is_symlink(to)) plat::remove_file(to);
   if (!plat::rename_file(from, to)) {
-    od_printf("`bright red`     ERROR: Could not move %s into place\n\r", printable_text(name.c_str()).c_str());
-    od_log_write("ERROR: Could not move an unpacked league file into place");
+    report_failure(formatted("`bright red`     ERROR: Could not move %s into place\n\r",
+                             printable_text(name.c_str()).c_str()),
+                   "ERROR: Could not move an unpacked league file into place");
   }
 }
 
@@ -168,8 +169,8 @@ std::string unpack_to_quarantine(const std::string& package, MemberNames* accept
   if (!accept_listing(package, members, accepted)) return "";
   std::string quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
   if (quarantine.empty()) {
-    od_printf("`bright red`     ERROR: Could not make a directory to unpack into\n\r");
-    od_log_write("ERROR: Could not make the unpacking directory");
+    report_failure("`bright red`     ERROR: Could not make a directory to unpack into\n\r",
+                   "ERROR: Could not make the unpacking directory");
     return "";
   }
   // One member at a time, each held to the size its listing gives: a member
@@ -179,8 +180,7 @@ std::string unpack_to_quarantine(const std::string& package, MemberNames* accept
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   for (const auto& [key, name] : *accepted) {
     if (unzip_member_within(package, name, listed[name], quarantine)) continue;
-    od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
-    od_log_write("ERROR: PKUNZIP execution error.");
+    report_failure("`bright red`ERROR: PKUNZIP execution error.\n\r", "ERROR: PKUNZIP execution error.");
     refuse("did not unpack within the size its listing gives", name);
     refuse_package(package, "a member could not be unpacked as listed");
     plat::remove_tree(quarantine);
@@ -201,8 +201,7 @@ bool take_sender(const std::string& quarantine, const MemberNames& accepted, int
   *foreign = false;
   std::string address;
   if (!read_first_word(frombbs, &address)) {
-    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str());
-    od_log_write("ERROR Opening: FROMBBS.DAT file");
+    report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str()), "ERROR Opening: FROMBBS.DAT file");
     return false;
   }
   if (address.empty()) return false;  // an empty FROMBBS.DAT names nobody
@@ -215,10 +214,10 @@ bool take_sender(const std::string& quarantine, const MemberNames& accepted, int
   // Not a member: the package is taken as this BBS's own, so it can never
   // speak as the League Coordinator, and its reset notice is refused.
   *foreign = true;
-  od_printf("`bright red`     - FROMBBS.DAT names %s, which is no member of the league\n\r",
-            printable_text(address.c_str(), 40).c_str());
-  std::string line = "Package from an address outside the league: " + printable_text(address.c_str(), 40);
-  od_log_write(line.c_str());
+  std::string shown = printable_text(address.c_str(), 40);
+  report_failure(formatted("`bright red`     - FROMBBS.DAT names %s, which is no member of the league\n\r",
+                           shown.c_str()),
+                 "Package from an address outside the league: " + shown);
   return true;
 }
 
@@ -309,8 +308,9 @@ void deliver_messages() {
   if (!plat::file_exists(path)) return;
   int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (fd < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(), this_bbs_number);
-    od_log_write("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
+    report_failure(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(),
+                             this_bbs_number),
+                   "ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
     return;
   }
   load_player_directory(ORDER_BY_WEALTH);
@@ -323,9 +323,9 @@ void deliver_messages() {
       break;
     }
     if (read == RecordRead::Damaged) {
-      od_printf("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r", base.c_str(),
-                this_bbs_number);
-      od_log_write("ERROR: League message with a bad length; the rest of the file is ignored");
+      report_failure(formatted("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r",
+                               base.c_str(), this_bbs_number),
+                     "ERROR: League message with a bad length; the rest of the file is ignored");
       break;
     }
     const PlayerEntry* match = nullptr;
@@ -337,8 +337,8 @@ void deliver_messages() {
       }
     if (!match) continue;
     if (append_mailbox_record(match->account, message.message) != AppendResult::Ok) {
-      od_printf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
-      od_log_write("ERROR: Couldn't create/open the Player's .MSG file");
+      report_failure("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r",
+                     "ERROR: Couldn't create/open the Player's .MSG file");
       continue;
     }
     od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r",
@@ -367,9 +367,9 @@ void process_inbound() {
   for (const std::string& name : found) {
     const std::string package = dir + name;
     if (!plat::is_regular_file(package)) {
-      od_printf("`bright red`     ERROR: Opening %s\r\n", printable_text(package.c_str()).c_str());
-      od_log_write("ERROR: Opening");
-      od_log_write(printable_text(package.c_str()).c_str());
+      std::string shown = printable_text(package.c_str());
+      report_failure(formatted("`bright red`     ERROR: Opening %s\r\n", shown.c_str()), "ERROR: Opening");
+      od_log_write(shown.c_str());
       continue;
     }
     int sender = this_bbs_number;
@@ -404,8 +404,8 @@ void receive_route_record() {
   if (!plat::file_exists(path)) return;
   int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (fd < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_R.DAT file\n\r", base.c_str());
-    od_log_write("ERROR: Couldn't create/open the IN/GAME_R.DAT file");
+    report_failure(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_R.DAT file\n\r", base.c_str()),
+                   "ERROR: Couldn't create/open the IN/GAME_R.DAT file");
     return;
   }
   uint8_t bytes[ROUTE_RECORD_SIZE];
@@ -413,16 +413,16 @@ void receive_route_record() {
   plat::close_file(fd);
   plat::remove_file(path);
   if (n != static_cast<long>(sizeof bytes)) {
-    od_printf("`bright red`ERROR: The routing stamp IN/%s_R.DAT is too short\n\r", base.c_str());
-    od_log_write("ERROR: Routing stamp too short, ignored");
+    report_failure(formatted("`bright red`ERROR: The routing stamp IN/%s_R.DAT is too short\n\r", base.c_str()),
+                   "ERROR: Routing stamp too short, ignored");
     return;
   }
   RouteRecord received;
   decode_route_record(bytes, &received);
   if (received.bbs_number < 0 || received.bbs_number > ROUTE_HIGHEST_BBS) {
-    od_printf("`bright red`ERROR: A routing stamp names BBS %d, outside 0 to %d; it is not stored\n\r",
-              received.bbs_number, ROUTE_HIGHEST_BBS);
-    od_log_write("ERROR: Routing stamp with a league number out of range, not stored");
+    report_failure(formatted("`bright red`ERROR: A routing stamp names BBS %d, outside 0 to %d; it is not stored\n\r",
+                             received.bbs_number, ROUTE_HIGHEST_BBS),
+                   "ERROR: Routing stamp with a league number out of range, not stored");
     return;
   }
   route_record = received;
@@ -445,8 +445,7 @@ void store_route_record(const RouteRecord& record) {
   std::string path = game_path("ROUTEINF.DAT");
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
-    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str());
-    od_log_write("ERROR Opening: ROUTEINF.DAT file");
+    report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: ROUTEINF.DAT file");
     return;
   }
   uint8_t bytes[ROUTE_RECORD_SIZE];

@@ -42,10 +42,5 @@ void receive_route_record();
 // Writes `record` into its slot of ROUTEINF.DAT.
 void store_route_record(const RouteRecord& record);
 
-// Writes `text` as the whole content of `path`; false when it cannot.
-bool write_text_file(const std::string& path, const std::string& text);
-// The first word of the text file at `path` ("" when it cannot be read).
-bool read_first_word(const std::string& path, std::string* word);
-
 // The tournament length for the end check; a forced reset sets it to -5.
 void forced_reset();

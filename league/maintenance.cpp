@@ -16,6 +16,9 @@
 #include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
+#include "core/report.h"
+#include "core/text.h"
+#include "core/whole_file.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
@@ -57,7 +60,7 @@ bool stamp_is_today() {
 }
 
 void record_progress(const char* state) {
-  write_text_file(progress_path(), plat::local_date_mmddyy() + " " + state + "\n");
+  write_whole_file(progress_path(), plat::local_date_mmddyy() + " " + state + "\n");
 }
 
 void advance_day() {
@@ -65,26 +68,22 @@ void advance_day() {
   int16_t on_file = 0;
   DayRead read = read_current_day(&on_file);
   if (read == DayRead::CannotOpen) {
-    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
-    std::string line = "ERROR Opening: " + path + " to update current day";
-    od_log_write(line.c_str());
+    report_failure(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
+                   "ERROR Opening: " + path + " to update current day");
     return;
   }
   int16_t day = read == DayRead::Read ? static_cast<int16_t>(on_file + 1) : 1;
   od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", day);
-  if (!write_current_day(day)) {
-    od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
-    std::string line = "ERROR Opening: " + path + " to update current day";
-    od_log_write(line.c_str());
-  }
+  if (!write_current_day(day))
+    report_failure(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
+                   "ERROR Opening: " + path + " to update current day");
 }
 
 void stamp_date() {
   if (stamp_calendar_day()) return;
   std::string path = date_stamp_path();
-  od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
-  std::string line = "ERROR Creating: " + std::string(game_identity.base_name) + "_D.DAT file";
-  od_log_write(line.c_str());
+  report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
+                 "ERROR Creating: " + std::string(game_identity.base_name) + "_D.DAT file");
 }
 
 // The steps, with the lock held.
@@ -105,8 +104,8 @@ void run_maintenance(bool advance) {
 
 bool take_lock(plat::FileLock* lock) {
   if (lock->acquire(lock_path(), kLockWaitMs)) return true;
-  od_printf("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r");
-  od_log_write("Daily maintenance skipped: another node holds the maintenance lock");
+  report_failure("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r",
+                 "Daily maintenance skipped: another node holds the maintenance lock");
   return false;
 }
 
@@ -168,9 +167,9 @@ void reset_league() {
     od_log_write("Resetting the League");
     std::string notice;
     for (int16_t word : RESET_SIGNATURE) append_le16(&notice, word);
-    if (!write_text_file(game_path("OUT/" + league_file_name("N.DAT")), notice)) {
-      od_printf("`bright red`ERROR: Couldn't create the reset notice\n\r");
-      od_log_write("ERROR: Couldn't create the reset notice");
+    if (write_whole_file(game_path("OUT/" + league_file_name("N.DAT")), notice) != WholeWrite::Written) {
+      report_failure("`bright red`ERROR: Couldn't create the reset notice\n\r",
+                     "ERROR: Couldn't create the reset notice");
     }
     process_inbound();
     make_outbound_packages(0);

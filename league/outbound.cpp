@@ -9,7 +9,9 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
+#include "core/whole_file.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
@@ -47,8 +49,7 @@ void carry_into_out(const char* name) {
 }
 
 [[noreturn]] void zip_failed() {
-  od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
-  od_log_write("ERROR: PKZIP execution error.");
+  report_failure("`bright red`ERROR: PKZIP execution error.\n\r", "ERROR: PKZIP execution error.");
   od_exit(-1);
 }
 
@@ -61,9 +62,8 @@ void set_league_names() {
 
 void write_frombbs() {
   std::string path = game_path("FROMBBS.DAT");
-  if (!write_text_file(path, std::string(game_config.this_bbs_address) + "\n")) {
-    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str());
-    od_log_write("ERROR Opening: FROMBBS.DAT file");
+  if (write_whole_file(path, std::string(game_config.this_bbs_address) + "\n") != WholeWrite::Written) {
+    report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: FROMBBS.DAT file");
   }
 }
 
@@ -108,32 +108,6 @@ std::string league_netmail_name() {
   char name[64];
   std::snprintf(name, sizeof name, "%-.20s League %-.3s", game_identity.base_name, game_config.league);
   return name;
-}
-
-bool write_text_file(const std::string& path, const std::string& text) {
-  plat::OpenError error;
-  int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE,
-                           plat::Share::DenyReadWrite, &error);
-  if (fd < 0) return false;
-  bool ok = plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size());
-  plat::close_file(fd);
-  return ok;
-}
-
-bool read_first_word(const std::string& path, std::string* word) {
-  word->clear();
-  plat::OpenError error;
-  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
-  if (fd < 0) return false;
-  char buf[256];
-  long n = plat::read_fd(fd, buf, sizeof buf);
-  plat::close_file(fd);
-  if (n < 0) return false;
-  long i = 0;
-  while (i < n && (buf[i] == ' ' || buf[i] == '\t' || buf[i] == '\r' || buf[i] == '\n')) ++i;
-  while (i < n && !(buf[i] == ' ' || buf[i] == '\t' || buf[i] == '\r' || buf[i] == '\n' || buf[i] == '\0'))
-    *word += buf[i++];
-  return true;
 }
 
 void make_outbound_packages(int full) {
@@ -201,15 +175,15 @@ void write_route_record() {
   std::string base = game_identity.base_name;
   int fd = open_shared_handle(game_path("OUT/" + league_file_name("R.DAT")), plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (fd < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str());
-    od_log_write("ERROR: Couldn't create/open the OUT/GAME_R.DAT file");
+    report_failure(formatted("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str()),
+                   "ERROR: Couldn't create/open the OUT/GAME_R.DAT file");
     return;
   }
   uint8_t bytes[ROUTE_RECORD_SIZE];
   encode_route_record(route_record, bytes);
   if (plat::write_at(fd, 0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) {
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str());
-    od_log_write("ERROR: Couldn't write the OUT/GAME_R.DAT file");
+    report_failure(formatted("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str()),
+                   "ERROR: Couldn't write the OUT/GAME_R.DAT file");
   }
   plat::close_file(fd);
 }
@@ -287,16 +261,17 @@ int send_copy(const LeagueNode& node) {
   }
   pause_ms(100);  // the DOS build's pause, so that two copies differ in name
   if (!copied) {
-    od_printf("`bright red`ERROR: Opening file: %s.\n\r", path.c_str());
-    od_log_write("ERROR: Could not make the package copy for the mailer");
+    report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", path.c_str()),
+                   "ERROR: Could not make the package copy for the mailer");
     return NETMAIL_GENERAL_FAILURE;
   }
   // The mailer runs in its own directory: the subject holds the full path.
   std::string attachment = (binkley_flag ? "^" : "") + plat::absolute_path(path);
   if (attachment.size() > kSubjectChars) {
-    od_printf("`bright red`ERROR: The package path %s is longer than the %d characters of a netmail subject.\n\r",
-              attachment.c_str(), static_cast<int>(kSubjectChars));
-    od_log_write("ERROR: Package path too long for the netmail subject; package not sent");
+    report_failure(formatted("`bright red`ERROR: The package path %s is longer than the %d characters of a netmail "
+                             "subject.\n\r",
+                             attachment.c_str(), static_cast<int>(kSubjectChars)),
+                   "ERROR: Package path too long for the netmail subject; package not sent");
     plat::remove_file(path);
     return NETMAIL_BAD_PARAMETER;
   }
@@ -311,13 +286,13 @@ int send_copy(const LeagueNode& node) {
 
 int copy_file(const std::string& from, const std::string& to) {
   if (!plat::is_regular_file(from)) {
-    od_printf("`bright red`ERROR: Opening file: %s.\n\r", from.c_str());
-    od_log_write("ERROR: Opening from file for copying");
+    report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", from.c_str()),
+                   "ERROR: Opening from file for copying");
     return -1;
   }
   if (!plat::copy_file(from, to, true)) {
-    od_printf("`bright red`ERROR: Opening file: %s.\n\r", to.c_str());
-    od_log_write("ERROR: Opening to file for copying");
+    report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", to.c_str()),
+                   "ERROR: Opening to file for copying");
     return -1;
   }
   return 0;

@@ -10,6 +10,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
@@ -184,8 +185,8 @@ void merge_player_package(const std::string& incoming_path) {
   const std::string base = game_identity.base_name;
   int in = open_shared_handle(incoming_path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (in < 0) {
-    od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str());
-    od_log_write("ERROR: Couldn't create/open the IN/GAME_P.DAT file");
+    report_failure(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str()),
+                   "ERROR: Couldn't create/open the IN/GAME_P.DAT file");
     return;
   }
   std::vector<uint8_t> incoming = read_all(in);
@@ -196,9 +197,7 @@ void merge_player_package(const std::string& incoming_path) {
   std::string path = game_path("PLAYER.DAT");
   int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (fd < 0) {
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    std::string line = "ERROR Opening: " + path;
-    od_log_write(line.c_str());
+    report_failure(formatted("`bright red`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: " + path);
     od_exit(1);
   }
   size_t count = std::min<size_t>(incoming.size() / PLAYER_RECORD_SIZE, INT16_MAX + 1u);
@@ -211,9 +210,7 @@ void merge_player_package(const std::string& incoming_path) {
   }
   if (image.changed() && plat::write_at(fd, 0, image.bytes().data(), image.bytes().size()) !=
                              static_cast<long>(image.bytes().size())) {
-    od_printf("`bright red`ERROR writing %s\n\r", path.c_str());
-    std::string line = "ERROR Writing: " + path;
-    od_log_write(line.c_str());
+    report_failure(formatted("`bright red`ERROR writing %s\n\r", path.c_str()), "ERROR Writing: " + path);
   }
   plat::close_file(fd);
   join_lock.release();

@@ -8,7 +8,9 @@
 #include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/shared_file.h"
+#include "core/text.h"
 
 static_assert(ROUTE_RECORD_SIZE == 9 + 9 + 4 + 4 + 4 + 6 + 2 + 2, "RouteRecord is 40 bytes");
 
@@ -27,8 +29,7 @@ void get_text(const uint8_t* p, size_t width, char* out) {
 }
 
 void report_routeinf_error(const std::string& path) {
-  od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str());
-  od_log_write("ERROR Opening: ROUTEINF.DAT file");
+  report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: ROUTEINF.DAT file");
 }
 
 }  // namespace

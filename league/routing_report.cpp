@@ -7,7 +7,9 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
+#include "core/whole_file.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
@@ -32,10 +34,8 @@ void add(std::string* out, const char* format, ...) {
 }
 
 void write_bulletin(const std::string& path, const std::string& text) {
-  if (write_text_file(path, text)) return;
-  od_printf("`bright red`ERROR CREATING %s\n\r", path.c_str());
-  std::string line = "ERROR Creating: " + path;
-  od_log_write(line.c_str());
+  if (write_whole_file(path, text) == WholeWrite::Written) return;
+  report_failure(formatted("`bright red`ERROR CREATING %s\n\r", path.c_str()), "ERROR Creating: " + path);
 }
 
 }  // namespace
@@ -50,8 +50,7 @@ void make_routing_bulletins() {
   if (plat::file_exists(asc_path)) plat::remove_file(asc_path);
   od_printf("`Cyan`Opening new bulletins ...\n\r");
   if (!plat::is_regular_file(routeinf)) {
-    od_printf("`BRIGHT RED`ERROR OPENING %s\n\r", routeinf.c_str());
-    od_log_write("ERROR Opening: ROUTEINF.DAT file");
+    report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", routeinf.c_str()), "ERROR Opening: ROUTEINF.DAT file");
     return;
   }
   od_printf("`Cyan`Writing new bulletins ..");

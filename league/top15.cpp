@@ -13,6 +13,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "records/bbs_ranking.h"
@@ -148,9 +149,7 @@ void write_bulletin(const std::string& path, const std::string& bytes) {
   bool ok = fd >= 0 && plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   if (fd >= 0) plat::close_file(fd);
   if (ok) return;
-  od_printf("`bright red`Unable to write %s\n\r", path.c_str());
-  std::string line = "Unable to write " + path;
-  od_log_write(line.c_str());
+  report_failure(formatted("`bright red`Unable to write %s\n\r", path.c_str()), "Unable to write " + path);
 }
 
 std::string shown_name(int16_t number) { return printable_text(bbs_name(number), kNameWidth); }

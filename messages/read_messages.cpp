@@ -13,6 +13,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "messages/messages.h"
@@ -120,13 +121,11 @@ void show_record(const PlayerRecord& caller, const MailboxRecord& record) {
 
 void keep_damaged_copy(const PlayerRecord& caller, const std::string& work) {
   std::string kept = game_path(std::to_string(caller.account) + ".BAD");
-  od_printf("`bright red`ERROR: The rest of the Player's .MSG file is damaged\n\r");
-  if (plat::rename_file(work, kept)) {
-    od_log_write(("ERROR: Damaged player message file kept as " + kept).c_str());
-  } else {
-    od_log_write("ERROR: Damaged player message file could not be kept; removed");
-    plat::remove_file(work);
-  }
+  bool moved = plat::rename_file(work, kept);
+  report_failure("`bright red`ERROR: The rest of the Player's .MSG file is damaged\n\r",
+                 moved ? "ERROR: Damaged player message file kept as " + kept
+                       : "ERROR: Damaged player message file could not be kept; removed");
+  if (!moved) plat::remove_file(work);
 }
 
 // Shows and consumes the working copy; false when it could not be opened
@@ -134,8 +133,8 @@ void keep_damaged_copy(const PlayerRecord& caller, const std::string& work) {
 bool read_working_copy(const PlayerRecord& caller, const std::string& work) {
   int fd = open_shared_handle(work, plat::OPEN_READ | SHARE_DENY_NONE_FLAG);
   if (fd < 0) {
-    od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
-    od_log_write("ERROR: Couldn't open the Player's .MSG file\n\r");
+    report_failure("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r",
+                   "ERROR: Couldn't open the Player's .MSG file\n\r");
     return false;
   }
   MailboxRecord record;
@@ -161,8 +160,8 @@ void read_messages(const PlayerRecord& caller) {
   if (plat::file_exists(work) && !read_working_copy(caller, work)) return;
   if (!plat::file_exists(box)) return;
   if (!plat::rename_file(box, work)) {
-    od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
-    od_log_write("ERROR: Couldn't rename the Player's .MSG file");
+    report_failure("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r",
+                   "ERROR: Couldn't rename the Player's .MSG file");
     return;
   }
   read_working_copy(caller, work);

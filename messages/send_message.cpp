@@ -6,6 +6,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "messages/messages.h"
@@ -87,9 +88,9 @@ void store_message(const PlayerRecord& caller) {
   MailboxRecord record = record_from_caller(caller);
   if (recipient.home_bbs == this_bbs_number) {
     if (append_mailbox_record(recipient.account, record) != AppendResult::Ok) {
-      od_printf("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r",
-                recipient.account);
-      od_log_write("ERROR: Couldn't create/open the Player's .MSG file\n\r");
+      report_failure(formatted("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r",
+                               recipient.account),
+                     "ERROR: Couldn't create/open the Player's .MSG file\n\r");
     }
     return;
   }
@@ -101,9 +102,9 @@ void store_message(const PlayerRecord& caller) {
   message.recipient_real_name[sizeof message.recipient_real_name - 1] = '\0';
   message.message = record;
   if (append_league_message(recipient.home_bbs, message) != AppendResult::Ok) {
-    od_printf("`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r",
-              game_identity.base_name, recipient.home_bbs);
-    od_log_write("ERROR: Couldn't create/open the GAME_M.[BBS] file\n\r");
+    report_failure(formatted("`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r",
+                             game_identity.base_name, recipient.home_bbs),
+                   "ERROR: Couldn't create/open the GAME_M.[BBS] file\n\r");
   }
 }
 

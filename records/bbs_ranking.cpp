@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/report.h"
 #include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "records/player_file.h"
@@ -47,8 +48,7 @@ void insert_bbs_entry(const BbsEntry& entry) {
   try {
     bbs_list.insert(at, entry);
   } catch (const std::bad_alloc&) {
-    od_printf("`bright red`Insufficient memory available to sort BBSs.\n");
-    od_log_write("Insufficient memory to sort BBSs");
+    report_failure("`bright red`Insufficient memory available to sort BBSs.\n", "Insufficient memory to sort BBSs");
   }
 }
 

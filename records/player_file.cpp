@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +25,11 @@
 #include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "core/shared_file.h"
+#include "core/text.h"
 #include "core/whole_file.h"
 
 int16_t current_day = 0;
@@ -42,10 +43,27 @@ constexpr size_t HANDLE_BYTES = sizeof(PlayerRecord::handle);
 
 char bbs_name_text[64];
 
-void log_line(const char* format, const std::string& path) {
+// A log line that names `path`, cut to the length these lines have always had.
+std::string path_line(const char* format, const std::string& path) {
   char line[512];
   snprintf(line, sizeof line, format, path.c_str());
-  od_log_write(line);
+  return line;
+}
+
+void log_line(const char* format, const std::string& path) { od_log_write(path_line(format, path).c_str()); }
+
+// The date stamp (and the league's FROMBBS.DAT) hold one word at the start:
+// this many bytes of them are read for it.
+constexpr size_t FIRST_WORD_BYTES = 256;
+
+bool is_word_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string first_word(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length && is_word_end(text[i])) ++i;
+  size_t start = i;
+  while (i < length && !is_word_end(text[i]) && text[i] != '\0') ++i;
+  return std::string(text + start, i - start);
 }
 
 std::string record_file_path(int16_t target, const char* folder) {
@@ -74,8 +92,8 @@ void save_current_day() {
   std::string path = current_day_path();
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
-    od_printf("ERROR OPENING %s to write current day.\n\r", path.c_str());
-    log_line("ERROR Opening: %s to write current day", path);
+    report_failure(formatted("ERROR OPENING %s to write current day.\n\r", path.c_str()),
+                   path_line("ERROR Opening: %s to write current day", path));
     return;
   }
   int16_t on_file;
@@ -122,8 +140,8 @@ void collect_entries(const std::string& file, std::vector<PlayerEntry>* entries)
     char handle[HANDLE_BYTES];
     copy_text(handle, bytes + whole * PLAYER_RECORD_SIZE + PLAYER_OFF_HANDLE);
     if (!is_deleted_handle(handle)) {
-      od_printf("`bright red`PLAYER.DAT ends in a damaged record; it is left out.\n\r");
-      od_log_write("PLAYER.DAT ends in a damaged record, left out of the player list");
+      report_failure("`bright red`PLAYER.DAT ends in a damaged record; it is left out.\n\r",
+                     "PLAYER.DAT ends in a damaged record, left out of the player list");
     }
   }
 }
@@ -183,8 +201,7 @@ void refresh_day_for_directory() {
   }
   std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
   if (!f) {
-    od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s\n", path);
+    report_failure(formatted("`Bright Red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s\n", path));
     current_day = 0;
     return;
   }
@@ -233,14 +250,13 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   save_current_day();
   std::string path = record_file_path(target, "OUT");
   if (account < 0) {
-    od_printf("`bright red`%d is an Invalid Account Number!\n\r", account);
-    log_line("Refused to save a record at a negative account in %s", path);
+    report_failure(formatted("`bright red`%d is an Invalid Account Number!\n\r", account),
+                   path_line("Refused to save a record at a negative account in %s", path));
     return false;
   }
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
-    od_printf("`bright red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s", path);
+    report_failure(formatted("`bright red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s", path));
     od_exit(1);
   }
   uint8_t bytes[PLAYER_RECORD_SIZE];
@@ -255,8 +271,7 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
     plat::truncate_fd(plat::stream_descriptor(f), before);
   if (std::fclose(f) != 0) ok = false;
   if (!ok) {
-    od_printf("`bright red`ERROR WRITING %s\n\r", path.c_str());
-    log_line("ERROR Writing: %s", path);
+    report_failure(formatted("`bright red`ERROR WRITING %s\n\r", path.c_str()), path_line("ERROR Writing: %s", path));
   }
   return ok;
 }
@@ -268,8 +283,8 @@ int load_player(PlayerRecord* record, int16_t account, int16_t source) {
     if (read_day(f, &day)) current_day = day;
     std::fclose(f);
   } else {
-    od_printf("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str());
-    log_line("ERROR Opening: %s, current day set to 0", day_path);
+    report_failure(formatted("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str()),
+                   path_line("ERROR Opening: %s, current day set to 0", day_path));
     current_day = 0;
   }
 
@@ -314,8 +329,7 @@ void load_player_directory(int order) {
   if (!plat::file_exists(path)) return;
   std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
   if (!f) {
-    od_printf("`Bright Red`ERROR OPENING %s\n\r", path.c_str());
-    log_line("ERROR Opening: %s\n", path);
+    report_failure(formatted("`Bright Red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s\n", path));
     od_exit(1);
   }
   std::vector<PlayerEntry> entries;
@@ -328,8 +342,8 @@ void load_player_directory(int order) {
     collect_entries(bytes, &entries);
   } catch (const std::bad_alloc&) {
     if (f) std::fclose(f);
-    od_printf("`RED`Insufficient memory available to load Player Listing.\n\r");
-    od_log_write("Insufficient memory for Player Listing");
+    report_failure("`RED`Insufficient memory available to load Player Listing.\n\r",
+                   "Insufficient memory for Player Listing");
     return;
   }
   sort_directory(&entries, order);
@@ -342,8 +356,8 @@ void insert_player_entry(const PlayerEntry& entry, int order) {
   try {
     player_directory.insert(at, entry);
   } catch (const std::bad_alloc&) {
-    od_printf("`bright red`Insufficient memory available to load player file.\n");
-    od_log_write("Insufficient memory to load player file");
+    report_failure("`bright red`Insufficient memory available to load player file.\n",
+                   "Insufficient memory to load player file");
   }
 }
 
@@ -371,27 +385,30 @@ bool new_calendar_day() {
     char mode[] = "rt";
     std::FILE* f = open_stream_retry(path, mode, plat::Share::DenyWrite);
     if (!f) return true;
-    char word[32] = {};
-    int c;
-    size_t n = 0;
-    while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {
-    }
-    while (c != EOF && !std::isspace(c)) {
-      if (n + 1 < sizeof word) word[n++] = static_cast<char>(c);
-      c = std::fgetc(f);
-    }
+    char text[FIRST_WORD_BYTES];
+    size_t n = std::fread(text, 1, sizeof text, f);
     std::fclose(f);
-    return n == 0 || strcasecmp(word, today.c_str()) != 0;
+    std::string word = first_word(text, n);
+    return word.empty() || strcasecmp(word.c_str(), today.c_str()) != 0;
   }
-  od_printf("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str());
-  char line[128];
-  snprintf(line, sizeof line, "ERROR: %s_D.DAT does not exist file", game_identity.base_name);
-  od_log_write(line);
-  if (!stamp_calendar_day()) {
-    od_printf("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str());
-    snprintf(line, sizeof line, "ERROR Creating: %s_D.DAT file", game_identity.base_name);
-    od_log_write(line);
-  }
+  report_failure(formatted("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str()),
+                 formatted("ERROR: %s_D.DAT does not exist file", game_identity.base_name));
+  if (!stamp_calendar_day())
+    report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
+                   formatted("ERROR Creating: %s_D.DAT file", game_identity.base_name));
+  return true;
+}
+
+bool read_first_word(const std::string& path, std::string* word) {
+  word->clear();
+  plat::OpenError error;
+  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  if (fd < 0) return false;
+  char text[FIRST_WORD_BYTES];
+  long n = plat::read_fd(fd, text, sizeof text);
+  plat::close_file(fd);
+  if (n < 0) return false;
+  *word = first_word(text, static_cast<size_t>(n));
   return true;
 }
 

@@ -39,6 +39,10 @@ void insert_player_entry(const PlayerEntry& entry, int order);
 void free_player_directory();
 void join_defaults(PlayerRecord* record);
 bool new_calendar_day();
+// The first word of the text file at `path`: blanks, tabs and line ends
+// before it are skipped, and it ends at the next of them or a NUL, within the
+// file's first bytes.  False when the file cannot be opened or read.
+bool read_first_word(const std::string& path, std::string* word);
 // Writes today's date into the date stamp file.
 bool stamp_calendar_day();
 // Writes `day` into CURRENT.DAY (created if missing) and makes it the current

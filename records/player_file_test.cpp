@@ -387,6 +387,30 @@ TEST_F(PlayerFile, CalendarDayByTheStamp) {
   EXPECT_EQ("", od_test_take_output());
 }
 
+// The date stamp and FROMBBS.DAT are read by their first word, within the
+// first 256 bytes.
+TEST_F(PlayerFile, FirstWordOfAFile) {
+  const struct {
+    std::string content, word;
+  } cases[] = {{"01-02-24\n", "01-02-24"},
+               {"  \t\r\n1:234/567@fidonet rest\r\n", "1:234/567@fidonet"},
+               {"word\tnext", "word"},
+               {std::string("ab\0cd", 5), "ab"},
+               {"", ""},
+               {" \r\n", ""},
+               {std::string(256, ' ') + "late", ""},
+               {std::string(250, ' ') + "cut-off", "cut-of"}};
+  for (const auto& c : cases) {
+    write_file("WORD.TXT", c.content);
+    std::string word = "left over";
+    EXPECT_TRUE(read_first_word(dir_ + "WORD.TXT", &word)) << c.content;
+    EXPECT_EQ(c.word, word) << c.content;
+  }
+  std::string word = "left over";
+  EXPECT_FALSE(read_first_word(dir_ + "NONE.TXT", &word));
+  EXPECT_EQ("", word);
+}
+
 TEST_F(PlayerFile, MissingStampCountsAsANewDayAndIsCreated) {
   EXPECT_TRUE(new_calendar_day());
   EXPECT_EQ("ERROR " + dir_ + "QEL_ZR_D.DAT does not exist\n\r", od_test_take_output());

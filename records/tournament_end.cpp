@@ -11,6 +11,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
@@ -53,8 +54,7 @@ void remove_outbound_messages() {
 
 void recreate_current_day() {
   if (create_day_zero()) return;
-  od_printf("\n\r`bright red`Error creating CURRENT.DAY\r\n");
-  od_log_write("Error creating CURRENT.DAY");
+  report_failure("\n\r`bright red`Error creating CURRENT.DAY\r\n", "Error creating CURRENT.DAY");
 }
 
 // The handle to delete, typed in a window or on a saved plain screen.

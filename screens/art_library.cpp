@@ -5,7 +5,6 @@
 #include "screens/art_library.h"
 
 #include <array>
-#include <cctype>
 #include <cstring>
 
 #include "core/text.h"
@@ -39,13 +38,6 @@ int escape_index(unsigned char stored) {
 }
 
 bool is_marker(const std::string& line) { return line.size() >= 2 && line[0] == '@' && line[1] == '#'; }
-
-bool starts_with_nocase_equal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (toupper((unsigned char)a[i]) != toupper((unsigned char)b[i])) return false;
-  return true;
-}
 
 // Reads raw stored lines: CR LF or LF ended, empty ones skipped, overlong ones refused.
 class LineReader {
@@ -275,7 +267,7 @@ ArtFind find_art_section(std::FILE* library, const std::string& name,
     if (r == 0) return ArtFind::Missing;
     if (!is_marker(stored)) continue;
     if (!decode_marker_name(stored, &found, why)) return ArtFind::Damaged;
-    if (found.empty() || found[0] == ' ' || !starts_with_nocase_equal(found, name)) continue;
+    if (found.empty() || found[0] == ' ' || !equal_nocase(found, name)) continue;
     return read_section_body(reader, found, lines, why) ? ArtFind::Found : ArtFind::Damaged;
   }
 }

@@ -4,7 +4,6 @@
 // leaves a library the game would refuse.
 #include "screens/art_tool.h"
 
-#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -43,19 +42,17 @@ bool read_input_file(const std::string& path, int64_t limit, std::string* bytes,
   return false;
 }
 
-bool write_whole_file(const std::string& path, const std::string& bytes, std::string* why) {
-  plat::OpenError error = plat::OpenError::None;
-  int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE,
-                           plat::Share::DenyReadWrite, &error);
-  if (fd < 0) {
-    *why = "cannot be created";
-    return false;
+// A file the tool writes, put on the disk before the tool says it is done;
+// `why` gets the tool's words for a write that failed.
+bool write_output_file(const std::string& path, const std::string& bytes, std::string* why,
+                       const std::string& temporary = "") {
+  switch (write_whole_file(path, bytes, WriteFlush::ToDisk, temporary)) {
+    case WholeWrite::Written: return true;
+    case WholeWrite::CannotCreate: *why = "cannot be created"; return false;
+    case WholeWrite::WriteError: *why = "write error"; return false;
+    case WholeWrite::CannotReplace: *why = "cannot be replaced"; return false;
   }
-  bool ok = plat::write_fd(fd, bytes.data(), bytes.size()) == (long)bytes.size();
-  ok = plat::sync_fd(fd) && ok;
-  plat::close_file(fd);
-  if (!ok) *why = "write error";
-  return ok;
+  return false;
 }
 
 std::string extension_upper(const std::string& path) {
@@ -159,9 +156,9 @@ int pack(const std::vector<std::string>& args, std::string* out, std::string* er
     return ART_TOOL_FAILED;
   }
   std::string temporary = library + ".new";
-  if (!write_whole_file(temporary, image, &why) || !plat::rename_file(temporary, library)) {
+  if (!write_output_file(library, image, &why, temporary)) {
     plat::remove_file(temporary);
-    *err += "qelart: " + library + ": " + (why.empty() ? "cannot be replaced" : why) + "\n";
+    *err += "qelart: " + library + ": " + why + "\n";
     return ART_TOOL_FAILED;
   }
   *out += "qelart: packed " + std::to_string(args.size() - 2) + " screen(s) into " + library + " (" +
@@ -180,13 +177,6 @@ int list(const std::vector<std::string>& args, std::string* out, std::string* er
   return ART_TOOL_OK;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (toupper((unsigned char)a[i]) != toupper((unsigned char)b[i])) return false;
-  return true;
-}
-
 int unpack(const std::vector<std::string>& args, std::string* out, std::string* err) {
   const std::string& library = args[1];
   const std::string& name = args[2];
@@ -194,14 +184,14 @@ int unpack(const std::vector<std::string>& args, std::string* out, std::string* 
   if (!load_library(library, &sections, err)) return ART_TOOL_FAILED;
   art::ArtForm form = art::form_of_library(library);
   for (const auto& section : sections) {
-    if (!same_name(section.name, name)) continue;
+    if (!equal_nocase(section.name, name)) continue;
     std::string bytes = art::display_file_bytes(section.lines, form), why;
     if (args.size() > 3 && args[3] == "-") {
       *out += bytes;
       return ART_TOOL_OK;
     }
     std::string target = args.size() > 3 ? args[3] : section.name + extension_of(form);
-    if (!write_whole_file(target, bytes, &why)) {
+    if (!write_output_file(target, bytes, &why)) {
       *err += "qelart: " + target + ": " + why + "\n";
       return ART_TOOL_FAILED;
     }

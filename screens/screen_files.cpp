@@ -10,8 +10,10 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "platform/platform.h"
 #include "core/shared_file.h"
+#include "core/text.h"
 #include "screens/art_library.h"
 
 namespace {
@@ -30,9 +32,8 @@ std::string art_library_name(const char* form) {
 }
 
 void report_damaged_library(const std::string& library, const std::string& why) {
-  od_printf("`bright red`The art library %s is damaged: %s.\n\r", library.c_str(), why.c_str());
-  std::string line = "Damaged art library " + library + ": " + why;
-  od_log_write(line.c_str());
+  report_failure(formatted("`bright red`The art library %s is damaged: %s.\n\r", library.c_str(), why.c_str()),
+                 "Damaged art library " + library + ": " + why);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "core/report.h"
 #include "doorkit/door_kit.h"
 #include "platform/platform.h"
 
@@ -232,24 +233,19 @@ void show_netmail_result(int result) {
       od_printf("`bright cyan`No more messages to process\n\r");
       break;
     case NETMAIL_GENERAL_FAILURE:
-      od_printf("`Bright red`IBBS ERROR: General Failure\n\r");
-      od_log_write("IBBS ERROR: General Failure");
+      report_failure("`Bright red`IBBS ERROR: General Failure\n\r", "IBBS ERROR: General Failure");
       break;
     case NETMAIL_BAD_PARAMETER:
-      od_printf("`Bright red`IBBS ERROR: Bad Parameter\n\r");
-      od_log_write("IBBS ERROR: Bad Parameter");
+      report_failure("`Bright red`IBBS ERROR: Bad Parameter\n\r", "IBBS ERROR: Bad Parameter");
       break;
     case NETMAIL_NO_MEMORY:
-      od_printf("`Bright red`IBBS ERROR: Not enough memory\n\r");
-      od_log_write("IBBS ERROR: Not enough memory");
+      report_failure("`Bright red`IBBS ERROR: Not enough memory\n\r", "IBBS ERROR: Not enough memory");
       break;
     case NETMAIL_MISSING_DIRECTORY:
-      od_printf("`Bright red`IBBS ERROR: Missing NetMail Directory\n\r");
-      od_log_write("IBBS ERROR: Missing NetMail Directory");
+      report_failure("`Bright red`IBBS ERROR: Missing NetMail Directory\n\r", "IBBS ERROR: Missing NetMail Directory");
       break;
     case NETMAIL_FILE_OPEN_ERROR:
-      od_printf("`Bright red`IBBS ERROR: File Open Error\n\r");
-      od_log_write("IBBS ERROR: File Open Error\n\r");
+      report_failure("`Bright red`IBBS ERROR: File Open Error\n\r", "IBBS ERROR: File Open Error\n\r");
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/game.h"
 #include "doorkit/door_kit.h"
 #include "frame/login.h"
@@ -32,19 +33,16 @@ constexpr int kReturned = -1000;  // UnitGameDir::run: the job ended without od_
 constexpr int16_t kToday = 4;
 
 PlayerRecord player(const char* handle, const char* real_name, int16_t home, int16_t last_day, uint32_t wealth) {
-  PlayerRecord r;
-  std::snprintf(r.handle, sizeof r.handle, "%s", handle);
-  std::snprintf(r.real_name, sizeof r.real_name, "%s", real_name);
-  r.home_bbs = home;
-  r.last_day = last_day;
-  r.wealth = wealth;
+  PlayerRecord r = league_test::make_player(handle, real_name, home, last_day, wealth);
   for (auto& colour : r.board)
     for (auto& piece : colour) piece = PIECE_IN_START;
   return r;
 }
 
 std::string day_bytes(int16_t day) {
-  return std::string{static_cast<char>(day & 0xff), static_cast<char>((day >> 8) & 0xff)};
+  std::string bytes;
+  append_le16(&bytes, static_cast<uint16_t>(day));
+  return bytes;
 }
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/byte_order.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/e2e/door_steps.h"
@@ -39,17 +40,12 @@ CallerOptions caller_options(const char* user, bool ansi) {
 // True once the main menu stands.
 bool reach_main_menu(ScriptedCaller& caller) { return caller.wait_for_text(kMenuPrompt, 8000); }
 
-int16_t le16(const std::string& bytes, size_t at) {
-  return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
-                              (static_cast<uint8_t>(bytes[at + 1]) << 8));
-}
-
 // The texts of the records of a mailbox file.
 std::vector<std::string> mailbox_texts(const std::string& bytes) {
   std::vector<std::string> texts;
   size_t at = 0;
   while (at + 76 <= bytes.size()) {
-    int16_t length = le16(bytes, at + 74);
+    int16_t length = get_le16_signed(bytes, at + 74);
     if (length < 0 || at + 76 + length > bytes.size()) break;
     texts.push_back(bytes.substr(at + 76, length));
     at += 76 + length;
@@ -218,8 +214,8 @@ TEST_F(MessagesEndToEnd, AMessageForAPlayerOfBbsThreeGoesToItsLeagueFile) {
   EXPECT_EQ(bytes.substr(21, 11), std::string("Carol Cook\0", 11));
   EXPECT_EQ(bytes.substr(72, 6), std::string("Alice\0", 6));
   EXPECT_EQ(bytes.substr(93, 11), std::string("Alice Able\0", 11));
-  EXPECT_EQ(le16(bytes, 144), 1);
-  EXPECT_EQ(le16(bytes, 146), 8);
+  EXPECT_EQ(get_le16_signed(bytes, 144), 1);
+  EXPECT_EQ(get_le16_signed(bytes, 146), 8);
   EXPECT_EQ(bytes.substr(148), "Hi Carol");
   EXPECT_FALSE(dir.exists("1.MSG"));
 }

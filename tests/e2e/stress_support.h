@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
@@ -269,7 +270,7 @@ inline std::vector<MailboxRecord> mailbox_records(const std::string& bytes, bool
 inline int16_t stored_day(const GameDir& dir) {
   std::string b = dir.read_file("CURRENT.DAY");
   if (b.size() < 2) return -1;
-  return static_cast<int16_t>(static_cast<uint8_t>(b[0]) | (static_cast<uint8_t>(b[1]) << 8));
+  return get_le16_signed(b, 0);
 }
 
 inline std::vector<std::string> online_files(const GameDir& dir) {

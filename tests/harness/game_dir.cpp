@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace harness {
@@ -43,10 +44,9 @@ std::string test_label() {
                                        "SENDALL", "MAINTAIN", "RESET", "DELETE", "BINKLEY"};
   for (bool changed = true; changed;) {
     changed = false;
-    std::string upper = label;
-    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    std::string shouted = upper(label);
     for (const char* w : kWords) {
-      size_t at = upper.find(w);
+      size_t at = shouted.find(w);
       if (at == std::string::npos) continue;
       label[at + 1] = '-';
       changed = true;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "core/text.h"
 #include "doorkit/cp437.h"
 #include "tests/harness/harness.h"
 
@@ -164,9 +165,8 @@ TEST(GameDir, HoldsAFifteenLineConfigurationAndGoesAwayAtTheEnd) {
 
 TEST(GameDir, AConfigResetOrDeleteInTheTestNameIsMasked) {
   GameDir dir;
-  std::string upper = dir.path();
-  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  for (const char* w : {"CONFIG", "RESET", "DELETE"}) EXPECT_EQ(std::string::npos, upper.find(w)) << dir.path();
+  std::string shouted = upper(dir.path());
+  for (const char* w : {"CONFIG", "RESET", "DELETE"}) EXPECT_EQ(std::string::npos, shouted.find(w)) << dir.path();
 }
 
 TEST(ScriptedCaller, StdioCarriesKeysBothWaysAndEndOfFileEndsTheProgram) {
