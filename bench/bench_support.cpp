@@ -14,9 +14,9 @@
 #include "board/board_display.h"
 #include "board/board_rules.h"
 #include "board/board_seams.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/login.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
@@ -273,14 +273,15 @@ namespace bench {
 namespace {
 
 // A game well under way: pieces in the start areas, on the track, at home.
-void set_up_game_in_progress() {
-  caller_record = PlayerRecord{};
-  std::strcpy(caller_record.handle, "Wire");
-  caller_record.colour = 2;
-  caller_record.game_saved = 1;
+PlayerRecord game_in_progress() {
+  PlayerRecord player;
+  std::strcpy(player.handle, "Wire");
+  player.colour = 2;
+  player.game_saved = 1;
   const uint8_t places[4][4] = {
       {255, 255, 3, 17}, {255, 22, 30, 49}, {28, 40, 255, 50}, {255, 255, 255, 7}};
-  std::memcpy(caller_record.board, places, sizeof places);
+  std::memcpy(player.board, places, sizeof places);
+  return player;
 }
 
 }  // namespace
@@ -294,8 +295,8 @@ void bench_board_wire() {
 
   od_test_begin(true);
   od_control.before_exit = nullptr;
-  set_up_game_in_progress();
-  draw_board();
+  PlayerRecord player = game_in_progress();
+  draw_board(player);
   std::string board = od_test_take_output();
   WireCheck check = check_colour_sequences(board);
   double budget = 1.15 * (art + 10.0 * BOARD_COLOURS * BOARD_PIECES);
@@ -311,7 +312,7 @@ void bench_board_wire() {
   // One computer turn: yellow's piece on square 7 moves four steps.
   board_seams.pause = [](int) {};
   od_test_take_output();
-  computer_move(3, 4);
+  computer_move(player, 3, 4);
   std::string turn = od_test_take_output();
   board_seams.pause = nullptr;
   WireCheck turn_check = check_colour_sequences(turn);

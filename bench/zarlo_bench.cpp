@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
 #include "frame/login.h"
 #include "frame/main_menu.h"
 #include "gamesdk/league_config.h"

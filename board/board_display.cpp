@@ -9,8 +9,7 @@
 #include <string>
 
 #include "board/board_seams.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/login.h"
+#include "doorkit/door_kit.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
 
@@ -51,11 +50,12 @@ bool at_home(int position) { return position >= FIRST_HOME_SLOT && position <= L
 
 // The first piece of a colour other than `colour` standing on `position`,
 // in the order colours 0-3, pieces 0-3; false when there is none.
-bool other_colour_on(int colour, int position, int* found_colour, int* found_piece) {
+bool other_colour_on(const PlayerRecord& caller, int colour, int position, int* found_colour,
+                     int* found_piece) {
   for (int k = 0; k < BOARD_COLOURS; ++k) {
     if (k == colour) continue;
     for (int j = 0; j < BOARD_PIECES; ++j) {
-      if (caller_record.board[k][j] == position) {
+      if (caller.board[k][j] == position) {
         *found_colour = k;
         *found_piece = j;
         return true;
@@ -67,9 +67,9 @@ bool other_colour_on(int colour, int position, int* found_colour, int* found_pie
 
 // Shows the place as empty, or as the other colour's piece still standing
 // there (one that was passed over, or a second piece in the centre).
-void show_shared_place(int colour, int position) {
+void show_shared_place(const PlayerRecord& caller, int colour, int position) {
   int k = 0, j = 0;
-  if (other_colour_on(colour, position, &k, &j)) {
+  if (other_colour_on(caller, colour, position, &k, &j)) {
     od_printf("%s%d", TRACK_CODE[k], j + 1);
   } else {
     od_printf("%s", EMPTY_ON_CYAN);
@@ -83,11 +83,11 @@ bool valid_position(int position) {
          position == PIECE_CENTRE;
 }
 
-bool saved_board_valid() {
-  if (caller_record.colour >= BOARD_COLOURS) return false;
+bool saved_board_valid(const PlayerRecord& caller) {
+  if (caller.colour >= BOARD_COLOURS) return false;
   for (int c = 0; c < BOARD_COLOURS; ++c)
     for (int p = 0; p < BOARD_PIECES; ++p)
-      if (!valid_position(caller_record.board[c][p])) return false;
+      if (!valid_position(caller.board[c][p])) return false;
   return true;
 }
 
@@ -120,40 +120,35 @@ void set_board_positions() {
   for (int i = 45; i <= 47; ++i) t.track[i] = place(50 - i, 33);
 }
 
-void draw_board() {
+void draw_board(PlayerRecord& caller) {
   new_page();
   show_screen("ZARLOBD");
-  if (caller_record.game_saved != 1) {
-    for (auto& colour : caller_record.board)
+  if (caller.game_saved != 1) {
+    for (auto& colour : caller.board)
       for (auto& position : colour) position = PIECE_IN_START;
-    caller_record.colour = static_cast<uint8_t>(board_random(3));
+    caller.colour = static_cast<uint8_t>(board_random(3));
   }
   for (int c = 0; c < BOARD_COLOURS; ++c)
-    for (int p = 0; p < BOARD_PIECES; ++p) draw_piece(c, p);
-  print_you_marker();
-  caller_record.game_saved = 1;
+    for (int p = 0; p < BOARD_PIECES; ++p) draw_piece(caller, c, p);
+  print_you_marker(caller);
+  caller.game_saved = 1;
 }
 
-void draw_piece(int colour, int piece) {
+void draw_piece(const PlayerRecord& caller, int colour, int piece) {
   if (!in_colours(colour) || !in_pieces(piece)) return;
-  draw_piece_at(colour, piece, caller_record.board[colour][piece]);
+  draw_piece_at(colour, piece, caller.board[colour][piece]);
 }
 
-void erase_piece(int colour, int piece) {
+void erase_piece(const PlayerRecord& caller, int colour, int piece) {
   if (!in_colours(colour) || !in_pieces(piece)) return;
-  erase_piece_at(colour, piece, caller_record.board[colour][piece]);
+  erase_piece_at(caller, colour, piece, caller.board[colour][piece]);
 }
 
-namespace {
-
-// Pieces, the die box and the marker are placed with the cursor, which a
-// plain terminal cannot move: there the board is told in words instead.
-bool graphic_terminal() { return od_control.user_ansi || od_control.user_rip; }
-
-}  // namespace
+// Pieces, the die box and the marker are placed with the cursor, which only
+// an ANSI or RIP terminal can move: elsewhere the board is told in words.
 
 void draw_piece_at(int colour, int piece, int position) {
-  if (!graphic_terminal()) return;
+  if (!od_ansi_or_rip()) return;
   if (!in_colours(colour) || !in_pieces(piece) || !valid_position(position)) return;
   const BoardPositions& t = board_positions;
   od_printf("%s", TRACK_CODE[colour]);
@@ -171,8 +166,8 @@ void draw_piece_at(int colour, int piece, int position) {
   od_printf("%d", piece + 1);
 }
 
-void erase_piece_at(int colour, int piece, int position) {
-  if (!graphic_terminal()) return;
+void erase_piece_at(const PlayerRecord& caller, int colour, int piece, int position) {
+  if (!od_ansi_or_rip()) return;
   if (!in_colours(colour) || !in_pieces(piece) || !valid_position(position)) return;
   const BoardPositions& t = board_positions;
   od_printf("%s", PLAIN_CODE[colour]);
@@ -181,10 +176,10 @@ void erase_piece_at(int colour, int piece, int position) {
     od_printf("O");
   } else if (position == PIECE_CENTRE) {
     move_to(t.centre);
-    show_shared_place(colour, position);
+    show_shared_place(caller, colour, position);
   } else if (on_track(position)) {
     move_to(t.track[position]);
-    show_shared_place(colour, position);
+    show_shared_place(caller, colour, position);
   } else {
     move_to(t.home[colour][position - FIRST_HOME_SLOT]);
     od_printf("O");
@@ -207,7 +202,7 @@ const DieFace DIE_FACES[6] = {
 }  // namespace
 
 void draw_die(int value, int column, int row) {
-  if (!graphic_terminal()) {
+  if (!od_ansi_or_rip()) {
     od_printf("`Bright cyan`Die Roll: `Bright white`%d\n\r\n\r", value);
     return;
   }
@@ -223,7 +218,7 @@ void draw_die(int value, int column, int row) {
 
 void erase_die(int column, int row) {
   // A plain terminal never got a box, so there is nothing to blank.
-  if (!graphic_terminal()) return;
+  if (!od_ansi_or_rip()) return;
   od_set_attrib(0);
   od_draw_box(column, row, column + 4, row + 3);
   // The pips too, whether or not the kit's box clears its inside.
@@ -233,15 +228,15 @@ void erase_die(int column, int row) {
   od_printf("   ");
 }
 
-void print_score_line() {
+void print_score_line(const PlayerRecord& caller) {
   od_set_cursor(1, 1);
   od_printf("`bright white on blue`Score   :`bright red` %7lu ``",
-            static_cast<unsigned long>(caller_record.wealth));
+            static_cast<unsigned long>(caller.wealth));
 }
 
-void print_you_marker() {
-  if (!graphic_terminal() || caller_record.colour >= BOARD_COLOURS) return;
-  const MarkerPlace& m = YOU_MARKER[caller_record.colour];
+void print_you_marker(const PlayerRecord& caller) {
+  if (!od_ansi_or_rip() || caller.colour >= BOARD_COLOURS) return;
+  const MarkerPlace& m = YOU_MARKER[caller.colour];
   od_set_cursor(m.row, m.column);
   od_printf("%s", m.text);
 }
@@ -252,24 +247,24 @@ const char* const COLOUR_NAMES[BOARD_COLOURS] = {"Blue", "Green", "Red", "Yellow
 
 // Where a piece stands, in the caller's words: track squares are counted
 // from the caller's start square (1) round to the caller's home gate (48).
-std::string plain_place(int position) {
+std::string plain_place(const PlayerRecord& caller, int position) {
   if (position == PIECE_IN_START) return "start";
   if (position == PIECE_CENTRE) return "centre";
   if (position >= FIRST_HOME_SLOT && position <= LAST_HOME_SLOT) return "home";
   if (!on_track(position)) return "?";
-  int from = 12 * (caller_record.colour % BOARD_COLOURS) + 4;
+  int from = 12 * (caller.colour % BOARD_COLOURS) + 4;
   return "square " + std::to_string((position - from + TRACK_SQUARES) % TRACK_SQUARES + 1);
 }
 
 }  // namespace
 
-void print_plain_board() {
-  if (graphic_terminal()) return;
+void print_plain_board(const PlayerRecord& caller) {
+  if (od_ansi_or_rip()) return;
   od_printf("\n\r`cyan`Squares count from your start square (1) round to your home gate (48).\n\r");
   for (int c = 0; c < BOARD_COLOURS; ++c) {
-    od_printf("%s%-7s%s", PLAIN_CODE[c], COLOUR_NAMES[c], c == caller_record.colour ? "(You) " : "      ");
+    od_printf("%s%-7s%s", PLAIN_CODE[c], COLOUR_NAMES[c], c == caller.colour ? "(You) " : "      ");
     for (int p = 0; p < BOARD_PIECES; ++p)
-      od_printf("`cyan`%d `bright white`%-11s", p + 1, plain_place(caller_record.board[c][p]).c_str());
+      od_printf("`cyan`%d `bright white`%-11s", p + 1, plain_place(caller, caller.board[c][p]).c_str());
     od_printf("\n\r");
   }
   od_printf("\n\r");

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "records/player_record.h"
+
 // The board's sizes, and the home slots as positions in the caller's record.
 constexpr int BOARD_COLOURS = 4;
 constexpr int BOARD_PIECES = 4;
@@ -37,26 +39,30 @@ struct DiePlace {
 };
 
 void set_board_positions();
+// The game on show is the one in `caller`, the record of the caller playing
+// it; the drawing reads it, and only draw_board writes to it.
+//
 // New page, the board screen, and a new game unless one is saved; then every
 // piece and the caller's "You" marker.  Marks the game as in progress.
-void draw_board();
-void draw_piece(int colour, int piece);
-void erase_piece(int colour, int piece);
+void draw_board(PlayerRecord& caller);
+void draw_piece(const PlayerRecord& caller, int colour, int piece);
+void erase_piece(const PlayerRecord& caller, int colour, int piece);
 // The same two for a piece shown at `position` rather than where the record
-// has it (a piece on its way, or one already moved in the record).
+// has it (a piece on its way, or one already moved in the record).  Erasing
+// needs the record for the other colours' pieces that share the place.
 void draw_piece_at(int colour, int piece, int position);
-void erase_piece_at(int colour, int piece, int position);
+void erase_piece_at(const PlayerRecord& caller, int colour, int piece, int position);
 void draw_die(int value, int column, int row);
 void erase_die(int column, int row);
-void print_score_line();
-void print_you_marker();
+void print_score_line(const PlayerRecord& caller);
+void print_you_marker(const PlayerRecord& caller);
 // On a plain terminal, where every piece stands, in words (nothing on a
 // graphic one, where the board shows it).
-void print_plain_board();
+void print_plain_board(const PlayerRecord& caller);
 
 // True for a place a piece may hold: the start area, a track square, a home
 // slot or the centre.
 bool valid_position(int position);
 // True when the saved game in the caller's record can be shown and played:
 // a colour 0-3 and only valid places.
-bool saved_board_valid();
+bool saved_board_valid(const PlayerRecord& caller);

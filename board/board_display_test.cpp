@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board_test_caller.h"
+#include "doorkit/testing/memory_link.h"
 
 namespace {
 
@@ -120,10 +121,10 @@ TEST_F(DisplayTest, ErasingAPieceOnASharedSquareShowsTheOtherPiece) {
   place(0, 0, 10);
   place(1, 2, 10);  // green piece 3, passed over
   od_test_take_output();
-  erase_piece(0, 0);
+  erase_piece(player, 0, 0);
   EXPECT_EQ(visible_text(od_test_take_output()), "3");
   place(1, 2, 11);
-  erase_piece(0, 0);
+  erase_piece(player, 0, 0);
   EXPECT_EQ(visible_text(od_test_take_output()), "O");
 }
 
@@ -131,53 +132,53 @@ TEST_F(DisplayTest, PiecesShowTheirNumbersAndEmptySlotsAnO) {
   od_test_begin(true);  // pieces are placed with the cursor
   place(3, 1, 52);
   od_test_take_output();
-  draw_piece(3, 1);
+  draw_piece(player, 3, 1);
   EXPECT_EQ(visible_text(od_test_take_output()), "2");
-  erase_piece(3, 1);
+  erase_piece(player, 3, 1);
   EXPECT_EQ(visible_text(od_test_take_output()), "O");
-  erase_piece(2, 0);  // in its start slot
+  erase_piece(player, 2, 0);  // in its start slot
   EXPECT_EQ(visible_text(od_test_take_output()), "O");
 }
 
 TEST_F(DisplayTest, APlainTerminalIsToldWhereThePiecesStandInWords) {
-  caller_record.colour = 2;  // red: its start square 28 is square 1
+  player.colour = 2;  // red: its start square 28 is square 1
   place(2, 0, 28);
   place(2, 1, 50);
   place(0, 3, 53);
   place(1, 2, 31);
   od_test_take_output();
-  draw_piece(2, 0);
+  draw_piece(player, 2, 0);
   EXPECT_EQ(od_test_take_output(), "") << "a plain terminal gets no stray digits";
-  print_plain_board();
+  print_plain_board(player);
   std::string text = visible_text(od_test_take_output());
   EXPECT_NE(text.find("Red    (You) 1 square 1   2 home"), std::string::npos) << text;
   EXPECT_NE(text.find("4 centre"), std::string::npos) << text;
   EXPECT_NE(text.find("Green        1 start      2 start      3 square 4"), std::string::npos) << text;
   od_test_begin(true);
-  print_plain_board();
+  print_plain_board(player);
   EXPECT_EQ(od_test_take_output(), "") << "the board itself shows it";
 }
 
 TEST_F(DisplayTest, APieceOnAnImpossiblePlaceIsNotDrawn) {
   place(1, 1, 48);
   od_test_take_output();
-  draw_piece(1, 1);
-  erase_piece(1, 1);
-  draw_piece(5, 0);
+  draw_piece(player, 1, 1);
+  erase_piece(player, 1, 1);
+  draw_piece(player, 5, 0);
   EXPECT_EQ(visible_text(od_test_take_output()), "");
 }
 
 TEST_F(DisplayTest, ANewBoardDealsAColourAndMarksTheGameInProgress) {
   place(2, 2, 30);
   caller.randoms = {2};
-  draw_board();
-  EXPECT_EQ(caller_record.colour, 2);
-  EXPECT_EQ(caller_record.game_saved, 1);
+  draw_board(player);
+  EXPECT_EQ(player.colour, 2);
+  EXPECT_EQ(player.game_saved, 1);
   EXPECT_EQ(at(2, 2), PIECE_IN_START);
 
   place(2, 2, 30);
-  draw_board();  // a redraw keeps the game
-  EXPECT_EQ(caller_record.colour, 2);
+  draw_board(player);  // a redraw keeps the game
+  EXPECT_EQ(player.colour, 2);
   EXPECT_EQ(at(2, 2), 30);
   EXPECT_TRUE(caller.randoms.empty());
 }

@@ -3,12 +3,11 @@
 // spend the die.
 #include "board/board_rules.h"
 
-#include <cctype>
 #include <vector>
 
 #include "board/board_display.h"
 #include "board/board_seams.h"
-#include "frame/login.h"
+#include "core/text.h"
 
 namespace {
 
@@ -32,152 +31,154 @@ struct Piece {
   int piece;
 };
 
-bool is_caller(int colour) { return colour == caller_record.colour; }
+bool is_caller(const PlayerRecord& caller, int colour) { return colour == caller.colour; }
 
-int position_of(int colour, int piece) { return caller_record.board[colour][piece]; }
+int position_of(const PlayerRecord& caller, int colour, int piece) {
+  return caller.board[colour][piece];
+}
 
-void tell_caller(int colour, const char* line1, const char* line2) {
-  if (is_caller(colour)) board_ask(line1, line2, "ANY", LOW);
+void tell_caller(const PlayerRecord& caller, int colour, const char* line1, const char* line2) {
+  if (is_caller(caller, colour)) board_ask(line1, line2, "ANY", LOW);
 }
 
 // Another piece of `colour` than `piece` on `position`.
-bool own_piece_on(int colour, int piece, int position) {
+bool own_piece_on(const PlayerRecord& caller, int colour, int piece, int position) {
   for (int q = 0; q < BOARD_PIECES; ++q)
-    if (q != piece && position_of(colour, q) == position) return true;
+    if (q != piece && position_of(caller, colour, q) == position) return true;
   return false;
 }
 
 // The pieces of other colours standing on `position`, in colour and piece
 // order.
-std::vector<Piece> others_on(int colour, int position) {
+std::vector<Piece> others_on(const PlayerRecord& caller, int colour, int position) {
   std::vector<Piece> found;
   for (int k = 0; k < BOARD_COLOURS; ++k) {
     if (k == colour) continue;
     for (int j = 0; j < BOARD_PIECES; ++j)
-      if (position_of(k, j) == position) found.push_back({k, j});
+      if (position_of(caller, k, j) == position) found.push_back({k, j});
   }
   return found;
 }
 
 // Writes a finished move into the record at once: the piece's new place,
 // the captured pieces back to their start areas and the caller's points.
-void commit_move(int colour, int piece, int to, const std::vector<Piece>& captured) {
-  caller_record.board[colour][piece] = static_cast<uint8_t>(to);
+void commit_move(PlayerRecord& caller, int colour, int piece, int to,
+                 const std::vector<Piece>& captured) {
+  caller.board[colour][piece] = static_cast<uint8_t>(to);
   for (const Piece& victim : captured) {
-    caller_record.board[victim.colour][victim.piece] = PIECE_IN_START;
-    if (is_caller(colour)) caller_record.wealth += CAPTURE_POINTS;
+    caller.board[victim.colour][victim.piece] = PIECE_IN_START;
+    if (is_caller(caller, colour)) caller.wealth += CAPTURE_POINTS;
   }
 }
 
 // What the caller is told about captures already in the record, and the
 // captured pieces drawn in their start areas.
-void show_captures(int colour, const std::vector<Piece>& captured, const char* landed_text,
-                   const char* landed_line2) {
+void show_captures(const PlayerRecord& caller, int colour, const std::vector<Piece>& captured,
+                   const char* landed_text, const char* landed_line2) {
   for (const Piece& victim : captured) {
-    if (is_caller(colour)) {
+    if (is_caller(caller, colour)) {
       board_ask(landed_text, landed_line2, "ANY", LOW);
-      print_score_line();
-    } else if (is_caller(victim.colour)) {
+      print_score_line(caller);
+    } else if (is_caller(caller, victim.colour)) {
       board_ask(SENT_BACK_TEXT, PRESS_ANY, "ANY", LOW);
     }
-    draw_piece(victim.colour, victim.piece);
+    draw_piece(caller, victim.colour, victim.piece);
   }
 }
 
-int bring_out(int colour, int piece) {
-  if (position_of(colour, piece) != PIECE_IN_START) return 0;
+int bring_out(PlayerRecord& caller, int colour, int piece) {
+  if (position_of(caller, colour, piece) != PIECE_IN_START) return 0;
   const int square = start_square(colour);
-  if (own_piece_on(colour, piece, square)) {
-    tell_caller(colour, "You can not move a piece onto your other piece!", PRESS_ANY);
+  if (own_piece_on(caller, colour, piece, square)) {
+    tell_caller(caller, colour, "You can not move a piece onto your other piece!", PRESS_ANY);
     return 0;
   }
-  std::vector<Piece> captured = others_on(colour, square);
-  for (const Piece& victim : captured) erase_piece(victim.colour, victim.piece);
-  commit_move(colour, piece, square, captured);
-  show_captures(colour, captured, LANDED_OUT_TEXT, PRESS_ANY);
-  erase_piece_at(colour, piece, PIECE_IN_START);
-  draw_piece(colour, piece);
+  std::vector<Piece> captured = others_on(caller, colour, square);
+  for (const Piece& victim : captured) erase_piece(caller, victim.colour, victim.piece);
+  commit_move(caller, colour, piece, square, captured);
+  show_captures(caller, colour, captured, LANDED_OUT_TEXT, PRESS_ANY);
+  erase_piece_at(caller, colour, piece, PIECE_IN_START);
+  draw_piece(caller, colour, piece);
   return 1;
 }
 
-int leave_centre(int colour, int piece) {
+int leave_centre(PlayerRecord& caller, int colour, int piece) {
   int corner = 0;
-  if (is_caller(colour)) {
-    char key = static_cast<char>(toupper(static_cast<unsigned char>(board_ask(
-        "Move to which corner (`bright cyan`A`cyan`-`bright cyan`D`cyan`)?", "", "ABCD", LOW))));
+  if (is_caller(caller, colour)) {
+    char key = upper(board_ask("Move to which corner (`bright cyan`A`cyan`-`bright cyan`D`cyan`)?", "", "ABCD", LOW));
     if (key < 'A' || key > 'D') return 0;
     corner = (key - 'A') * 12 + 8;
   } else {
     // A computer player stays while one of its pieces holds the corner after
     // its own home side.
     for (int q = 0; q < BOARD_PIECES; ++q)
-      if (position_of(colour, q) == 12 * colour + 8) return 0;
+      if (position_of(caller, colour, q) == 12 * colour + 8) return 0;
     corner = LEAVE_CORNER[colour];
   }
-  erase_piece(colour, piece);
-  if (own_piece_on(colour, piece, corner)) {
-    tell_caller(colour, OWN_PIECE_TEXT, PRESS_ANY_DOT);
-    draw_piece(colour, piece);
+  erase_piece(caller, colour, piece);
+  if (own_piece_on(caller, colour, piece, corner)) {
+    tell_caller(caller, colour, OWN_PIECE_TEXT, PRESS_ANY_DOT);
+    draw_piece(caller, colour, piece);
     return 0;
   }
   draw_piece_at(colour, piece, corner);
-  std::vector<Piece> captured = others_on(colour, corner);
-  commit_move(colour, piece, corner, captured);
-  show_captures(colour, captured, LANDED_TEXT, PRESS_ANY_DOT);
+  std::vector<Piece> captured = others_on(caller, colour, corner);
+  commit_move(caller, colour, piece, corner, captured);
+  show_captures(caller, colour, captured, LANDED_TEXT, PRESS_ANY_DOT);
   return 1;
 }
 
 // 1 moved into the centre, 0 refused there, -1 the piece goes on by the
 // track instead.
-int enter_centre(int colour, int piece, int corner) {
+int enter_centre(PlayerRecord& caller, int colour, int piece, int corner) {
   bool yes = false;
-  if (is_caller(colour)) {
+  if (is_caller(caller, colour)) {
     char key = board_ask(
         "Do you want to move your piece to the center (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
         "", "YN\n\r", LOW);
-    yes = toupper(static_cast<unsigned char>(key)) != 'N';
+    yes = upper(key) != 'N';
   } else {
     yes = corner != LEAVE_CORNER[colour];
   }
   if (!yes) return -1;
-  erase_piece(colour, piece);
-  if (own_piece_on(colour, piece, PIECE_CENTRE)) {
-    tell_caller(colour, OWN_PIECE_TEXT, PRESS_ANY_DOT);
-    draw_piece(colour, piece);
+  erase_piece(caller, colour, piece);
+  if (own_piece_on(caller, colour, piece, PIECE_CENTRE)) {
+    tell_caller(caller, colour, OWN_PIECE_TEXT, PRESS_ANY_DOT);
+    draw_piece(caller, colour, piece);
     return 0;
   }
   // Pieces of other colours share the centre; nothing is captured there.
-  commit_move(colour, piece, PIECE_CENTRE, {});
-  draw_piece(colour, piece);
+  commit_move(caller, colour, piece, PIECE_CENTRE, {});
+  draw_piece(caller, colour, piece);
   return 1;
 }
 
-int step_piece(int colour, int piece, int die) {
+int step_piece(PlayerRecord& caller, int colour, int piece, int die) {
   const int gate = 12 * colour + 3;
-  int at = position_of(colour, piece);
+  int at = position_of(caller, colour, piece);
   for (int s = 1; s <= die; ++s) {
     board_pause(STEP_PAUSE_MS);
-    erase_piece_at(colour, piece, at);
+    erase_piece_at(caller, colour, piece, at);
     int next = at + 1;
     if (next == TRACK_SQUARES) next = 0;
     if (next == gate) next = FIRST_HOME_SLOT;
     if (next > LAST_HOME_SLOT) {
-      draw_piece(colour, piece);
-      tell_caller(colour, "You must have an exact number to enter home.", PRESS_ANY_DOT);
+      draw_piece(caller, colour, piece);
+      tell_caller(caller, colour, "You must have an exact number to enter home.", PRESS_ANY_DOT);
       return 0;
     }
-    if (own_piece_on(colour, piece, next)) {
-      draw_piece(colour, piece);
-      tell_caller(colour, "You can not pass one of your own pieces!", PRESS_ANY_DOT);
+    if (own_piece_on(caller, colour, piece, next)) {
+      draw_piece(caller, colour, piece);
+      tell_caller(caller, colour, "You can not pass one of your own pieces!", PRESS_ANY_DOT);
       return 0;
     }
     at = next;
     draw_piece_at(colour, piece, at);
   }
   std::vector<Piece> captured;
-  if (at < TRACK_SQUARES) captured = others_on(colour, at);
-  commit_move(colour, piece, at, captured);
-  show_captures(colour, captured, LANDED_TEXT, PRESS_ANY_DOT);
+  if (at < TRACK_SQUARES) captured = others_on(caller, colour, at);
+  commit_move(caller, colour, piece, at, captured);
+  show_captures(caller, colour, captured, LANDED_TEXT, PRESS_ANY_DOT);
   return 1;
 }
 
@@ -189,47 +190,47 @@ bool is_corner(int position) {
   return position == 8 || position == 20 || position == 32 || position == 44;
 }
 
-int move_piece(int colour, int piece, int die) {
+int move_piece(PlayerRecord& caller, int colour, int piece, int die) {
   if (colour < 0 || colour >= BOARD_COLOURS || piece < 0 || piece >= BOARD_PIECES) return 0;
-  if (die == BRING_OUT) return bring_out(colour, piece);
+  if (die == BRING_OUT) return bring_out(caller, colour, piece);
   if (die < 1 || die > 6) return 0;
-  const int position = position_of(colour, piece);
+  const int position = position_of(caller, colour, piece);
   if (!valid_position(position)) return 0;
   if (position == PIECE_IN_START) {
-    tell_caller(colour, "You can not move a piece out of start unless you roll a 1 or 6!",
-                PRESS_ANY);
+    tell_caller(caller, colour,
+                "You can not move a piece out of start unless you roll a 1 or 6!", PRESS_ANY);
     return 0;
   }
   if (position == PIECE_CENTRE && die != 1) {
-    tell_caller(colour, "You can not move a piece out of the center unless you roll a 1!",
-                PRESS_ANY);
+    tell_caller(caller, colour,
+                "You can not move a piece out of the center unless you roll a 1!", PRESS_ANY);
     return 0;
   }
-  if (position == PIECE_CENTRE) return leave_centre(colour, piece);
+  if (position == PIECE_CENTRE) return leave_centre(caller, colour, piece);
   if (is_corner(position) && die == 1) {
-    int entered = enter_centre(colour, piece, position);
+    int entered = enter_centre(caller, colour, piece, position);
     if (entered >= 0) return entered;
   }
-  return step_piece(colour, piece, die);
+  return step_piece(caller, colour, piece, die);
 }
 
 namespace {
 
-int lowest_in_start(int colour) {
+int lowest_in_start(const PlayerRecord& caller, int colour) {
   for (int p = 0; p < BOARD_PIECES; ++p)
-    if (position_of(colour, p) == PIECE_IN_START) return p;
+    if (position_of(caller, colour, p) == PIECE_IN_START) return p;
   return -1;
 }
 
-bool all_in_start(int colour) {
+bool all_in_start(const PlayerRecord& caller, int colour) {
   for (int p = 0; p < BOARD_PIECES; ++p)
-    if (position_of(colour, p) != PIECE_IN_START) return false;
+    if (position_of(caller, colour, p) != PIECE_IN_START) return false;
   return true;
 }
 
-bool all_home(int colour) {
+bool all_home(const PlayerRecord& caller, int colour) {
   for (int p = 0; p < BOARD_PIECES; ++p) {
-    int position = position_of(colour, p);
+    int position = position_of(caller, colour, p);
     if (position < FIRST_HOME_SLOT || position > LAST_HOME_SLOT) return false;
   }
   return true;
@@ -244,8 +245,6 @@ int roll_die(DiePlace& die) {
   return value;
 }
 
-char upper(char key) { return static_cast<char>(toupper(static_cast<unsigned char>(key))); }
-
 // OUTCOME_NONE when the caller goes back to the game.
 int leave_question() {
   char key = upper(board_ask(
@@ -257,17 +256,17 @@ int leave_question() {
 }
 
 // One roll's worth of the caller's turn; an outcome when the caller left.
-int caller_move(int colour, int value, const DiePlace& die) {
+int caller_move(PlayerRecord& caller, int colour, int value, const DiePlace& die) {
   if (value == 1 || value == 6) {
-    int first = lowest_in_start(colour);
+    int first = lowest_in_start(caller, colour);
     if (first >= 0) {
       char key = upper(board_ask(
           "Do you want to take a piece out of the start (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
           "", "YN\n\r", LOW));
-      if (key != 'N' && move_piece(colour, first, BRING_OUT)) return OUTCOME_NONE;
+      if (key != 'N' && move_piece(caller, colour, first, BRING_OUT)) return OUTCOME_NONE;
     }
   }
-  if (all_in_start(colour)) {
+  if (all_in_start(caller, colour)) {
     char key = upper(board_ask("You need a 1 or 6 to take a piece out of start.",
                                "Press any key to continue or `bright cyan`q`cyan`)uit.", "ANY", LOW));
     if (key == 'Q') return leave_question();
@@ -279,12 +278,12 @@ int caller_move(int colour, int value, const DiePlace& die) {
         "turn,`bright cyan`r`cyan`)edraw the screen",
         "or `bright cyan`q`cyan`)uit)?", "1234SRQ", LOW));
     if (key >= '1' && key <= '4') {
-      if (move_piece(colour, key - '1', value)) return OUTCOME_NONE;
+      if (move_piece(caller, colour, key - '1', value)) return OUTCOME_NONE;
     } else if (key == 'S') {
       return OUTCOME_NONE;
     } else if (key == 'R') {
-      draw_board();
-      print_score_line();
+      draw_board(caller);
+      print_score_line(caller);
       if (die.column != 0) draw_die(value, die.column, die.row);
     } else if (key == 'Q') {
       int outcome = leave_question();
@@ -295,17 +294,19 @@ int caller_move(int colour, int value, const DiePlace& die) {
 
 // A colour that has just brought its last piece home has nothing left to
 // roll for, even on a 6.
-bool rolls_again(int colour, int value) { return value == 6 && !all_home(colour); }
+bool rolls_again(const PlayerRecord& caller, int colour, int value) {
+  return value == 6 && !all_home(caller, colour);
+}
 
-int caller_turn(DiePlace& die) {
-  const int colour = caller_record.colour;
+int caller_turn(PlayerRecord& caller, DiePlace& die) {
+  const int colour = caller.colour;
   for (;;) {
     int value = roll_die(die);
-    print_score_line();
-    print_plain_board();
-    int outcome = caller_move(colour, value, die);
+    print_score_line(caller);
+    print_plain_board(caller);
+    int outcome = caller_move(caller, colour, value, die);
     if (outcome != OUTCOME_NONE) return outcome;
-    if (!rolls_again(colour, value)) return OUTCOME_NONE;
+    if (!rolls_again(caller, colour, value)) return OUTCOME_NONE;
   }
 }
 
@@ -313,13 +314,13 @@ int caller_turn(DiePlace& die) {
 // is a track square held by another colour, by a plain sum (no wrap, no home
 // gate, no centre; a piece in the start area counts as place -1, so its move
 // is then refused).  -1 when there is none.
-int capture_candidate(int colour, int value) {
+int capture_candidate(const PlayerRecord& caller, int colour, int value) {
   for (int q = 0; q < BOARD_PIECES; ++q) {
-    int target = static_cast<int8_t>(caller_record.board[colour][q]) + value;
+    int target = static_cast<int8_t>(caller.board[colour][q]) + value;
     for (int k = 0; k < BOARD_COLOURS; ++k) {
       if (k == colour) continue;
       for (int j = 0; j < BOARD_PIECES; ++j) {
-        int there = static_cast<int8_t>(caller_record.board[k][j]);
+        int there = static_cast<int8_t>(caller.board[k][j]);
         if (there < TRACK_SQUARES && there == target) return q;
       }
     }
@@ -329,56 +330,56 @@ int capture_candidate(int colour, int value) {
 
 }  // namespace
 
-void computer_move(int colour, int value) {
+void computer_move(PlayerRecord& caller, int colour, int value) {
   if (value == 1 || value == 6) {
-    int first = lowest_in_start(colour);
-    if (first >= 0 && move_piece(colour, first, BRING_OUT)) return;
+    int first = lowest_in_start(caller, colour);
+    if (first >= 0 && move_piece(caller, colour, first, BRING_OUT)) return;
   }
-  if (all_in_start(colour)) return;
+  if (all_in_start(caller, colour)) return;
 
-  int hunter = capture_candidate(colour, value);
-  if (hunter >= 0 && move_piece(colour, hunter, value)) return;
+  int hunter = capture_candidate(caller, colour, value);
+  if (hunter >= 0 && move_piece(caller, colour, hunter, value)) return;
   int picked = -1;
   if (board_random(3) < 2) {
     picked = board_random(3);
-    if (move_piece(colour, picked, value)) return;
+    if (move_piece(caller, colour, picked, value)) return;
   }
   for (int q = 0; q < BOARD_PIECES; ++q) {
     if (q == picked) continue;
-    if (move_piece(colour, q, value)) return;
+    if (move_piece(caller, colour, q, value)) return;
   }
 }
 
 namespace {
 
-void computer_turn(int colour, DiePlace& die) {
+void computer_turn(PlayerRecord& caller, int colour, DiePlace& die) {
   board_pause(COMPUTER_PAUSE_MS);
   for (;;) {
     int value = roll_die(die);
-    computer_move(colour, value);
-    if (!rolls_again(colour, value)) return;
+    computer_move(caller, colour, value);
+    if (!rolls_again(caller, colour, value)) return;
   }
 }
 
-int end_test() {
+int end_test(const PlayerRecord& caller) {
   for (int c = 0; c < BOARD_COLOURS; ++c)
-    if (all_home(c)) return is_caller(c) ? OUTCOME_WON : OUTCOME_LOST;
+    if (all_home(caller, c)) return is_caller(caller, c) ? OUTCOME_WON : OUTCOME_LOST;
   return OUTCOME_NONE;
 }
 
 }  // namespace
 
-int play_game() {
+int play_game(PlayerRecord& caller) {
   int outcome = OUTCOME_NONE;
   DiePlace die;
   while (outcome == OUTCOME_NONE) {
     for (int c = 0; c < BOARD_COLOURS && outcome == OUTCOME_NONE; ++c) {
-      if (is_caller(c)) {
-        outcome = caller_turn(die);
+      if (is_caller(caller, c)) {
+        outcome = caller_turn(caller, die);
       } else {
-        computer_turn(c, die);
+        computer_turn(caller, c, die);
       }
-      if (outcome == OUTCOME_NONE) outcome = end_test();
+      if (outcome == OUTCOME_NONE) outcome = end_test(caller);
     }
   }
   return outcome;

@@ -14,6 +14,8 @@
 // question leaves a board that is still sound.
 #pragma once
 
+#include "records/player_record.h"
+
 // Outcomes of play_game.
 constexpr int OUTCOME_NONE = 0;
 constexpr int OUTCOME_LOST = 5;   // lost or forfeited
@@ -26,19 +28,22 @@ constexpr int BRING_OUT = -5;
 // Points for each piece the caller captures.
 constexpr unsigned CAPTURE_POINTS = 25;
 
+// Every rule works on the game in `caller`, the record of the caller playing
+// it, and writes the moves into it.
+//
 // Tries to move the piece by the die (1-6, or BRING_OUT); redraws what
 // changed.  1 when the piece moved, 0 when the move is not allowed (the
 // caller, and only the caller, is told why).
-int move_piece(int colour, int piece, int die);
+int move_piece(PlayerRecord& caller, int colour, int piece, int die);
 
 // A computer player's move for one roll of the die: bring a piece out on a
 // 1 or a 6, else a capture if its plain sum finds one, else a piece picked at
 // random half of the time, else the first piece that can move.
-void computer_move(int colour, int value);
+void computer_move(PlayerRecord& caller, int colour, int value);
 
 // Plays cycles of turns, blue first, until a colour has all four pieces home
 // or the caller leaves.  Expects the board drawn.  Returns an outcome.
-int play_game();
+int play_game(PlayerRecord& caller);
 
 // The colour square helpers the rules are built from.
 int start_square(int colour);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/board_test_caller.h"
+#include "doorkit/testing/memory_link.h"
 
 namespace {
 
@@ -128,18 +129,18 @@ class MovePieceTest : public BoardTest, public ::testing::WithParamInterface<Mov
 
 TEST_P(MovePieceTest, FollowsTheRules) {
   const MoveCase& c = GetParam();
-  caller_record.colour = static_cast<uint8_t>(c.caller_colour);
+  player.colour = static_cast<uint8_t>(c.caller_colour);
   for (const Placed& p : c.board) place(p.colour, p.piece, p.position);
   caller.answers.assign(c.answers.begin(), c.answers.end());
 
-  EXPECT_EQ(move_piece(c.colour, c.piece, c.die), c.result);
+  EXPECT_EQ(move_piece(player, c.colour, c.piece, c.die), c.result);
 
   for (const Placed& p : c.after)
     EXPECT_EQ(at(p.colour, p.piece), p.position) << "colour " << p.colour << " piece " << p.piece;
   EXPECT_EQ(questions(), c.asked);
-  EXPECT_EQ(caller_record.wealth, c.wealth);
+  EXPECT_EQ(player.wealth, c.wealth);
   EXPECT_TRUE(caller.answers.empty()) << "questions not asked";
-  EXPECT_TRUE(board_is_sound(caller_record.board));
+  EXPECT_TRUE(board_is_sound(player.board));
   for (const AskedQuestion& q : caller.asked) {
     EXPECT_EQ(q.low, 1) << q.line1;
     EXPECT_EQ(q.line2, second_line(q.line1)) << q.line1;
@@ -158,7 +159,7 @@ class RulesTest : public BoardTest {};
 TEST_F(RulesTest, EveryColourTurnsHomeAfterItsLastSquare) {
   for (int c = 0; c < 4; ++c) {
     place(c, 0, 12 * c + 2);
-    EXPECT_EQ(move_piece(c, 0, 1), 1);
+    EXPECT_EQ(move_piece(player, c, 0, 1), 1);
     EXPECT_EQ(at(c, 0), 49) << "colour " << c;
     EXPECT_EQ(start_square(c), 12 * c + 4);
   }
@@ -166,12 +167,12 @@ TEST_F(RulesTest, EveryColourTurnsHomeAfterItsLastSquare) {
 
 TEST_F(RulesTest, EachStepPausesAndARefusedStepStopsThere) {
   place(0, 0, 10);
-  EXPECT_EQ(move_piece(0, 0, 4), 1);
+  EXPECT_EQ(move_piece(player, 0, 0, 4), 1);
   EXPECT_EQ(caller.pauses, (std::vector<int>{300, 300, 300, 300}));
   caller.pauses.clear();
   place(0, 1, 16);
   caller.answers = {' '};
-  EXPECT_EQ(move_piece(0, 0, 3), 0);
+  EXPECT_EQ(move_piece(player, 0, 0, 3), 0);
   EXPECT_EQ(caller.pauses, (std::vector<int>{300, 300})) << "the third step was never taken";
 }
 
@@ -181,7 +182,7 @@ TEST_F(RulesTest, ACaptureIsInTheRecordBeforeTheCallerIsTold) {
   place(0, 0, 10);
   place(2, 1, 13);
   caller.answers = {' '};
-  ASSERT_EQ(move_piece(0, 0, 3), 1);
+  ASSERT_EQ(move_piece(player, 0, 0, 3), 1);
   ASSERT_EQ(caller.asked.size(), 1u);
   const AskedQuestion& q = caller.asked[0];
   EXPECT_EQ(q.board[0][0], 13);
@@ -194,20 +195,38 @@ TEST_F(RulesTest, ARefusedMoveLeavesTheRecordAsItWas) {
   place(0, 0, 0);
   place(0, 1, 49);
   place(1, 0, 1);
-  PlayerRecord before = caller_record;
+  PlayerRecord before = player;
   caller.answers = {' '};
-  EXPECT_EQ(move_piece(0, 0, 4), 0);
-  EXPECT_EQ(0, std::memcmp(before.board, caller_record.board, sizeof before.board));
+  EXPECT_EQ(move_piece(player, 0, 0, 4), 0);
+  EXPECT_EQ(0, std::memcmp(before.board, player.board, sizeof before.board));
   EXPECT_EQ(caller.asked[0].board[0][0], 0) << "the piece is back before the caller is told";
+}
+
+// The rules hold no record of their own: a move, its capture and its points
+// go into the record they are handed, and no other record is touched.
+TEST_F(RulesTest, AMoveIsMadeInTheRecordItIsGiven) {
+  PlayerRecord other = player;
+  other.board[0][0] = 10;
+  other.board[2][1] = 13;
+  caller.record = &other;
+  caller.answers = {' '};
+  ASSERT_EQ(move_piece(other, 0, 0, 3), 1);
+  EXPECT_EQ(other.board[0][0], 13);
+  EXPECT_EQ(other.board[2][1], PIECE_IN_START);
+  EXPECT_EQ(other.wealth, 25u);
+  EXPECT_EQ(questions(), (std::vector<std::string>{LANDED}));
+  for (int c = 0; c < 4; ++c)
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(at(c, p), PIECE_IN_START) << c << "," << p;
+  EXPECT_EQ(player.wealth, 0u);
 }
 
 TEST_F(RulesTest, NonsenseArgumentsMoveNothing) {
   place(0, 0, 10);
-  EXPECT_EQ(move_piece(4, 0, 1), 0);
-  EXPECT_EQ(move_piece(0, 4, 1), 0);
-  EXPECT_EQ(move_piece(0, 0, 0), 0);
-  EXPECT_EQ(move_piece(0, 0, 7), 0);
-  EXPECT_EQ(move_piece(0, 0, BRING_OUT), 0) << "only a piece in the start area comes out";
+  EXPECT_EQ(move_piece(player, 4, 0, 1), 0);
+  EXPECT_EQ(move_piece(player, 0, 4, 1), 0);
+  EXPECT_EQ(move_piece(player, 0, 0, 0), 0);
+  EXPECT_EQ(move_piece(player, 0, 0, 7), 0);
+  EXPECT_EQ(move_piece(player, 0, 0, BRING_OUT), 0) << "only a piece in the start area comes out";
   EXPECT_EQ(at(0, 0), 10);
   EXPECT_TRUE(caller.asked.empty());
 }
@@ -221,7 +240,7 @@ TEST_F(ComputerTest, TakesTheFirstCaptureItsSumFinds) {
   place(1, 1, 30);
   place(0, 2, 33);
   caller.answers = {' '};
-  computer_move(1, 3);
+  computer_move(player, 1, 3);
   EXPECT_EQ(at(1, 0), 20);
   EXPECT_EQ(at(1, 1), 33);
   EXPECT_EQ(at(0, 2), PIECE_IN_START);
@@ -233,7 +252,7 @@ TEST_F(ComputerTest, ASumFromTheStartAreaEndsTheSearchWithARefusal) {
   place(1, 1, 10);
   place(0, 0, 2);  // -1 + 3 for green piece 0, still in its start area
   caller.randoms = {0, 1};  // pick at random, and the pick is piece 1
-  computer_move(1, 3);
+  computer_move(player, 1, 3);
   EXPECT_EQ(at(1, 0), PIECE_IN_START);
   EXPECT_EQ(at(1, 1), 13);
   EXPECT_EQ(at(0, 0), 2);
@@ -247,7 +266,7 @@ TEST_F(ComputerTest, AFailedRandomPickIsSkippedInTheOrderedTry) {
   place(1, 2, 20);
   place(1, 3, 30);
   caller.randoms = {1, 1};  // pick at random: piece 1, which cannot move
-  computer_move(1, 2);
+  computer_move(player, 1, 2);
   EXPECT_EQ(at(1, 0), 12);
   EXPECT_EQ(at(1, 1), 52);
   EXPECT_EQ(at(1, 2), 20);
@@ -259,7 +278,7 @@ TEST_F(ComputerTest, WithoutARandomPickThePiecesAreTriedInOrder) {
   place(1, 1, 10);
   place(1, 2, 20);
   caller.randoms = {2};  // not below 2: no pick
-  computer_move(1, 2);
+  computer_move(player, 1, 2);
   EXPECT_EQ(at(1, 1), 12);
   EXPECT_EQ(at(1, 2), 20);
   EXPECT_TRUE(caller.randoms.empty());
@@ -267,7 +286,7 @@ TEST_F(ComputerTest, WithoutARandomPickThePiecesAreTriedInOrder) {
 
 TEST_F(ComputerTest, BringsOutTheLowestPieceOnASix) {
   place(1, 0, 10);
-  computer_move(1, 6);
+  computer_move(player, 1, 6);
   EXPECT_EQ(at(1, 0), 10);
   EXPECT_EQ(at(1, 1), 16);
   EXPECT_EQ(at(1, 2), PIECE_IN_START);
@@ -276,13 +295,13 @@ TEST_F(ComputerTest, BringsOutTheLowestPieceOnASix) {
 TEST_F(ComputerTest, ARefusedBringingOutFallsBackToAMove) {
   place(1, 0, 16);
   caller.randoms = {3};
-  computer_move(1, 1);
+  computer_move(player, 1, 1);
   EXPECT_EQ(at(1, 0), 17);
   EXPECT_EQ(at(1, 1), PIECE_IN_START);
 }
 
 TEST_F(ComputerTest, AllInStartWithoutOneOrSixPasses) {
-  computer_move(1, 3);
+  computer_move(player, 1, 3);
   for (int p = 0; p < 4; ++p) EXPECT_EQ(at(1, p), PIECE_IN_START);
   EXPECT_TRUE(caller.asked.empty());
   EXPECT_TRUE(caller.pauses.empty());
@@ -303,7 +322,7 @@ class TurnTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    caller_record.game_saved = 1;
+    player.game_saved = 1;
   }
   void computers_roll(int value, int count) {
     for (int i = 0; i < count; ++i) script_roll(value);
@@ -316,7 +335,7 @@ TEST_F(TurnTest, ASixRollsAgainAlsoAfterBringingOut) {
   computers_roll(2, 3);
   script_roll(3);  // blue: forfeit
   caller.answers = {'Y', 'S', 'Q', 'F'};
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   EXPECT_EQ(questions(), (std::vector<std::string>{TAKE_OUT_Q, MOVE_Q, MOVE_Q, LEAVE_Q}));
   EXPECT_EQ(at(0, 0), 4);
   EXPECT_EQ(caller.pauses, (std::vector<int>{500, 500, 500})) << "each computer turn waits first";
@@ -327,9 +346,9 @@ TEST_F(TurnTest, TheTurnsQuestionsCarryTheirSecondLinesAndKeys) {
   script_roll(6);
   caller.answers = {'Y', 'Q', 'F'};
   script_roll(2);
-  caller_record.colour = 0;
+  player.colour = 0;
   place(0, 1, 10);
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   ASSERT_EQ(caller.asked.size(), 3u);
   EXPECT_EQ(caller.asked[0].line2, "");
   EXPECT_EQ(caller.asked[0].keys, "YN\n\r");
@@ -340,13 +359,13 @@ TEST_F(TurnTest, TheTurnsQuestionsCarryTheirSecondLinesAndKeys) {
   for (const AskedQuestion& q : caller.asked) EXPECT_EQ(q.low, 1);
 
   caller.asked.clear();
-  for (auto& colour : caller_record.board)
+  for (auto& colour : player.board)
     for (auto& position : colour) position = PIECE_IN_START;
   script_roll(3);
   caller.answers = {' ', 'Q', 'F'};
   script_roll(3);
   computers_roll(2, 3);
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   ASSERT_GE(caller.asked.size(), 1u);
   EXPECT_EQ(caller.asked[0].line1, NEED_ONE_OR_SIX);
   EXPECT_EQ(caller.asked[0].line2, "Press any key to continue or `bright cyan`q`cyan`)uit.");
@@ -354,16 +373,16 @@ TEST_F(TurnTest, TheTurnsQuestionsCarryTheirSecondLinesAndKeys) {
 }
 
 TEST_F(TurnTest, ASixWithNoMoveStillRollsAgain) {
-  caller_record.colour = 1;
+  player.colour = 1;
   script_roll(2);  // blue computer: nothing to do
   script_roll(6);
   script_roll(6);
   caller.answers = {'N', ' ', 'N', 'Q', 'S'};
-  EXPECT_EQ(play_game(), OUTCOME_SAVED);
+  EXPECT_EQ(play_game(player), OUTCOME_SAVED);
   EXPECT_EQ(questions(),
             (std::vector<std::string>{TAKE_OUT_Q, NEED_ONE_OR_SIX, TAKE_OUT_Q, NEED_ONE_OR_SIX, LEAVE_Q}));
   for (int p = 0; p < 4; ++p) EXPECT_EQ(at(1, p), PIECE_IN_START);
-  EXPECT_EQ(caller_record.game_saved, 1);
+  EXPECT_EQ(player.game_saved, 1);
 }
 
 TEST_F(TurnTest, GoingBackFromTheLeaveQuestionEndsTheTurnWhenAllAreInStart) {
@@ -371,7 +390,7 @@ TEST_F(TurnTest, GoingBackFromTheLeaveQuestionEndsTheTurnWhenAllAreInStart) {
   computers_roll(2, 3);
   script_roll(5);
   caller.answers = {'Q', 'G', 'Q', 'F'};
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   EXPECT_EQ(questions(), (std::vector<std::string>{NEED_ONE_OR_SIX, LEAVE_Q, NEED_ONE_OR_SIX, LEAVE_Q}));
 }
 
@@ -382,7 +401,7 @@ TEST_F(TurnTest, ARefusedMoveAsksAgainWithTheSameDie) {
   computers_roll(2, 3);
   script_roll(2);
   caller.answers = {'N', '1', ' ', '2', 'Q', 'F'};
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   EXPECT_EQ(questions(), (std::vector<std::string>{TAKE_OUT_Q, MOVE_Q,
                                                    "You can not pass one of your own pieces!", MOVE_Q,
                                                    MOVE_Q, LEAVE_Q}));
@@ -392,16 +411,16 @@ TEST_F(TurnTest, ARefusedMoveAsksAgainWithTheSameDie) {
 
 TEST_F(TurnTest, RedrawKeepsTheGameAndGoBackAsksAgain) {
   place(0, 0, 10);
-  caller_record.colour = 0;
+  player.colour = 0;
   script_roll(3);
   computers_roll(2, 3);
   script_roll(2);
   caller.answers = {'R', 'Q', 'G', '1', 'Q', 'F'};
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   EXPECT_EQ(questions(), (std::vector<std::string>{MOVE_Q, MOVE_Q, LEAVE_Q, MOVE_Q, MOVE_Q, LEAVE_Q}));
   EXPECT_EQ(at(0, 0), 13);
-  EXPECT_EQ(caller_record.colour, 0);
-  EXPECT_EQ(caller_record.game_saved, 1);
+  EXPECT_EQ(player.colour, 0);
+  EXPECT_EQ(player.game_saved, 1);
   EXPECT_TRUE(caller.randoms.empty()) << "a redraw deals no new game";
 }
 
@@ -410,7 +429,7 @@ TEST_F(TurnTest, ForfeitLeavesTheBoardAsItIs) {
   place(2, 3, 30);
   script_roll(2);
   caller.answers = {'Q', 'F'};
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   EXPECT_EQ(at(0, 0), 10);
   EXPECT_EQ(at(2, 3), 30);
 }
@@ -422,7 +441,7 @@ TEST_F(TurnTest, TheCallerWinsWithItsLastPieceHome) {
   place(0, 3, 2);
   script_roll(1);
   caller.answers = {'4'};
-  EXPECT_EQ(play_game(), OUTCOME_WON);
+  EXPECT_EQ(play_game(player), OUTCOME_WON);
   EXPECT_EQ(at(0, 3), 49);
 }
 
@@ -433,19 +452,19 @@ TEST_F(TurnTest, AWinningSixEndsTheTurn) {
   place(0, 3, 45);
   script_roll(6);
   caller.answers = {'4'};
-  EXPECT_EQ(play_game(), OUTCOME_WON);
+  EXPECT_EQ(play_game(player), OUTCOME_WON);
   EXPECT_EQ(questions(), (std::vector<std::string>{MOVE_Q}));
 }
 
 TEST_F(TurnTest, AComputerWithAllFourHomeEndsTheGameAsALoss) {
-  caller_record.colour = 2;
+  player.colour = 2;
   place(0, 0, 50);
   place(0, 1, 51);
   place(0, 2, 52);
   place(0, 3, 2);
   script_roll(1);
   caller.randoms.push_back(3);  // no random pick: the pieces in order
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   EXPECT_EQ(at(0, 3), 49);
   EXPECT_TRUE(caller.asked.empty());
 }
@@ -454,7 +473,7 @@ TEST_F(TurnTest, APlainTerminalSeesTheDieAsALine) {
   caller.randoms = {3, 11, 11};  // a 4 at column 13, row 14
   caller.answers = {'Q', 'F'};
   od_test_take_output();
-  EXPECT_EQ(play_game(), OUTCOME_LOST);
+  EXPECT_EQ(play_game(player), OUTCOME_LOST);
   std::string out = od_test_take_output();
   EXPECT_NE(out.find("Die Roll: 4\n\r\n\r"), std::string::npos) << out;
 }

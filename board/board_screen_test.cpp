@@ -7,7 +7,8 @@
 #include "board/board_display.h"
 #include "board/board_rules.h"
 #include "board/board_test_caller.h"
-#include "frame/game.h"
+#include "core/game.h"
+#include "doorkit/testing/memory_link.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,13 +19,12 @@ const int TRACK_ATTR[4] = {0x39, 0x3A, 0x3C, 0x3E};
 
 class BoardScreenTest : public BoardTest {
  protected:
-  std::string dir_, saved_dir_;
+  std::string dir_;
 
   void SetUp() override {
     BoardTest::SetUp();
     od_test_end();
     od_test_begin(true);
-    saved_dir_ = game_dir;
     dir_ = plat::make_temp_directory(::testing::TempDir(), "board");
     if (dir_.back() != '/') dir_ += '/';
     game_dir = dir_;
@@ -32,7 +32,6 @@ class BoardScreenTest : public BoardTest {
     ASSERT_TRUE(plat::copy_file(library, dir_ + "QEL_ANS.ART", true)) << library;
   }
   void TearDown() override {
-    game_dir = saved_dir_;
     if (!dir_.empty()) plat::remove_tree(dir_);
     BoardTest::TearDown();
   }
@@ -44,7 +43,7 @@ class BoardScreenTest : public BoardTest {
   }
   void new_game(int colour) {
     caller.randoms = {colour};
-    draw_board();
+    draw_board(player);
   }
 };
 
@@ -65,7 +64,7 @@ TEST_F(BoardScreenTest, ANewGameShowsEveryPieceInItsStartSlotAndTheEmptyBoard) {
     EXPECT_EQ(c.ch, static_cast<unsigned char>(you[i]));
     EXPECT_EQ(c.attr, PLAIN_ATTR[2]);
   }
-  EXPECT_EQ(caller_record.game_saved, 1);
+  EXPECT_EQ(player.game_saved, 1);
 }
 
 TEST_F(BoardScreenTest, TheCornerLettersStandByTheirCorners) {
@@ -88,8 +87,8 @@ TEST_F(BoardScreenTest, ThePlacesOfTheDieAndTheScoreAreLeftFree) {
 
 TEST_F(BoardScreenTest, TheScoreLineAndTheDieBox) {
   new_game(0);
-  caller_record.wealth = 1234;
-  print_score_line();
+  player.wealth = 1234;
+  print_score_line(player);
   std::string score;
   for (int column = 1; column <= 18; ++column) score += static_cast<char>(od_screen_cell(1, column).ch);
   EXPECT_EQ(score, "Score   :    1234 ");
@@ -119,13 +118,13 @@ TEST_F(BoardScreenTest, TheScoreLineAndTheDieBox) {
 
 TEST_F(BoardScreenTest, APieceBroughtOutShowsOnItsStartSquareAndMovesOn) {
   new_game(2);
-  ASSERT_EQ(move_piece(2, 0, BRING_OUT), 1);
+  ASSERT_EQ(move_piece(player, 2, 0, BRING_OUT), 1);
   expect_cell(board_positions.track[28], '1', TRACK_ATTR[2], "red's start square");
   EXPECT_EQ(board_positions.track[28].row, 19);
   EXPECT_EQ(board_positions.track[28].column, 33);
   expect_cell(board_positions.start[2][0], 'O', PLAIN_ATTR[2], "the start slot left");
 
-  ASSERT_EQ(move_piece(2, 0, 2), 1);
+  ASSERT_EQ(move_piece(player, 2, 0, 2), 1);
   expect_cell(board_positions.track[28], 'O', BLUE_ON_CYAN, "square left behind");
   expect_cell(board_positions.track[30], '1', TRACK_ATTR[2], "square 30");
 }
@@ -133,10 +132,10 @@ TEST_F(BoardScreenTest, APieceBroughtOutShowsOnItsStartSquareAndMovesOn) {
 TEST_F(BoardScreenTest, PassingOverAPieceRedrawsIt) {
   new_game(0);
   place(1, 3, 12);
-  draw_piece(1, 3);
+  draw_piece(player, 1, 3);
   place(0, 1, 10);
-  draw_piece(0, 1);
-  ASSERT_EQ(move_piece(0, 1, 3), 1);
+  draw_piece(player, 0, 1);
+  ASSERT_EQ(move_piece(player, 0, 1, 3), 1);
   expect_cell(board_positions.track[12], '4', TRACK_ATTR[1], "the green piece passed over");
   expect_cell(board_positions.track[13], '2', TRACK_ATTR[0], "the blue piece");
   expect_cell(board_positions.track[10], 'O', BLUE_ON_CYAN, "where it came from");
@@ -145,24 +144,24 @@ TEST_F(BoardScreenTest, PassingOverAPieceRedrawsIt) {
 TEST_F(BoardScreenTest, ACaptureSendsThePieceBackToItsStartSlot) {
   new_game(0);
   place(3, 2, 13);
-  draw_piece(3, 2);
+  draw_piece(player, 3, 2);
   place(0, 0, 11);
-  draw_piece(0, 0);
+  draw_piece(player, 0, 0);
   caller.answers = {' '};
-  ASSERT_EQ(move_piece(0, 0, 2), 1);
+  ASSERT_EQ(move_piece(player, 0, 0, 2), 1);
   expect_cell(board_positions.track[13], '1', TRACK_ATTR[0], "the capturer");
   expect_cell(board_positions.start[3][2], '3', PLAIN_ATTR[3], "the captured piece at home");
-  EXPECT_EQ(caller_record.wealth, 25u);
+  EXPECT_EQ(player.wealth, 25u);
 }
 
 TEST_F(BoardScreenTest, TwoColoursInTheCentreAndOneLeaves) {
   new_game(0);
   place(0, 0, 53);
   place(1, 1, 53);
-  draw_piece(0, 0);
-  draw_piece(1, 1);
+  draw_piece(player, 0, 0);
+  draw_piece(player, 1, 1);
   caller.answers = {'B'};
-  ASSERT_EQ(move_piece(0, 0, 1), 1);
+  ASSERT_EQ(move_piece(player, 0, 0, 1), 1);
   expect_cell(board_positions.centre, '2', TRACK_ATTR[1], "the green piece still in the centre");
   expect_cell(board_positions.track[20], '1', TRACK_ATTR[0], "corner B");
 }
@@ -170,8 +169,8 @@ TEST_F(BoardScreenTest, TwoColoursInTheCentreAndOneLeaves) {
 TEST_F(BoardScreenTest, AHomeSlotShowsThePieceInItsColour) {
   new_game(0);
   place(2, 3, 26);
-  draw_piece(2, 3);
-  ASSERT_EQ(move_piece(2, 3, 2), 1);
+  draw_piece(player, 2, 3);
+  ASSERT_EQ(move_piece(player, 2, 3, 2), 1);
   expect_cell(board_positions.home[2][1], '4', PLAIN_ATTR[2], "red home slot 2");
   EXPECT_EQ(board_positions.home[2][1].row, 16);
   EXPECT_EQ(board_positions.home[2][1].column, 39);

@@ -1,7 +1,7 @@
 #include "board/board_seams.h"
 
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "screens/prompts.h"
 
 BoardSeams board_seams;

@@ -17,8 +17,10 @@
 
 #include "board/board_display.h"
 #include "board/board_seams.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/login.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "frame/program_state.h"
+#include "records/player_record.h"
 
 struct AskedQuestion {
   std::string line1;
@@ -43,6 +45,8 @@ struct TestCaller {
   // which a dropped line would leave the record as it stands.
   std::function<void()> on_step;
   size_t max_questions = 200000;
+  // The record under play, whose board and points each question keeps.
+  const PlayerRecord* record = nullptr;
 };
 
 inline TestCaller* test_caller = nullptr;
@@ -55,8 +59,8 @@ inline char test_caller_ask(const char* line1, const char* line2, const char* ke
   q.line2 = line2;
   q.keys = keys;
   q.low = low;
-  std::memcpy(q.board, caller_record.board, sizeof q.board);
-  q.wealth = caller_record.wealth;
+  std::memcpy(q.board, t.record->board, sizeof q.board);
+  q.wealth = t.record->wealth;
   t.asked.push_back(q);
   if (t.asked.size() > t.max_questions) throw std::runtime_error("too many questions");
   if (!t.answers.empty()) {
@@ -82,11 +86,12 @@ inline int test_caller_random(int16_t top) {
 
 inline void test_caller_pause(int ms) { test_caller->pauses.push_back(ms); }
 
-// Puts the scripted caller in place on a memory link, with an empty board of
-// which the caller plays `colour`.
+// Puts the scripted caller in place on a memory link, with an empty board in
+// `player`, the record the game is played in.
 class BoardTest : public ::testing::Test {
  protected:
   TestCaller caller;
+  PlayerRecord player;
 
   void SetUp() override {
     od_test_begin(false);
@@ -94,22 +99,23 @@ class BoardTest : public ::testing::Test {
     board_seams.ask = test_caller_ask;
     board_seams.random = test_caller_random;
     board_seams.pause = test_caller_pause;
-    caller_record = PlayerRecord{};
-    for (auto& colour : caller_record.board)
+    player = PlayerRecord{};
+    for (auto& colour : player.board)
       for (auto& position : colour) position = PIECE_IN_START;
+    caller.record = &player;
     set_board_positions();
   }
 
   void TearDown() override {
-    board_seams = BoardSeams{};
+    reset_program_state();
     test_caller = nullptr;
     od_test_end();
   }
 
   void place(int colour, int piece, int position) {
-    caller_record.board[colour][piece] = static_cast<uint8_t>(position);
+    player.board[colour][piece] = static_cast<uint8_t>(position);
   }
-  int at(int colour, int piece) const { return caller_record.board[colour][piece]; }
+  int at(int colour, int piece) const { return player.board[colour][piece]; }
 
   // A die roll as the game draws it: the value, then the box's place.
   void script_roll(int value) {

@@ -4,16 +4,14 @@
 // saves it when the visit ends and the exit routine when the program ends.
 #include "board/play_games.h"
 
-#include <cctype>
 #include <string>
 
 #include "board/board_display.h"
 #include "board/board_rules.h"
 #include "board/board_seams.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/login.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
 
@@ -22,33 +20,31 @@ namespace {
 constexpr int MIDDLE = 0;  // the questions of a visit sit in the middle window
 constexpr int NO_LIMIT = -1;
 
-char upper(char key) { return static_cast<char>(toupper(static_cast<unsigned char>(key))); }
-
-bool over_daily_limit() {
-  return game_config.max_games != NO_LIMIT && caller_record.games_today > game_config.max_games;
+bool over_daily_limit(const PlayerRecord& caller) {
+  return game_config.max_games != NO_LIMIT && caller.games_today > game_config.max_games;
 }
 
 // A saved game whose places or colour cannot be real is not trusted: it is
 // dropped for a new game, and the sysop finds why in the log.
-void drop_damaged_game() {
-  std::string line = "Saved game of " + printable_text(caller_record.handle, sizeof caller_record.handle) +
+void drop_damaged_game(PlayerRecord& caller) {
+  std::string line = "Saved game of " + printable_text(caller.handle, sizeof caller.handle) +
                      " dropped: its board is damaged";
   od_log_write(line.c_str());
   board_ask("`bright red`Your saved game is damaged and can not be continued.",
             "A new game will be started.  Press any key to continue.", "ANY", MIDDLE);
-  caller_record.game_saved = 0;
+  caller.game_saved = 0;
 }
 
-void offer_saved_game() {
-  if (caller_record.game_saved != 1) return;
-  if (!saved_board_valid()) {
-    drop_damaged_game();
+void offer_saved_game(PlayerRecord& caller) {
+  if (caller.game_saved != 1) return;
+  if (!saved_board_valid(caller)) {
+    drop_damaged_game(caller);
     return;
   }
   char key = upper(board_ask(
       "Do you wish to continue your saved game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "",
       "YN\n\r", MIDDLE));
-  if (key == 'N') caller_record.game_saved = 0;
+  if (key == 'N') caller.game_saved = 0;
 }
 
 }  // namespace
@@ -65,34 +61,34 @@ int offer_instructions() {
   return 0;
 }
 
-void play_games() {
+void play_games(PlayerRecord& caller) {
   new_page();
   show_screen("ZARLTITL");
   if (offer_instructions() == 1) return;
   set_board_positions();
   for (;;) {
-    if (over_daily_limit()) {
+    if (over_daily_limit(caller)) {
       board_ask("Sorry, you can not play again today.",
                 "Come back tomorrow.  Press any key to continue.", "ANY", MIDDLE);
       return;
     }
-    caller_record.games_today += 1;
-    offer_saved_game();
+    caller.games_today += 1;
+    offer_saved_game(caller);
     new_page();
-    draw_board();
-    int outcome = play_game();
+    draw_board(caller);
+    int outcome = play_game(caller);
     const char* result = "To bad, you lost that game.";
     if (outcome == OUTCOME_WON) {
       result = "Congratulations!  You won the game.";
-      caller_record.games_won += 1;
-      caller_record.wealth += 100;
+      caller.games_won += 1;
+      caller.wealth += 100;
     }
     if (outcome == OUTCOME_SAVED) {
-      caller_record.game_saved = 1;
+      caller.game_saved = 1;
       board_ask("Come back when you want to continue.", "Press any key", "ANY", MIDDLE);
       return;
     }
-    caller_record.game_saved = 0;
+    caller.game_saved = 0;
     char key = upper(board_ask(
         result, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
         "YN\n\r", MIDDLE));

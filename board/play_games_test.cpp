@@ -7,7 +7,7 @@
 
 #include "board/board_rules.h"
 #include "board/board_test_caller.h"
-#include "frame/game.h"
+#include "core/game.h"
 
 namespace {
 
@@ -47,15 +47,9 @@ std::function<char(const AskedQuestion&)> leaving_caller(char leave_key, char an
 
 class PlayGamesTest : public BoardTest {
  protected:
-  GameConfig saved_config;
   void SetUp() override {
     BoardTest::SetUp();
-    saved_config = game_config;
     game_config.max_games = 3;
-  }
-  void TearDown() override {
-    game_config = saved_config;
-    BoardTest::TearDown();
   }
   int count(const char* line1) const {
     int n = 0;
@@ -66,10 +60,10 @@ class PlayGamesTest : public BoardTest {
 
 TEST_F(PlayGamesTest, QuitAtTheInstructionsCountsNoGame) {
   caller.answers = {'Q'};
-  play_games();
+  play_games(player);
   EXPECT_EQ(questions(), (std::vector<std::string>{INSTRUCTIONS_Q}));
-  EXPECT_EQ(caller_record.games_today, 0);
-  EXPECT_EQ(caller_record.game_saved, 0);
+  EXPECT_EQ(player.games_today, 0);
+  EXPECT_EQ(player.game_saved, 0);
   EXPECT_EQ(caller.asked[0].low, 0) << "the visit's questions sit in the middle";
 }
 
@@ -84,15 +78,15 @@ class DailyLimitTest : public PlayGamesTest, public ::testing::WithParamInterfac
 TEST_P(DailyLimitTest, RefusesOnlyAboveTheLimit) {
   const LimitCase& c = GetParam();
   game_config.max_games = static_cast<int16_t>(c.limit);
-  caller_record.games_today = static_cast<int16_t>(c.games_today);
+  player.games_today = static_cast<int16_t>(c.games_today);
   caller.policy = leaving_caller('F', 'N');
-  play_games();
+  play_games(player);
   if (c.plays) {
-    EXPECT_EQ(caller_record.games_today, c.games_today + 1);
+    EXPECT_EQ(player.games_today, c.games_today + 1);
     EXPECT_EQ(count(SORRY), 0);
     EXPECT_EQ(count(LOST), 1);
   } else {
-    EXPECT_EQ(caller_record.games_today, c.games_today) << "a refused game is not counted";
+    EXPECT_EQ(player.games_today, c.games_today) << "a refused game is not counted";
     EXPECT_EQ(questions(), (std::vector<std::string>{INSTRUCTIONS_Q, SORRY}));
     EXPECT_EQ(caller.asked[1].line2, "Come back tomorrow.  Press any key to continue.");
   }
@@ -105,16 +99,16 @@ INSTANTIATE_TEST_SUITE_P(Board, DailyLimitTest,
 
 TEST_F(PlayGamesTest, ALimitOfThreeAllowsFourGamesADay) {
   caller.policy = leaving_caller('F', 'Y');
-  play_games();
+  play_games(player);
   EXPECT_EQ(count(LOST), 4);
   EXPECT_EQ(count(SORRY), 1);
-  EXPECT_EQ(caller_record.games_today, 4);
+  EXPECT_EQ(player.games_today, 4);
 }
 
 TEST_F(PlayGamesTest, EnterAtAnotherGamePlaysAnother) {
   game_config.max_games = 1;
   caller.policy = leaving_caller('F', '\r');
-  play_games();
+  play_games(player);
   EXPECT_EQ(count(LOST), 2);
   EXPECT_EQ(count(SORRY), 1);
 }
@@ -122,29 +116,29 @@ TEST_F(PlayGamesTest, EnterAtAnotherGamePlaysAnother) {
 TEST_F(PlayGamesTest, SavingEndsTheVisitAndTheNextVisitContinuesAndCounts) {
   caller.policy = leaving_caller('S', 'N');
   caller.randoms = {2};  // the caller plays red
-  play_games();
+  play_games(player);
   EXPECT_EQ(questions().back(), COME_BACK);
-  EXPECT_EQ(caller_record.game_saved, 1);
-  EXPECT_EQ(caller_record.colour, 2);
-  EXPECT_EQ(caller_record.games_today, 1);
+  EXPECT_EQ(player.game_saved, 1);
+  EXPECT_EQ(player.colour, 2);
+  EXPECT_EQ(player.games_today, 1);
 
-  caller_record.board[2][0] = 30;  // as the computer players may have left it
+  player.board[2][0] = 30;  // as the computer players may have left it
   caller.asked.clear();
-  play_games();
+  play_games(player);
   EXPECT_EQ(count(CONTINUE_Q), 1);
-  EXPECT_EQ(caller_record.games_today, 2) << "a continued game counts";
-  EXPECT_EQ(caller_record.colour, 2);
-  EXPECT_EQ(caller_record.board[2][0], 30) << "the same board";
+  EXPECT_EQ(player.games_today, 2) << "a continued game counts";
+  EXPECT_EQ(player.colour, 2);
+  EXPECT_EQ(player.board[2][0], 30) << "the same board";
 }
 
 TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
   caller.policy = leaving_caller('S', 'N');
-  play_games();
-  caller_record.games_today = 9;
-  play_games();
-  caller_record.games_today = 0;
+  play_games(player);
+  player.games_today = 9;
+  play_games(player);
+  player.games_today = 0;
   caller.policy = leaving_caller('F', 'N');
-  play_games();
+  play_games(player);
   struct Expected {
     const char* line1;
     const char* line2;
@@ -171,17 +165,17 @@ TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
 }
 
 TEST_F(PlayGamesTest, DroppingTheSavedGameDealsANewBoard) {
-  caller_record.game_saved = 1;
-  caller_record.colour = 1;
-  caller_record.board[1][0] = 30;
-  caller_record.board[3][2] = 53;
+  player.game_saved = 1;
+  player.colour = 1;
+  player.board[1][0] = 30;
+  player.board[3][2] = 53;
   caller.answers = {'N', 'N'};
   caller.randoms = {0};  // the new game's colour: blue, who plays first
   script_roll(2);
   caller.policy = leaving_caller('S', 'N');
-  play_games();
+  play_games(player);
   EXPECT_EQ(count(CONTINUE_Q), 1);
-  EXPECT_EQ(caller_record.colour, 0);
+  EXPECT_EQ(player.colour, 0);
   ASSERT_EQ(caller.asked[2].line1, NEED_ONE_OR_SIX);
   for (int c = 0; c < 4; ++c)
     for (int p = 0; p < 4; ++p) EXPECT_EQ(caller.asked[2].board[c][p], PIECE_IN_START);
@@ -197,17 +191,17 @@ class DamagedGameTest : public PlayGamesTest, public ::testing::WithParamInterfa
 
 TEST_P(DamagedGameTest, IsDroppedForANewGame) {
   const DamagedCase& c = GetParam();
-  caller_record.game_saved = 1;
-  caller_record.colour = static_cast<uint8_t>(c.colour);
-  caller_record.board[2][1] = static_cast<uint8_t>(c.bad_position);
+  player.game_saved = 1;
+  player.colour = static_cast<uint8_t>(c.colour);
+  player.board[2][1] = static_cast<uint8_t>(c.bad_position);
   caller.randoms = {1};
   caller.policy = leaving_caller('S', 'N');
-  play_games();
+  play_games(player);
   EXPECT_EQ(count(CONTINUE_Q), 0);
   EXPECT_EQ(count("`bright red`Your saved game is damaged and can not be continued."), 1);
-  EXPECT_EQ(caller_record.colour, 1);
-  EXPECT_EQ(caller_record.board[2][1], PIECE_IN_START);
-  EXPECT_EQ(caller_record.games_today, 1);
+  EXPECT_EQ(player.colour, 1);
+  EXPECT_EQ(player.board[2][1], PIECE_IN_START);
+  EXPECT_EQ(player.games_today, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, DamagedGameTest,
@@ -219,33 +213,33 @@ INSTANTIATE_TEST_SUITE_P(Board, DamagedGameTest,
                          });
 
 TEST_F(PlayGamesTest, AWinAddsAHundredAndAGameWon) {
-  caller_record.game_saved = 1;
-  caller_record.colour = 0;
-  caller_record.wealth = 75;
-  caller_record.games_won = 2;
-  caller_record.board[0][0] = 50;
-  caller_record.board[0][1] = 51;
-  caller_record.board[0][2] = 52;
-  caller_record.board[0][3] = 2;
+  player.game_saved = 1;
+  player.colour = 0;
+  player.wealth = 75;
+  player.games_won = 2;
+  player.board[0][0] = 50;
+  player.board[0][1] = 51;
+  player.board[0][2] = 52;
+  player.board[0][3] = 2;
   caller.answers = {'N', 'Y'};
   script_roll(1);
   caller.answers.push_back('4');
   caller.answers.push_back('N');
-  play_games();
+  play_games(player);
   EXPECT_EQ(questions().back(), WON);
-  EXPECT_EQ(caller_record.wealth, 175u);
-  EXPECT_EQ(caller_record.games_won, 3);
-  EXPECT_EQ(caller_record.game_saved, 0);
+  EXPECT_EQ(player.wealth, 175u);
+  EXPECT_EQ(player.games_won, 3);
+  EXPECT_EQ(player.game_saved, 0);
 }
 
 TEST_F(PlayGamesTest, ALossOrForfeitAddsNothingAndClearsTheGame) {
-  caller_record.wealth = 75;
+  player.wealth = 75;
   caller.policy = leaving_caller('F', 'N');
-  play_games();
+  play_games(player);
   EXPECT_EQ(questions().back(), LOST);
-  EXPECT_EQ(caller_record.wealth, 75u);
-  EXPECT_EQ(caller_record.games_won, 0);
-  EXPECT_EQ(caller_record.game_saved, 0);
+  EXPECT_EQ(player.wealth, 75u);
+  EXPECT_EQ(player.games_won, 0);
+  EXPECT_EQ(player.game_saved, 0);
 }
 
 // ---- Whole games between a scripted caller and the computer players.
@@ -290,26 +284,26 @@ TEST_P(WholeGameTest, PlaysToTheEndKeepingTheBoardSound) {
   caller.policy = [&](const AskedQuestion& q) { return policy.answer(q); };
   int unsound = 0;
   caller.on_step = [&] {
-    if (caller_record.game_saved == 1 && !board_is_sound(caller_record.board)) ++unsound;
+    if (player.game_saved == 1 && !board_is_sound(player.board)) ++unsound;
   };
-  play_games();
+  play_games(player);
 
   EXPECT_EQ(unsound, 0);
   const std::string last = questions().back();
   ASSERT_TRUE(last == WON || last == LOST) << last;
   const int wins = last == WON ? 1 : 0;
-  EXPECT_EQ(caller_record.games_won, wins);
-  EXPECT_EQ(caller_record.wealth, 25u * policy.captures + 100u * wins);
-  EXPECT_EQ(caller_record.game_saved, 0);
-  EXPECT_EQ(caller_record.games_today, 1);
+  EXPECT_EQ(player.games_won, wins);
+  EXPECT_EQ(player.wealth, 25u * policy.captures + 100u * wins);
+  EXPECT_EQ(player.game_saved, 0);
+  EXPECT_EQ(player.games_today, 1);
   int home = 0;
   for (int c = 0; c < 4; ++c) {
     int n = 0;
-    for (int p = 0; p < 4; ++p) n += caller_record.board[c][p] >= 49 && caller_record.board[c][p] <= 52;
+    for (int p = 0; p < 4; ++p) n += player.board[c][p] >= 49 && player.board[c][p] <= 52;
     if (n == 4) ++home;
   }
   EXPECT_EQ(home, 1) << "exactly one colour brought all four home";
-  EXPECT_TRUE(board_is_sound(caller_record.board));
+  EXPECT_TRUE(board_is_sound(player.board));
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, WholeGameTest, ::testing::Range(1u, 41u));

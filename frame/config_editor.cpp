@@ -14,9 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
+#include "core/whole_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,13 +29,9 @@ constexpr const char* kReservedDefault = "ZarloReserved 0";
 constexpr size_t kConfigReadMax = 64 * 1024;  // far more than fifteen lines need
 constexpr int kConfigLines = 15;
 
-bool graphics_terminal() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
-
 char rule_character() {
-  return (od_control.user_ansi || od_control.user_avatar) ? static_cast<char>(196) : '-';
+  return od_ansi_or_avatar() ? static_cast<char>(196) : '-';
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string trimmed(const std::string& text) {
   size_t b = 0, e = text.size();
@@ -64,21 +61,6 @@ std::vector<std::string> file_lines(const std::string& bytes) {
     start = end + 1;
   }
   return lines;
-}
-
-bool read_whole_file(const std::string& path, std::string* bytes) {
-  plat::OpenError error;
-  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
-  if (fd < 0) return false;
-  bytes->clear();
-  char buf[4096];
-  while (bytes->size() < kConfigReadMax) {
-    long n = plat::read_fd(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    bytes->append(buf, static_cast<size_t>(n));
-  }
-  plat::close_file(fd);
-  return true;
 }
 
 // Texts from the file reach the console only as printable characters, and
@@ -145,7 +127,7 @@ void input_digits(std::string* value, int max_length) { input_text(value, max_le
 // A directory ends in its separator; one typed with it (either way round)
 // stays as typed, and an empty entry is the root.
 void input_directory(std::string* value, int max_length) {
-  if (graphics_terminal()) od_set_cursor(15, 7);
+  if (od_any_graphics()) od_set_cursor(15, 7);
   else od_printf("\n\r");
   input_text(value, max_length, 32, 127);
   if (value->empty() || (value->back() != '/' && value->back() != '\\')) *value += '/';
@@ -187,7 +169,7 @@ void run_editor(const std::string& path, ConfigEditorValues& v) {
   for (;;) {
     show_main_menu(v);
     char key = od_get_answer("ABDEFGHIJKLMQ");
-    if (graphics_terminal()) {
+    if (od_any_graphics()) {
       od_draw_box(5, 12, 75, 16);
       od_set_cursor(14, 7);
     } else {
@@ -270,8 +252,11 @@ ConfigEditorValues config_editor_defaults() {
 }
 
 bool read_config_by_position(const std::string& path, ConfigEditorValues* values) {
+  // A file past the limit is read as far as the limit, and one with a bad
+  // read as far as it went: the editor shows what it has.
   std::string bytes;
-  if (!read_whole_file(path, &bytes)) return false;
+  WholeFile read = read_whole_file(path, kConfigReadMax, &bytes);
+  if (read == WholeFile::NotFound || read == WholeFile::CannotOpen) return false;
   std::vector<std::string> lines = file_lines(bytes);
   std::string* text_lines[kConfigLines] = {
       &values->sysop_name,  &values->bbs_name,         nullptr,

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/game_config.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
+#include "core/game_config.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -21,28 +21,21 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
+#include "records/bbs_ranking.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
 
-#ifdef __has_include
-#if __has_include("league/bbs_list.h")
-#include "league/bbs_list.h"
-#define ZR_HAVE_BBS_LIST 1
-#endif
-#endif
 
 PlayerRecord caller_record;
 
 namespace {
-
-bool graphics_layout() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
 
 std::string online_file_path() { return game_path("ONLINE." + std::to_string(od_control.node)); }
 std::string chatline_file_path() { return game_path("CHATLINE." + std::to_string(od_control.node)); }
@@ -51,13 +44,17 @@ std::string chatline_file_path() { return game_path("CHATLINE." + std::to_string
 int online_fd = -1;
 std::string online_held_path;
 
+}  // namespace
+
 void release_online_file() {
   plat::close_file(online_fd);
   online_fd = -1;
   online_held_path.clear();
 }
 
-// Puts the caller's 36 bytes into the node's ONLINE file; a new file (with
+namespace {
+
+// Puts the caller's ONLINE bytes into the node's ONLINE file; a new file (with
 // its lock) only the first time in a call, so the file never goes missing
 // while the call lasts.
 void claim_online_file() {
@@ -75,7 +72,7 @@ void claim_online_file() {
     }
     online_held_path = path;
   }
-  plat::write_at(online_fd, 0, bytes, 36);
+  plat::write_at(online_fd, 0, bytes, ONLINE_FILE_SIZE);
 }
 
 // True when another node's ONLINE file names `handle` and that node still
@@ -88,8 +85,8 @@ bool playing_on_another_node(const char* handle) {
     plat::OpenError error;
     int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyNone, &error);
     if (fd < 0) continue;
-    char text[22] = {};
-    long n = plat::read_at(fd, 0, text, 21);
+    char text[ONLINE_HANDLE_BYTES + 1] = {};
+    long n = plat::read_at(fd, 0, text, ONLINE_HANDLE_BYTES);
     plat::close_file(fd);
     if (n <= 0 || strcasecmp(text, handle) != 0) continue;
     int probe = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyReadWrite, &error);
@@ -105,7 +102,7 @@ bool playing_on_another_node(const char* handle) {
 void begin_login_screen() {
   od_clr_scr();
   show_screen("QEL_1");
-  if (graphics_layout()) {
+  if (od_any_graphics()) {
     od_printf("`bright blue`");
     od_draw_box(5, 8, 75, 13);
   }
@@ -113,12 +110,12 @@ void begin_login_screen() {
 
 // Prints at (row, column) in the boxed layout; the plain layout just prints.
 void put_at(int row, int column, const char* text) {
-  if (graphics_layout()) od_set_cursor(row, column);
+  if (od_any_graphics()) od_set_cursor(row, column);
   od_disp_str(text);
 }
 
 void return_to_bbs_prompt() {
-  if (graphics_layout()) {
+  if (od_any_graphics()) {
     od_set_cursor(13, 20);
     od_printf("`bright blue`< `bright cyan`Press any key to return to the BBS `bright blue`>");
     od_get_key(true);
@@ -133,7 +130,7 @@ void return_to_bbs_prompt() {
   std::string league = printable_text(game_config.league, sizeof game_config.league);
   begin_login_screen();
   char line[512];
-  bool boxed = graphics_layout();
+  bool boxed = od_any_graphics();
   snprintf(line, sizeof line,
            "`bright red`WARNING! `cyan`Duplicate player name found in the Inter-BBS League `bright cyan`%s%s",
            league.c_str(), boxed ? "" : "\n\r");
@@ -156,7 +153,7 @@ void return_to_bbs_prompt() {
 
 [[noreturn]] void turn_away_playing_elsewhere(const char* handle) {
   begin_login_screen();
-  put_at(9, 7, graphics_layout() ? "`bright red`You are already playing on another node."
+  put_at(9, 7, od_any_graphics() ? "`bright red`You are already playing on another node."
                                  : "`bright red`You are already playing on another node.\n\r");
   std::string line = printable_text(od_control.user_name) + " (" + printable_text(handle, 20) +
                      ") is already playing on another node; returned to the BBS";
@@ -193,14 +190,14 @@ void accept_returning(const PlayerEntry& entry) {
 // Reads the answer of a yes/no question of the join dialogue; only N is no.
 bool ask_yes(void) {
   char key = od_get_answer("YN\r");
-  if (graphics_layout()) od_printf("%c", key);
+  if (od_any_graphics()) od_printf("%c", key);
   else od_printf("%c\n\r", key);
   return key != 'N';
 }
 
 void read_handle(char* handle) {
   do {
-    if (graphics_layout()) {
+    if (od_any_graphics()) {
       put_at(11, 7, "`cyan`Please enter the handle you want to use:                       `bright cyan`");
       od_set_cursor(11, 48);
     } else {
@@ -211,7 +208,7 @@ void read_handle(char* handle) {
 }
 
 void offer_join_instructions() {
-  if (graphics_layout()) {
+  if (od_any_graphics()) {
     put_at(12, 7, "`cyan`Would you like to read the instructions (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
   } else {
     od_printf("\n\r`cyan`Would you like to read the instructions (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
@@ -226,7 +223,7 @@ void offer_join_instructions() {
 // The join dialogue; returns only when the caller joins, with the handle.
 void join_dialogue(char* handle) {
   begin_login_screen();
-  if (graphics_layout()) {
+  if (od_any_graphics()) {
     put_at(9, 7, "`bright cyan`WELCOME!  `cyan`You were not found in the player database.");
     put_at(10, 7, "`cyan`Would you like to join the Tournament (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
   } else {
@@ -234,7 +231,7 @@ void join_dialogue(char* handle) {
     od_printf("`cyan`Would you like to join the Tournament (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? : `bright yellow`");
   }
   if (!ask_yes()) {
-    if (graphics_layout()) {
+    if (od_any_graphics()) {
       od_set_cursor(12, 7);
       od_printf("`cyan`Come back when you are ready to play %s.", game_identity.title);
     } else {
@@ -370,7 +367,5 @@ void before_exit() {
   release_online_file();
   plat::remove_file(chatline_file_path());
   free_player_directory();
-#ifdef ZR_HAVE_BBS_LIST
   free_bbs_list();
-#endif
 }

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
 #include "frame/login.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
@@ -20,7 +21,6 @@ class LoginTest : public UnitGameDir {
     od_control.node = 1;
     std::strcpy(od_control.system_name, "Test BBS");
     this_bbs_number = 1;
-    caller_record = PlayerRecord{};
   }
 
   void add_player(int16_t account, const char* handle, const char* real_name, int16_t home,
@@ -159,7 +159,7 @@ TEST_F(LoginTest, ExitRoutineSavesAndRemovesTheNodeFiles) {
   caller("Node Caller");
   ASSERT_EQ(-1, run_login("yNode\rn"));
   write_online_file();
-  ASSERT_EQ(36, plat::file_size(dir_ + "ONLINE.1"));
+  ASSERT_EQ(static_cast<int64_t>(ONLINE_FILE_SIZE), plat::file_size(dir_ + "ONLINE.1"));
   plat::copy_file(dir_ + "ONLINE.1", dir_ + "CHATLINE.1", true);
   caller_record.wealth = 75;
   before_exit();
@@ -186,7 +186,7 @@ TEST_F(LoginTest, ARecordWhoseSlotNoLongerHoldsTheCallerIsNotWrittenBack) {
 
 // Another node's ONLINE file for `handle`, written the way a node writes it.
 void write_online(const std::string& path, const char* handle) {
-  uint8_t bytes[36] = {};
+  uint8_t bytes[ONLINE_FILE_SIZE] = {};
   std::strncpy(reinterpret_cast<char*>(bytes), handle, 20);
   plat::OpenError error;
   int fd = plat::open_file(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE, plat::Share::DenyNone, &error);
@@ -223,7 +223,7 @@ TEST_F(LoginTest, AStaleOnlineFileOfADeadNodeLocksNobodyOut) {
   caller("Tom Twin");
   ASSERT_EQ(-1, run_login(""));
   EXPECT_TRUE(player_loaded);
-  EXPECT_EQ(36, plat::file_size(dir_ + "ONLINE.1"));
+  EXPECT_EQ(static_cast<int64_t>(ONLINE_FILE_SIZE), plat::file_size(dir_ + "ONLINE.1"));
   before_exit();
 }
 

@@ -3,24 +3,22 @@
 #include "frame/main_menu.h"
 
 #include "board/play_games.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
 #include "frame/login.h"
-#include "frame/text.h"
+#include "core/text.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "records/listings.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "screens/prompts.h"
-#include "screens/score_menu.h"
+#include "frame/score_menu.h"
 #include "screens/screen_files.h"
 
 namespace {
 
 bool ansi_graphics() { return od_control.user_ansi; }
-bool ansi_or_rip() { return od_control.user_ansi || od_control.user_rip; }
-bool any_graphics() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
 
 void show_main_menu() {
   od_clr_scr();
@@ -86,7 +84,7 @@ void information_menu() {
 void quit_screen() {
   od_clr_scr();
   show_screen("QEL_ZR_8");
-  if (ansi_or_rip()) {
+  if (od_ansi_or_rip()) {
     od_set_cursor(10, 0);
     press_any_key();
   } else {
@@ -97,7 +95,7 @@ void quit_screen() {
 
 void play_from_menu() {
   od_clr_scr();
-  play_games();
+  play_games(caller_record);
   save_caller_record();
 }
 
@@ -107,7 +105,7 @@ void main_menu() {
   od_clr_scr();
   od_printf("`Cyan`%s\r\n", game_identity.title);
   for (;;) {
-    read_messages();
+    read_messages(caller_record);
     show_main_menu();
     switch (od_get_answer("CIJLPRSTVQ|!")) {
       case 'C':
@@ -126,7 +124,7 @@ void main_menu() {
         press_any_key();
         break;
       case 'S':
-        send_message(0);
+        send_message(caller_record, 0);
         break;
       case 'V':
         score_menu();
@@ -142,7 +140,7 @@ void main_menu() {
 
 void about_screen() {
   od_printf("`bright blue`");
-  if (any_graphics()) {
+  if (od_any_graphics()) {
     od_draw_box(5, 1, 75, 13);
     od_set_cursor(2, 7);
     od_printf("`bright white`%s\n\r", game_identity.title);

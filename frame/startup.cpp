@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +11,9 @@
 
 #include "board/play_games.h"
 #include "frame/config_editor.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/game_config.h"
+#include "doorkit/door_kit.h"
+#include "core/game_config.h"
+#include "core/text.h"
 #include "frame/login.h"
 #include "frame/main_menu.h"
 #include "gamesdk/league_config.h"
@@ -21,8 +21,10 @@
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "records/tournament_end.h"
+
+StartupPaths run_paths;
 
 namespace {
 
@@ -42,7 +44,7 @@ constexpr ModeWord kModeWords[] = {
 // with either introducer.
 bool takes_value(const std::string& arg) {
   if (arg.size() != 2 || (arg[0] != '-' && arg[0] != '/')) return false;
-  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+  char c = upper(arg[1]);
   return c == 'N' || c == 'D' || c == 'H';
 }
 
@@ -58,12 +60,8 @@ std::string upper_command_line(const Arguments& args) {
     if (!line.empty()) line += ' ';
     line += args[i];
   }
-  for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return line;
+  return upper(line);
 }
-
-// Where the log files go; the node number completes the name.
-StartupPaths g_paths;
 
 constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line off";
 
@@ -169,7 +167,7 @@ void local_name_prompt() {
   daily_maintenance_if_due("Please wait, doing daily maintenance...\n\r");
   log_in_caller();
   write_online_file();
-  read_messages();
+  read_messages(caller_record);
   answer_back_check();
   main_menu();
   od_exit(0);
@@ -231,7 +229,7 @@ void start_door_kit(int door_run) {
   // A node named only by the drop file is known from here on: the log is
   // that node's too (QEL2.LOG, not QEL0.LOG).
   if (od_control.node != node_before && !od_control.log_file.empty())
-    od_control.log_file = log_file_name(g_paths, od_control.node);
+    od_control.log_file = log_file_name(run_paths, od_control.node);
   od_control.statusline_help = kStatuslineHelp;
   static const unsigned char kBox[8] = {218, 196, 183, 179, 212, 188, 205, 186};
   std::memcpy(od_control.box_chars, kBox, sizeof kBox);
@@ -248,7 +246,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   od_control.version_text = game_identity.version_text;
 
   StartupPaths paths = startup_paths(rules, argc > 0 ? argv[0] : nullptr);
-  g_paths = paths;
+  run_paths = paths;
   game_dir = paths.game_dir;
   od_control.config_file = paths.config_file;
 

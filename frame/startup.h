@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/game.h"
+#include "core/game.h"
 
 enum class RunMode { Door, Config, Route, Bulletins, Inbound, Outbound, Sendall, Maintain, Reset, Delete };
 
@@ -27,6 +27,9 @@ struct StartupPaths {
   std::string log_prefix;   // the log file is log_prefix + node + ".LOG"
 };
 StartupPaths startup_paths(BuildRules rules, const char* argv0);
+// The paths of this run, as zarlo_main derived them: the log name is made
+// again from them once the drop file names the node.
+extern StartupPaths run_paths;
 std::string log_file_name(const StartupPaths& paths, int node);
 
 void start_door_kit(int door_run);

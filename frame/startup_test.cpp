@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "frame/game.h"
-#include "frame/game_config.h"
+#include "core/game.h"
+#include "core/game_config.h"
 #include "frame/startup.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
 #include "platform/platform.h"
 
 namespace fuzz {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/doorkit/config_reader.h"
-#include "frame/game.h"
-#include "frame/game_config.h"
+#include "doorkit/config_reader.h"
+#include "core/game.h"
+#include "core/game_config.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/game.h"
+#include "core/game.h"
 #include "fuzz_support.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/net_address.h"

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
 #include "fuzz_support.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"

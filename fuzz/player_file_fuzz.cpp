@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
 #include "fuzz_support.h"
 #include "records/listings.h"
 #include "records/player_file.h"

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
 #include "fuzz_support.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"

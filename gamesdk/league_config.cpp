@@ -21,10 +21,10 @@
 #include <new>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/game_config.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/game_config.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
 NetmailContext netmail_context;
@@ -72,7 +72,8 @@ bool read_config_line(std::FILE* f, char (&line)[kLineChars + 1]) {
   return any;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// The file's blanks are all of C's white space but the line ends.
+bool is_config_blank(char c) { return is_blank(c) || c == '\v' || c == '\f'; }
 
 struct ConfigLine {
   char keyword[kKeywordChars + 1] = {};
@@ -84,17 +85,17 @@ struct ConfigLine {
 bool split_config_line(char* line, ConfigLine* out) {
   line[std::strcspn(line, ";\r\n")] = '\0';
   char* p = line;
-  while (is_blank(*p)) ++p;
+  while (is_config_blank(*p)) ++p;
   if (!*p) return false;
   size_t k = 0;
-  while (*p && !is_blank(*p)) {
+  while (*p && !is_config_blank(*p)) {
     if (k < kKeywordChars) out->keyword[k++] = *p;
     ++p;
   }
   out->keyword[k] = '\0';
-  while (is_blank(*p)) ++p;
+  while (is_config_blank(*p)) ++p;
   char* end = p + std::strlen(p);
-  while (end > p && is_blank(end[-1])) --end;
+  while (end > p && is_config_blank(end[-1])) --end;
   *end = '\0';
   out->value = p;
   return true;
@@ -114,7 +115,7 @@ template <typename Take>
 void each_host_number(const char* value, Take take) {
   const char* p = value;
   for (;;) {
-    while (is_blank(*p)) ++p;
+    while (is_config_blank(*p)) ++p;
     if (!*p) return;
     const char* start = p;
     if (*p == '+' || *p == '-') ++p;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
+#include "frame/program_state.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 
@@ -17,10 +19,8 @@ class LeagueConfig : public ::testing::Test {
   void SetUp() override {
     dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_league_");
     ASSERT_FALSE(dir_.empty());
-    saved_dir_ = game_dir;
-    saved_config_ = game_config;
+    reset_program_state();
     game_dir = dir_;
-    game_config = GameConfig{};
     std::strcpy(game_config.this_bbs_address, "1:123/45");
     std::strcpy(game_config.league, "042");
     std::strcpy(game_config.netmail_dir, "/var/spool/netmail");
@@ -30,19 +30,13 @@ class LeagueConfig : public ::testing::Test {
   }
   void TearDown() override {
     od_test_end();
-    game_dir = saved_dir_;
-    game_config = saved_config_;
-    netmail_context = NetmailContext{};
-    this_bbs_number = 0;
-    use_wagon_wheel = false;
-    check_for_dupes = true;
+    reset_program_state();
     plat::remove_tree(dir_);
   }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + name, std::ios::binary) << text;
   }
-  std::string dir_, saved_dir_;
-  GameConfig saved_config_;
+  std::string dir_;
 };
 
 TEST_F(LeagueConfig, MissingFileForcesALocalGame) {

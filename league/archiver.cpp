@@ -5,7 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "frame/doorkit/door_kit.h"
+#include "core/byte_order.h"
+#include "doorkit/door_kit.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,12 +18,6 @@ constexpr size_t kEntrySize = 46;
 constexpr size_t kLongestComment = 0xffff;
 constexpr unsigned kHostUnix = 3;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember>* members, std::string* error) {
   if (length < kEndSize) {
     *error = "too short to be a zip archive";
@@ -33,7 +28,7 @@ bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember
   // The end record is the last one whose comment reaches exactly to the end.
   long end = -1;
   for (long i = static_cast<long>(tail - kEndSize); i >= 0; --i) {
-    if (get32(&buf[i]) == kEndSignature && i + kEndSize + get16(&buf[i + 20]) == tail) {
+    if (get_le32(&buf[i]) == kEndSignature && i + kEndSize + get_le16(&buf[i + 20]) == tail) {
       end = i;
       break;
     }
@@ -43,9 +38,9 @@ bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember
     return false;
   }
   const uint8_t* e = &buf[end];
-  uint16_t disk = get16(e + 4), cd_disk = get16(e + 6);
-  uint16_t entries_here = get16(e + 8), entries = get16(e + 10);
-  uint32_t cd_size = get32(e + 12), cd_offset = get32(e + 16);
+  uint16_t disk = get_le16(e + 4), cd_disk = get_le16(e + 6);
+  uint16_t entries_here = get_le16(e + 8), entries = get_le16(e + 10);
+  uint32_t cd_size = get_le32(e + 12), cd_offset = get_le32(e + 16);
   if (disk != 0 || cd_disk != 0 || entries_here != entries) {
     *error = "a multi-part archive";
     return false;
@@ -62,16 +57,16 @@ bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember
   const uint8_t* cd = data + cd_offset;
   size_t pos = 0;
   for (unsigned n = 0; n < entries; ++n) {
-    if (pos + kEntrySize > cd_size || get32(&cd[pos]) != kEntrySignature) {
+    if (pos + kEntrySize > cd_size || get_le32(&cd[pos]) != kEntrySignature) {
       *error = "a damaged entry table";
       return false;
     }
     const uint8_t* p = &cd[pos];
     unsigned host = p[5];
-    uint16_t flags = get16(p + 8);
-    uint32_t size = get32(p + 24), packed = get32(p + 20);
-    size_t name_len = get16(p + 28), extra_len = get16(p + 30), comment_len = get16(p + 32);
-    uint32_t external = get32(p + 38);
+    uint16_t flags = get_le16(p + 8);
+    uint32_t size = get_le32(p + 24), packed = get_le32(p + 20);
+    size_t name_len = get_le16(p + 28), extra_len = get_le16(p + 30), comment_len = get_le16(p + 32);
+    uint32_t external = get_le32(p + 38);
     if (pos + kEntrySize + name_len + extra_len + comment_len > cd_size) {
       *error = "a damaged entry table";
       return false;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/league_jobs.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 
@@ -58,8 +59,8 @@ TEST_F(Broadcast, AnAttachedFileStaysAfterSending) {
   ASSERT_EQ(netmail_destinations(), (std::vector<int>{2}));
   EXPECT_EQ(netmail_subject(1), dir_ + "NEWS.TXT");
   std::string m = read_file("netmail/1.msg");
-  uint16_t attribute = static_cast<uint8_t>(m[186]) | (static_cast<uint8_t>(m[187]) << 8);
-  EXPECT_EQ(attribute, 0x0111);
+  ASSERT_GE(m.size(), 190u);
+  EXPECT_EQ(get_le16(m, 186), 0x0111);
   EXPECT_EQ(m.find("FLAGS KFS"), std::string::npos);
   EXPECT_NE(m.find("Read this"), std::string::npos);
 }

@@ -13,15 +13,15 @@
 // name BBS 1 as its maker; forwarding leaves the stamp untouched.
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/byte_order.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/net_address.h"
 #include "league/archiver.h"
@@ -32,16 +32,9 @@
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
-
-std::string received_packet;
+#include "core/shared_file.h"
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -64,10 +57,10 @@ void refuse(const char* what, const std::string& detail) {
   od_log_write(line.c_str());
 }
 
-void refuse_package(const std::string& why) {
-  od_printf("`bright red`     ERROR: Package %s refused: %s\n\r", printable_text(received_packet.c_str()).c_str(),
+void refuse_package(const std::string& package, const std::string& why) {
+  od_printf("`bright red`     ERROR: Package %s refused: %s\n\r", printable_text(package.c_str()).c_str(),
             why.c_str());
-  std::string line = "ERROR: Package refused: " + printable_text(received_packet.c_str()) + ": " + why;
+  std::string line = "ERROR: Package refused: " + printable_text(package.c_str()) + ": " + why;
   od_log_write(line.c_str());
 }
 
@@ -79,7 +72,8 @@ using MemberNames = std::map<std::string, std::string>;
 // name, within the caps, and no two members share a name: a link or a
 // second member of the same name could make the unpacker write through a
 // link or over an accepted file, so one bad member refuses the package.
-bool accept_listing(const std::vector<ArchiveMember>& members, MemberNames* accepted) {
+bool accept_listing(const std::string& package, const std::vector<ArchiveMember>& members,
+                    MemberNames* accepted) {
   uint64_t total = 0;
   bool bad = false;
   for (const ArchiveMember& m : members) {
@@ -107,11 +101,11 @@ bool accept_listing(const std::vector<ArchiveMember>& members, MemberNames* acce
     (*accepted)[upper(m.name)] = m.name;
   }
   if (bad) {
-    refuse_package("it holds members no league package has");
+    refuse_package(package, "it holds members no league package has");
     return false;
   }
   if (total > ARCHIVE_TOTAL_CAP) {
-    refuse_package("its members are larger than a league package may be");
+    refuse_package(package, "its members are larger than a league package may be");
     return false;
   }
   return true;
@@ -162,16 +156,16 @@ void move_into(const std::string& from, const std::string& dir, const std::strin
   }
 }
 
-// Judges the received packet by its listing and unpacks what passed into a
-// fresh quarantine directory; "" when nothing of it can be used.
-std::string unpack_to_quarantine(MemberNames* accepted) {
+// Judges the package by its listing and unpacks what passed into a fresh
+// quarantine directory; "" when nothing of it can be used.
+std::string unpack_to_quarantine(const std::string& package, MemberNames* accepted) {
   std::vector<ArchiveMember> members;
   std::string error;
-  if (!read_archive_listing(received_packet, &members, &error)) {
-    refuse_package(error);
+  if (!read_archive_listing(package, &members, &error)) {
+    refuse_package(package, error);
     return "";
   }
-  if (!accept_listing(members, accepted)) return "";
+  if (!accept_listing(package, members, accepted)) return "";
   std::string quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
   if (quarantine.empty()) {
     od_printf("`bright red`     ERROR: Could not make a directory to unpack into\n\r");
@@ -184,11 +178,11 @@ std::string unpack_to_quarantine(MemberNames* accepted) {
   for (const ArchiveMember& m : members) listed[m.name] = m.size;
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   for (const auto& [key, name] : *accepted) {
-    if (unzip_member_within(received_packet, name, listed[name], quarantine)) continue;
+    if (unzip_member_within(package, name, listed[name], quarantine)) continue;
     od_printf("`bright red`ERROR: PKUNZIP execution error.\n\r");
     od_log_write("ERROR: PKUNZIP execution error.");
     refuse("did not unpack within the size its listing gives", name);
-    refuse_package("a member could not be unpacked as listed");
+    refuse_package(package, "a member could not be unpacked as listed");
     plat::remove_tree(quarantine);
     return "";
   }
@@ -269,11 +263,11 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
   }
 }
 
-// Unpacks the received packet and puts its files where they belong.  False
-// when nothing of it could be used.
-bool unpack_package(int* sender, bool* has_sender_address) {
+// Unpacks the package and puts its files where they belong.  False when
+// nothing of it could be used.
+bool unpack_package(const std::string& package, int* sender, bool* has_sender_address) {
   MemberNames accepted;
-  std::string quarantine = unpack_to_quarantine(&accepted);
+  std::string quarantine = unpack_to_quarantine(package, &accepted);
   if (quarantine.empty()) return false;
   bool foreign = false;
   *has_sender_address = take_sender(quarantine, accepted, sender, &foreign);
@@ -300,8 +294,7 @@ bool take_reset_notice() {
   plat::remove_file(path);
   if (n != static_cast<long>(sizeof bytes)) return false;
   for (int i = 0; i < 3; ++i) {
-    int16_t word = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-    if (word != RESET_SIGNATURE[i]) return false;
+    if (get_le16_signed(bytes + 2 * i) != RESET_SIGNATURE[i]) return false;
   }
   return true;
 }
@@ -372,25 +365,24 @@ void process_inbound() {
   // Without the unpacker no package is touched: each stays for a run that can read it.
   if (!found.empty()) require_archiver("unzip");
   for (const std::string& name : found) {
-    received_packet = dir + name;
-    if (!plat::is_regular_file(received_packet)) {
-      od_printf("`bright red`     ERROR: Opening %s\r\n", printable_text(received_packet.c_str()).c_str());
+    const std::string package = dir + name;
+    if (!plat::is_regular_file(package)) {
+      od_printf("`bright red`     ERROR: Opening %s\r\n", printable_text(package.c_str()).c_str());
       od_log_write("ERROR: Opening");
-      od_log_write(printable_text(received_packet.c_str()).c_str());
+      od_log_write(printable_text(package.c_str()).c_str());
       continue;
     }
     int sender = this_bbs_number;
     bool has_address = false;
-    if (unpack_package(&sender, &has_address)) {
+    if (unpack_package(package, &sender, &has_address)) {
       merge_inbound();
       if (has_address)
-        send_package(1, sender);
+        send_package(1, sender, package);
       else
         od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
     }
-    if (plat::file_exists(received_packet)) plat::remove_file(received_packet);
+    if (plat::file_exists(package)) plat::remove_file(package);
   }
-  received_packet.clear();
 
   if (take_reset_notice()) {
     od_printf("`bright cyan`     - Forced reset message found\n\r");
@@ -444,11 +436,11 @@ void receive_route_record() {
             printable_text(route_record.packet_date, 9).c_str(), printable_text(route_record.packet_time, 9).c_str());
   od_printf("`cyan`       Remote Version `bright cyan`%s`cyan`", printable_text(route_record.version, 6).c_str());
   od_printf("\n\r");
-  store_route_record();
+  store_route_record(route_record);
 }
 
-void store_route_record() {
-  if (route_record.bbs_number < 0 || route_record.bbs_number > ROUTE_HIGHEST_BBS) return;
+void store_route_record(const RouteRecord& record) {
+  if (record.bbs_number < 0 || record.bbs_number > ROUTE_HIGHEST_BBS) return;
   if (!make_routeinf_file()) return;
   std::string path = game_path("ROUTEINF.DAT");
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
@@ -458,8 +450,8 @@ void store_route_record() {
     return;
   }
   uint8_t bytes[ROUTE_RECORD_SIZE];
-  encode_route_record(route_record, bytes);
-  if (std::fseek(f, static_cast<long>(route_record.bbs_number) * static_cast<long>(ROUTE_RECORD_SIZE), SEEK_SET) != 0 ||
+  encode_route_record(record, bytes);
+  if (std::fseek(f, static_cast<long>(record.bbs_number) * static_cast<long>(ROUTE_RECORD_SIZE), SEEK_SET) != 0 ||
       std::fwrite(bytes, 1, sizeof bytes, f) != sizeof bytes) {
     od_log_write("ERROR: Could not write ROUTEINF.DAT");
   }

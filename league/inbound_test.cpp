@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 #include "messages/mailbox.h"

@@ -3,6 +3,9 @@
 #pragma once
 
 void daily_maintenance();
+// Ends the tournament once its last day has passed: the last-game bulletins,
+// then the reset of its files.
+void tournament_end_check();
 void reset_league();
 void process_inbound();
 void make_outbound_packages(int full);

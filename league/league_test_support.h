@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "core/byte_order.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
 #include "gamesdk/league_config.h"
 #include "league/archiver.h"
 #include "league/league_exchange.h"
@@ -24,13 +25,6 @@
 
 namespace league_test {
 
-inline void put16(std::string* s, uint16_t v) {
-  s->push_back(static_cast<char>(v & 0xff));
-  s->push_back(static_cast<char>(v >> 8));
-}
-inline void put32(std::string* s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
 inline uint32_t crc32_of(const std::string& data) {
   uint32_t crc = 0xffffffffu;
   for (unsigned char c : data) {
@@ -55,48 +49,48 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     uint32_t offset = static_cast<uint32_t>(out.size());
     uint32_t size = static_cast<uint32_t>(e.data.size());
     uint32_t listed = e.listed_size < 0 ? size : static_cast<uint32_t>(e.listed_size);
-    put32(&out, 0x04034b50);
-    put16(&out, 10);
-    put16(&out, 0);
-    put16(&out, 0);  // stored
-    put16(&out, 0);
-    put16(&out, 0x21);
-    put32(&out, crc);
-    put32(&out, size);
-    put32(&out, size);
-    put16(&out, static_cast<uint16_t>(e.name.size()));
-    put16(&out, 0);
+    append_le32(&out, 0x04034b50);
+    append_le16(&out, 10);
+    append_le16(&out, 0);
+    append_le16(&out, 0);  // stored
+    append_le16(&out, 0);
+    append_le16(&out, 0x21);
+    append_le32(&out, crc);
+    append_le32(&out, size);
+    append_le32(&out, size);
+    append_le16(&out, static_cast<uint16_t>(e.name.size()));
+    append_le16(&out, 0);
     out += e.name;
     out += e.data;
-    put32(&central, 0x02014b50);
-    put16(&central, 0x0314);  // made by Unix
-    put16(&central, 10);
-    put16(&central, 0);
-    put16(&central, 0);
-    put16(&central, 0);
-    put16(&central, 0x21);
-    put32(&central, crc);
-    put32(&central, listed);
-    put32(&central, listed);
-    put16(&central, static_cast<uint16_t>(e.name.size()));
-    put16(&central, 0);
-    put16(&central, 0);
-    put16(&central, 0);
-    put16(&central, 0);
-    put32(&central, static_cast<uint32_t>(e.mode) << 16);
-    put32(&central, offset);
+    append_le32(&central, 0x02014b50);
+    append_le16(&central, 0x0314);  // made by Unix
+    append_le16(&central, 10);
+    append_le16(&central, 0);
+    append_le16(&central, 0);
+    append_le16(&central, 0);
+    append_le16(&central, 0x21);
+    append_le32(&central, crc);
+    append_le32(&central, listed);
+    append_le32(&central, listed);
+    append_le16(&central, static_cast<uint16_t>(e.name.size()));
+    append_le16(&central, 0);
+    append_le16(&central, 0);
+    append_le16(&central, 0);
+    append_le16(&central, 0);
+    append_le32(&central, static_cast<uint32_t>(e.mode) << 16);
+    append_le32(&central, offset);
     central += e.name;
   }
   uint32_t cd_offset = static_cast<uint32_t>(out.size());
   out += central;
-  put32(&out, 0x06054b50);
-  put16(&out, 0);
-  put16(&out, 0);
-  put16(&out, static_cast<uint16_t>(entries.size()));
-  put16(&out, static_cast<uint16_t>(entries.size()));
-  put32(&out, static_cast<uint32_t>(central.size()));
-  put32(&out, cd_offset);
-  put16(&out, 0);
+  append_le32(&out, 0x06054b50);
+  append_le16(&out, 0);
+  append_le16(&out, 0);
+  append_le16(&out, static_cast<uint16_t>(entries.size()));
+  append_le16(&out, static_cast<uint16_t>(entries.size()));
+  append_le32(&out, static_cast<uint32_t>(central.size()));
+  append_le32(&out, cd_offset);
+  append_le16(&out, 0);
   return out;
 }
 
@@ -115,7 +109,7 @@ inline std::string route_record_bytes(int bbs_number, int32_t created) {
 
 inline std::string reset_notice_bytes(const int16_t words[3]) {
   std::string s;
-  for (int i = 0; i < 3; ++i) put16(&s, static_cast<uint16_t>(words[i]));
+  for (int i = 0; i < 3; ++i) append_le16(&s, static_cast<uint16_t>(words[i]));
   return s;
 }
 
@@ -151,12 +145,7 @@ class LeagueTest : public UnitGameDir {
     std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
     std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
     std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "QEL_ZR League 001");
-    route_record = RouteRecord{};
     std::snprintf(od_control.system_name, sizeof od_control.system_name, "Home BBS");
-  }
-  void TearDown() override {
-    received_packet.clear();
-    UnitGameDir::TearDown();
   }
 
   // This BBS as `number` at `address` in a league of `nodes`.
@@ -196,7 +185,7 @@ class LeagueTest : public UnitGameDir {
     for (int n = 1; n < 100; ++n) {
       std::string m = read_file("netmail/" + std::to_string(n) + ".msg");
       if (m.size() < 190) break;
-      nodes.push_back(static_cast<uint8_t>(m[166]) | (static_cast<uint8_t>(m[167]) << 8));
+      nodes.push_back(get_le16(m, 166));
     }
     return nodes;
   }

@@ -13,14 +13,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "core/byte_order.h"
+#include "core/game.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "records/tournament_end.h"
 
 namespace {
@@ -61,18 +62,15 @@ void record_progress(const char* state) {
 
 void advance_day() {
   std::string path = current_day_path();
-  int fd = open_shared_handle(path, plat::OPEN_READ | plat::OPEN_CREATE);
-  if (fd < 0) {
+  int16_t on_file = 0;
+  DayRead read = read_current_day(&on_file);
+  if (read == DayRead::CannotOpen) {
     od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
     std::string line = "ERROR Opening: " + path + " to update current day";
     od_log_write(line.c_str());
     return;
   }
-  uint8_t bytes[2] = {};
-  int16_t day = 1;
-  if (plat::read_at(fd, 0, bytes, 2) == 2)
-    day = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8))) + 1);
-  plat::close_file(fd);
+  int16_t day = read == DayRead::Read ? static_cast<int16_t>(on_file + 1) : 1;
   od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", day);
   if (!write_current_day(day)) {
     od_printf("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str());
@@ -113,6 +111,16 @@ bool take_lock(plat::FileLock* lock) {
 }
 
 }  // namespace
+
+void tournament_end_check() {
+  int16_t length = game_config.length;
+  if (length == 0 || current_day <= length) return;
+  od_log_write("Tournament end, game automatically reset.");
+  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
+  make_top15_bulletins(1);
+  reset_tournament_files();
+  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
+}
 
 void daily_maintenance() {
   plat::FileLock lock;
@@ -159,10 +167,7 @@ void reset_league() {
     od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
     od_log_write("Resetting the League");
     std::string notice;
-    for (int16_t word : RESET_SIGNATURE) {
-      notice += static_cast<char>(static_cast<uint16_t>(word) & 0xff);
-      notice += static_cast<char>(static_cast<uint16_t>(word) >> 8);
-    }
+    for (int16_t word : RESET_SIGNATURE) append_le16(&notice, word);
     if (!write_text_file(game_path("OUT/" + league_file_name("N.DAT")), notice)) {
       od_printf("`bright red`ERROR: Couldn't create the reset notice\n\r");
       od_log_write("ERROR: Couldn't create the reset notice");

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 #include "records/player_file.h"
@@ -15,7 +16,7 @@ class Maintenance : public LeagueTest {
   int16_t day_on_disk() {
     std::string b = read_file("CURRENT.DAY");
     if (b.size() < 2) return -999;
-    return static_cast<int16_t>(static_cast<uint8_t>(b[0]) | (static_cast<uint8_t>(b[1]) << 8));
+    return get_le16_signed(b, 0);
   }
   void set_day(int16_t day) { ASSERT_TRUE(write_current_day(day)); }
   void stamp_yesterday() { write_file("QEL_ZR_D.DAT", "01/01/99\n"); }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
@@ -18,12 +18,11 @@
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
+
+int last_send_result = 0;
 
 namespace {
-
-// The netmail result of the latest send in this run.
-int last_send_result = 0;
 
 // How often a copy's name is formed again while a package of that name is
 // still waiting in OUTBOUND; names repeat only once a minute.
@@ -79,11 +78,11 @@ void pack_out_directory(const std::string& archive) {
     zip_failed();
 }
 
-void restamp_received_packet() {
-  if (!plat::is_regular_file(received_packet)) return;
+void restamp_received_packet(const std::string& received) {
+  if (!plat::is_regular_file(received)) return;
   od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
   std::string frombbs = game_path("FROMBBS.DAT");
-  if (plat::is_regular_file(frombbs) && !zip_update_file(received_packet, frombbs)) zip_failed();
+  if (plat::is_regular_file(frombbs) && !zip_update_file(received, frombbs)) zip_failed();
 }
 
 bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
@@ -158,7 +157,7 @@ void make_outbound_packages(int full) {
     std::string cfg = plat::find_file_nocase(game_dir, "INTERBBS.CFG");
     if (plat::is_regular_file(cfg)) copy_file(cfg, game_path("OUT/INTERBBS.CFG"));
   }
-  send_package(0, this_bbs_number);
+  send_package(0, this_bbs_number, "");
 }
 
 void write_outbound_players() {
@@ -215,14 +214,14 @@ void write_route_record() {
   plat::close_file(fd);
 }
 
-void send_package(int routing, int origin) {
+void send_package(int routing, int origin, const std::string& received) {
   set_league_names();
   write_frombbs();
   std::string work = work_archive();
   if (routing == 0)
     pack_out_directory(work);
   else
-    restamp_received_packet();
+    restamp_received_packet(received);
 
   const std::vector<LeagueNode> nodes = netmail_context.nodes;
   if (nodes.empty()) {
@@ -232,7 +231,7 @@ void send_package(int routing, int origin) {
   const LeagueNode& hub = nodes.front();
   if (use_wagon_wheel && this_bbs_number != hub.number) {
     if (routing == 1) {
-      plat::remove_file(received_packet);
+      plat::remove_file(received);
     } else {
       if (!plat::is_regular_file(work)) {
         no_data_to_send();
@@ -248,8 +247,8 @@ void send_package(int routing, int origin) {
     if (!is_destination(node, hub, origin)) continue;
     if (routing == 1 && first) {
       od_printf("`bright cyan`     - Copying file for routing\n\r");
-      if (plat::is_regular_file(received_packet)) copy_file(received_packet, work);
-      plat::remove_file(received_packet);
+      if (plat::is_regular_file(received)) copy_file(received, work);
+      plat::remove_file(received);
     }
     first = false;
     if (!plat::is_regular_file(work)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 #include "records/player_file.h"
@@ -14,19 +15,18 @@ std::vector<LeagueNode> wheel_nodes() {
 
 class Outbound : public LeagueTest {
  protected:
-  // A package from BBS `from` waiting in the inbound directory as the
-  // received packet.
-  void receive_packet(int from) {
+  // A package from BBS `from` waiting in the inbound directory; its path.
+  std::string receive_packet(int from) {
     std::string zip = make_zip({{"QEL_ZR_R.DAT", route_record_bytes(from, 1000)}, {"FROMBBS.DAT", "1:1/9\n"}});
     write_file("inbound/ZR010101.001", zip);
-    received_packet = dir_ + "inbound/ZR010101.001";
+    return dir_ + "inbound/ZR010101.001";
   }
 };
 
 TEST_F(Outbound, WagonWheelHubSendsANewPackageToEveryMember) {
   become(1, "1:1/1", wheel_nodes(), true);
   write_file("OUT/QEL_ZR_M.3", "x");
-  send_package(0, 1);
+  send_package(0, 1, "");
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(outbound_copies().size(), 3u);
   EXPECT_FALSE(exists("OUTBOUND/TEMPFILE.ZIP"));
@@ -37,10 +37,10 @@ TEST_F(Outbound, WagonWheelHubSendsANewPackageToEveryMember) {
 
 TEST_F(Outbound, WagonWheelHubForwardsToAllButTheOrigin) {
   become(1, "1:1/1", wheel_nodes(), true);
-  receive_packet(3);
-  send_package(1, 3);
+  std::string received = receive_packet(3);
+  send_package(1, 3, received);
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 4}));
-  EXPECT_FALSE(plat::file_exists(received_packet));
+  EXPECT_FALSE(plat::file_exists(received));
   // The forwarded package now names the hub as its last packer.
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 2u);
@@ -50,16 +50,16 @@ TEST_F(Outbound, WagonWheelHubForwardsToAllButTheOrigin) {
 TEST_F(Outbound, WagonWheelMemberSendsOnlyToTheHubAndNeverForwards) {
   become(3, "1:1/3", wheel_nodes(), true);
   write_file("OUT/QEL_ZR_M.2", "x");
-  send_package(0, 3);
+  send_package(0, 3, "");
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{1}));
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].substr(0, 4), "ZR01");
   EXPECT_EQ(copies[0].substr(8), ".001");
 
-  receive_packet(1);
-  send_package(1, 1);
-  EXPECT_FALSE(plat::file_exists(received_packet));
+  std::string received = receive_packet(1);
+  send_package(1, 1, received);
+  EXPECT_FALSE(plat::file_exists(received));
   EXPECT_EQ(netmail_destinations().size(), 1u);
 }
 
@@ -67,18 +67,17 @@ TEST_F(Outbound, LinkedNodesGetForwardsExceptTheOrigin) {
   become(3, "1:1/3",
          {make_node("1:1/1", 1, "One", true), make_node("1:1/2", 2, "Two", false),
           make_node("1:1/5", 5, "Five", true)});
-  receive_packet(5);
-  send_package(1, 5);
+  send_package(1, 5, receive_packet(5));
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{1}));
   write_file("OUT/QEL_ZR_M.1", "x");
-  send_package(0, 3);
+  send_package(0, 3, "");
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{1, 1, 5}));
 }
 
 TEST_F(Outbound, NoLeagueStillPacksAndFinishes) {
   become(0, "1:1/3", {});
   write_file("OUT/QEL_ZR_M.4", "x");
-  send_package(0, 0);
+  send_package(0, 0, "");
   EXPECT_NE(od_test_take_output().find("Finished"), std::string::npos);
   EXPECT_FALSE(exists("OUTBOUND/TEMPFILE.ZIP"));
   EXPECT_FALSE(exists("OUT/QEL_ZR_M.4"));
@@ -87,7 +86,7 @@ TEST_F(Outbound, NoLeagueStillPacksAndFinishes) {
 
 TEST_F(Outbound, EmptyOutMeansNoDataToSend) {
   become(1, "1:1/1", wheel_nodes(), true);
-  send_package(0, 1);
+  send_package(0, 1, "");
   std::string out = od_test_take_output();
   EXPECT_NE(out.find("No Data to Send"), std::string::npos);
   EXPECT_EQ(out.find("Finished"), std::string::npos);
@@ -100,10 +99,10 @@ TEST_F(Outbound, SubjectIsTheAbsolutePathAndBinkleyMarksIt) {
   std::string cwd = plat::current_directory();
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   write_file("OUT/QEL_ZR_M.2", "x");
-  send_package(0, 1);
+  send_package(0, 1, "");
   binkley_flag = true;
   write_file("OUT/QEL_ZR_M.2", "y");
-  send_package(0, 1);
+  send_package(0, 1, "");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   game_dir = dir_;
   std::string plain = netmail_subject(1), marked = netmail_subject(2);
@@ -125,7 +124,7 @@ TEST_F(Outbound, PathTooLongForTheSubjectIsReportedAndNotSent) {
   std::FILE* f = std::fopen((deep + "OUT/QEL_ZR_M.2").c_str(), "wb");
   std::fputs("x", f);
   std::fclose(f);
-  send_package(0, 1);
+  send_package(0, 1, "");
   game_dir = dir_;
   EXPECT_NE(od_test_take_output().find("longer than the 71 characters"), std::string::npos);
   EXPECT_TRUE(netmail_destinations().empty());
@@ -142,7 +141,7 @@ TEST_F(Outbound, ACopyNeverReplacesAPackageStillWaiting) {
     write_file(name, "waiting");
   }
   write_file("OUT/QEL_ZR_M.2", "x");
-  send_package(0, 1);
+  send_package(0, 1, "");
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 101u);
   int waiting = 0;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"

@@ -5,31 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "records/shared_file.h"
+#include "doorkit/door_kit.h"
+#include "core/byte_order.h"
+#include "core/game.h"
+#include "core/shared_file.h"
 
 static_assert(ROUTE_RECORD_SIZE == 9 + 9 + 4 + 4 + 4 + 6 + 2 + 2, "RouteRecord is 40 bytes");
 
 RouteRecord route_record;
 
 namespace {
-
-void put32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-int32_t get32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
-void put16(uint8_t* p, int16_t v) {
-  uint16_t u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-}
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 void put_text(uint8_t* p, size_t width, const char* text) {
   std::memset(p, 0, width);
@@ -51,23 +36,23 @@ void report_routeinf_error(const std::string& path) {
 void encode_route_record(const RouteRecord& r, uint8_t out[ROUTE_RECORD_SIZE]) {
   put_text(out + 0, 9, r.packet_date);
   put_text(out + 9, 9, r.packet_time);
-  put32(out + 18, r.created);
-  put32(out + 22, r.arrived);
-  put32(out + 26, r.route_seconds);
+  put_le32(out + 18, r.created);
+  put_le32(out + 22, r.arrived);
+  put_le32(out + 26, r.route_seconds);
   put_text(out + 30, 6, r.version);
-  put16(out + 36, r.bbs_number);
-  put16(out + 38, r.reserved);
+  put_le16(out + 36, r.bbs_number);
+  put_le16(out + 38, r.reserved);
 }
 
 void decode_route_record(const uint8_t in[ROUTE_RECORD_SIZE], RouteRecord* r) {
   get_text(in + 0, 9, r->packet_date);
   get_text(in + 9, 9, r->packet_time);
-  r->created = get32(in + 18);
-  r->arrived = get32(in + 22);
-  r->route_seconds = get32(in + 26);
+  r->created = get_le32_signed(in + 18);
+  r->arrived = get_le32_signed(in + 22);
+  r->route_seconds = get_le32_signed(in + 26);
   get_text(in + 30, 6, r->version);
-  r->bbs_number = get16(in + 36);
-  r->reserved = get16(in + 38);
+  r->bbs_number = get_le16_signed(in + 36);
+  r->reserved = get_le16_signed(in + 38);
 }
 
 std::string route_time_text(int32_t route_seconds) {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"

@@ -9,12 +9,12 @@ namespace {
 class RoutingReport : public LeagueTest {
  protected:
   void store(int bbs, int32_t created, int32_t arrived) {
-    route_record = RouteRecord{};
+    RouteRecord record;
     std::string bytes = route_record_bytes(bbs, created);
-    decode_route_record(reinterpret_cast<const uint8_t*>(bytes.data()), &route_record);
-    route_record.arrived = arrived;
-    route_record.route_seconds = arrived - created;
-    store_route_record();
+    decode_route_record(reinterpret_cast<const uint8_t*>(bytes.data()), &record);
+    record.arrived = arrived;
+    record.route_seconds = arrived - created;
+    store_route_record(record);
   }
   std::vector<std::string> lines(const std::string& name) {
     std::string text = read_file(name);

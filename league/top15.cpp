@@ -1,6 +1,5 @@
 // The top-15 bulletins (players and BBSs, current and last tournament, each as
-// plain .ASC and colour .ANS) and the ranked BBS list they and the BBS listing
-// share.
+// plain .ASC and colour .ANS).
 //
 // Every text that comes from a file (handles, BBS names) goes into the
 // bulletins through printable_text: a control character in a name must not
@@ -10,23 +9,18 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
-#include <new>
 #include <string>
-#include <unordered_map>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
-#include "league/bbs_list.h"
+#include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
 #include "league/scoreboard_html.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
-
-std::vector<BbsEntry> bbs_list;
+#include "core/shared_file.h"
 
 namespace {
 
@@ -239,65 +233,7 @@ void write_bbs_bulletins(const BulletinPaths& paths, bool last) {
   write_bulletin(paths.bbss_plain, crlf(plain + body_plain));
 }
 
-struct Tally {
-  uint64_t wealth = 0;
-  uint32_t players = 0;
-};
-
-BbsEntry entry_for(int16_t number, const std::unordered_map<int16_t, Tally>& tallies, bool averages) {
-  BbsEntry e;
-  e.number = number;
-  auto found = tallies.find(number);
-  if (found == tallies.end()) return e;
-  e.players = found->second.players;
-  uint64_t wealth = found->second.wealth;
-  if (averages) wealth = e.players ? wealth / e.players : 0;
-  // A total beyond the field is held at its largest value rather than
-  // wrapped round to a small one.
-  e.wealth = wealth > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                           : static_cast<uint32_t>(wealth);
-  return e;
-}
-
 }  // namespace
-
-void free_bbs_list() {
-  bbs_list.clear();
-  bbs_list.shrink_to_fit();
-}
-
-void insert_bbs_entry(const BbsEntry& entry) {
-  auto at = bbs_list.begin();
-  while (at != bbs_list.end() && at->wealth > entry.wealth) ++at;
-  try {
-    bbs_list.insert(at, entry);
-  } catch (const std::bad_alloc&) {
-    od_printf("`bright red`Insufficient memory available to sort BBSs.\n");
-    od_log_write("Insufficient memory to sort BBSs");
-  }
-}
-
-void rank_bbs_list(int averages) {
-  free_bbs_list();
-  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
-  if (nodes.empty()) return;
-  std::unordered_map<int16_t, Tally> tallies;
-  try {
-    for (const PlayerEntry& p : player_directory) {
-      Tally& t = tallies[p.home_bbs];
-      t.wealth += p.wealth;
-      ++t.players;
-    }
-    bbs_list.reserve(nodes.size());
-  } catch (const std::bad_alloc&) {
-    od_printf("`RED`Insufficient memory available to Sort BBS Listing.\n\r");
-    od_get_key(true);
-    free_bbs_list();
-    return;
-  }
-  bbs_list.push_back(entry_for(nodes[0].number, tallies, averages == 1));
-  for (size_t i = 1; i < nodes.size(); ++i) insert_bbs_entry(entry_for(nodes[i].number, tallies, averages == 1));
-}
 
 void make_top15_bulletins(int last) {
   bool last_set = (last == 1);

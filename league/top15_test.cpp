@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "league/bbs_list.h"
+#include "doorkit/testing/memory_link.h"
+#include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
 #include "records/records_test_support.h"
 
@@ -15,10 +16,6 @@ using records_test::player;
 
 class Top15 : public records_test::GameDir {
  protected:
-  void TearDown() override {
-    free_bbs_list();
-    GameDir::TearDown();
-  }
   // The rows of a plain bulletin: the lines after the rule.
   std::vector<std::string> plain_rows(const std::string& name) {
     std::string text = read_file(name);

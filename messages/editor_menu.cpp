@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
 #include "messages/messages.h"
 #include "screens/prompts.h"
 
@@ -13,10 +13,6 @@ namespace {
 // Set by the menu's Abort: the kit's editor returns its text whatever the
 // callback did, so the abort must be remembered until the editor is back.
 bool editor_aborted = false;
-
-bool window_terminal() {
-  return od_control.user_ansi || od_control.user_avatar || od_control.user_rip;
-}
 
 void print_colour_intro_line(int line) {
   switch (line) {
@@ -143,7 +139,7 @@ void colour_help_plain() {
 char editor_menu() {
   // Only the full-screen editor has the menu, and plain terminals never get
   // that editor; should one ask anyway, going back to editing is harmless.
-  if (!window_terminal()) return 0;
+  if (!od_any_graphics()) return 0;
   int choice = od_popup_menu("Editor Help (Use NumPad or Arrows)",
                              " /^S Save Message | /^A Abort Message | /^C Color Help | /^? "
                              "Display Help ",
@@ -173,7 +169,7 @@ bool editor_menu_handler() {
 
 void colour_help() {
   od_save_screen(screen_save_area);
-  if (window_terminal())
+  if (od_any_graphics())
     colour_help_window();
   else
     colour_help_plain();

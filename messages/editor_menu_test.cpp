@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "doorkit/testing/memory_link.h"
 #include "messages/messages.h"
 #include "messages/test_support.h"
 
@@ -120,7 +121,7 @@ class FullScreenEditorTest : public MessagesTest {
 TEST_F(FullScreenEditorTest, AbortStoresNothing) {
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a" "A");
-  send_message(1);
+  send_message(caller, 1);
   od_test_end();
   EXPECT_FALSE(exists("4.MSG"));
 }
@@ -128,7 +129,7 @@ TEST_F(FullScreenEditorTest, AbortStoresNothing) {
 TEST_F(FullScreenEditorTest, AnEmptyTextStoresNothing) {
   od_test_begin(true);
   od_test_feed_keys("N\x1aS");
-  send_message(1);
+  send_message(caller, 1);
   od_test_end();
   EXPECT_FALSE(exists("4.MSG"));
 }
@@ -136,7 +137,7 @@ TEST_F(FullScreenEditorTest, AnEmptyTextStoresNothing) {
 TEST_F(FullScreenEditorTest, ColourHelpReturnsToTheEditor) {
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a" "Cx more\x1aS");
-  send_message(1);
+  send_message(caller, 1);
   EXPECT_NE(screen_row(10).find("Hello more"), std::string::npos) << screen_row(10);
   EXPECT_FALSE(screen_contains("Color Help Screen"));
   od_test_end();
@@ -148,7 +149,7 @@ TEST_F(FullScreenEditorTest, ColourHelpReturnsToTheEditor) {
 TEST_F(FullScreenEditorTest, TheToLineAndTheBoxStandInPlace) {
   od_test_begin(true);
   od_test_feed_keys("NHi\x1aS");
-  send_message(1);
+  send_message(caller, 1);
   EXPECT_EQ(screen_row(7).find("To: Zed on Home BBS"), 6u) << screen_row(7);
   EXPECT_EQ(static_cast<unsigned char>(od_screen_cell(9, 4).ch), 218);
   EXPECT_EQ(static_cast<unsigned char>(od_screen_cell(23, 76).ch), 188);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
 #include "messages/messages.h"
 
 namespace {

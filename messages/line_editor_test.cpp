@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
 #include "messages/messages.h"
 
 namespace {

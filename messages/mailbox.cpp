@@ -2,21 +2,12 @@
 
 #include <cstring>
 
-#include "frame/game.h"
+#include "core/byte_order.h"
+#include "core/game.h"
 #include "platform/platform.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 
 namespace {
-
-void put_i16(uint8_t* at, int16_t value) {
-  uint16_t v = static_cast<uint16_t>(value);
-  at[0] = static_cast<uint8_t>(v & 0xff);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-int16_t get_i16(const uint8_t* at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
-}
 
 // Fields are written whole, bytes after the NUL included, so a record read
 // and written again is the same byte for byte.
@@ -70,8 +61,8 @@ bool encode_mailbox_header(const MailboxRecord& record, uint8_t out[MAILBOX_HEAD
   if (record.text.size() > MESSAGE_TEXT_SIZE) return false;
   put_field(out, record.sender_handle, HANDLE_FIELD_SIZE);
   put_field(out + 21, record.sender_real_name, REAL_NAME_FIELD_SIZE);
-  put_i16(out + 72, record.sender_bbs);
-  put_i16(out + 74, static_cast<int16_t>(record.text.size()));
+  put_le16(out + 72, record.sender_bbs);
+  put_le16(out + 74, static_cast<int16_t>(record.text.size()));
   return true;
 }
 
@@ -79,8 +70,8 @@ void decode_mailbox_header(const uint8_t in[MAILBOX_HEADER_SIZE], MailboxRecord*
                            int16_t* length) {
   get_field(in, record->sender_handle, HANDLE_FIELD_SIZE);
   get_field(in + 21, record->sender_real_name, REAL_NAME_FIELD_SIZE);
-  record->sender_bbs = get_i16(in + 72);
-  *length = get_i16(in + 74);
+  record->sender_bbs = get_le16_signed(in + 72);
+  *length = get_le16_signed(in + 74);
 }
 
 bool encode_league_message_header(const LeagueMessage& message,
@@ -108,8 +99,6 @@ std::string encode_league_message(const LeagueMessage& message) {
   if (!encode_league_message_header(message, header)) return {};
   return std::string(reinterpret_cast<char*>(header), sizeof header) + message.message.text;
 }
-
-std::string mailbox_path(int16_t account) { return game_path(std::to_string(account) + ".MSG"); }
 
 std::string mailbox_work_path(int16_t account) {
   return game_path(std::to_string(account) + ".TMP");

@@ -37,6 +37,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/player_file.h"
+
 // The size of the program's one message buffer; no stored text is longer.
 constexpr size_t MESSAGE_TEXT_SIZE = 3750;
 
@@ -79,9 +81,8 @@ void decode_league_message_header(const uint8_t in[LEAGUE_MESSAGE_HEADER_SIZE],
 std::string encode_mailbox_record(const MailboxRecord& record);
 std::string encode_league_message(const LeagueMessage& message);
 
-// "<game dir><account>.MSG", "<game dir><account>.TMP" and
-// "<game dir>OUT/QEL_ZR_M.<bbs>".
-std::string mailbox_path(int16_t account);
+// "<game dir><account>.TMP" and "<game dir>OUT/QEL_ZR_M.<bbs>"; the mailbox
+// itself is mailbox_path (records/player_file.h).
 std::string mailbox_work_path(int16_t account);
 std::string league_message_path(int16_t bbs);
 

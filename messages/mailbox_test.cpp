@@ -4,14 +4,12 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
+
 #include "messages/test_support.h"
 
 namespace {
 
-int16_t le16(const std::string& bytes, size_t at) {
-  return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
-                              (static_cast<uint8_t>(bytes[at + 1]) << 8));
-}
 
 MailboxRecord sample_record() {
   MailboxRecord record;
@@ -32,7 +30,7 @@ TEST(MailboxRecordLayout, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(std::string(bytes.data() + 21, 10), std::string("Zed Zarlo\0", 10));
   EXPECT_EQ(static_cast<uint8_t>(bytes[72]), 0xfe);
   EXPECT_EQ(static_cast<uint8_t>(bytes[73]), 0xff);
-  EXPECT_EQ(le16(bytes, 74), 7);
+  EXPECT_EQ(get_le16_signed(bytes, 74), 7);
   EXPECT_EQ(bytes.substr(76), "Hi\r\nBye");
 }
 
@@ -48,8 +46,8 @@ TEST(LeagueMessageLayout, RecipientInFrontOfAMailboxRecord) {
   EXPECT_EQ(std::string(bytes.data() + 21, 10), std::string("Ann Other\0", 10));
   EXPECT_EQ(std::string(bytes.data() + 72, 4), std::string("Zed\0", 4));
   EXPECT_EQ(std::string(bytes.data() + 93, 10), std::string("Zed Zarlo\0", 10));
-  EXPECT_EQ(le16(bytes, 144), 0x0203);
-  EXPECT_EQ(le16(bytes, 146), 7);
+  EXPECT_EQ(get_le16_signed(bytes, 144), 0x0203);
+  EXPECT_EQ(get_le16_signed(bytes, 146), 7);
   EXPECT_EQ(bytes.substr(148), "Hi\r\nBye");
   EXPECT_EQ(bytes.substr(72), encode_mailbox_record(message.message));
 }
@@ -125,8 +123,7 @@ TEST_F(MailboxReadTest, LengthsOutsideTheBufferAreDamaged) {
                         {0, RecordRead::Ok}};
   for (const Case& c : cases) {
     std::string bytes = encode_mailbox_record(sample_record()).substr(0, MAILBOX_HEADER_SIZE);
-    bytes[74] = static_cast<char>(c.length & 0xff);
-    bytes[75] = static_cast<char>((c.length >> 8) & 0xff);
+    put_le16(reinterpret_cast<uint8_t*>(bytes.data()) + 74, c.length);
     bytes += std::string(4000, 'q');
     write_file("1.MSG", bytes);
     int fd = open("1.MSG");

@@ -8,6 +8,8 @@
 
 #include "messages/mailbox.h"
 #include "records/player_file.h"
+#include "records/player_lookup.h"
+#include "records/player_record.h"
 
 // The program's one message buffer, NUL-terminated text.  Composing, reading,
 // the sysop broadcast and the league netmail use it in turn; nothing stays in
@@ -16,18 +18,18 @@ extern char message_text[MESSAGE_TEXT_SIZE];
 // The chosen addressee (by find_recipient, or the sender of a message read).
 extern PlayerEntry recipient;
 
+// `caller` is the record of the caller at the keyboard: the sender of what is
+// composed, the owner of the mailbox that is read.
+//
 // reply 0: a new message, the caller picks the addressee; reply 1: an answer
 // to `recipient`, with message_text holding the message answered.
-void send_message(int16_t reply);
+void send_message(const PlayerRecord& caller, int16_t reply);
 // Shows the caller's new messages (at login and before every main-menu redraw).
-void read_messages();
+void read_messages(const PlayerRecord& caller);
 
 // Offers every player whose handle contains `typed` (any case), highest wealth
 // first, until the caller takes one.  0 with `recipient` filled, or -1.
 int find_recipient(const char* typed);
-// True when `search` occurs anywhere in `handle`, letters compared without
-// regard to case.  An empty search text is in every handle.
-bool handle_contains(const char* handle, const char* search);
 
 // Puts ">" in front of every line of message_text.  The quoted text is cut at
 // a line end when it would not fit in the buffer; true when it was cut.

@@ -11,14 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/login.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
 
@@ -76,9 +75,9 @@ bool same_handle(const char* a, const char* b) {
   return true;
 }
 
-void answer_message() {
+void answer_message(const PlayerRecord& caller) {
   if (recipient.home_bbs != this_bbs_number) {
-    send_message(1);
+    send_message(caller, 1);
     return;
   }
   char sender[HANDLE_FIELD_SIZE];
@@ -92,7 +91,7 @@ void answer_message() {
                "Press any key to continue", "ANY", 0);
     return;
   }
-  send_message(1);
+  send_message(caller, 1);
 }
 
 // Puts the record where an answer expects it: the sender in `recipient`, the
@@ -108,7 +107,7 @@ void take_record(const MailboxRecord& record) {
   make_text_showable(message_text, sizeof message_text);
 }
 
-void show_record(const MailboxRecord& record) {
+void show_record(const PlayerRecord& caller, const MailboxRecord& record) {
   take_record(record);
   show_from_header(false);
   show_message_text();
@@ -116,11 +115,11 @@ void show_record(const MailboxRecord& record) {
   char key = prompt_key(
       "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?",
       "", "YN\n\r", 0);
-  if (key == 'Y') answer_message();
+  if (key == 'Y') answer_message(caller);
 }
 
-void keep_damaged_copy(const std::string& work) {
-  std::string kept = game_path(std::to_string(caller_record.account) + ".BAD");
+void keep_damaged_copy(const PlayerRecord& caller, const std::string& work) {
+  std::string kept = game_path(std::to_string(caller.account) + ".BAD");
   od_printf("`bright red`ERROR: The rest of the Player's .MSG file is damaged\n\r");
   if (plat::rename_file(work, kept)) {
     od_log_write(("ERROR: Damaged player message file kept as " + kept).c_str());
@@ -132,7 +131,7 @@ void keep_damaged_copy(const std::string& work) {
 
 // Shows and consumes the working copy; false when it could not be opened
 // (it then stays for the next read).
-bool read_working_copy(const std::string& work) {
+bool read_working_copy(const PlayerRecord& caller, const std::string& work) {
   int fd = open_shared_handle(work, plat::OPEN_READ | SHARE_DENY_NONE_FLAG);
   if (fd < 0) {
     od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
@@ -141,7 +140,7 @@ bool read_working_copy(const std::string& work) {
   }
   MailboxRecord record;
   RecordRead result;
-  while ((result = read_mailbox_record(fd, &record)) == RecordRead::Ok) show_record(record);
+  while ((result = read_mailbox_record(fd, &record)) == RecordRead::Ok) show_record(caller, record);
   plat::close_file(fd);
   if (result == RecordRead::End) {
     plat::remove_file(work);
@@ -149,22 +148,22 @@ bool read_working_copy(const std::string& work) {
   }
   od_log_write(result == RecordRead::Short ? "ERROR: Player message file cut short"
                                            : "ERROR: Player message with a bad length");
-  if (result == RecordRead::Short && !record.text.empty()) show_record(record);
-  keep_damaged_copy(work);
+  if (result == RecordRead::Short && !record.text.empty()) show_record(caller, record);
+  keep_damaged_copy(caller, work);
   return true;
 }
 
 }  // namespace
 
-void read_messages() {
-  std::string box = mailbox_path(caller_record.account);
-  std::string work = mailbox_work_path(caller_record.account);
-  if (plat::file_exists(work) && !read_working_copy(work)) return;
+void read_messages(const PlayerRecord& caller) {
+  std::string box = mailbox_path(caller.account);
+  std::string work = mailbox_work_path(caller.account);
+  if (plat::file_exists(work) && !read_working_copy(caller, work)) return;
   if (!plat::file_exists(box)) return;
   if (!plat::rename_file(box, work)) {
     od_printf("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r");
     od_log_write("ERROR: Couldn't rename the Player's .MSG file");
     return;
   }
-  read_working_copy(work);
+  read_working_copy(caller, work);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "doorkit/testing/memory_link.h"
 #include "messages/messages.h"
 #include "messages/test_support.h"
 
@@ -14,7 +15,7 @@ class ReadMessagesTest : public MessagesTest {
     MessagesTest::SetUp();
     add_player(0, "Caller", "Carl Caller", 1, 10);
     add_player(1, "Dan", "Dan Dare", 1, 100);
-    caller_record.account = 0;
+    caller.account = 0;
   }
   static std::string record(const char* handle, int16_t bbs, const std::string& text) {
     MailboxRecord r;
@@ -42,7 +43,7 @@ class ReadMessagesTest : public MessagesTest {
   std::string read_with_keys(bool ansi, const std::string& keys) {
     od_test_begin(ansi);
     od_test_feed_keys(keys);
-    read_messages();
+    read_messages(caller);
     std::string out = od_test_take_output();
     od_test_end();
     return out;
@@ -138,6 +139,25 @@ TEST_F(ReadMessagesTest, ADamagedRecordEndsTheReadingAndIsKept) {
   EXPECT_EQ(count_of(out, "From: "), 1u);
   EXPECT_FALSE(exists("0.TMP"));
   EXPECT_TRUE(exists("0.BAD"));
+}
+
+// The mailbox is the one of the caller handed in, and so is the name a
+// damaged copy is kept under; another player's mailbox is left alone.
+TEST_F(ReadMessagesTest, OnlyTheGivenCallersMailboxIsRead) {
+  write_file("0.MSG", record("Dan", 1, "for account zero"));
+  std::string bad = record("Zed", 1, "lost");
+  bad[74] = static_cast<char>(0x88);  // length 5000
+  bad[75] = static_cast<char>(0x13);
+  write_file("1.MSG", record("Dan", 1, "for account one") + bad + std::string(5000, 'z'));
+  caller.account = 1;
+  std::string out = read_with_keys(false, "xN");
+  EXPECT_NE(out.find("for account one"), std::string::npos) << out;
+  EXPECT_EQ(out.find("for account zero"), std::string::npos);
+  EXPECT_TRUE(exists("1.BAD"));
+  EXPECT_FALSE(exists("1.MSG"));
+  EXPECT_FALSE(exists("1.TMP"));
+  EXPECT_FALSE(exists("0.BAD"));
+  EXPECT_EQ(read_file("0.MSG"), record("Dan", 1, "for account zero"));
 }
 
 TEST_F(ReadMessagesTest, ARecordCutShortShowsWhatIsThere) {

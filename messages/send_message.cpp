@@ -4,10 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/login.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "messages/messages.h"
 #include "records/listings.h"
@@ -17,7 +16,7 @@
 namespace {
 
 void read_addressee_name(char* name, int size) {
-  if (od_control.user_ansi || od_control.user_rip) {
+  if (od_ansi_or_rip()) {
     OdWindow* window = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0);
     od_set_attrib(3);
     od_set_cursor(11, 7);
@@ -73,19 +72,19 @@ bool compose_text() {
   return line_editor(75, 15) != 0;
 }
 
-MailboxRecord record_from_caller() {
+MailboxRecord record_from_caller(const PlayerRecord& caller) {
   MailboxRecord record;
-  std::memcpy(record.sender_handle, caller_record.handle, sizeof record.sender_handle);
-  std::memcpy(record.sender_real_name, caller_record.real_name, sizeof record.sender_real_name);
+  std::memcpy(record.sender_handle, caller.handle, sizeof record.sender_handle);
+  std::memcpy(record.sender_real_name, caller.real_name, sizeof record.sender_real_name);
   record.sender_handle[sizeof record.sender_handle - 1] = '\0';
   record.sender_real_name[sizeof record.sender_real_name - 1] = '\0';
-  record.sender_bbs = caller_record.home_bbs;
+  record.sender_bbs = caller.home_bbs;
   record.text.assign(message_text, strnlen(message_text, sizeof message_text - 1));
   return record;
 }
 
-void store_message() {
-  MailboxRecord record = record_from_caller();
+void store_message(const PlayerRecord& caller) {
+  MailboxRecord record = record_from_caller(caller);
   if (recipient.home_bbs == this_bbs_number) {
     if (append_mailbox_record(recipient.account, record) != AppendResult::Ok) {
       od_printf("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r",
@@ -110,7 +109,7 @@ void store_message() {
 
 }  // namespace
 
-void send_message(int16_t reply) {
+void send_message(const PlayerRecord& caller, int16_t reply) {
   od_clr_scr();
   show_screen("QEL_14");
   if (reply == 0) {
@@ -129,5 +128,5 @@ void send_message(int16_t reply) {
   od_clr_scr();
   show_screen("QEL_14");
   if (!compose_text()) return;
-  store_message();
+  store_message(caller);
 }

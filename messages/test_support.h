@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
 #include "platform/platform.h"
 #include "tests/harness/unit_game_dir.h"
 
@@ -21,7 +21,6 @@ class GameDirTest : public UnitGameDir {
 
 #include <cstring>
 
-#include "frame/login.h"
 #include "gamesdk/league_config.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
@@ -30,26 +29,21 @@ class GameDirTest : public UnitGameDir {
 // A game directory with players and a caller.
 class MessagesTest : public GameDirTest {
  protected:
+  // The record of the caller at the keyboard.
+  PlayerRecord caller;
+
   void SetUp() override {
     GameDirTest::SetUp();
-    saved_bbs_ = this_bbs_number;
     this_bbs_number = 1;
-    netmail_context.nodes.clear();
     std::strcpy(od_control.system_name, "Home BBS");
     add_node(1, "Home BBS");
     add_node(3, "Third BBS");
     add_node(4, "Fourth BBS");
-    caller_record = PlayerRecord{};
-    std::strcpy(caller_record.handle, "Caller");
-    std::strcpy(caller_record.real_name, "Carl Caller");
-    caller_record.home_bbs = 1;
-    caller_record.account = 0;
-  }
-  void TearDown() override {
-    this_bbs_number = saved_bbs_;
-    netmail_context.nodes.clear();
-    free_player_directory();
-    GameDirTest::TearDown();
+    caller = PlayerRecord{};
+    std::strcpy(caller.handle, "Caller");
+    std::strcpy(caller.real_name, "Carl Caller");
+    caller.home_bbs = 1;
+    caller.account = 0;
   }
   void add_node(int16_t number, const char* name) {
     LeagueNode node;
@@ -73,7 +67,6 @@ class MessagesTest : public GameDirTest {
     file.replace(at, PLAYER_RECORD_SIZE, player_dat::record_bytes(record));
     write_file("PLAYER.DAT", file);
   }
-  int16_t saved_bbs_ = 0;
 };
 
 inline size_t count_of(const std::string& text, const std::string& part) {

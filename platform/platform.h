@@ -2,6 +2,8 @@
 // directories, the clock, child programs and waiting.  Everything above this
 // layer calls these functions and never the system directly, so that another
 // platform (the Windows build) only needs another implementation of this file.
+// The calls on files and directories reach the system through a table that a
+// test can replace to make a step fail (platform/file_calls.h).
 //
 // Sharing modes are stood in for by flock(2) on the open file description,
 // taken without blocking right after the open:

@@ -1,4 +1,6 @@
-// The POSIX implementation of the platform layer.
+// The POSIX implementation of the platform layer.  The file calls are
+// defined as the system's own (plat::sys), which the table of file_calls.h
+// hands the callers' calls to; they use one another directly.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/system_file_calls.h"
 
 namespace plat {
 
@@ -50,7 +53,7 @@ bool take_share_lock(int fd, Share share) {
 
 }  // namespace
 
-int open_file(const std::string& path, int flags, Share share, OpenError* error) {
+int sys::open_file(const std::string& path, int flags, Share share, OpenError* error) {
   if (error) *error = OpenError::None;
   // A truncating open must not empty a file that another opener holds: the
   // file is cut only once the sharing lock has been granted.
@@ -74,11 +77,11 @@ int open_file(const std::string& path, int flags, Share share, OpenError* error)
   return fd;
 }
 
-void close_file(int fd) {
+void sys::close_file(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-std::FILE* stream_from_fd(int fd, const char* mode) { return fdopen(fd, mode); }
+std::FILE* sys::stream_from_fd(int fd, const char* mode) { return fdopen(fd, mode); }
 int stream_descriptor(std::FILE* stream) { return stream ? fileno(stream) : -1; }
 
 std::FILE* memory_stream(const std::string& bytes) {
@@ -87,7 +90,7 @@ std::FILE* memory_stream(const std::string& bytes) {
   return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
 }
 
-long read_at(int fd, int64_t offset, void* buf, size_t len) {
+long sys::read_at(int fd, int64_t offset, void* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
     ssize_t n = pread(fd, static_cast<char*>(buf) + done, len - done, offset + done);
@@ -101,7 +104,7 @@ long read_at(int fd, int64_t offset, void* buf, size_t len) {
   return static_cast<long>(done);
 }
 
-long write_at(int fd, int64_t offset, const void* buf, size_t len) {
+long sys::write_at(int fd, int64_t offset, const void* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
     ssize_t n = pwrite(fd, static_cast<const char*>(buf) + done, len - done, offset + done);
@@ -114,7 +117,7 @@ long write_at(int fd, int64_t offset, const void* buf, size_t len) {
   return static_cast<long>(done);
 }
 
-long read_fd(int fd, void* buf, size_t len) {
+long sys::read_fd(int fd, void* buf, size_t len) {
   for (;;) {
     ssize_t n = ::read(fd, buf, len);
     if (n < 0 && errno == EINTR) continue;
@@ -122,7 +125,7 @@ long read_fd(int fd, void* buf, size_t len) {
   }
 }
 
-long write_fd(int fd, const void* buf, size_t len) {
+long sys::write_fd(int fd, const void* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
     ssize_t n = ::write(fd, static_cast<const char*>(buf) + done, len - done);
@@ -135,14 +138,14 @@ long write_fd(int fd, const void* buf, size_t len) {
   return static_cast<long>(done);
 }
 
-int64_t file_length_fd(int fd) {
+int64_t sys::file_length_fd(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
   return st.st_size;
 }
 
-bool truncate_fd(int fd, int64_t length) { return ftruncate(fd, length) == 0; }
-bool sync_fd(int fd) { return fsync(fd) == 0; }
+bool sys::truncate_fd(int fd, int64_t length) { return ftruncate(fd, length) == 0; }
+bool sys::sync_fd(int fd) { return fsync(fd) == 0; }
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 bool file_exists(const std::string& path) {
@@ -171,11 +174,11 @@ int64_t file_size(const std::string& path) {
   return st.st_size;
 }
 
-bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0775) == 0; }
-bool make_private_directory(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
-bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool sys::make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0775) == 0; }
+bool sys::make_private_directory(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+bool sys::remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool remove_tree(const std::string& path) {
+bool sys::remove_tree(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
@@ -183,18 +186,18 @@ bool remove_tree(const std::string& path) {
   if (d) {
     while (dirent* e = readdir(d)) {
       if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-      remove_tree(path + "/" + e->d_name);
+      sys::remove_tree(path + "/" + e->d_name);
     }
     closedir(d);
   }
   return ::rmdir(path.c_str()) == 0;
 }
 
-bool rename_file(const std::string& from, const std::string& to) {
+bool sys::rename_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
+bool sys::copy_file(const std::string& from, const std::string& to, bool overwrite) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
@@ -206,10 +209,10 @@ bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
   char buf[65536];
   bool ok = true;
   for (;;) {
-    long n = read_fd(in, buf, sizeof buf);
+    long n = sys::read_fd(in, buf, sizeof buf);
     if (n < 0) { ok = false; break; }
     if (n == 0) break;
-    if (write_fd(out, buf, n) != n) { ok = false; break; }
+    if (sys::write_fd(out, buf, n) != n) { ok = false; break; }
   }
   ::close(in);
   if (::close(out) != 0) ok = false;
@@ -362,7 +365,7 @@ SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const s
   }
   ::close(status_pipe[1]);
   char failed = 0;
-  long n = read_fd(status_pipe[0], &failed, 1);
+  long n = sys::read_fd(status_pipe[0], &failed, 1);
   ::close(status_pipe[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -4,6 +4,9 @@
 // a conflicting open fails with a sharing violation, which is "access
 // denied" for the callers' collision retries.  The rest of the program
 // writes paths with "/"; they are handed to the system with "\".
+// The file calls are defined as the system's own (plat::sys), which the
+// table of file_calls.h hands the callers' calls to; they use one another
+// directly.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -24,6 +27,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/system_file_calls.h"
 
 namespace plat {
 
@@ -148,7 +152,7 @@ std::string resolve_program(const std::string& name) {
 
 }  // namespace
 
-int open_file(const std::string& path, int flags, Share share, OpenError* error) {
+int sys::open_file(const std::string& path, int flags, Share share, OpenError* error) {
   if (error) *error = OpenError::None;
   int fd = -1;
   errno_t e = _sopen_s(&fd, native(path).c_str(), system_flags(flags), share_flag(share),
@@ -163,11 +167,11 @@ int open_file(const std::string& path, int flags, Share share, OpenError* error)
   return -1;
 }
 
-void close_file(int fd) {
+void sys::close_file(int fd) {
   if (fd >= 0) _close(fd);
 }
 
-std::FILE* stream_from_fd(int fd, const char* mode) { return _fdopen(fd, mode); }
+std::FILE* sys::stream_from_fd(int fd, const char* mode) { return _fdopen(fd, mode); }
 int stream_descriptor(std::FILE* stream) { return stream ? _fileno(stream) : -1; }
 
 std::FILE* memory_stream(const std::string& bytes) {
@@ -183,7 +187,7 @@ std::FILE* memory_stream(const std::string& bytes) {
     DeleteFileA(name);
     return nullptr;
   }
-  if (!bytes.empty() && write_fd(fd, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+  if (!bytes.empty() && sys::write_fd(fd, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
     _close(fd);
     return nullptr;
   }
@@ -193,7 +197,7 @@ std::FILE* memory_stream(const std::string& bytes) {
   return f;
 }
 
-long read_at(int fd, int64_t offset, void* buf, size_t len) {
+long sys::read_at(int fd, int64_t offset, void* buf, size_t len) {
   if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
   size_t done = 0;
   while (done < len) {
@@ -205,16 +209,16 @@ long read_at(int fd, int64_t offset, void* buf, size_t len) {
   return static_cast<long>(done);
 }
 
-long write_at(int fd, int64_t offset, const void* buf, size_t len) {
+long sys::write_at(int fd, int64_t offset, const void* buf, size_t len) {
   if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
-  return write_fd(fd, buf, len);
+  return sys::write_fd(fd, buf, len);
 }
 
-long read_fd(int fd, void* buf, size_t len) {
+long sys::read_fd(int fd, void* buf, size_t len) {
   return _read(fd, buf, static_cast<unsigned>(std::min<size_t>(len, 1u << 30)));
 }
 
-long write_fd(int fd, const void* buf, size_t len) {
+long sys::write_fd(int fd, const void* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
     int n = _write(fd, static_cast<const char*>(buf) + done, static_cast<unsigned>(len - done));
@@ -224,9 +228,9 @@ long write_fd(int fd, const void* buf, size_t len) {
   return static_cast<long>(done);
 }
 
-int64_t file_length_fd(int fd) { return _filelengthi64(fd); }
-bool truncate_fd(int fd, int64_t length) { return _chsize_s(fd, length) == 0; }
-bool sync_fd(int fd) { return _commit(fd) == 0; }
+int64_t sys::file_length_fd(int fd) { return _filelengthi64(fd); }
+bool sys::truncate_fd(int fd, int64_t length) { return _chsize_s(fd, length) == 0; }
+bool sys::sync_fd(int fd) { return _commit(fd) == 0; }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
@@ -253,11 +257,11 @@ int64_t file_size(const std::string& path) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool make_directory(const std::string& path) { return CreateDirectoryA(native(path).c_str(), nullptr) != 0; }
-bool make_private_directory(const std::string& path) { return make_directory(path); }
-bool remove_file(const std::string& path) { return DeleteFileA(native(path).c_str()) != 0; }
+bool sys::make_directory(const std::string& path) { return CreateDirectoryA(native(path).c_str(), nullptr) != 0; }
+bool sys::make_private_directory(const std::string& path) { return sys::make_directory(path); }
+bool sys::remove_file(const std::string& path) { return DeleteFileA(native(path).c_str()) != 0; }
 
-bool remove_tree(const std::string& path) {
+bool sys::remove_tree(const std::string& path) {
   DWORD a = attributes(path);
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   std::string p = native(path);
@@ -269,17 +273,17 @@ bool remove_tree(const std::string& path) {
   }
   std::vector<std::string> names;
   for_each_entry(p, [&](const WIN32_FIND_DATAA& d) { names.emplace_back(d.cFileName); });
-  for (const std::string& n : names) remove_tree(p + "\\" + n);
+  for (const std::string& n : names) sys::remove_tree(p + "\\" + n);
   return RemoveDirectoryA(p.c_str()) != 0;
 }
 
-bool rename_file(const std::string& from, const std::string& to) {
+bool sys::rename_file(const std::string& from, const std::string& to) {
   // As on POSIX, an existing target is replaced.
   return MoveFileExA(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
-  int in = open_file(from, OPEN_READ, Share::DenyNone, nullptr);
+bool sys::copy_file(const std::string& from, const std::string& to, bool overwrite) {
+  int in = sys::open_file(from, OPEN_READ, Share::DenyNone, nullptr);
   if (in < 0) return false;
   int out = -1;
   int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (overwrite ? _O_TRUNC : _O_EXCL);
@@ -290,14 +294,14 @@ bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
   char buf[65536];
   bool ok = true;
   for (;;) {
-    long n = read_fd(in, buf, sizeof buf);
+    long n = sys::read_fd(in, buf, sizeof buf);
     if (n < 0) { ok = false; break; }
     if (n == 0) break;
-    if (write_fd(out, buf, n) != n) { ok = false; break; }
+    if (sys::write_fd(out, buf, n) != n) { ok = false; break; }
   }
   _close(in);
   if (_close(out) != 0) ok = false;
-  if (!ok) remove_file(to);
+  if (!ok) sys::remove_file(to);
   return ok;
 }
 
@@ -489,7 +493,7 @@ FileLock::~FileLock() { release(); }
 
 bool FileLock::acquire(const std::string& path, int timeout_ms) {
   release();
-  int fd = open_file(path, OPEN_READ_WRITE | OPEN_CREATE, Share::DenyNone, nullptr);
+  int fd = sys::open_file(path, OPEN_READ_WRITE | OPEN_CREATE, Share::DenyNone, nullptr);
   if (fd < 0) return false;
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   int64_t deadline = monotonic_ms() + timeout_ms;

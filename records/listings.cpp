@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
-#include "league/bbs_list.h"
+#include "records/bbs_ranking.h"
 #include "records/player_file.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
@@ -25,8 +25,7 @@ constexpr int kNameWidth = 40;
 
 void rule_line() {
   od_printf("`dark cyan`");
-  bool graphics = od_control.user_ansi || od_control.user_avatar;
-  od_repeat(graphics ? static_cast<char>(196) : '-', kRuleWidth);
+  od_repeat(od_ansi_or_avatar() ? static_cast<char>(196) : '-', kRuleWidth);
   od_printf("\n\r");
 }
 

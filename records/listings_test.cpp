@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/testing/memory_link.h"
 #include "records/listings.h"
 #include "records/records_test_support.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 
 namespace {
 

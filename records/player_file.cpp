@@ -5,10 +5,12 @@
 // "Deleted".  Every file is opened for one read or write and closed at once,
 // through the shared opens (writers exclusive, readers deny write).
 //
-// CURRENT.DAY holds the tournament day.  Only the jobs that move the day
-// write it (write_current_day: the daily advance and the reset); a record
-// save writes it only when the file does not hold a day yet, so a caller who
-// logged in before another node's maintenance cannot put the old day back.
+// CURRENT.DAY holds the tournament day, a signed 16-bit number, and this file
+// alone reads and writes it.  Only the jobs that move the day write it
+// (write_current_day for the daily advance, create_day_zero for the reset); a
+// record save writes it only when the file does not hold a day yet, so a
+// caller who logged in before another node's maintenance cannot put the old
+// day back.
 #include "records/player_file.h"
 
 #include <algorithm>
@@ -21,20 +23,22 @@
 
 #include <strings.h>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "core/byte_order.h"
+#include "core/game.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
+#include "core/whole_file.h"
 
 int16_t current_day = 0;
 std::vector<PlayerEntry> player_directory;
 
 namespace {
 
+// CURRENT.DAY: the day as a signed 16-bit number, nothing else.
 constexpr size_t DAY_BYTES = 2;
-// Where the directory's fields sit in a record.
-constexpr size_t HANDLE_BYTES = 21;
+constexpr size_t HANDLE_BYTES = sizeof(PlayerRecord::handle);
 
 char bbs_name_text[64];
 
@@ -49,19 +53,18 @@ std::string record_file_path(int16_t target, const char* folder) {
   return game_path(std::string(folder) + "/" + game_identity.base_name + "_P.DAT");
 }
 
-int16_t decode_day(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
-
 // Reads the day at the start of an open CURRENT.DAY; false when the file
 // does not hold two bytes.
 bool read_day(std::FILE* f, int16_t* day) {
   uint8_t b[DAY_BYTES];
   if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, DAY_BYTES, f) != DAY_BYTES) return false;
-  *day = decode_day(b);
+  *day = get_le16_signed(b);
   return true;
 }
 
 bool write_day(std::FILE* f, int16_t day) {
-  uint8_t b[DAY_BYTES] = {static_cast<uint8_t>(day), static_cast<uint8_t>(static_cast<uint16_t>(day) >> 8)};
+  uint8_t b[DAY_BYTES];
+  put_le16(b, day);
   return std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(b, 1, DAY_BYTES, f) == DAY_BYTES &&
          std::fflush(f) == 0;
 }
@@ -81,25 +84,6 @@ void save_current_day() {
   std::fclose(f);
 }
 
-// Reads a whole open file; false on a read error.
-bool read_whole(std::FILE* f, std::vector<uint8_t>* bytes) {
-  // One read of the whole file where its length is known; a file that grows
-  // meanwhile is read on to its end.
-  int64_t length = plat::file_length_fd(fileno(f));
-  if (length > 0) bytes->resize(static_cast<size_t>(length));
-  size_t have = std::fread(bytes->data(), 1, bytes->size(), f);
-  bytes->resize(have);
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  return !std::ferror(f);
-}
-
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 template <size_t N>
 void copy_text(char (&field)[N], const uint8_t* p) {
   std::memcpy(field, p, N);
@@ -115,27 +99,28 @@ bool entry_before(const PlayerEntry& a, const PlayerEntry& b, int order) {
 // The live entries of PLAYER.DAT's bytes, in file order.  A last record cut
 // short is left out (it is not a whole record, so it cannot be loaded, and
 // the next new player's save writes over it).
-void collect_entries(const std::vector<uint8_t>& bytes, std::vector<PlayerEntry>* entries) {
-  size_t whole = bytes.size() / PLAYER_RECORD_SIZE;
-  size_t rest = bytes.size() % PLAYER_RECORD_SIZE;
+void collect_entries(const std::string& file, std::vector<PlayerEntry>* entries) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  size_t whole = file.size() / PLAYER_RECORD_SIZE;
+  size_t rest = file.size() % PLAYER_RECORD_SIZE;
   entries->reserve(std::min<size_t>(whole, INT16_MAX + 1u));
   for (size_t n = 0; n < whole && n <= INT16_MAX; ++n) {
-    const uint8_t* r = bytes.data() + n * PLAYER_RECORD_SIZE;
+    const uint8_t* r = bytes + n * PLAYER_RECORD_SIZE;
     char handle[HANDLE_BYTES];
-    copy_text(handle, r);
+    copy_text(handle, r + PLAYER_OFF_HANDLE);
     if (is_deleted_handle(handle)) continue;
     PlayerEntry e;
     e.account = static_cast<int16_t>(n);
     std::memcpy(e.handle, handle, sizeof e.handle);
-    copy_text(e.real_name, r + 21);
-    e.home_bbs = static_cast<int16_t>(r[72] | (r[73] << 8));
-    e.wealth = get32(r + 76);
+    copy_text(e.real_name, r + PLAYER_OFF_REAL_NAME);
+    e.home_bbs = get_le16_signed(r + PLAYER_OFF_HOME_BBS);
+    e.wealth = get_le32(r + PLAYER_OFF_WEALTH);
     entries->push_back(e);
   }
   if (whole > INT16_MAX + 1u) od_log_write("PLAYER.DAT holds more records than account numbers reach");
   if (rest >= HANDLE_BYTES) {
     char handle[HANDLE_BYTES];
-    copy_text(handle, bytes.data() + whole * PLAYER_RECORD_SIZE);
+    copy_text(handle, bytes + whole * PLAYER_RECORD_SIZE + PLAYER_OFF_HANDLE);
     if (!is_deleted_handle(handle)) {
       od_printf("`bright red`PLAYER.DAT ends in a damaged record; it is left out.\n\r");
       od_log_write("PLAYER.DAT ends in a damaged record, left out of the player list");
@@ -212,6 +197,29 @@ void refresh_day_for_directory() {
 
 std::string current_day_path() { return game_path("CURRENT.DAY"); }
 std::string date_stamp_path() { return game_path(std::string(game_identity.base_name) + "_D.DAT"); }
+std::string mailbox_path(int16_t account) { return game_path(std::to_string(account) + ".MSG"); }
+
+bool create_day_zero() {
+  current_day = 0;
+  int fd = open_shared_handle(current_day_path(), plat::OPEN_WRITE | plat::OPEN_CREATE);
+  if (fd < 0) return false;
+  uint8_t b[DAY_BYTES];
+  put_le16(b, 0);
+  bool ok = plat::write_fd(fd, b, DAY_BYTES) == static_cast<long>(DAY_BYTES);
+  plat::close_file(fd);
+  return ok;
+}
+
+DayRead read_current_day(int16_t* day) {
+  int fd = open_shared_handle(current_day_path(), plat::OPEN_READ | plat::OPEN_CREATE);
+  if (fd < 0) return DayRead::CannotOpen;
+  uint8_t b[DAY_BYTES];
+  bool whole = plat::read_at(fd, 0, b, DAY_BYTES) == static_cast<long>(DAY_BYTES);
+  plat::close_file(fd);
+  if (!whole) return DayRead::NoDay;
+  *day = get_le16_signed(b);
+  return DayRead::Read;
+}
 
 bool write_current_day(int16_t day) {
   current_day = day;
@@ -312,8 +320,8 @@ void load_player_directory(int order) {
   }
   std::vector<PlayerEntry> entries;
   try {
-    std::vector<uint8_t> bytes;
-    bool read_ok = read_whole(f, &bytes);
+    std::string bytes;
+    bool read_ok = read_to_end(plat::stream_descriptor(f), NO_FILE_LIMIT, &bytes) != WholeFile::ReadError;
     std::fclose(f);
     f = nullptr;
     if (!read_ok) log_line("ERROR Reading: %s", path);

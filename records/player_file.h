@@ -42,12 +42,22 @@ bool new_calendar_day();
 // Writes today's date into the date stamp file.
 bool stamp_calendar_day();
 // Writes `day` into CURRENT.DAY (created if missing) and makes it the current
-// day.  Only the jobs that move the day call it (the daily advance, the
-// tournament reset); save_player never turns the day back.  Returns false when
-// the file cannot be opened or written.
+// day.  Only the jobs that move the day call it (the daily advance; the reset
+// has create_day_zero); save_player never turns the day back.  Returns false
+// when the file cannot be opened or written.
 bool write_current_day(int16_t day);
+// The reset's CURRENT.DAY: day 0, written into the file the reset has just
+// removed, and made the current day.
+bool create_day_zero();
+// Reads the day CURRENT.DAY holds (the file is created empty when missing);
+// NoDay when it does not hold a whole day.
+enum class DayRead { Read, NoDay, CannotOpen };
+DayRead read_current_day(int16_t* day);
 // The path of CURRENT.DAY and of the date stamp file.
 std::string current_day_path();
 std::string date_stamp_path();
+// The mailbox of an account, "<game dir><account>.MSG" (its records are
+// coded in messages/mailbox.h; the tournament reset removes them all).
+std::string mailbox_path(int16_t account);
 const char* bbs_name(int16_t number);
 int random_upto(int16_t top);

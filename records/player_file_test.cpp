@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "core/byte_order.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/records_test_support.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 
 namespace {
 
@@ -22,16 +24,12 @@ class PlayerFile : public records_test::GameDir {
     records_test::GameDir::SetUp();
     set_collision_wait_ms(0);  // collision waits take no time
   }
-  void TearDown() override {
-    set_collision_wait_ms(50);
-    records_test::GameDir::TearDown();
-  }
 
   int16_t file_day() {
     std::string s = read_file("CURRENT.DAY");
     EXPECT_EQ(2u, s.size());
     if (s.size() < 2) return -32768;
-    return static_cast<int16_t>(static_cast<uint8_t>(s[0]) | (static_cast<uint8_t>(s[1]) << 8));
+    return get_le16_signed(s, 0);
   }
   std::vector<int> accounts() {
     std::vector<int> a;
@@ -216,6 +214,32 @@ TEST_F(PlayerFile, WriteCurrentDayMovesTheDay) {
   plat::remove_file(dir_ + "CURRENT.DAY");
   EXPECT_TRUE(write_current_day(-300));
   EXPECT_EQ(-300, file_day());
+}
+
+TEST_F(PlayerFile, ReadCurrentDayTakesTheFirstTwoBytes) {
+  const struct {
+    const char* name;
+    bool present;
+    std::string bytes;
+    DayRead result;
+    int16_t day;
+  } cases[] = {
+      {"missing", false, "", DayRead::NoDay, 77},
+      {"empty", true, "", DayRead::NoDay, 77},
+      {"one byte", true, "\x05", DayRead::NoDay, 77},
+      {"day 5", true, std::string("\x05\x00", 2), DayRead::Read, 5},
+      {"day 300", true, std::string("\x2c\x01", 2), DayRead::Read, 300},
+      {"day -2", true, "\xfe\xff", DayRead::Read, -2},
+      {"trailing bytes", true, std::string("\x07\x00\x09", 3), DayRead::Read, 7},
+  };
+  for (const auto& c : cases) {
+    plat::remove_file(dir_ + "CURRENT.DAY");
+    if (c.present) write_file("CURRENT.DAY", c.bytes);
+    int16_t day = 77;
+    EXPECT_EQ(c.result, read_current_day(&day)) << c.name;
+    EXPECT_EQ(c.day, day) << c.name;
+    EXPECT_TRUE(plat::file_exists(dir_ + "CURRENT.DAY")) << c.name << ": made when missing";
+  }
 }
 
 TEST_F(PlayerFile, DamagedFileIsReadSafely) {

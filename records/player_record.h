@@ -21,6 +21,21 @@
 #include <cstdint>
 
 constexpr size_t PLAYER_RECORD_SIZE = 126;
+
+// Where each field starts in the record (the table above).
+constexpr size_t PLAYER_OFF_HANDLE = 0;
+constexpr size_t PLAYER_OFF_REAL_NAME = 21;
+constexpr size_t PLAYER_OFF_HOME_BBS = 72;
+constexpr size_t PLAYER_OFF_LAST_DAY = 74;
+constexpr size_t PLAYER_OFF_WEALTH = 76;
+constexpr size_t PLAYER_OFF_ACCOUNT = 80;
+constexpr size_t PLAYER_OFF_BOARD = 82;
+constexpr size_t PLAYER_OFF_COLOUR = 98;
+constexpr size_t PLAYER_OFF_GAMES_WON = 99;
+constexpr size_t PLAYER_OFF_RESERVED_A = 101;
+constexpr size_t PLAYER_OFF_GAMES_TODAY = 103;
+constexpr size_t PLAYER_OFF_GAME_SAVED = 105;
+constexpr size_t PLAYER_OFF_RESERVED_B = 106;
 constexpr uint8_t PIECE_IN_START = 255;
 constexpr uint8_t PIECE_CENTRE = 53;
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "core/byte_order.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
@@ -56,8 +57,9 @@ class GameDir : public UnitGameDir {
     write_file("PLAYER.DAT", player_dat::numbered_file_bytes(records));
   }
   void write_day(int16_t day) {
-    char b[2] = {static_cast<char>(day & 0xFF), static_cast<char>((day >> 8) & 0xFF)};
-    write_file("CURRENT.DAY", std::string(b, 2));
+    std::string b;
+    append_le16(&b, day);
+    write_file("CURRENT.DAY", b);
   }
 };
 

@@ -1,4 +1,4 @@
-// The end of a tournament with its reset, and the sysop's deletion of players.
+// The reset of a tournament's files, and the sysop's deletion of players.
 //
 // The reset removes every mailbox of the finished tournament, those of
 // deleted players included: account numbers start again from 0, and a new
@@ -9,16 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
-#include "frame/text.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
+#include "core/text.h"
 #include "gamesdk/league_config.h"
-#include "league/league_jobs.h"
-#include "messages/messages.h"
 #include "platform/platform.h"
 #include "records/listings.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "records/player_lookup.h"
 #include "screens/prompts.h"
 
 namespace {
@@ -26,8 +24,6 @@ namespace {
 void remove_if_there(const std::string& path) {
   if (plat::file_exists(path)) plat::remove_file(path);
 }
-
-std::string mailbox_path(int account) { return game_path(std::to_string(account) + ".MSG"); }
 
 void remove_mailboxes() {
   od_printf("`Cyan`Removing player message files..");
@@ -40,7 +36,7 @@ void remove_mailboxes() {
   int64_t accounts = size < 0 ? 0 : (size + static_cast<int64_t>(PLAYER_RECORD_SIZE) - 1) /
                                         static_cast<int64_t>(PLAYER_RECORD_SIZE);
   for (int64_t account = 0; account < accounts && account <= INT16_MAX; ++account)
-    remove_if_there(mailbox_path(static_cast<int>(account)));
+    remove_if_there(mailbox_path(static_cast<int16_t>(account)));
   od_printf("\n\r");
 }
 
@@ -56,12 +52,7 @@ void remove_outbound_messages() {
 }
 
 void recreate_current_day() {
-  current_day = 0;
-  int fd = open_shared_handle(current_day_path(), plat::OPEN_WRITE | plat::OPEN_CREATE);
-  uint8_t day[2] = {0, 0};
-  bool ok = fd >= 0 && plat::write_fd(fd, day, sizeof day) == static_cast<long>(sizeof day);
-  if (fd >= 0) plat::close_file(fd);
-  if (ok) return;
+  if (create_day_zero()) return;
   od_printf("\n\r`bright red`Error creating CURRENT.DAY\r\n");
   od_log_write("Error creating CURRENT.DAY");
 }
@@ -69,7 +60,7 @@ void recreate_current_day() {
 // The handle to delete, typed in a window or on a saved plain screen.
 void read_handle_to_delete(char (&handle)[21]) {
   const char* question = "Enter the handle of the person you want to delete:`bright cyan`";
-  if (od_control.user_ansi || od_control.user_rip) {
+  if (od_ansi_or_rip()) {
     OdWindow* window = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 3);
     od_set_attrib(3);
     od_set_cursor(11, 7);
@@ -103,12 +94,7 @@ void offer_deletion(const PlayerEntry& chosen) {
 
 }  // namespace
 
-void tournament_end_check() {
-  int16_t length = game_config.length;
-  if (length == 0 || current_day <= length) return;
-  od_log_write("Tournament end, game automatically reset.");
-  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
-  make_top15_bulletins(1);
+void reset_tournament_files() {
   load_player_directory(ORDER_BY_WEALTH);
   remove_mailboxes();
   remove_outbound_messages();
@@ -118,7 +104,6 @@ void tournament_end_check() {
   od_printf("`Cyan`Resetting the current day file...\n\r");
   recreate_current_day();
   load_player_directory(ORDER_BY_WEALTH);
-  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
 }
 
 void delete_players() {
@@ -135,7 +120,8 @@ void delete_players() {
     }
     char handle[21] = {};
     read_handle_to_delete(handle);
-    if (find_recipient(handle) != 0) continue;
-    offer_deletion(recipient);
+    PlayerEntry chosen;
+    if (choose_player_by_handle(handle, &chosen) != 0) continue;
+    offer_deletion(chosen);
   }
 }

@@ -1,5 +1,7 @@
-// The end of a tournament with its reset, and the deletion of players.
+// The reset of a finished tournament's files, and the deletion of players.
 #pragma once
 
-void tournament_end_check();
+// Removes the players, their mailboxes (deleted players' too) and the
+// outbound message files, and starts the day again at 0.
+void reset_tournament_files();
 void delete_players();

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/testing/memory_link.h"
 #include "records/records_test_support.h"
+#include "league/league_jobs.h"
 #include "records/tournament_end.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/text.h"
+
 namespace art {
 namespace {
 
@@ -253,11 +255,10 @@ std::string display_file_bytes(const std::vector<std::string>& lines, ArtForm fo
 }
 
 ArtForm form_of_library(const std::string& path) {
-  std::string upper;
-  for (char c : path) upper += (char)toupper((unsigned char)c);
-  auto ends = [&upper](const char* tail) {
+  const std::string name = upper(path);
+  auto ends = [&name](const char* tail) {
     size_t n = strlen(tail);
-    return upper.size() >= n && upper.compare(upper.size() - n, n, tail) == 0;
+    return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
   };
   if (ends("ASC.ART")) return ArtForm::Ascii;
   if (ends("RIP.ART")) return ArtForm::Rip;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <set>
 
+#include "core/text.h"
+#include "core/whole_file.h"
 #include "platform/platform.h"
 #include "screens/art_library.h"
 
@@ -30,31 +32,15 @@ const char* USAGE =
     "Exit codes: 0 done, 1 a file could not be read or written or a library is\n"
     "damaged, 2 the command line was not understood.\n";
 
-bool read_whole_file(const std::string& path, int64_t limit, std::string* bytes, std::string* why) {
-  plat::OpenError error = plat::OpenError::None;
-  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
-  if (fd < 0) {
-    *why = error == plat::OpenError::NotFound ? "no such file" : "cannot be opened";
-    return false;
+bool read_input_file(const std::string& path, int64_t limit, std::string* bytes, std::string* why) {
+  switch (read_whole_file(path, static_cast<size_t>(limit), bytes)) {
+    case WholeFile::Read: return true;
+    case WholeFile::NotFound: *why = "no such file"; return false;
+    case WholeFile::CannotOpen: *why = "cannot be opened"; return false;
+    case WholeFile::TooLarge: *why = "larger than " + std::to_string(limit) + " bytes"; return false;
+    case WholeFile::ReadError: *why = "read error"; return false;
   }
-  bytes->clear();
-  char buffer[8192];
-  long got;
-  bool ok = true;
-  while ((got = plat::read_fd(fd, buffer, sizeof buffer)) > 0) {
-    if ((int64_t)(bytes->size() + got) > limit) {
-      *why = "larger than " + std::to_string(limit) + " bytes";
-      ok = false;
-      break;
-    }
-    bytes->append(buffer, got);
-  }
-  if (ok && got < 0) {
-    *why = "read error";
-    ok = false;
-  }
-  plat::close_file(fd);
-  return ok;
+  return false;
 }
 
 bool write_whole_file(const std::string& path, const std::string& bytes, std::string* why) {
@@ -76,9 +62,7 @@ std::string extension_upper(const std::string& path) {
   size_t slash = path.find_last_of('/');
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = (char)toupper((unsigned char)c);
-  return ext;
+  return upper(path.substr(dot));
 }
 
 std::string base_name_upper(const std::string& path) {
@@ -86,8 +70,7 @@ std::string base_name_upper(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  for (char& c : name) c = (char)toupper((unsigned char)c);
-  return name;
+  return upper(name);
 }
 
 const char* extension_of(art::ArtForm form) {
@@ -100,7 +83,7 @@ const char* extension_of(art::ArtForm form) {
 
 bool load_library(const std::string& path, std::vector<art::ArtSection>* sections, std::string* err) {
   std::string bytes, why;
-  if (!read_whole_file(path, MAX_LIBRARY_FILE, &bytes, &why)) {
+  if (!read_input_file(path, MAX_LIBRARY_FILE, &bytes, &why)) {
     *err += "qelart: " + path + ": " + why + "\n";
     return false;
   }
@@ -133,7 +116,7 @@ int pack(const std::vector<std::string>& args, std::string* out, std::string* er
       *err += "qelart: " + file + ": screen " + section.name + " is given twice\n";
       return ART_TOOL_FAILED;
     }
-    if (!read_whole_file(file, MAX_DISPLAY_FILE, &bytes, &why) ||
+    if (!read_input_file(file, MAX_DISPLAY_FILE, &bytes, &why) ||
         !art::display_file_lines(bytes, form, &section.lines, &why)) {
       *err += "qelart: " + file + ": " + why + "\n";
       return ART_TOOL_FAILED;

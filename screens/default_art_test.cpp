@@ -5,8 +5,10 @@
 
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
+#include "frame/program_state.h"
 #include "platform/platform.h"
 #include "screens/screen_files.h"
 
@@ -46,7 +48,7 @@ class DefaultArtTest : public ::testing::Test {
     std::string build = ZR_BUILD_DIR "/";
     if (!plat::is_regular_file(build + "QEL_ANS.ART") || !plat::is_regular_file(build + "QEL_ASC.ART"))
       GTEST_SKIP() << "the art libraries are not built";
-    saved_dir_ = game_dir;
+    reset_program_state();
     dir_ = plat::make_temp_directory(::testing::TempDir(), "art");
     if (dir_.back() != '/') dir_ += '/';
     for (const char* lib : {"QEL_ANS.ART", "QEL_ASC.ART"})
@@ -56,11 +58,11 @@ class DefaultArtTest : public ::testing::Test {
   void TearDown() override {
     od_test_end();
     if (!dir_.empty()) {
-      game_dir = saved_dir_;
+      reset_program_state();
       plat::remove_tree(dir_);
     }
   }
-  std::string dir_, saved_dir_;
+  std::string dir_;
 };
 
 bool blank(const Area& a) {

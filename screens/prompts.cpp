@@ -2,18 +2,16 @@
 // never kept, since the kit may learn the caller's terminal late.
 #include "screens/prompts.h"
 
-#include <cctype>
 #include <cstring>
 #include <strings.h>
 
-#include "records/shared_file.h"
+#include "core/shared_file.h"
+#include "core/text.h"
 #include "screens/screen_files.h"
 
 unsigned char screen_save_area[OD_SCREEN_BUFFER_SIZE];
 
 namespace {
-
-bool window_mode() { return od_control.user_ansi || od_control.user_rip; }
 
 bool any_key_set(const char* keys) { return strcasecmp(keys, "ANY") == 0; }
 
@@ -63,7 +61,7 @@ void new_page() {
 }
 
 char prompt_key(const char* line1, const char* line2, const char* keys, int low) {
-  if (window_mode()) return window_prompt(line1, line2, keys, low);
+  if (od_ansi_or_rip()) return window_prompt(line1, line2, keys, low);
   return plain_prompt(line1, line2, keys);
 }
 
@@ -82,5 +80,5 @@ char wait_key() {
     key = od_get_key(true);
   }
   if (key > 255) return 0;  // an arrow or function key answers no set
-  return (char)toupper(key);
+  return upper(static_cast<char>(key));
 }

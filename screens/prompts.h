@@ -1,7 +1,7 @@
 // The shared prompt windows and key waits.
 #pragma once
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
 
 // The one whole-screen save area of the program: plain-mode prompts and the
 // message editor's pop-ups use it in turn; only one save may be outstanding.

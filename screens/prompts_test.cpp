@@ -7,7 +7,8 @@
 #include <cctype>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
 #include "platform/platform.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "screens/art_library.h"
 
 namespace {

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
+#include "frame/program_state.h"
 #include "platform/platform.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 #include "screens/art_library.h"
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 class ScreenFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_dir_ = game_dir;
+    reset_program_state();
     dir_ = plat::make_temp_directory(::testing::TempDir(), "screens");
     ASSERT_FALSE(dir_.empty());
     if (dir_.back() != '/') dir_ += '/';
@@ -25,7 +27,7 @@ class ScreenFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     od_test_end();
-    game_dir = saved_dir_;
+    reset_program_state();
     plat::remove_tree(dir_);
   }
   void write(const std::string& name, const std::string& bytes) {
@@ -53,7 +55,7 @@ class ScreenFilesTest : public ::testing::Test {
     od_test_take_output();
     return sent;
   }
-  std::string dir_, saved_dir_;
+  std::string dir_;
 };
 
 #define NEED_LIBRARIES() \

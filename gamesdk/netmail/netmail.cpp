@@ -7,17 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/doorkit/door_kit.h"
+#include "core/byte_order.h"
+#include "doorkit/door_kit.h"
 #include "platform/platform.h"
 
 namespace {
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xff);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A fixed text field: cut to its width and NUL-padded.
 void put_text(uint8_t* p, size_t width, const char* text) {
@@ -48,19 +42,19 @@ NetmailHeaderBytes encode_netmail_header(const NetmailHeader& h) {
   put_text(&b[72], 72, h.subject);
   put_text(&b[144], 20, h.date_time);
   b[163] = 0;  // the date text always ends inside its field
-  put16(&b[164], h.times_read);
-  put16(&b[166], h.dest_node);
-  put16(&b[168], h.orig_node);
-  put16(&b[170], h.cost);
-  put16(&b[172], h.orig_net);
-  put16(&b[174], h.dest_net);
-  put16(&b[176], h.dest_zone);
-  put16(&b[178], h.orig_zone);
-  put16(&b[180], h.dest_point);
-  put16(&b[182], h.orig_point);
-  put16(&b[184], h.reply_to);
-  put16(&b[186], h.attribute);
-  put16(&b[188], h.next_reply);
+  put_le16(&b[164], h.times_read);
+  put_le16(&b[166], h.dest_node);
+  put_le16(&b[168], h.orig_node);
+  put_le16(&b[170], h.cost);
+  put_le16(&b[172], h.orig_net);
+  put_le16(&b[174], h.dest_net);
+  put_le16(&b[176], h.dest_zone);
+  put_le16(&b[178], h.orig_zone);
+  put_le16(&b[180], h.dest_point);
+  put_le16(&b[182], h.orig_point);
+  put_le16(&b[184], h.reply_to);
+  put_le16(&b[186], h.attribute);
+  put_le16(&b[188], h.next_reply);
   return b;
 }
 
@@ -69,19 +63,19 @@ void decode_netmail_header(const uint8_t* in, NetmailHeader* h) {
   get_text(&in[36], 36, h->to_name);
   get_text(&in[72], 72, h->subject);
   get_text(&in[144], 20, h->date_time);
-  h->times_read = get16(&in[164]);
-  h->dest_node = get16(&in[166]);
-  h->orig_node = get16(&in[168]);
-  h->cost = get16(&in[170]);
-  h->orig_net = get16(&in[172]);
-  h->dest_net = get16(&in[174]);
-  h->dest_zone = get16(&in[176]);
-  h->orig_zone = get16(&in[178]);
-  h->dest_point = get16(&in[180]);
-  h->orig_point = get16(&in[182]);
-  h->reply_to = get16(&in[184]);
-  h->attribute = get16(&in[186]);
-  h->next_reply = get16(&in[188]);
+  h->times_read = get_le16(&in[164]);
+  h->dest_node = get_le16(&in[166]);
+  h->orig_node = get_le16(&in[168]);
+  h->cost = get_le16(&in[170]);
+  h->orig_net = get_le16(&in[172]);
+  h->dest_net = get_le16(&in[174]);
+  h->dest_zone = get_le16(&in[176]);
+  h->orig_zone = get_le16(&in[178]);
+  h->dest_point = get_le16(&in[180]);
+  h->orig_point = get_le16(&in[182]);
+  h->reply_to = get_le16(&in[184]);
+  h->attribute = get_le16(&in[186]);
+  h->next_reply = get_le16(&in[188]);
 }
 
 std::string netmail_date_text(int year, int month, int day, int hour, int minute, int second) {

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/doorkit/door_kit.h"
+#include "core/byte_order.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,9 +48,6 @@ LeagueNode node(const char* address, int number) {
   return n;
 }
 
-uint16_t word_at(const std::string& bytes, size_t offset) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
-}
 
 TEST_F(NetmailTest, StoredMessageFieldByField) {
   std::snprintf(ctx_.subject, sizeof ctx_.subject, "/games/zr/OUTBOUND/ZR030952.001");
@@ -64,19 +63,19 @@ TEST_F(NetmailTest, StoredMessageFieldByField) {
   EXPECT_EQ(std::string(m.c_str() + 72), "/games/zr/OUTBOUND/ZR030952.001");
   EXPECT_EQ(std::strlen(m.c_str() + 144), 19u);
   EXPECT_EQ(m[163], '\0');
-  EXPECT_EQ(word_at(m, 164), 0);    // times read
-  EXPECT_EQ(word_at(m, 166), 456);  // destination node
-  EXPECT_EQ(word_at(m, 168), 10);   // origin node
-  EXPECT_EQ(word_at(m, 170), 0);    // cost
-  EXPECT_EQ(word_at(m, 172), 250);  // origin net
-  EXPECT_EQ(word_at(m, 174), 123);  // destination net
-  EXPECT_EQ(word_at(m, 176), 1);    // destination zone
-  EXPECT_EQ(word_at(m, 178), 2);    // origin zone
-  EXPECT_EQ(word_at(m, 180), 0);    // destination point
-  EXPECT_EQ(word_at(m, 182), 4);    // origin point
-  EXPECT_EQ(word_at(m, 184), 0);
-  EXPECT_EQ(word_at(m, 186), NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED);
-  EXPECT_EQ(word_at(m, 188), 0);
+  EXPECT_EQ(get_le16(m, 164), 0);    // times read
+  EXPECT_EQ(get_le16(m, 166), 456);  // destination node
+  EXPECT_EQ(get_le16(m, 168), 10);   // origin node
+  EXPECT_EQ(get_le16(m, 170), 0);    // cost
+  EXPECT_EQ(get_le16(m, 172), 250);  // origin net
+  EXPECT_EQ(get_le16(m, 174), 123);  // destination net
+  EXPECT_EQ(get_le16(m, 176), 1);    // destination zone
+  EXPECT_EQ(get_le16(m, 178), 2);    // origin zone
+  EXPECT_EQ(get_le16(m, 180), 0);    // destination point
+  EXPECT_EQ(get_le16(m, 182), 4);    // origin point
+  EXPECT_EQ(get_le16(m, 184), 0);
+  EXPECT_EQ(get_le16(m, 186), NETMAIL_ATTR_PRIVATE | NETMAIL_ATTR_LOCAL | NETMAIL_ATTR_FILE_ATTACHED);
+  EXPECT_EQ(get_le16(m, 188), 0);
   // No TOPT (destination point 0), FMPT 4, then INTL, the empty text, FLAGS KFS and the NUL.
   EXPECT_EQ(m.substr(NETMAIL_HEADER_SIZE), std::string("\001FMPT 4\r\001INTL 1:123/456 2:250/10\r\001FLAGS KFS") + '\0');
 }
@@ -87,7 +86,7 @@ TEST_F(NetmailTest, TextIsCutAtLengthAndTopt) {
   ASSERT_EQ(netmail_send(&ctx_, &dest, "Hello there", 5), NETMAIL_SUCCESS);
   std::string m = read("1.msg");
   EXPECT_EQ(m.substr(NETMAIL_HEADER_SIZE), std::string("\001TOPT 7\r\001INTL 1:1/3 1:1/2\rHello") + '\0');
-  EXPECT_EQ(word_at(m, 180), 7);
+  EXPECT_EQ(get_le16(m, 180), 7);
 }
 
 TEST(NetmailHeader, EncodeDecodeRoundTrip) {
@@ -177,7 +176,7 @@ TEST_F(NetmailTest, SendAllSkipsAndStops) {
   EXPECT_TRUE(plat::file_exists(dir_ + "1.msg"));
   EXPECT_TRUE(plat::file_exists(dir_ + "2.msg"));
   EXPECT_FALSE(plat::file_exists(dir_ + "3.msg"));
-  EXPECT_EQ(word_at(read("2.msg"), 166), 3);
+  EXPECT_EQ(get_le16(read("2.msg"), 166), 3);
 
   NetmailContext same = ctx_;
   same.nodes = {node("1:1/5", 5), node("1:1/5", 5)};

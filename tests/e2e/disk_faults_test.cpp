@@ -5,7 +5,8 @@
 //
 // The read-only directory and the full disk are small tmpfs mounts (the
 // tests run as root, who ignores write permissions); without the right to
-// mount they are skipped.
+// mount they are skipped.  disk_fault_steps_test.cpp makes the same faults
+// on any machine, in this process, through the platform's file table.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -102,7 +103,7 @@ CallerOptions caller_in(const std::string& workdir, const std::string& name) {
 
 TEST(DiskFaults, AReadOnlyGameDirectoryEndsTheCallWithAClearMessage) {
   TmpfsMount disk(1024);
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  if (!disk.mounted()) GTEST_SKIP() << "needs the right to mount a tmpfs (root): " << disk.why();
   GameDir dir;
   dir.stamp_today();
   dir.write_file("PLAYER.DAT", players(3));
@@ -119,7 +120,7 @@ TEST(DiskFaults, AReadOnlyGameDirectoryEndsTheCallWithAClearMessage) {
 
 TEST(DiskFaults, AFullDiskTearsNoRecord) {
   TmpfsMount disk(256);
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  if (!disk.mounted()) GTEST_SKIP() << "needs the right to mount a tmpfs (root): " << disk.why();
   GameDir dir;
   dir.stamp_today();
   // 32 records end 64 bytes before a page boundary: the next one would
@@ -150,7 +151,7 @@ TEST(DiskFaults, AFullDiskTearsNoRecord) {
 
 TEST(DiskFaults, AFullDiskTearsNoMailbox) {
   TmpfsMount disk(256);
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  if (!disk.mounted()) GTEST_SKIP() << "needs the right to mount a tmpfs (root): " << disk.why();
   GameDir dir;
   dir.stamp_today();
   dir.write_file("PLAYER.DAT", players(2));

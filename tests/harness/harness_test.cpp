@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "frame/doorkit/cp437.h"
+#include "doorkit/cp437.h"
 #include "tests/harness/harness.h"
 
 namespace harness {

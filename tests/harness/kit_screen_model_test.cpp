@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-#include "frame/doorkit/door_kit.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
 #include "tests/harness/caller_screen.h"
 
 namespace harness {

@@ -1,7 +1,6 @@
-// A fresh game directory for one unit test, on the kit's memory link.  The
-// program's shared state (game directory, build rules, settings, league,
-// tournament day, player directory) starts clean for every test and is put
-// back afterwards, so tests never see each other's leftovers.
+// A fresh game directory for one unit test, on the kit's memory link.  All of
+// the program's state (reset_program_state) is as at the program's start for
+// every test and again afterwards, so tests never see each other's leftovers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
+#include "frame/program_state.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -21,21 +22,15 @@ class UnitGameDir : public ::testing::Test {
   void SetUp() override {
     dir_ = plat::make_temp_directory(::testing::TempDir(), "zr_unit_");
     ASSERT_FALSE(dir_.empty());
-    saved_dir_ = game_dir;
-    saved_rules_ = build_rules;
-    saved_config_ = game_config;
+    clear_shared_state();
     game_dir = dir_;
     build_rules = BuildRules::Windows;  // no real pauses
-    clear_shared_state();
     od_test_begin(false);
     od_control.before_exit = nullptr;
   }
   void TearDown() override {
     od_test_end();
     clear_shared_state();
-    game_dir = saved_dir_;
-    build_rules = saved_rules_;
-    game_config = saved_config_;
     plat::remove_tree(dir_);
   }
 
@@ -73,19 +68,7 @@ class UnitGameDir : public ::testing::Test {
 
  private:
   static void clear_shared_state() {
-    game_config = GameConfig{};
-    current_day = 0;
-    this_bbs_number = 0;
-    use_wagon_wheel = false;
-    check_for_dupes = true;
-    binkley_flag = false;
-    player_loaded = false;
-    netmail_context = NetmailContext{};
+    reset_program_state();
     std::memset(od_control.system_name, 0, sizeof od_control.system_name);
-    free_player_directory();
   }
-
-  std::string saved_dir_;
-  BuildRules saved_rules_ = BuildRules::Windows;
-  GameConfig saved_config_;
 };

@@ -14,12 +14,13 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/testing/memory_link.h"
+#include "core/game.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 
 namespace {
 

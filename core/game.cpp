@@ -1,0 +1,14 @@
+// The program's identity and the state shared by the whole run.
+#include "core/game.h"
+
+const GameIdentity game_identity = {
+    "Tournament Zarlo V1.10", "Version 1.10", "1.10", "QEL_ZR", "ZR", "QEL_ZR.EXE",
+};
+
+BuildRules build_rules = BuildRules::Dos;
+std::string game_dir = "./";
+bool binkley_flag = false;
+GameConfig game_config;
+bool player_loaded = false;
+
+std::string game_path(const std::string& name) { return game_dir + name; }

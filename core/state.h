@@ -1,0 +1,16 @@
+// The core layer's share of the program-wide state, and its one reset.
+//
+// What it holds (each declared beside the code that owns it):
+//   build_rules      the DOS or Windows rules of this build      core/game.h
+//   game_dir         the prefix of every data-file path          core/game.h
+//   binkley_flag     Binkley-style outbound names asked for      core/game.h
+//   game_config      the sysop's settings, QEL_ZR.CFG            core/game.h
+//   player_loaded    the caller's record is held in memory       core/game.h
+//   the open-attempt hook and the collision wait                 core/shared_file.h
+//
+// game_identity is constant and never needs putting back.
+#pragma once
+
+// Puts all of the above back as the program starts: the DOS rules, "./",
+// no settings read, no flags, no hook and the full collision wait.
+void core_state_reset();

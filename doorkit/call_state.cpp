@@ -1,0 +1,100 @@
+// The parts of a call that are the same on every link: pending keys, the
+// time limit with its warnings, and inactivity.
+#include "doorkit/call_state.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "doorkit/door_kit.h"
+#include "doorkit/kit_internal.h"
+#include "platform/platform.h"
+
+namespace kit {
+
+namespace {
+
+// Warnings before the time limit, in minutes left.
+constexpr int kTimeWarnings[] = {5, 2, 1};
+constexpr int kTimeWarningCount = 3;
+
+int64_t warning_at(const CallState& call, int index) {
+  return call.end_ms - int64_t{kTimeWarnings[index]} * 60000;
+}
+
+void notice(CallState& call, const char* text) {
+  call.in_notice = true;
+  link_send(text, std::char_traits<char>::length(text));
+  call.in_notice = false;
+}
+
+}  // namespace
+
+int take_pending(CallState& call) {
+  int c = call.pending.front();
+  call.pending.pop_front();
+  call.last_activity_ms = plat::monotonic_ms();
+  call.idle_warned = false;
+  return c;
+}
+
+void note_output(CallState& call) {
+  if (call.in_notice) return;
+  call.last_activity_ms = plat::monotonic_ms();
+  call.idle_warned = false;
+}
+
+void start_call_timers(CallState& call, int seconds_left) {
+  int64_t now = plat::monotonic_ms();
+  call.timers = true;
+  call.end_ms = now + int64_t{seconds_left} * 1000;
+  call.last_activity_ms = now;
+  call.idle_warned = false;
+  call.warnings_done = 0;
+  while (call.warnings_done < kTimeWarningCount && warning_at(call, call.warnings_done) <= now)
+    ++call.warnings_done;
+}
+
+void check_call_timers(CallState& call, int64_t now) {
+  if (!call.timers) return;
+  if (now >= call.end_ms) {
+    notice(call, "\r\n\r\nYour time is up.  Returning you to the BBS...\r\n");
+    od_log_write("Time limit reached");
+    od_exit(0);
+  }
+  int passed = -1;
+  while (call.warnings_done < kTimeWarningCount && now >= warning_at(call, call.warnings_done))
+    passed = call.warnings_done++;
+  if (passed >= 0) {
+    char text[80];
+    int minutes = kTimeWarnings[passed];
+    std::snprintf(text, sizeof text, "\r\n\aYou have %d minute%s left.\r\n", minutes, minutes == 1 ? "" : "s");
+    notice(call, text);
+  }
+  int limit = od_control.inactivity_seconds;
+  if (limit <= 0) return;
+  int64_t idle = now - call.last_activity_ms;
+  if (idle >= int64_t{limit} * 1000) {
+    notice(call, "\r\n\r\nNo key pressed for too long.  Returning you to the BBS...\r\n");
+    od_log_write("Inactivity timeout");
+    od_exit(0);
+  }
+  if (limit > 60 && !call.idle_warned && idle >= int64_t{limit - 60} * 1000) {
+    call.idle_warned = true;
+    notice(call, "\r\n\aAre you still there?  Press a key within a minute to stay in the game.\r\n");
+  }
+}
+
+int64_t next_call_timer_ms(const CallState& call, int64_t now) {
+  if (!call.timers) return -1;
+  int64_t next = call.end_ms;
+  if (call.warnings_done < kTimeWarningCount) next = std::min(next, warning_at(call, call.warnings_done));
+  int limit = od_control.inactivity_seconds;
+  if (limit > 0) {
+    int64_t at = call.last_activity_ms + int64_t{limit} * 1000;
+    if (limit > 60 && !call.idle_warned) at -= 60000;
+    next = std::min(next, at);
+  }
+  return std::max<int64_t>(0, next - now);
+}
+
+}  // namespace kit

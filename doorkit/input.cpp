@@ -1,0 +1,129 @@
+// Keys from the caller: the decoder over the link, and the kit's input
+// routines.
+//
+// Enter is CR (the link folds CR LF and CR NUL into one CR); a LF key counts
+// as Enter too.  Backspace is 8 or 127; both erase in od_input_str, so 127 is
+// never a typed character there, whatever the range.  od_input_str echoes the
+// characters it takes and "\b \b" for an erase, and nothing for Enter: the
+// callers start their next text with their own line break.
+#include "doorkit/input.h"
+
+#include <cctype>
+#include <cstring>
+#include <deque>
+
+#include "doorkit/door_kit.h"
+#include "doorkit/keys.h"
+#include "doorkit/kit_internal.h"
+#include "doorkit/output.h"
+
+namespace kit {
+
+namespace {
+
+constexpr int ENTER = 13;
+constexpr int CLEAR_POLL_LIMIT = 65536;  // bytes drained by one od_clear_keybuffer
+
+KeyDecoder g_decoder;
+std::deque<int> g_again;  // bytes to decode again (after an ESC that began nothing)
+
+int next_byte(int timeout_ms) {
+  if (!g_again.empty()) {
+    int b = g_again.front();
+    g_again.pop_front();
+    return b;
+  }
+  return link_receive(timeout_ms);
+}
+
+// The next key, or 0 when none came within `timeout_ms` (< 0: wait for one).
+int read_key(int timeout_ms) {
+  for (;;) {
+    int b = next_byte(g_decoder.in_sequence() ? ESCAPE_WAIT_MS : timeout_ms);
+    if (b < 0) {
+      if (!g_decoder.in_sequence()) return 0;
+      bool lone_escape = g_decoder.after_escape();
+      g_decoder.reset();
+      if (lone_escape) return 27;
+      if (timeout_ms >= 0) return 0;  // a cut-off sequence: dropped
+      continue;
+    }
+    int key = 0;
+    switch (g_decoder.feed(static_cast<unsigned char>(b), &key)) {
+      case KeyParse::Key:
+        return key;
+      case KeyParse::KeyAgain:
+        g_again.push_front(b);
+        return key;
+      case KeyParse::DropAgain:
+        g_again.push_front(b);
+        break;
+      case KeyParse::Drop:
+      case KeyParse::Incomplete:
+        break;
+    }
+  }
+}
+
+bool is_enter(int key) { return key == ENTER || key == '\n'; }
+
+}  // namespace
+
+void input_reset() {
+  g_decoder.reset();
+  g_again.clear();
+}
+
+}  // namespace kit
+
+int od_get_key(bool wait) { return kit::read_key(wait ? -1 : 0); }
+
+void od_clear_keybuffer() {
+  kit::input_reset();
+  for (int i = 0; i < kit::CLEAR_POLL_LIMIT; ++i)
+    if (kit::link_receive(0) < 0) break;
+}
+
+// Enter matches a "\r" or "\n" in the set and comes back as written there
+// ("\r" when the set has both).  An empty set has no answer: 0 at once.
+char od_get_answer(const char* keys) {
+  if (!keys || !*keys) return 0;
+  const bool has_cr = std::strchr(keys, '\r') != nullptr;
+  const bool has_lf = std::strchr(keys, '\n') != nullptr;
+  for (;;) {
+    int key = od_get_key(true);
+    if (kit::is_enter(key)) {
+      if (has_cr) return '\r';
+      if (has_lf) return '\n';
+      continue;
+    }
+    if (key <= 0 || key > 255) continue;
+    for (const char* p = keys; *p; ++p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c == key || std::toupper(c) == std::toupper(key)) return *p;
+    }
+  }
+}
+
+void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned char highest) {
+  if (!buffer) return;
+  if (max_length < 0) max_length = 0;
+  int length = 0;
+  buffer[0] = '\0';
+  for (;;) {
+    int key = od_get_key(true);
+    if (kit::is_enter(key)) return;
+    if (key == 8 || key == 127) {
+      if (length > 0) {
+        buffer[--length] = '\0';
+        kit::terminal_send("\b \b", 3);
+      }
+      continue;
+    }
+    if (key <= 0 || key > 255 || key < lowest || key > highest) continue;
+    if (length >= max_length) continue;
+    buffer[length++] = static_cast<char>(key);
+    buffer[length] = '\0';
+    od_putch(static_cast<char>(key));
+  }
+}

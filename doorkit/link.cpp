@@ -1,0 +1,185 @@
+// The caller's link on POSIX: the local console, an inherited telnet socket,
+// or the standard input and output a BBS wires to the caller.  This file
+// holds only the descriptors, the terminal modes, the signals and the waits;
+// what a call does with them is in link_common.cpp.  Signal handlers only set
+// a flag and wake the wait.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "doorkit/door_kit.h"
+#include "doorkit/kit_internal.h"
+#include "doorkit/link_common.h"
+
+namespace kit {
+
+namespace {
+
+// How long a write may wait for a peer that does not read.
+constexpr int kWriteStallMs = 60000;
+
+struct LinkState : LinkCall {
+  int in_fd = 0;
+  int out_fd = 1;
+  bool raw_set = false;
+  termios saved_termios{};
+};
+
+LinkState g_link;
+
+volatile sig_atomic_t g_signal = 0;
+int g_wake[2] = {-1, -1};
+
+void restore_terminal() {
+  if (!g_link.raw_set) return;
+  tcsetattr(g_link.in_fd, TCSANOW, &g_link.saved_termios);
+  g_link.raw_set = false;
+}
+
+void set_raw_terminal(int fd, bool keep_output_processing) {
+  termios t{};
+  if (!isatty(fd) || tcgetattr(fd, &t) != 0) return;
+  g_link.saved_termios = t;
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  if (!keep_output_processing) t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return;
+  g_link.raw_set = true;
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(restore_terminal);
+  }
+}
+
+void on_signal(int sig) {
+  int saved = errno;
+  g_signal = sig;
+  if (g_wake[1] >= 0) (void)!::write(g_wake[1], "s", 1);
+  errno = saved;
+}
+
+// Writes everything or reports the link lost.
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, kWriteStallMs) > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool node_from_command_line = false;
+
+bool socket_usable(int fd) {
+  if (fd < 0 || fcntl(fd, F_GETFD) == -1) return false;
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void link_install_signals() {
+  if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void link_attach() {
+  LinkState& L = g_link;
+  L.in_fd = 0;
+  L.out_fd = 1;
+  if (L.kind != OdLink::Socket) {
+    // The sysop's own terminal keeps its output processing (LF starts a line).
+    set_raw_terminal(0, L.kind == OdLink::Local);
+    return;
+  }
+  L.in_fd = L.out_fd = od_control.socket_fd;
+  L.socket = true;
+  // A child program must not keep the caller's connection open.
+  int flags = fcntl(L.in_fd, F_GETFD);
+  if (flags != -1) fcntl(L.in_fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+void link_detach() {
+  restore_terminal();
+  if (g_link.open && g_link.socket) ::close(g_link.in_fd);
+}
+
+LinkCall& link_call() { return g_link; }
+
+bool link_write(const std::string& bytes) { return write_all(g_link.open ? g_link.out_fd : 1, bytes); }
+
+LinkWait link_wait(int64_t wait_ms) {
+  pollfd fds[2] = {{g_link.in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  int count = g_wake[0] >= 0 ? 2 : 1;
+  int r = poll(fds, count, static_cast<int>(std::min<int64_t>(wait_ms, 1 << 30)));
+  if (r < 0 && errno != EINTR) link_hang_up("Carrier lost (poll failed)");
+  if (count == 2 && (fds[1].revents & POLLIN)) {
+    char drain[16];
+    while (::read(g_wake[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (r <= 0) return LinkWait::Nothing;
+  if (fds[0].revents & POLLNVAL) return LinkWait::Closed;
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return LinkWait::Ready;
+  return LinkWait::Nothing;
+}
+
+long link_read(unsigned char* buffer, size_t size) {
+  ssize_t n = ::read(g_link.in_fd, buffer, size);
+  if (n > 0) return static_cast<long>(n);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  return -1;
+}
+
+bool link_input_is_terminal() { return isatty(g_link.in_fd); }
+
+bool link_output_is_terminal() { return isatty(g_link.out_fd); }
+
+// The sysop's terminal, and whatever runs before a link opens, is UTF-8.
+bool link_sends_utf8() { return !g_link.open || g_link.kind == OdLink::Local || od_control.utf8; }
+
+bool link_receives_utf8() { return g_link.kind == OdLink::Local || od_control.utf8; }
+
+const char* link_take_signal(bool* hang_up) {
+  int sig = g_signal;
+  if (sig == 0) return nullptr;
+  g_signal = 0;
+  *hang_up = sig == SIGHUP;
+  if (sig == SIGHUP) return "Carrier lost (hang-up signal)";
+  return sig == SIGTERM ? "Ended by the BBS (SIGTERM)" : "Ended by a signal";
+}
+
+}  // namespace kit

@@ -1,0 +1,197 @@
+// The caller's link as the kit sees it on every platform.  Everything that
+// ends a call (end of input, a reset or broken connection, a hang-up or
+// termination signal, the time limit, inactivity) ends the program through
+// od_exit, from the main flow, so that the game's exit routine always runs.
+// While that routine runs, a lost caller only silences the output and a
+// signal only stops the keys: the routine goes on with its files.
+#include "doorkit/link_common.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "doorkit/kit_internal.h"
+#include "platform/platform.h"
+
+namespace kit {
+
+namespace {
+
+const LinkOverride* g_override = nullptr;
+
+// An exit routine that waits for a key gets no more once the call is over.
+void end_if_call_over(const LinkCall& call) {
+  if (call.lost || call.signal_while_exiting) od_exit(0);
+}
+
+void absorb(LinkCall& call, const unsigned char* bytes, size_t length) {
+  std::string data, reply;
+  call.filter.feed(bytes, length, data, reply);
+  if (!reply.empty() && call.socket && !call.lost && !link_write(reply)) {
+    if (exit_in_progress()) call.lost = true;
+    else link_hang_up("Carrier lost (telnet answer could not be sent)");
+  }
+  if (data.empty()) return;
+  std::string decoded;
+  if (link_receives_utf8()) {
+    for (char c : data) call.decoder.feed(static_cast<unsigned char>(c), decoded);
+  } else {
+    decoded.swap(data);
+  }
+  for (char c : decoded) call.pending.push_back(static_cast<unsigned char>(c));
+}
+
+// End of the caller's input.  A local console fed from a file or /dev/null
+// (a batch job under cron) simply has no more keys; any other link has lost
+// its caller.  Returns -1 to a caller that does not wait.
+int input_ended(LinkCall& call, int timeout_ms) {
+  if (call.kind == OdLink::Local && !link_input_is_terminal()) {
+    call.input_ended = true;
+    if (timeout_ms < 0) {
+      od_log_write("No more keys on the console input");
+      od_exit(0);
+    }
+    return -1;
+  }
+  link_hang_up("Carrier lost");
+}
+
+// How long the next wait may take: until the caller's timeout or the next
+// timer, whichever comes first; -1 for neither.
+int64_t next_wait_ms(const LinkCall& call, int timeout_ms, int64_t start, int64_t now) {
+  int64_t wait = -1;
+  if (timeout_ms >= 0) wait = std::max<int64_t>(0, start + timeout_ms - now);
+  int64_t timer = next_call_timer_ms(call, now);
+  if (timer >= 0 && (wait < 0 || timer < wait)) wait = timer;
+  return wait;
+}
+
+// Forgets the last call before a new link of kind od_control.link opens.
+void reset_call(LinkCall& call) {
+  call.kind = od_control.link;
+  call.lost = false;
+  call.input_ended = false;
+  call.pending.clear();
+  call.decoder.reset();
+  call.socket = false;
+  call.filter = TelnetFilter(call.kind == OdLink::Socket);
+}
+
+// Acts on a signal that came: it ends the program, or, while the exit
+// routine runs, only marks the call.
+void handle_pending_signal() {
+  bool hang_up = false;
+  const char* why = link_take_signal(&hang_up);
+  if (why == nullptr) return;
+  if (exit_in_progress()) {
+    LinkCall& call = link_call();
+    if (hang_up) call.lost = true;
+    call.signal_while_exiting = true;
+    return;
+  }
+  if (hang_up) link_hang_up(why);
+  od_log_write(why);
+  od_exit(0);
+}
+
+// What the door says first on a fresh telnet socket.
+void greet(LinkCall& call) {
+  if (!link_write(call.filter.greeting())) link_hang_up("Carrier lost at start");
+}
+
+}  // namespace
+
+void link_override_install(const LinkOverride* link) { g_override = link; }
+
+const LinkOverride* link_override() { return g_override; }
+
+void link_open() {
+  link_close();
+  LinkCall& call = link_call();
+  reset_call(call);
+  // The tests' memory link has nothing to open.
+  if (call.kind != OdLink::Memory) {
+    link_attach();
+    call.open = true;
+    if (call.socket) greet(call);
+  }
+  call.last_activity_ms = plat::monotonic_ms();
+}
+
+void link_close() {
+  link_detach();
+  LinkCall& call = link_call();
+  call.open = false;
+  call.socket = false;
+  call.timers = false;
+}
+
+void link_clear_local_screen() {
+  const LinkCall& call = link_call();
+  if (call.kind != OdLink::Local || call.lost || !link_output_is_terminal()) return;
+  (void)link_write("\x1b[0m\x1b[2J\x1b[H");
+}
+
+void link_hang_up(const char* why) {
+  link_call().lost = true;
+  od_log_write(why);
+  od_exit(0);
+}
+
+void link_start_timers(int seconds_left) { start_call_timers(link_call(), seconds_left); }
+
+void link_stop_timers() { link_call().timers = false; }
+
+bool link_lost() { return link_call().lost; }
+
+void link_send(const char* bytes, size_t length) {
+  if (g_override) {
+    g_override->send(bytes, length);
+    return;
+  }
+  handle_pending_signal();
+  LinkCall& call = link_call();
+  if (call.lost || length == 0) return;
+  std::string out = link_sends_utf8() ? cp437_to_utf8(std::string_view(bytes, length)) : std::string(bytes, length);
+  if (call.socket) out = telnet_escape(out.data(), out.size());
+  note_output(call);
+  if (link_write(out)) return;
+  if (!call.open) return;
+  if (exit_in_progress()) {
+    call.lost = true;
+    return;
+  }
+  link_hang_up("Carrier lost (output)");
+}
+
+int link_receive(int timeout_ms) {
+  if (g_override) return g_override->receive(timeout_ms);
+  handle_pending_signal();
+  LinkCall& call = link_call();
+  end_if_call_over(call);
+  if (!call.pending.empty()) return take_pending(call);
+  if (call.input_ended) return input_ended(call, timeout_ms);
+  const int64_t start = plat::monotonic_ms();
+  for (;;) {
+    int64_t now = plat::monotonic_ms();
+    check_call_timers(call, now);
+    LinkWait wait = link_wait(next_wait_ms(call, timeout_ms, start, now));
+    handle_pending_signal();
+    end_if_call_over(call);
+    if (wait == LinkWait::Closed) link_hang_up("Carrier lost (link closed)");
+    if (wait == LinkWait::Ended) return input_ended(call, timeout_ms);
+    if (wait == LinkWait::Ready) {
+      unsigned char buffer[512];
+      long n = link_read(buffer, sizeof buffer);
+      if (n > 0) {
+        absorb(call, buffer, static_cast<size_t>(n));
+        if (!call.pending.empty()) return take_pending(call);
+        continue;
+      }
+      if (n < 0) return input_ended(call, timeout_ms);
+    }
+    if (timeout_ms >= 0 && plat::monotonic_ms() - start >= timeout_ms) return -1;
+  }
+}
+
+}  // namespace kit

@@ -1,0 +1,74 @@
+// What the POSIX link (link.cpp) and the Windows link (link_win32.cpp) have
+// in common, kept once in link_common.cpp: the state of a call, sending,
+// the receiving loop with its timers, telnet answers, the end of the
+// caller's input, and what a signal or console event does.  Each platform
+// supplies only the wait for input and the raw reads and writes below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "doorkit/call_state.h"
+#include "doorkit/cp437.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/telnet.h"
+
+namespace kit {
+
+// What every link keeps, whatever carries it; each platform's state extends it.
+struct LinkCall : CallState {
+  bool open = false;
+  OdLink kind = OdLink::Local;
+  bool socket = false;       // a telnet socket: commands filtered, 255 doubled
+  bool lost = false;
+  bool input_ended = false;  // a local console whose input is not a terminal ran dry
+  // A signal came while the exit routine ran: the routine gets no more keys.
+  bool signal_while_exiting = false;
+  TelnetFilter filter{false};
+  Utf8Decoder decoder;
+};
+
+// ---- supplied by each platform's link ---------------------------------------
+// The state of the call.
+LinkCall& link_call();
+// Takes up the descriptors or handles of od_control's link (a socket, or
+// the console and standard I/O in raw mode); the call is already reset.
+void link_attach();
+// Gives the terminal back and closes a socket (closed, never shut down: the
+// BBS still holds the same connection).
+void link_detach();
+// Writes every byte (to the standard output while no link is open); false
+// when they could not all go.
+bool link_write(const std::string& bytes);
+
+enum class LinkWait {
+  Ready,    // input (or its end) can be read
+  Nothing,  // none yet: the time given ran out, or a signal woke the wait
+  Ended,    // the input is gone
+  Closed,   // the link's descriptor was closed under the kit
+};
+// Waits at most `wait_ms` (< 0: with no limit of its own) for input.  A
+// platform may come back early with Nothing, so that the timers and the
+// signals are looked at often enough.
+LinkWait link_wait(int64_t wait_ms);
+// Reads what is there after Ready: bytes read, 0 for none after all, -1 for
+// the end of the input.
+long link_read(unsigned char* buffer, size_t size);
+
+// The local console's input is a keyboard (not a file or a pipe), and its
+// output a screen.
+bool link_input_is_terminal();
+bool link_output_is_terminal();
+// What the caller's bytes are in each direction: UTF-8 or CP437 as they are.
+bool link_sends_utf8();
+bool link_receives_utf8();
+// The signal or console event that came since the last look: its log line,
+// with `hang_up` set when it means the caller is gone; nullptr when none came.
+const char* link_take_signal(bool* hang_up);
+
+// ---- shared by both (link_common.cpp) ----------------------------------------
+// The caller is gone: logged, and the program ends through od_exit.
+[[noreturn]] void link_hang_up(const char* why);
+
+}  // namespace kit

@@ -1,0 +1,31 @@
+// The memory link of the unit tests: no process, no terminal.  It lives in
+// the test library zarlo_doorkit_testing, which the programs never link, and
+// reaches the kit only through kit::LinkOverride.
+//
+// od_test_begin resets the kit to a memory link with the given terminal
+// flags; keys come from od_test_feed_keys, bytes sent go to a buffer taken by
+// od_test_take_output.  With no keys left, a waiting read ends through od_exit.
+// In this mode od_exit runs the exit routine and throws OdExitCalled instead of
+// ending the process.
+#pragma once
+
+#include <string>
+
+#include "doorkit/door_kit.h"
+
+struct OdExitCalled {
+  int code;
+};
+void od_test_begin(bool ansi, bool avatar = false, bool rip = false);
+void od_test_feed_keys(const std::string& keys);
+std::string od_test_take_output();
+void od_test_end();
+
+namespace kit {
+// The link alone, for the tests of the kit's own start and end: the terminal
+// flags, the screen model and the windows stay as they are.
+void memory_link_begin();
+void memory_link_feed(const std::string& bytes);
+std::string memory_link_take();
+void memory_link_end();
+}  // namespace kit

@@ -1,0 +1,10 @@
+#include "frame/state.h"
+
+#include "frame/login.h"
+#include "frame/startup.h"
+
+void frame_state_reset() {
+  caller_record = PlayerRecord{};
+  release_online_file();
+  run_paths = StartupPaths{};
+}

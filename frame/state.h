@@ -1,0 +1,11 @@
+// The frame layer's share of the program-wide state, and its one reset.
+//
+// What it holds (declared beside the code that owns it):
+//   caller_record   the caller's record, from login to the end   frame/login.h
+//   the ONLINE file held open for the call                       frame/login.h
+//   run_paths       the paths zarlo_main derived for this run    frame/startup.h
+#pragma once
+
+// Puts all of the above back as the program starts: no caller, no ONLINE
+// file held, no paths derived.
+void frame_state_reset();

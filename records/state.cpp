@@ -1,0 +1,10 @@
+#include "records/state.h"
+
+#include "records/bbs_ranking.h"
+#include "records/player_file.h"
+
+void records_state_reset() {
+  current_day = 0;
+  free_player_directory();
+  free_bbs_list();
+}

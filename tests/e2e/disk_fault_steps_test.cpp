@@ -1,0 +1,392 @@
+// The faults of disk_faults_test.cpp without root or a small file system:
+// the game runs in this process on the memory link, and the platform's
+// file calls go through plat::FileFaults, which makes the chosen step fail
+// as a full disk, a read-only mount or a failing drive would.  Besides the
+// full disk and the read-only directory, each write step of a login, of a
+// mailbox append and of a daily maintenance fails in turn: no record is ever
+// torn, the records that were not being written stay as they were, and a
+// failure is reported, never passed over (a newcomer whose record did not
+// reach the disk does not play).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/game.h"
+#include "doorkit/door_kit.h"
+#include "frame/login.h"
+#include "league/league_jobs.h"
+#include "league/league_test_support.h"
+#include "messages/mailbox.h"
+#include "platform/file_faults.h"
+#include "platform/platform.h"
+#include "records/player_dat_test_support.h"
+#include "records/player_file.h"
+#include "tests/harness/unit_game_dir.h"
+
+namespace {
+
+constexpr int kReturned = -1000;  // UnitGameDir::run: the job ended without od_exit
+constexpr int16_t kToday = 4;
+
+PlayerRecord player(const char* handle, const char* real_name, int16_t home, int16_t last_day, uint32_t wealth) {
+  PlayerRecord r;
+  std::snprintf(r.handle, sizeof r.handle, "%s", handle);
+  std::snprintf(r.real_name, sizeof r.real_name, "%s", real_name);
+  r.home_bbs = home;
+  r.last_day = last_day;
+  r.wealth = wealth;
+  for (auto& colour : r.board)
+    for (auto& piece : colour) piece = PIECE_IN_START;
+  return r;
+}
+
+std::string day_bytes(int16_t day) {
+  return std::string{static_cast<char>(day & 0xff), static_cast<char>((day >> 8) & 0xff)};
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Empties `dir` (outside any FileFaults, so nothing of it is counted).
+void empty_directory(const std::string& dir) {
+  for (const std::string& name : plat::list_directory(dir, "*", false)) plat::remove_tree(dir + name);
+}
+
+// The faults of the records: PLAYER.DAT as it is after a run against the
+// file it was before.  Every record but the one at `account` must be as it
+// was; that one must be the old record or `written`; a record past the old
+// end may only be `written`, whole.  Empty when all holds.
+std::string record_faults(const std::string& before, const std::string& after, int account,
+                          const std::string& written) {
+  if (after.size() % PLAYER_RECORD_SIZE != 0)
+    return "PLAYER.DAT is " + std::to_string(after.size()) + " bytes: a torn record";
+  if (after.size() < before.size()) return "PLAYER.DAT lost records";
+  size_t slot = static_cast<size_t>(account) * PLAYER_RECORD_SIZE;
+  for (size_t at = 0; at < after.size(); at += PLAYER_RECORD_SIZE) {
+    std::string now = after.substr(at, PLAYER_RECORD_SIZE);
+    std::string was = at < before.size() ? before.substr(at, PLAYER_RECORD_SIZE) : std::string();
+    if (now == was) continue;
+    if (at == slot && now == written) continue;
+    return "the record at account " + std::to_string(at / PLAYER_RECORD_SIZE) + " changed";
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------------------
+// A caller's login: joining, or a returning player, on node 1.
+
+class DiskFaultLogin : public UnitGameDir {
+ protected:
+  void SetUp() override {
+    UnitGameDir::SetUp();
+    od_control.node = 1;
+    std::strcpy(od_control.system_name, "Test BBS");
+    this_bbs_number = 1;
+    lay_out();
+  }
+  void TearDown() override {
+    release_online_file();
+    UnitGameDir::TearDown();
+  }
+
+  // The game directory as every run starts: three players and the day.
+  void lay_out() {
+    release_online_file();
+    empty_directory(dir_);
+    write_file("PLAYER.DAT", players_before());
+    write_file("CURRENT.DAY", day_bytes(kToday));
+    caller_record = PlayerRecord{};
+    player_loaded = false;
+    current_day = 0;
+    free_player_directory();
+    od_test_take_output();
+  }
+  static std::string players_before() {
+    return player_dat::numbered_file_bytes({player("One", "Real One", 1, 3, 10), player("Two", "Real Two", 1, 2, 20),
+                                            player("Three", "Real Three", 1, 3, 30)});
+  }
+
+  // The login of `name` with `keys`, then the exit routine when the call
+  // went on; the exit code, or kReturned.
+  int call(const char* name, const std::string& keys) {
+    std::snprintf(od_control.user_name, sizeof od_control.user_name, "%s", name);
+    od_test_feed_keys(keys);
+    return run([] {
+      log_in_caller();
+      before_exit();
+    });
+  }
+  std::string caller_bytes() const { return player_dat::record_bytes(caller_record); }
+};
+
+// A newcomer's join: yes, the handle, no instructions, and a key for the
+// notice of a failed join.
+constexpr const char* kNewcomer = "Newcomer Full";
+constexpr const char* kJoinKeys = "YFuller\rN ";
+
+TEST_F(DiskFaultLogin, AFullDiskTearsNoRecordOfAJoin) {
+  // What part of the new record the disk still took before it was full.
+  for (size_t partial : {size_t{0}, size_t{1}, size_t{64}, PLAYER_RECORD_SIZE - 1}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    lay_out();
+    int code;
+    {
+      // A full disk whose last room goes to the first write of PLAYER.DAT.
+      plat::FileFaults faults;
+      faults.fail(plat::full_disk("PLAYER.DAT", partial));
+      faults.fail(plat::full_disk());
+      code = call(kNewcomer, kJoinKeys);
+      EXPECT_GE(faults.failures(), 1);
+    }
+    std::string out = od_test_take_output();
+    EXPECT_EQ(1, code);
+    EXPECT_TRUE(holds(out, "ERROR WRITING " + dir_ + "PLAYER.DAT")) << out;
+    EXPECT_TRUE(holds(out, "Your player record could not be written")) << out;
+    EXPECT_FALSE(player_loaded) << "no game without a record";
+    EXPECT_EQ(players_before(), read_file("PLAYER.DAT"));
+    EXPECT_FALSE(exists("ONLINE.1"));
+  }
+}
+
+TEST_F(DiskFaultLogin, AReadOnlyGameDirectoryEndsTheCallWithAClearMessage) {
+  struct Case {
+    const char* who;
+    const char* name;
+    const char* keys;
+  } cases[] = {{"a returning player", "Real Two", ""}, {"a newcomer", kNewcomer, kJoinKeys}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    lay_out();
+    int code;
+    {
+      plat::FileFaults faults;
+      faults.fail(plat::read_only(dir_));
+      code = call(c.name, c.keys);
+    }
+    std::string out = od_test_take_output();
+    EXPECT_EQ(1, code);
+    EXPECT_TRUE(holds(out, "ERROR OPENING " + dir_ + "PLAYER.DAT")) << out;
+    EXPECT_EQ(players_before(), read_file("PLAYER.DAT"));
+    EXPECT_EQ(day_bytes(kToday), read_file("CURRENT.DAY"));
+    EXPECT_FALSE(exists("ONLINE.1"));
+  }
+}
+
+TEST_F(DiskFaultLogin, EachWriteStepOfALoginFailsInTurn) {
+  struct Case {
+    const char* who;
+    const char* name;
+    const char* keys;
+    int account;  // the record the login writes
+  } cases[] = {{"a returning player", "Real Two", "", 1}, {"a newcomer", kNewcomer, kJoinKeys, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    int steps;
+    {
+      plat::FileFaults counting;
+      ASSERT_EQ(kReturned, call(c.name, c.keys)) << od_test_take_output();
+      steps = counting.count(plat::STEPS_THAT_WRITE);
+    }
+    ASSERT_GT(steps, 2);
+    for (int n = 1; n <= steps; ++n) {
+      lay_out();
+      int code;
+      std::string failed;
+      {
+        plat::FileFaults faults;
+        faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = n, .error = EIO});
+        code = call(c.name, c.keys);
+        failed = faults.failed_calls();
+      }
+      SCOPED_TRACE("write step " + std::to_string(n) + " of " + std::to_string(steps) + ": " + failed);
+      std::string out = od_test_take_output();
+      std::string after = read_file("PLAYER.DAT");
+      EXPECT_EQ("", record_faults(players_before(), after, c.account, caller_bytes()));
+      EXPECT_EQ(day_bytes(kToday), read_file("CURRENT.DAY"));
+      size_t slot = static_cast<size_t>(c.account) * PLAYER_RECORD_SIZE;
+      bool written = after.size() >= slot + PLAYER_RECORD_SIZE && after.substr(slot, PLAYER_RECORD_SIZE) == caller_bytes();
+      bool joining = slot >= players_before().size();
+      // A call that went on to its end leaves the caller's record on disk; a
+      // newcomer without one does not play, and the call ends as a failure
+      // that says so.
+      if (code == kReturned) {
+        EXPECT_TRUE(written) << out;
+      } else {
+        EXPECT_TRUE(holds(out, "ERROR")) << out;
+      }
+      if (joining && !written) {
+        EXPECT_EQ(1, code) << out;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A message appended to a player's mailbox.
+
+using DiskFaultMailbox = UnitGameDir;
+
+MailboxRecord message(const std::string& text) {
+  MailboxRecord m;
+  std::snprintf(m.sender_handle, sizeof m.sender_handle, "Sender");
+  std::snprintf(m.sender_real_name, sizeof m.sender_real_name, "Sender Real");
+  m.sender_bbs = 1;
+  m.text = text;
+  return m;
+}
+
+const std::string kOlderMessages =
+    encode_mailbox_record(message("an older message\r\n")) + encode_mailbox_record(message("and another\r\n"));
+const MailboxRecord kNewMessage = message("This message does not fit on the disk any more.\r\n");
+
+TEST_F(DiskFaultMailbox, AFullDiskTearsNoMailbox) {
+  // What part of the new record the disk still took before it was full.
+  for (size_t partial : {size_t{0}, size_t{1}, MAILBOX_HEADER_SIZE, MAILBOX_HEADER_SIZE + 10}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    write_file("1.MSG", kOlderMessages);
+    AppendResult result;
+    {
+      plat::FileFaults faults;
+      faults.fail(plat::full_disk("", partial));
+      result = append_mailbox_record(1, kNewMessage);
+    }
+    EXPECT_EQ(AppendResult::WriteFailed, result);
+    EXPECT_EQ(kOlderMessages, read_file("1.MSG"));
+  }
+}
+
+TEST_F(DiskFaultMailbox, EachWriteStepOfAnAppendFailsInTurn) {
+  write_file("1.MSG", kOlderMessages);
+  int steps;
+  {
+    plat::FileFaults counting;
+    ASSERT_EQ(AppendResult::Ok, append_mailbox_record(1, kNewMessage));
+    steps = counting.count(plat::STEPS_THAT_WRITE);
+  }
+  ASSERT_GE(steps, 2);
+  for (int n = 1; n <= steps; ++n) {
+    write_file("1.MSG", kOlderMessages);
+    AppendResult result;
+    std::string failed;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = n, .error = EIO});
+      result = append_mailbox_record(1, kNewMessage);
+      failed = faults.failed_calls();
+    }
+    SCOPED_TRACE("write step " + std::to_string(n) + " of " + std::to_string(steps) + ": " + failed);
+    EXPECT_NE(AppendResult::Ok, result);
+    EXPECT_EQ(kOlderMessages, read_file("1.MSG"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The daily maintenance of BBS 3 with a package from BBS 2 waiting: one
+// player of BBS 2 changed, one new.
+
+class DiskFaultMaintenance : public league_test::LeagueTest {
+ protected:
+  void SetUp() override {
+    league_test::LeagueTest::SetUp();
+    become(3, "1:1/3", {league_test::make_node("1:1/1", 1, "One BBS", false),
+                        league_test::make_node("1:1/2", 2, "Two BBS", false),
+                        league_test::make_node("1:1/3", 3, "Three BBS", false)});
+    lay_out();
+  }
+
+  void lay_out() {
+    empty_directory(dir_);
+    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    route_record = RouteRecord{};
+    current_day = 0;
+    free_player_directory();
+    write_file("PLAYER.DAT", players_before());
+    write_file("CURRENT.DAY", day_bytes(9));
+    write_file("QEL_ZR_D.DAT", kYesterday);
+    write_file("inbound/ZR030101.001",
+               league_test::make_zip({{"QEL_ZR_P.DAT", league_test::player_bytes({changed_ann(), newcomer()})},
+                                      {"FROMBBS.DAT", "1:1/2\n"}}));
+    od_test_take_output();
+  }
+  static std::string players_before() {
+    return player_dat::numbered_file_bytes({player("Zed", "Zed Local", 3, 1, 5), player("Ann", "Ann Real", 2, 12, 100),
+                                            player("Bob", "Bob Local", 3, 1, 7)});
+  }
+  static PlayerRecord changed_ann() { return player("Annie", "Ann Real", 2, 13, 900); }
+  static PlayerRecord newcomer() { return player("Newt", "Newt Far", 2, 13, 50); }
+  static std::string merged_ann() {
+    PlayerRecord r = changed_ann();
+    r.account = 1;
+    return player_dat::record_bytes(r);
+  }
+  static std::string merged_newcomer() {
+    PlayerRecord r = newcomer();
+    r.account = 3;
+    return player_dat::record_bytes(r);
+  }
+
+  static std::string today_stamp() { return plat::local_date_mmddyy() + "\n"; }
+
+  static constexpr const char* kYesterday = "01/01/99\n";
+};
+
+TEST_F(DiskFaultMaintenance, EachWriteStepOfAMaintenanceRunFailsInTurn) {
+  int steps;
+  {
+    plat::FileFaults counting;
+    ASSERT_EQ(kReturned, run([] { daily_maintenance(); })) << od_test_take_output();
+    steps = counting.count(plat::STEPS_THAT_WRITE);
+  }
+  std::string merged = player_dat::appended(players_before().substr(0, PLAYER_RECORD_SIZE) + merged_ann() +
+                                                players_before().substr(2 * PLAYER_RECORD_SIZE),
+                                            newcomer());
+  ASSERT_EQ(merged, read_file("PLAYER.DAT")) << "the run without a fault merges the package";
+  ASSERT_GT(steps, 5);
+  for (int n = 1; n <= steps; ++n) {
+    lay_out();
+    int code;
+    std::string failed;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = n, .error = EIO});
+      code = run([] { daily_maintenance(); });
+      failed = faults.failed_calls();
+    }
+    SCOPED_TRACE("write step " + std::to_string(n) + " of " + std::to_string(steps) + ": " + failed);
+    std::string out = od_test_take_output();
+    if (code != kReturned) {
+      EXPECT_TRUE(holds(out, "ERROR")) << "a run that ended early says why: " << out;
+    }
+    std::string after = read_file("PLAYER.DAT");
+    // The package is merged whole (one write of the merged file) or not at all.
+    EXPECT_TRUE(after == players_before() || after == merged) << out;
+    if (after != merged) {
+      EXPECT_TRUE(holds(out, "ERROR")) << "a package that did not land is reported: " << out;
+    }
+    std::string day = read_file("CURRENT.DAY");
+    EXPECT_TRUE(day == day_bytes(9) || day == day_bytes(10)) << "CURRENT.DAY of " << day.size() << " bytes";
+    if (day == day_bytes(9)) {
+      EXPECT_TRUE(holds(out, "ERROR")) << "a day that did not move is reported: " << out;
+    }
+    // The stamp is written over in place: a failed write leaves it empty,
+    // reported, and an empty stamp only asks for a maintenance that the
+    // progress record then finds done.
+    std::string stamp = read_file("QEL_ZR_D.DAT");
+    EXPECT_TRUE(stamp == kYesterday || stamp == today_stamp() || stamp.empty()) << "the date stamp is '" << stamp << "'";
+    if (stamp.empty()) {
+      EXPECT_TRUE(holds(out, "ERROR CREATING")) << out;
+    }
+
+    // The next door run on the same day, on a sound disk, never moves the day
+    // a second time.
+    run([] { daily_maintenance_if_due(nullptr); });
+    std::string again = read_file("CURRENT.DAY");
+    EXPECT_TRUE(again == day_bytes(9) || again == day_bytes(10)) << "CURRENT.DAY of " << again.size() << " bytes";
+    after = read_file("PLAYER.DAT");
+    EXPECT_TRUE(after == players_before() || after == merged);
+  }
+}
+
+}  // namespace
