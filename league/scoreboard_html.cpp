@@ -13,15 +13,15 @@
 #include <cstring>
 #include <string>
 
-#include "frame/doorkit/cp437.h"
-#include "frame/doorkit/door_kit.h"
-#include "frame/game.h"
+#include "doorkit/cp437.h"
+#include "doorkit/door_kit.h"
+#include "core/game.h"
 #include "gamesdk/league_config.h"
-#include "league/bbs_list.h"
+#include "records/bbs_ranking.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "records/shared_file.h"
+#include "core/shared_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "league/bbs_list.h"
+#include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
 #include "records/records_test_support.h"
 
