@@ -43,6 +43,8 @@ struct GameConfig {
   int16_t hold = 0;
   int16_t erase_on_send = 0;
   uint8_t total_nodes = 0;
+  int16_t html_scoreboard = 0;         // 1: write TOP15.HTM / LST15.HTM; -1: the value was neither Yes nor No
+  char html_scoreboard_dir[128] = {};  // where they go; empty: the game directory
 };
 extern GameConfig game_config;
 

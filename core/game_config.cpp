@@ -65,6 +65,12 @@ void game_config_key(const char* keyword, const char* value) {
     set_flag(&c.hold, value);
   } else if (is_key(keyword, "ERASEONSEND")) {
     set_flag(&c.erase_on_send, value);
+  } else if (is_key(keyword, "HTMLSCOREBOARD")) {
+    // Unlike the flags above, a word that is neither is kept as such: the
+    // bulletin job then says so instead of silently writing no page.
+    c.html_scoreboard = strcasecmp(value, "Yes") == 0 ? 1 : strcasecmp(value, "No") == 0 ? 0 : -1;
+  } else if (is_key(keyword, "HTMLSCOREBOARDDIR")) {
+    copy_cut(c.html_scoreboard_dir, value);
   }
   if (is_key(keyword, "MAX_GAMES") || is_key(keyword, "MAXGAMES")) {
     c.max_games = static_cast<int16_t>(config_number(value, INT16_MIN, INT16_MAX));

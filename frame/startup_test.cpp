@@ -100,4 +100,22 @@ TEST(GameConfigKeys, FillTheSettingsCutAndClamped) {
   game_config_reset();
 }
 
+TEST(GameConfigKeys, HtmlScoreboardSwitchAndDirectory) {
+  const struct {
+    const char* value;
+    int16_t expected;
+  } switches[] = {{"Yes", 1}, {"yes", 1}, {"NO", 0}, {"maybe", -1}, {"", -1}, {"No", 0}};
+  game_config_reset();
+  EXPECT_EQ(0, game_config.html_scoreboard);  // off where nobody asked
+  for (const auto& s : switches) {
+    game_config_key("HTMLSCOREBOARD", s.value);
+    EXPECT_EQ(s.expected, game_config.html_scoreboard) << s.value;
+  }
+  game_config_key("HTMLSCOREBOARDDIR", "/var/www/zarlo");
+  EXPECT_STREQ("/var/www/zarlo", game_config.html_scoreboard_dir);
+  game_config_key("HTMLSCOREBOARDDIR", std::string(200, 'w').c_str());
+  EXPECT_EQ(127u, strlen(game_config.html_scoreboard_dir));
+  game_config_reset();
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "gamesdk/league_config.h"
 #include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
+#include "league/scoreboard_html.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
@@ -246,6 +247,7 @@ void make_top15_bulletins(int last) {
   od_printf("`Cyan`Calculating top BBSs...\n\r");
   rank_bbs_list(1);
   write_bbs_bulletins(paths, last_set);
+  write_html_scoreboard(last_set);
   od_printf("`Cyan`Closing all files...\n\r");
   od_printf("`Cyan`All finished creating score files\n\r");
 }

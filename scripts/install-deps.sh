@@ -16,6 +16,9 @@ for extra in "$@"; do
       compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
         need+=(libclang-rt-14-dev)
       ;;
+    # A headless browser and an HTML5 validator, for the web scoreboard's test.
+    chromium) command -v chromium >/dev/null 2>&1 || need+=(chromium) ;;
+    tidy) command -v tidy >/dev/null 2>&1 || need+=(tidy) ;;
     *) dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra") ;;
   esac
 done

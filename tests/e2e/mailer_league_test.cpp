@@ -33,6 +33,7 @@
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/programs.h"
 
 namespace harness {
 namespace {
@@ -44,20 +45,6 @@ constexpr auto kTestBound = std::chrono::seconds(150);
 constexpr int kJobTimeoutMs = 30000;
 constexpr int kPollTimeoutMs = 20000;
 constexpr int kScanTimeoutMs = 20000;
-
-std::string find_program(const char* name) {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  path += ":/usr/sbin:/sbin:/usr/local/sbin";
-  size_t from = 0;
-  while (from <= path.size()) {
-    size_t to = path.find(':', from);
-    if (to == std::string::npos) to = path.size();
-    std::string candidate = path.substr(from, to - from) + "/" + name;
-    if (to > from && access(candidate.c_str(), X_OK) == 0) return candidate;
-    from = to + 1;
-  }
-  return "";
-}
 
 // Starts `argv` in a process group of its own, without a shell, its output
 // going to `log`.
