@@ -16,6 +16,7 @@
 #include "doorkit/cp437.h"
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/report.h"
 #include "gamesdk/league_config.h"
 #include "records/bbs_ranking.h"
 #include "league/route_record.h"
@@ -208,10 +209,7 @@ std::vector<ScoreboardRoute> routes() {
   return out;
 }
 
-void report(const std::string& what) {
-  od_printf("`bright red`%s\n\r", what.c_str());
-  od_log_write(what.c_str());
-}
+void report(const std::string& what) { report_failure("`bright red`" + what + "\n\r", what); }
 
 // Writes `bytes` as `path` by way of a new file beside it.
 bool write_page(const std::string& path, const std::string& bytes) {
