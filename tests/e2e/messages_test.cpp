@@ -79,6 +79,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     alice.pump(200);
     alice.send("\x1a");  // the editor's menu
     STEP(alice, "Save Message", "S");
+    STEP(alice, "Message sent.", " ");
     quit_door(alice);
   }
   ASSERT_EQ(mailbox_texts(dir.read_file("1.MSG")).size(), 1u);
@@ -93,6 +94,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(alice, "Do you mean Bob", "Y");
     ASSERT_TRUE(alice.wait_for_text("Use Ctrl-Z, Ctrl-K, or Escape to save message"));
     for (int row = 1; row <= 15; ++row) alice.send("Row number " + std::to_string(row) + "\r");
+    STEP(alice, "Message sent.", " ");
     quit_door(alice);
   }
   std::vector<std::string> texts = mailbox_texts(dir.read_file("1.MSG"));
@@ -121,6 +123,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     bob.pump(200);
     bob.send("\x1a");
     STEP(bob, "Save Message", "S");
+    STEP(bob, "Message sent.", " ");
     quit_door(bob);
   }
   EXPECT_FALSE(dir.exists("1.MSG"));
@@ -166,6 +169,7 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
     alice.send("A `bright red`red word\r");
     for (int row = 2; row <= 9; ++row) alice.send("Row number " + std::to_string(row) + "\r");
     alice.send("Last row, saved with Ctrl-Z\x1a");
+    STEP(alice, "Message sent.", " ");
     quit_door(alice);
   }
   ASSERT_EQ(mailbox_texts(dir.read_file("1.MSG")).size(), 2u);
@@ -211,6 +215,7 @@ TEST_F(MessagesEndToEnd, AMessageForAPlayerOfBbsThreeGoesToItsLeagueFile) {
   STEP(alice, "Enter the name", "car\r");
   STEP(alice, "Do you mean Carol", "Y");
   STEP(alice, "To: Carol on Third BBS", "Hi Carol\x1a");
+  STEP(alice, "Message sent.", " ");
   quit_door(alice);
   std::string bytes = dir.read_file("OUT/QEL_ZR_M.3");
   ASSERT_EQ(bytes.size(), 148u + 8u);
