@@ -12,7 +12,9 @@
 #include "doorkit/colour_codes.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/notice.h"
 #include "doorkit/screen_model.h"
+#include "doorkit/status.h"
 
 namespace kit {
 
@@ -56,12 +58,14 @@ std::string as_lines(const char* bytes, size_t length) {
 
 void terminal_send(const char* bytes, size_t length) {
   if (length == 0) return;
+  notice_take_down_for_output();
   screen_model().feed(bytes, length, od_control.user_avatar);
   if (batch_lines()) {
     link_send(as_lines(bytes, length));
     return;
   }
   link_send(bytes, length);
+  statusline_after_output();
 }
 
 namespace {
