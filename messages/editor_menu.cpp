@@ -136,25 +136,25 @@ void colour_help_plain() {
 
 // What the keys of the full-screen editor do, for its menu's Display Help.
 const char* const kEditorHelp[] = {
-    "`bright cyan`Typing`cyan`   lines wrap by themselves; Enter starts a new line",
-    "`bright cyan`Arrows`cyan`   move the cursor; Home and End: start and end of the line",
-    "`bright cyan`PgUp PgDn`cyan` move a page up or down",
-    "`bright cyan`Backspace`cyan` erases the character left of the cursor",
-    "`bright cyan`Delete`cyan`   erases the character under the cursor",
-    "`bright cyan`Insert`cyan`   switches between inserting and typing over",
-    "`bright cyan`Tab`cyan`      moves to the next tab stop (every 8 columns)",
-    "`bright cyan`Ctrl-Z`cyan` or `bright cyan`Esc`cyan` the menu: Save Message, Abort Message,",
-    "         Color Help (colors in your message), Display Help",
+    "`bright cyan`Typing     `cyan`lines wrap by themselves; Enter starts a new line",
+    "`bright cyan`Arrows     `cyan`move the cursor; Home and End: start and end of a line",
+    "`bright cyan`PgUp PgDn  `cyan`move a page up or down",
+    "`bright cyan`Backspace  `cyan`erases the character left of the cursor",
+    "`bright cyan`Delete     `cyan`erases the character under the cursor",
+    "`bright cyan`Insert     `cyan`switches between inserting and typing over",
+    "`bright cyan`Tab        `cyan`moves to the next tab stop (every 8 columns)",
+    "`bright cyan`Ctrl-Z Esc `cyan`the menu: Save Message, Abort Message,",
+    "           Color Help (colors in your message), Display Help",
 };
 
 void editor_help_window() {
-  OdWindow* window = od_window_create(5, 6, 75, 19, "Editor Help", 2, 10, 3);
+  OdWindow* window = od_window_create(5, 6, 75, 18, "Editor Help", 2, 10, 3);
   int row = 7;
   for (const char* line : kEditorHelp) {
     od_set_cursor(row++, 8);
     od_printf("%s", line);
   }
-  od_set_cursor(18, 22);
+  od_set_cursor(17, 22);
   od_printf("`dark green`< `bright green`Press any key to continue`dark green` >");
   od_get_key(true);
   if (window) od_window_remove(window);

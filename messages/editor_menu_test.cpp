@@ -156,7 +156,7 @@ TEST_F(FullScreenEditorTest, DisplayHelpShowsTheKeysAndReturnsToTheEditor) {
   } catch (const OdExitCalled&) {
   }
   EXPECT_TRUE(screen_contains("Editor Help"));
-  EXPECT_TRUE(screen_contains("Backspace erases the character left of the cursor"));
+  EXPECT_TRUE(screen_contains("erases the character left of the cursor"));
   od_test_end();
 
   od_test_begin(true);

@@ -56,6 +56,15 @@ void show_to_line() {
             printable_text(bbs_name(recipient.home_bbs), 40).c_str());
 }
 
+// A quote whose last line has no line end (a message saved in the middle of
+// its last row) gets one, so that the answer starts on a line of its own
+// instead of running on from the last quoted line.
+void end_with_line_end() {
+  size_t length = strnlen(message_text, sizeof message_text);
+  if (length == 0 || message_text[length - 1] == '\n' || length + 2 >= sizeof message_text) return;
+  std::memcpy(message_text + length, "\r\n", 2);
+}
+
 // Under the box: how the caller reaches the editor's menu, the only way to
 // save.
 void show_editor_keys() {
@@ -134,6 +143,7 @@ void send_message(const PlayerRecord& caller, int16_t reply) {
         "", "YN\n\r", 0);
     if (key == 'Y') {
       if (quote_message()) od_log_write("Quoted message cut to fit the message buffer");
+      end_with_line_end();
     } else {
       std::memset(message_text, 0, sizeof message_text);
     }

@@ -159,7 +159,17 @@ TEST_F(SendMessageTest, AQuotedReplyOnAnAnsiTerminalKeepsTheQuote) {
   // Ctrl-Z opens the editor's menu, S saves.
   with_keys(true, "Y\x1aS" " ", [&] { send_message(caller, 1); });
   std::string text = only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text;
-  EXPECT_EQ(text.substr(0, 9), ">Hi\r\n>Bye");
+  EXPECT_EQ(text, ">Hi\r\n>Bye\r\n");
+}
+
+TEST_F(SendMessageTest, TheAnswerStartsOnALineAfterTheQuote) {
+  recipient = PlayerEntry{};
+  std::strcpy(recipient.handle, "Zed");
+  recipient.account = 4;
+  recipient.home_bbs = 1;
+  std::strcpy(message_text, "Hi\r\nBye");  // saved in the middle of its last row
+  with_keys(true, "YThanks\x1aS" " ", [&] { send_message(caller, 1); });
+  EXPECT_EQ(only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text, ">Hi\r\n>Bye\r\nThanks\r\n");
 }
 
 }  // namespace
