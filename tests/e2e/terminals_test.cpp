@@ -76,7 +76,7 @@ TEST(LocalConsole, TheStatusLineStandsOnRow25AndF10TurnsItOff) {
   o.args = std::vector<std::string>{"-L", "-N", "2"};
   ScriptedCaller sysop(dir, o);
   ASSERT_TRUE(sysop.wait_for_text("Please enter your name:")) << sysop.screen_dump();
-  sysop.send_line("Sysop Sam");
+  sysop.send_line(std::string("Sysop Samm") + kDel);  // the console's Backspace
   join_as(sysop, "Sam");
   ASSERT_TRUE(sysop.wait_for_text(kMenuPrompt)) << sysop.screen_dump();
   ASSERT_TRUE(sysop.wait_for_text(" Sysop Sam   Node 2   60 min left")) << sysop.screen_dump();
