@@ -108,7 +108,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(bob, "Press any key to continue", " ");
     STEP(bob, "Do you want to reply", "N");
     ASSERT_TRUE(bob.wait_for_text("Row number 1")) << bob.screen_dump();
-    EXPECT_TRUE(bob.screen().contains("Row number 8"));
+    EXPECT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();  // the page may still be coming
     EXPECT_FALSE(bob.screen().contains("Row number 9"));
     bob.send(" ");
     STEP(bob, "<Continued>", "");
