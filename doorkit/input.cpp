@@ -68,7 +68,11 @@ int read_key(int timeout_ms) {
   const int64_t start = timeout_ms > 0 ? plat::monotonic_ms() : 0;
   for (;;) {
     bool short_wait = false;
-    int b = next_byte(byte_wait_ms(timeout_ms, start, &short_wait));
+    const int wait_ms = byte_wait_ms(timeout_ms, start, &short_wait);
+    if (wait_ms != 0) notice_show_held();
+    notice_hold(wait_ms == 0);
+    int b = next_byte(wait_ms);
+    notice_hold(false);
     if (b < 0 && short_wait) {
       statusline_after_output();  // a minute went by
       continue;
@@ -115,8 +119,10 @@ int od_get_key(bool wait) { return kit::read_key(wait ? -1 : 0); }
 
 void od_clear_keybuffer() {
   kit::input_reset();
+  kit::notice_hold(true);
   for (int i = 0; i < kit::CLEAR_POLL_LIMIT; ++i)
     if (kit::link_receive(0) < 0) break;
+  kit::notice_hold(false);
 }
 
 // Enter matches a "\r" or "\n" in the set and comes back as written there

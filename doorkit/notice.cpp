@@ -26,6 +26,8 @@ constexpr int kTextAttr = 0x1F;    // bright white on blue
 OdWindow* g_window = nullptr;
 int64_t g_shown_ms = 0;
 bool g_busy = false;  // the notice's own drawing is under way
+bool g_hold = false;
+std::string g_held;
 
 void take_down(bool wait) {
   if (!g_window || g_busy) return;
@@ -44,6 +46,10 @@ void take_down(bool wait) {
 
 void notice_show(const char* text) {
   if (g_busy || !text) return;
+  if (g_hold) {
+    g_held = text;
+    return;
+  }
   take_down(false);
   std::string line = text;
   for (char& c : line)
@@ -68,6 +74,15 @@ void notice_show(const char* text) {
   g_busy = false;
 }
 
+void notice_hold(bool hold) { g_hold = hold; }
+
+void notice_show_held() {
+  if (g_held.empty() || g_hold) return;
+  std::string text;
+  text.swap(g_held);
+  notice_show(text.c_str());
+}
+
 void notice_take_down_for_key() { take_down(false); }
 
 void notice_take_down_for_output() { take_down(true); }
@@ -77,6 +92,8 @@ void notice_take_down_for_output() { take_down(true); }
 void notice_reset() {
   g_window = nullptr;
   g_busy = false;
+  g_hold = false;
+  g_held.clear();
 }
 
 }  // namespace kit

@@ -8,6 +8,7 @@
 #include "doorkit/call_state.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/notice.h"
 #include "doorkit/testing/memory_link.h"
 #include "platform/platform.h"
 
@@ -76,6 +77,21 @@ TEST(Notice, OutputTakesItAwayAfterAMomentAndIsNotSavedWithTheScreen) {
   od_printf("new");
   od_restore_screen(saved);
   EXPECT_TRUE(same_screen(before, whole_screen())) << "the saved screen has no notice in it";
+  od_test_end();
+}
+
+TEST(Notice, ANoticeDueWhileTheProgramOnlyLooksForKeysWaitsForItsKeyWait) {
+  od_test_begin(true);
+  draw_art();
+  std::vector<OdCell> before = whole_screen();
+  kit::notice_hold(true);  // as during a look for a key between two lines of a screen file
+  kit::notice_show("You have 2 minutes left.");
+  kit::notice_hold(false);
+  EXPECT_TRUE(same_screen(before, whole_screen())) << "nothing over the screen being drawn";
+  EXPECT_EQ(od_get_key(false), 0);
+  EXPECT_TRUE(same_screen(before, whole_screen())) << "a look is no wait";
+  EXPECT_THROW(od_get_key(true), OdExitCalled);  // no key comes: the call ends in the wait
+  EXPECT_NE(row_text(12).find("You have 2 minutes left."), std::string::npos) << "shown for the wait";
   od_test_end();
 }
 
