@@ -23,6 +23,7 @@ const char* const TRACK_CODE[BOARD_COLOURS] = {
     "`bright blue on cyan`", "`bright green on cyan`", "`bright red on cyan`",
     "`bright yellow on cyan`"};
 const char* const EMPTY_ON_CYAN = "`blue on cyan`O";
+const char* const COLOUR_NAMES[BOARD_COLOURS] = {"Blue", "Green", "Red", "Yellow"};
 
 struct MarkerPlace {
   int row;
@@ -201,8 +202,12 @@ const DieFace DIE_FACES[6] = {
 
 }  // namespace
 
-void draw_die(int value, int column, int row) {
+// A plain terminal gets the roll as a line that says whose it is, in the
+// colour's own colour: the four colours' rolls follow each other there.
+void draw_die(const PlayerRecord& caller, int colour, int value, int column, int row) {
   if (!od_ansi_or_rip()) {
+    if (in_colours(colour))
+      od_printf("%s%s%s ", PLAIN_CODE[colour], COLOUR_NAMES[colour], colour == caller.colour ? " (You)" : "");
     od_printf("`Bright cyan`Die Roll: `Bright white`%d\n\r\n\r", value);
     return;
   }
@@ -216,16 +221,17 @@ void draw_die(int value, int column, int row) {
   od_printf("%s``", DIE_FACES[value - 1].bottom);
 }
 
+// The die's place becomes blanks in the screen's normal colours.  A box
+// drawn black on black would leave box characters that show on a terminal
+// whose background is not the palette's black, and pile up roll after roll.
 void erase_die(int column, int row) {
   // A plain terminal never got a box, so there is nothing to blank.
   if (!od_ansi_or_rip()) return;
-  od_set_attrib(0);
-  od_draw_box(column, row, column + 4, row + 3);
-  // The pips too, whether or not the kit's box clears its inside.
-  od_set_cursor(row + 1, column + 1);
-  od_printf("   ");
-  od_set_cursor(row + 2, column + 1);
-  od_printf("   ");
+  od_set_attrib(7);
+  for (int r = row; r <= row + 3; ++r) {
+    od_set_cursor(r, column);
+    od_repeat(' ', 5);
+  }
 }
 
 void print_score_line(const PlayerRecord& caller) {
@@ -242,8 +248,6 @@ void print_you_marker(const PlayerRecord& caller) {
 }
 
 namespace {
-
-const char* const COLOUR_NAMES[BOARD_COLOURS] = {"Blue", "Green", "Red", "Yellow"};
 
 // Where a piece stands, in the caller's words: track squares are counted
 // from the caller's start square (1) round to the caller's home gate (48).

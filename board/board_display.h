@@ -52,7 +52,8 @@ void erase_piece(const PlayerRecord& caller, int colour, int piece);
 // needs the record for the other colours' pieces that share the place.
 void draw_piece_at(int colour, int piece, int position);
 void erase_piece_at(const PlayerRecord& caller, int colour, int piece, int position);
-void draw_die(int value, int column, int row);
+// The die of `colour` (the caller's own when it is caller.colour).
+void draw_die(const PlayerRecord& caller, int colour, int value, int column, int row);
 void erase_die(int column, int row);
 void print_score_line(const PlayerRecord& caller);
 void print_you_marker(const PlayerRecord& caller);

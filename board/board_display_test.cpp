@@ -110,8 +110,11 @@ TEST_F(DisplayTest, ThePlainBoardArtHasAnOAtEveryPlace) {
 
 TEST_F(DisplayTest, APlainTerminalSeesTheDieAsALine) {
   od_test_take_output();
-  draw_die(5, 4, 6);
-  EXPECT_EQ(od_test_take_output(), "Die Roll: 5\n\r\n\r");
+  player.colour = 2;
+  draw_die(player, 1, 5, 4, 6);
+  EXPECT_EQ(od_test_take_output(), "Green Die Roll: 5\n\r\n\r");
+  draw_die(player, 2, 3, 4, 6);
+  EXPECT_EQ(od_test_take_output(), "Red (You) Die Roll: 3\n\r\n\r");
   erase_die(4, 6);
   EXPECT_EQ(od_test_take_output(), "") << "no box was drawn, none is blanked";
 }

@@ -236,12 +236,12 @@ bool all_home(const PlayerRecord& caller, int colour) {
   return true;
 }
 
-int roll_die(DiePlace& die) {
+int roll_die(const PlayerRecord& caller, int colour, DiePlace& die) {
   int value = 1 + board_random(5);
   if (die.column != 0) erase_die(die.column, die.row);
   die.column = 2 + board_random(12);
   die.row = 3 + board_random(12);
-  draw_die(value, die.column, die.row);
+  draw_die(caller, colour, value, die.column, die.row);
   return value;
 }
 
@@ -284,7 +284,7 @@ int caller_move(PlayerRecord& caller, int colour, int value, const DiePlace& die
     } else if (key == 'R') {
       draw_board(caller);
       print_score_line(caller);
-      if (die.column != 0) draw_die(value, die.column, die.row);
+      if (die.column != 0) draw_die(caller, colour, value, die.column, die.row);
     } else if (key == 'Q') {
       int outcome = leave_question();
       if (outcome != OUTCOME_NONE) return outcome;
@@ -301,7 +301,7 @@ bool rolls_again(const PlayerRecord& caller, int colour, int value) {
 int caller_turn(PlayerRecord& caller, DiePlace& die) {
   const int colour = caller.colour;
   for (;;) {
-    int value = roll_die(die);
+    int value = roll_die(caller, colour, die);
     print_score_line(caller);
     print_plain_board(caller);
     int outcome = caller_move(caller, colour, value, die);
@@ -355,7 +355,7 @@ namespace {
 void computer_turn(PlayerRecord& caller, int colour, DiePlace& die) {
   board_pause(COMPUTER_PAUSE_MS);
   for (;;) {
-    int value = roll_die(die);
+    int value = roll_die(caller, colour, die);
     computer_move(caller, colour, value);
     if (!rolls_again(caller, colour, value)) return;
   }

@@ -95,7 +95,7 @@ TEST_F(BoardScreenTest, TheScoreLineAndTheDieBox) {
   EXPECT_EQ(od_screen_cell(1, 1).attr, 0x1F);
   EXPECT_EQ(od_screen_cell(1, 14).attr, 0x0C) << "each colour code starts again from grey on black";
 
-  draw_die(5, 6, 8);
+  draw_die(player, 0, 5, 6, 8);
   EXPECT_EQ(od_screen_cell(8, 6).ch, 218);
   EXPECT_EQ(od_screen_cell(8, 6).attr, 4);
   EXPECT_EQ(od_screen_cell(11, 10).ch, 188);
@@ -111,8 +111,8 @@ TEST_F(BoardScreenTest, TheScoreLineAndTheDieBox) {
   for (int row = 8; row <= 11; ++row)
     for (int column = 6; column <= 10; ++column) {
       OdCell c = od_screen_cell(row, column);
-      EXPECT_TRUE(c.ch == ' ' || c.attr == 0) << row << "," << column;
-      EXPECT_EQ(c.attr & 0x77, 0) << "blank at " << row << "," << column;
+      EXPECT_EQ(c.ch, ' ') << row << "," << column;
+      EXPECT_EQ(c.attr, 7) << "a blank in the normal colours at " << row << "," << column;
     }
 }
 

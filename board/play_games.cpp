@@ -47,6 +47,17 @@ void offer_saved_game(PlayerRecord& caller) {
   if (key == 'N') caller.game_saved = 0;
 }
 
+// One log line per game played, for the sysop: how it ended and where the
+// caller stands.
+void log_game(const PlayerRecord& caller, int outcome) {
+  const char* how = outcome == OUTCOME_WON     ? " won a game"
+                    : outcome == OUTCOME_SAVED ? " saved a game to go on with later"
+                                               : " lost a game";
+  std::string line = printable_text(caller.handle, sizeof caller.handle) + how + ": wealth " +
+                     std::to_string(caller.wealth) + ", " + std::to_string(caller.games_won) + " won in all";
+  od_log_write(line.c_str());
+}
+
 }  // namespace
 
 int offer_instructions() {
@@ -83,6 +94,7 @@ void play_games(PlayerRecord& caller) {
       caller.games_won += 1;
       caller.wealth += 100;
     }
+    log_game(caller, outcome);
     if (outcome == OUTCOME_SAVED) {
       caller.game_saved = 1;
       board_ask("Come back when you want to continue.", "Press any key", "ANY", MIDDLE);

@@ -27,6 +27,14 @@ void notice(CallState& call, const char* text) {
   call.in_notice = false;
 }
 
+// A warning the caller reads and plays on after: shown by the terminal side
+// so that it leaves nothing over the game.
+void warning(CallState& call, const char* text) {
+  call.in_notice = true;
+  notice_show(text);
+  call.in_notice = false;
+}
+
 }  // namespace
 
 int take_pending(CallState& call) {
@@ -50,7 +58,11 @@ void start_call_timers(CallState& call, int seconds_left) {
   call.last_activity_ms = now;
   call.idle_warned = false;
   call.warnings_done = 0;
-  while (call.warnings_done < kTimeWarningCount && warning_at(call, call.warnings_done) <= now)
+  // Only the warnings for more minutes than the call has (to the nearest
+  // minute) are passed over: a call that starts with two minutes left gets
+  // the two-minute warning at once.
+  const int64_t minutes_left = (int64_t{seconds_left} + 30) / 60;
+  while (call.warnings_done < kTimeWarningCount && kTimeWarnings[call.warnings_done] > minutes_left)
     ++call.warnings_done;
 }
 
@@ -67,8 +79,8 @@ void check_call_timers(CallState& call, int64_t now) {
   if (passed >= 0) {
     char text[80];
     int minutes = kTimeWarnings[passed];
-    std::snprintf(text, sizeof text, "\r\n\aYou have %d minute%s left.\r\n", minutes, minutes == 1 ? "" : "s");
-    notice(call, text);
+    std::snprintf(text, sizeof text, "You have %d minute%s left.", minutes, minutes == 1 ? "" : "s");
+    warning(call, text);
   }
   int limit = od_control.inactivity_seconds;
   if (limit <= 0) return;
@@ -80,7 +92,7 @@ void check_call_timers(CallState& call, int64_t now) {
   }
   if (limit > 60 && !call.idle_warned && idle >= int64_t{limit - 60} * 1000) {
     call.idle_warned = true;
-    notice(call, "\r\n\aAre you still there?  Press a key within a minute to stay in the game.\r\n");
+    warning(call, "Are you still there?  Press a key within a minute to stay in the game.");
   }
 }
 

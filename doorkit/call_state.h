@@ -26,8 +26,8 @@ struct CallState {
 int take_pending(CallState& call);
 // The game sent something: the caller has something to answer from now on.
 void note_output(CallState& call);
-// Starts the time limit `seconds_left` from now; warnings whose time has
-// already passed are not given.
+// Starts the time limit `seconds_left` from now; the warnings for more
+// minutes than are left are not given, the one due now comes at once.
 void start_call_timers(CallState& call, int seconds_left);
 // Gives the warnings due by `now`, and ends the call (od_exit) when its time
 // is up or the caller has been idle too long.

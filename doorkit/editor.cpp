@@ -3,6 +3,9 @@
 // column less than the area is wide, so the cursor after the last character
 // still stands inside the area; a paragraph breaks at its last blank that
 // fits (the blank becomes the line end), or inside a word longer than a line.
+// A quoted line (a paragraph that begins with ">") may fill the whole width,
+// so that a full line of the message answered stays one line with its quote
+// mark in front.
 //
 // The result has every shown line ended by "\r\n"; empty paragraphs at the end
 // are left out, so a text with nothing typed is "".  The result is never
@@ -39,6 +42,7 @@ struct Line {
 
 // Where a paragraph breaks into lines of at most `cap` characters.
 std::vector<Line> wrap_paragraph(const std::string& p, size_t para, size_t cap) {
+  if (!p.empty() && p[0] == '>') ++cap;
   std::vector<Line> lines;
   size_t start = 0;
   while (p.size() - start > cap) {

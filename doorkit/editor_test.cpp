@@ -86,6 +86,26 @@ TEST(Editor, WordWrapCarriesTheWord) {
   EXPECT_EQ(edit(first + " hello w\b\b\x1a"), first + " hello\r\n");
 }
 
+TEST(Editor, AQuotedFullLineStaysOneLine) {
+  // A full line of the message answered, with its quote mark: 71 characters
+  // in the 71-wide area.  A typed line of 71 wraps as before.
+  std::string quoted = ">" + std::string(70, 'q');
+  EXPECT_EQ(edit("\x1a", quoted + "\r\n"), quoted + "\r\n");
+  EXPECT_EQ(edit("\x1a", quoted + "\r\n>" + std::string(70, 'r') + "\r\n"),
+            quoted + "\r\n>" + std::string(70, 'r') + "\r\n");
+  std::string typed(71, 't');
+  EXPECT_EQ(edit(typed + "\x1a"), std::string(70, 't') + "\r\nt\r\n");
+  // The screen shows it on one row, the cursor after it just right of it.
+  od_test_begin(true);
+  od_test_feed_keys("\x1b[A\x1b[F");
+  // With no key left the kit ends the call in the key wait, the screen as it stood.
+  EXPECT_THROW(od_multiline_edit(quoted + "\r\nend", L, T, R, B, 3750, nullptr), OdExitCalled);
+  EXPECT_EQ(screen_row(T), quoted);
+  EXPECT_EQ(screen_row(T + 1), "end");
+  EXPECT_EQ(od_cursor_column(), R + 1);
+  od_test_end();
+}
+
 TEST(Editor, HomeAndEndKeepToTheShownLine) {
   std::string first(64, 'a');
   // The cursor ends on the second shown line of one paragraph.

@@ -8,14 +8,19 @@
 // callers start their next text with their own line break.
 #include "doorkit/input.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
 #include "doorkit/door_kit.h"
 #include "doorkit/keys.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/notice.h"
 #include "doorkit/output.h"
+#include "doorkit/status.h"
+#include "platform/platform.h"
 
 namespace kit {
 
@@ -36,25 +41,59 @@ int next_byte(int timeout_ms) {
   return link_receive(timeout_ms);
 }
 
+// How long the next byte may take: the caller's timeout, cut short while a
+// status line has minutes to draw again (`short_wait` then says so).
+int byte_wait_ms(int timeout_ms, int64_t start, bool* short_wait) {
+  *short_wait = false;
+  if (g_decoder.in_sequence()) return ESCAPE_WAIT_MS;
+  int status_ms = statusline_wait_ms();
+  if (status_ms < 0) return timeout_ms;
+  int left = timeout_ms;
+  if (timeout_ms >= 0) left = static_cast<int>(std::max<int64_t>(0, start + timeout_ms - plat::monotonic_ms()));
+  if (left >= 0 && left <= status_ms) return left;
+  *short_wait = true;
+  return status_ms;
+}
+
+// A key for the program: the sysop's status-line keys are the kit's own, and
+// a key takes a notice away.
+bool hand_on(int key) {
+  if (statusline_key(key)) return false;
+  notice_take_down_for_key();
+  return true;
+}
+
 // The next key, or 0 when none came within `timeout_ms` (< 0: wait for one).
 int read_key(int timeout_ms) {
+  const int64_t start = timeout_ms > 0 ? plat::monotonic_ms() : 0;
   for (;;) {
-    int b = next_byte(g_decoder.in_sequence() ? ESCAPE_WAIT_MS : timeout_ms);
+    bool short_wait = false;
+    const int wait_ms = byte_wait_ms(timeout_ms, start, &short_wait);
+    if (wait_ms != 0) notice_show_held();
+    notice_hold(wait_ms == 0);
+    int b = next_byte(wait_ms);
+    notice_hold(false);
+    if (b < 0 && short_wait) {
+      statusline_after_output();  // a minute went by
+      continue;
+    }
     if (b < 0) {
       if (!g_decoder.in_sequence()) return 0;
       bool lone_escape = g_decoder.after_escape();
       g_decoder.reset();
-      if (lone_escape) return 27;
+      if (lone_escape && hand_on(27)) return 27;
       if (timeout_ms >= 0) return 0;  // a cut-off sequence: dropped
       continue;
     }
     int key = 0;
     switch (g_decoder.feed(static_cast<unsigned char>(b), &key)) {
       case KeyParse::Key:
-        return key;
+        if (hand_on(key)) return key;
+        break;
       case KeyParse::KeyAgain:
         g_again.push_front(b);
-        return key;
+        if (hand_on(key)) return key;
+        break;
       case KeyParse::DropAgain:
         g_again.push_front(b);
         break;
@@ -80,8 +119,10 @@ int od_get_key(bool wait) { return kit::read_key(wait ? -1 : 0); }
 
 void od_clear_keybuffer() {
   kit::input_reset();
+  kit::notice_hold(true);
   for (int i = 0; i < kit::CLEAR_POLL_LIMIT; ++i)
     if (kit::link_receive(0) < 0) break;
+  kit::notice_hold(false);
 }
 
 // Enter matches a "\r" or "\n" in the set and comes back as written there

@@ -64,6 +64,17 @@ extern bool node_from_command_line;
 // text it shows now (empty when it is off).  Never sent to a remote caller.
 int statusline_mode();
 std::string statusline_text();
+// A local door run has begun (od_init): the status line appears on the
+// console's row 25, which the kit keeps for it.
+void statusline_begin();
+// The run ends: the console gets its whole screen back.
+void statusline_end();
+
+// One of the kit's own notices (a time warning, the idle warning), shown so
+// that nothing stays drawn over the game: in a window that the next key or
+// the next output takes away again, or as lines of their own on a plain
+// terminal.
+void notice_show(const char* text);
 
 // ---- the terminal layer --------------------------------------------------
 // Forgets the screen model and the attribute last sent (a new link).

@@ -14,7 +14,9 @@
 #include "doorkit/dropfile.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/notice.h"
 #include "doorkit/output.h"
+#include "doorkit/status.h"
 #include "platform/platform.h"
 
 OdControl od_control;
@@ -247,11 +249,13 @@ void od_init() {
   kit::link_open();
   kit::terminal_reset();
   if (!local) kit::link_start_timers(seconds_left);
+  kit::statusline_begin();
 }
 
 namespace {
 
 [[noreturn]] void finish(int code) {
+  kit::statusline_end();
   if (od_control.clear_on_exit && od_control.link == OdLink::Local) kit::link_clear_local_screen();
   kit::link_close();
   std::fflush(stdout);
@@ -277,5 +281,7 @@ namespace kit {
 void terminal_reset() {
   output_reset();
   input_reset();
+  notice_reset();
+  statusline_reset();
 }
 }  // namespace kit

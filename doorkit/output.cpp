@@ -12,7 +12,9 @@
 #include "doorkit/colour_codes.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/notice.h"
 #include "doorkit/screen_model.h"
+#include "doorkit/status.h"
 
 namespace kit {
 
@@ -32,10 +34,38 @@ TerminalKind terminal_kind() {
   return TerminalKind::Plain;
 }
 
+// The sysop's console when its output is a file or a pipe (a job under
+// cron, a report piped on): od_init found no terminal there, so the kind is
+// plain.  It gets lines: no carriage returns, no form feeds, no other
+// control bytes, each line ended by "\n" alone.
+bool batch_lines() {
+  return od_control.link == OdLink::Local && terminal_kind() == TerminalKind::Plain;
+}
+
+namespace {
+
+std::string as_lines(const char* bytes, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 32 || c == '\n' || c == '\t') out += static_cast<char>(c);
+  }
+  return out;
+}
+
+}  // namespace
+
 void terminal_send(const char* bytes, size_t length) {
   if (length == 0) return;
+  notice_take_down_for_output();
   screen_model().feed(bytes, length, od_control.user_avatar);
+  if (batch_lines()) {
+    link_send(as_lines(bytes, length));
+    return;
+  }
   link_send(bytes, length);
+  statusline_after_output();
 }
 
 namespace {
@@ -218,7 +248,8 @@ void od_disp_emu(const char* text, bool remote) {
 }
 
 // A caller who does not accept screen clearing gets a fresh line instead.
-// The clear leaves grey on black, the cursor at the top left.
+// The clear leaves grey on black, the cursor at the top left (on a plain
+// terminal: at column 1 of a new line, or a page where the client clears).
 void od_clr_scr() {
   if (!(od_control.user_attribute & OD_ATTRIB_CLEAR_SCREEN)) {
     kit::terminal_send("\r\n", 2);
@@ -226,7 +257,11 @@ void od_clr_scr() {
   }
   switch (kit::terminal_kind()) {
     case TerminalKind::Plain:
-      kit::terminal_send("\f", 1);
+      // CR LF first, so that a client taking the form feed for a line feed
+      // still starts the new screen at column 1.  Lines for a file or a pipe
+      // get no form feed, only the end of a line already begun.
+      if (!kit::batch_lines()) kit::terminal_send("\r\n\f", 3);
+      else if (kit::screen_model().column() != 0) kit::terminal_send("\r\n", 2);
       break;
     case TerminalKind::Ansi:
       od_set_attrib(7);

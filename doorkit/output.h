@@ -8,7 +8,9 @@
 //           ^L clear (which sets attribute 3, so grey is sent again after it),
 //           ^V^G clear to end of line, ^Y char count for long runs;
 //   Plain   none of them: text only; colours, cursor moves and line clears send
-//           nothing, a screen clear is a form feed.
+//           nothing, a screen clear is CR LF and a form feed.  The sysop's
+//           console writing to a file or a pipe gets plain lines instead
+//           (batch_lines): "\n" line ends, no form feeds, no control bytes.
 // Colours are sent only when the attribute changes; after a new link the
 // attribute on the terminal is unknown, so the first colour is always sent,
 // as a full SGR that starts with 0.
@@ -24,6 +26,8 @@ TerminalKind terminal_kind();
 // Boxes, windows and pop-ups need cursor positioning.
 inline bool terminal_graphics() { return terminal_kind() != TerminalKind::Plain; }
 
+// True for the local console when its output is a file or a pipe.
+bool batch_lines();
 // Feeds `bytes` to the screen model and sends them to the caller.
 void terminal_send(const char* bytes, size_t length);
 inline void terminal_send(const std::string& bytes) { terminal_send(bytes.data(), bytes.size()); }

@@ -114,7 +114,7 @@ TEST(Output, TerminalControlPerKind) {
       {Term::Plain, [] { od_set_cursor(5, 10); }, ""},
       {Term::Plain, [] { od_set_attrib(0x1F); }, ""},
       {Term::Plain, [] { od_clr_line(); }, ""},
-      {Term::Plain, [] { od_clr_scr(); }, "\f"},
+      {Term::Plain, [] { od_clr_scr(); }, "\r\n\f"},
       {Term::Plain, [] { od_repeat('=', 3); }, "==="},
       {Term::Plain, [] { od_repeat('=', -3); }, ""},
   };

@@ -42,6 +42,7 @@ void ScreenModel::reset() {
   attr_ = 7;
   wrap_pending_ = false;
   saved_row_ = saved_column_ = 0;
+  bottom_ = MODEL_ROWS - 1;
   state_ = State::Ground;
   param_count_ = 0;
   param_started_ = false;
@@ -344,16 +345,18 @@ void ScreenModel::put(unsigned char ch) {
   else ++column_;
 }
 
+void ScreenModel::set_scroll_bottom(int row) { bottom_ = std::clamp(row, 0, MODEL_ROWS - 1); }
+
 void ScreenModel::line_feed() {
   wrap_pending_ = false;
-  if (row_ == MODEL_ROWS - 1) scroll_up();
-  else ++row_;
+  if (row_ == bottom_) scroll_up();
+  else if (row_ < MODEL_ROWS - 1) ++row_;
 }
 
 void ScreenModel::scroll_up() {
   // One block move: long listings scroll at every line.
-  std::memmove(&cells_[0][0], &cells_[1][0], sizeof(ModelCell) * MODEL_COLUMNS * (MODEL_ROWS - 1));
-  erase(MODEL_ROWS - 1, 0, MODEL_COLUMNS - 1);
+  std::memmove(&cells_[0][0], &cells_[1][0], sizeof(ModelCell) * MODEL_COLUMNS * bottom_);
+  erase(bottom_, 0, MODEL_COLUMNS - 1);
 }
 
 void ScreenModel::erase(int row, int from, int to) {

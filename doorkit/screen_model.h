@@ -64,6 +64,12 @@ class ScreenModel {
   void set_cursor(int row, int column);
   void set_attrib(int attr) { attr_ = attr & 0xFF; }
   bool in_sequence() const { return state_ != State::Ground; }
+  // The last row (from 0) that a line feed scrolls at: the kit keeps the
+  // rows below it for the local status line, and the console scrolls only
+  // the rows down to it.  A line feed below it moves down to the last row
+  // and never scrolls.  reset() makes it the last row again.
+  void set_scroll_bottom(int row);
+  int scroll_bottom() const { return bottom_; }
 
  private:
   enum class State {
@@ -92,6 +98,7 @@ class ScreenModel {
   int attr_ = 7;
   bool wrap_pending_ = false;
   int saved_row_ = 0, saved_column_ = 0;
+  int bottom_ = MODEL_ROWS - 1;
 
   State state_ = State::Ground;
   int params_[MODEL_MAX_PARAMS] = {};

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "doorkit/door_kit.h"
+#include "doorkit/notice.h"
 #include "doorkit/output.h"
 
 namespace kit {
@@ -46,6 +47,7 @@ bool area_fits(int left, int top, int right, int bottom) {
 }
 
 SavedArea save_area(int left, int top, int right, int bottom) {
+  notice_take_down_for_output();  // a notice is never saved as part of the screen
   const ScreenModel& model = screen_model();
   SavedArea a;
   a.left = left; a.top = top; a.right = right; a.bottom = bottom;
@@ -174,6 +176,7 @@ bool od_window_remove(OdWindow* window) {
 
 bool od_save_screen(void* buffer) {
   if (!buffer) return false;
+  kit::notice_take_down_for_output();
   auto* out = static_cast<unsigned char*>(buffer);
   std::memset(out, 0, OD_SCREEN_BUFFER_SIZE);
   const kit::ScreenModel& model = kit::screen_model();

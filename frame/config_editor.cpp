@@ -165,13 +165,24 @@ bool save_question(const std::string& path, const ConfigEditorValues& v) {
   return false;
 }
 
+// The box the sysop types in stands over the menu: its inside is blanked
+// first, so no menu text shows through beside the prompt and the answer.
+void input_box() {
+  od_draw_box(5, 12, 75, 16);
+  od_set_attrib(7);
+  for (int row = 13; row <= 15; ++row) {
+    od_set_cursor(row, 6);
+    od_repeat(' ', 69);
+  }
+  od_set_cursor(14, 7);
+}
+
 void run_editor(const std::string& path, ConfigEditorValues& v) {
   for (;;) {
     show_main_menu(v);
     char key = od_get_answer("ABDEFGHIJKLMQ");
     if (od_any_graphics()) {
-      od_draw_box(5, 12, 75, 16);
-      od_set_cursor(14, 7);
+      input_box();
     } else {
       od_printf("\n\r");
     }

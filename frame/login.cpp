@@ -25,6 +25,7 @@
 #include "core/game.h"
 #include "core/report.h"
 #include "core/text.h"
+#include "frame/call_log.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "records/bbs_ranking.h"
@@ -362,6 +363,7 @@ int handle_taken(const char* handle) {
 void write_online_file() { claim_online_file(); }
 
 void before_exit() {
+  log_call_end();
   save_caller_record();
   plat::remove_file(online_file_path());
   release_online_file();

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "board/play_games.h"
+#include "frame/call_log.h"
 #include "frame/config_editor.h"
 #include "doorkit/door_kit.h"
 #include "core/game_config.h"
@@ -166,6 +167,7 @@ void local_name_prompt() {
   if (od_control.local_mode) local_name_prompt();
   daily_maintenance_if_due("Please wait, doing daily maintenance...\n\r");
   log_in_caller();
+  log_call_start();
   write_online_file();
   read_messages(caller_record);
   answer_back_check();

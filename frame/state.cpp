@@ -1,5 +1,6 @@
 #include "frame/state.h"
 
+#include "frame/call_log.h"
 #include "frame/login.h"
 #include "frame/startup.h"
 
@@ -7,4 +8,5 @@ void frame_state_reset() {
   caller_record = PlayerRecord{};
   release_online_file();
   run_paths = StartupPaths{};
+  call_log_reset();
 }

@@ -4,6 +4,7 @@
 //   caller_record   the caller's record, from login to the end   frame/login.h
 //   the ONLINE file held open for the call                       frame/login.h
 //   run_paths       the paths zarlo_main derived for this run    frame/startup.h
+//   the start of the call, for the log's leaving line             frame/call_log.h
 #pragma once
 
 // Puts all of the above back as the program starts: no caller, no ONLINE

@@ -220,6 +220,16 @@ void fill_netmail_addressing() {
   c.nodes.clear();
 }
 
+// A BBS of its own has no league file.  The log and the sysop at the
+// console get the path; a caller is never shown where the game lives on
+// the server.
+void report_no_league_file(const std::string& path) {
+  std::string full = "Unable to open " + path + ", forcing local game.";
+  od_log_write(full.c_str());
+  const char* shown = od_control.local_mode ? path.c_str() : "INTERBBS.CFG";
+  od_printf("`bright red`Unable to open %s, forcing local game.\n\r", shown);
+}
+
 }  // namespace
 
 int config_scan(const char* path, int key_count, const char* const* keys,
@@ -249,7 +259,7 @@ int league_config_load() {
     this_bbs_number = scan_own_number(f, netmail_context.own_address);
     std::fclose(f);
   } else {
-    od_printf("`bright red`Unable to open %s, forcing local game.\n\r", path.c_str());
+    report_no_league_file(path);
   }
 
   netmail_context.nodes.clear();

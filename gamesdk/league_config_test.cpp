@@ -47,7 +47,26 @@ TEST_F(LeagueConfig, MissingFileForcesALocalGame) {
   EXPECT_TRUE(check_for_dupes);
   EXPECT_EQ(5, game_config.max_games);
   EXPECT_EQ(30, game_config.length);
+  EXPECT_EQ("Unable to open INTERBBS.CFG, forcing local game.\n\r", od_test_take_output())
+      << "a caller sees no server path";
+}
+
+TEST_F(LeagueConfig, TheSysopAtTheConsoleAndTheLogGetThePath) {
+  od_control.log_file = dir_ + "QEL1.LOG";
+  od_control.local_mode = true;
+  league_config_load();
   EXPECT_EQ("Unable to open " + dir_ + "INTERBBS.CFG, forcing local game.\n\r", od_test_take_output());
+  od_control.local_mode = false;
+  league_config_load();
+  std::ifstream log(dir_ + "QEL1.LOG");
+  std::string line, text;
+  int lines = 0;
+  while (std::getline(log, line)) {
+    ++lines;
+    EXPECT_NE(line.find("Unable to open " + dir_ + "INTERBBS.CFG, forcing local game."), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, 2);
+  od_control.log_file.clear();
 }
 
 TEST_F(LeagueConfig, FillsTheNetmailContextAddressing) {

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
+#include "records/tournament_backup.h"
 #include "records/tournament_end.h"
 
 namespace {
@@ -144,9 +145,41 @@ bool daily_maintenance_if_due(const char* notice) {
   return true;
 }
 
-void forced_reset() {
+namespace {
+
+// The copy of the old tournament, said where it is.  The console gets the
+// folder's name only: the maintenance of a door run shows this to a caller.
+bool keep_old_tournament(bool sysop_asked) {
+  TournamentBackup backup = back_up_tournament();
+  if (backup.error.empty()) {
+    od_printf("`cyan`The old tournament's files are kept in `bright cyan`%s`cyan` in the game directory.\n\r",
+              backup.folder.c_str());
+    od_log_write(("Old tournament kept in " + game_path(backup.folder)).c_str());
+    return true;
+  }
+  od_log_write(("ERROR: The old tournament could not be kept: " + backup.error).c_str());
+  if (sysop_asked) {
+    od_printf("`bright red`The old tournament's files could not be kept, so nothing was reset:\n\r%s\n\r",
+              backup.error.c_str());
+    od_log_write("Reset not done");
+  } else {
+    od_printf("`bright red`The old tournament's files could not be kept (see the log).\n\r");
+  }
+  return false;
+}
+
+void reset_now() {
   game_config.length = kForcedResetLength;
   tournament_end_check();
+}
+
+}  // namespace
+
+// Ordered by the league: the reset goes ahead even when the copy fails, or
+// this BBS would go on with the old tournament beside the league's new one.
+void forced_reset() {
+  keep_old_tournament(false);
+  reset_now();
 }
 
 void reset_league() {
@@ -158,11 +191,13 @@ void reset_league() {
     od_printf("`bright cyan`NOTE: Your players information will not be deleted from the other BBSs\n\r");
     od_printf("`cyan`Do you wish to reset your local game (y/N)? ");
     if (od_get_answer("YN\r") != 'Y') return;
+    if (!keep_old_tournament(true)) return;
     od_printf("\n\r`bright cyan`Resetting the local game\n\r");
     od_log_write("Resetting local game");
   } else if (this_bbs_number == 1) {
     od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
     if (od_get_answer("YN\r") != 'Y') return;
+    if (!keep_old_tournament(true)) return;
     od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
     od_log_write("Resetting the League");
     std::string notice;
@@ -174,8 +209,9 @@ void reset_league() {
     process_inbound();
     make_outbound_packages(0);
   } else {
+    if (!keep_old_tournament(true)) return;
     od_printf("`cyan`     - Resetting the local game\n\r");
     od_log_write("Resetting local game");
   }
-  forced_reset();
+  reset_now();
 }

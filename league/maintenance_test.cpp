@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "doorkit/testing/memory_link.h"
+#include "platform/file_faults.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 #include "records/player_file.h"
@@ -123,6 +124,38 @@ TEST_F(Maintenance, ResetOnAMemberAsksAndResetsOnlyLocally) {
   EXPECT_EQ(game_config.length, -5);
   EXPECT_FALSE(exists("OUT/QEL_ZR_N.DAT"));
   EXPECT_TRUE(outbound_copies().empty());
+}
+
+TEST_F(Maintenance, AResetKeepsTheOldTournamentFirst) {
+  become(0, "1:1/3", {});
+  write_file("PLAYER.DAT", std::string(PLAYER_RECORD_SIZE, 'p'));
+  set_day(7);
+  write_file("0.MSG", "mail for player 0");
+  write_file("TOP15PLY.ASC", "old standings");
+  reset_league();
+  std::vector<std::string> kept = plat::list_directory(dir_, "RESET-*", false);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(kept[0] + "/PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
+  EXPECT_EQ(read_file(kept[0] + "/CURRENT.DAY"), std::string("\x07\x00", 2));
+  EXPECT_EQ(read_file(kept[0] + "/0.MSG"), "mail for player 0");
+  EXPECT_EQ(read_file(kept[0] + "/TOP15PLY.ASC"), "old standings");
+  EXPECT_FALSE(exists("PLAYER.DAT"));
+  EXPECT_NE(od_test_take_output().find("The old tournament's files are kept in " + kept[0] + " in the game directory."),
+            std::string::npos);
+}
+
+TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
+  become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
+  write_file("PLAYER.DAT", std::string(PLAYER_RECORD_SIZE, 'p'));
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEP_MAKE_DIRECTORY, .nth = 1, .error = ENOSPC, .path_part = "RESET-"});
+    od_test_feed_keys("y");
+    reset_league();
+  }
+  EXPECT_EQ(game_config.length, 0);
+  EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
+  EXPECT_NE(od_test_take_output().find("could not be kept, so nothing was reset"), std::string::npos);
 }
 
 TEST_F(Maintenance, ResetWithoutALeagueAsksNothing) {

@@ -134,7 +134,44 @@ void colour_help_plain() {
   press_any_key();
 }
 
+// What the keys of the full-screen editor do, for its menu's Display Help.
+const char* const kEditorHelp[] = {
+    "`bright cyan`Typing     `cyan`lines wrap by themselves; Enter starts a new line",
+    "`bright cyan`Arrows     `cyan`move the cursor; Home and End: start and end of a line",
+    "`bright cyan`PgUp PgDn  `cyan`move a page up or down",
+    "`bright cyan`Backspace  `cyan`erases the character left of the cursor",
+    "`bright cyan`Delete     `cyan`erases the character under the cursor",
+    "`bright cyan`Insert     `cyan`switches between inserting and typing over",
+    "`bright cyan`Tab        `cyan`moves to the next tab stop (every 8 columns)",
+    "`bright cyan`Ctrl-Z Esc `cyan`the menu: Save Message, Abort Message,",
+    "           Color Help (colors in your message), Display Help",
+};
+
+void editor_help_window() {
+  OdWindow* window = od_window_create(5, 6, 75, 18, "Editor Help", 2, 10, 3);
+  int row = 7;
+  for (const char* line : kEditorHelp) {
+    od_set_cursor(row++, 8);
+    od_printf("%s", line);
+  }
+  od_set_cursor(17, 22);
+  od_printf("`dark green`< `bright green`Press any key to continue`dark green` >");
+  od_get_key(true);
+  if (window) od_window_remove(window);
+}
+
 }  // namespace
+
+void editor_help() {
+  od_save_screen(screen_save_area);
+  if (od_any_graphics()) {
+    editor_help_window();
+  } else {
+    for (const char* line : kEditorHelp) od_printf("%s\n\r", line);
+    press_any_key();
+  }
+  od_restore_screen(screen_save_area);
+}
 
 char editor_menu() {
   // Only the full-screen editor has the menu, and plain terminals never get
@@ -161,6 +198,9 @@ bool editor_menu_handler() {
     case 'C':
       od_save_screen(screen_save_area);
       colour_help();
+      return false;
+    case '?':
+      editor_help();
       return false;
     default:
       return false;

@@ -52,7 +52,7 @@ TEST(EditorMenuHandler, AbortClearsTheBufferAndEnds) {
   EXPECT_EQ(message_text[0], '\0');
   od_test_feed_keys("S");
   EXPECT_TRUE(editor_menu_handler());
-  od_test_feed_keys("?");
+  od_test_feed_keys("?x");
   EXPECT_FALSE(editor_menu_handler());
   od_test_end();
 }
@@ -136,7 +136,7 @@ TEST_F(FullScreenEditorTest, AnEmptyTextStoresNothing) {
 
 TEST_F(FullScreenEditorTest, ColourHelpReturnsToTheEditor) {
   od_test_begin(true);
-  od_test_feed_keys("NHello\x1a" "Cx more\x1aS");
+  od_test_feed_keys("NHello\x1a" "Cx more\x1aS" " ");
   send_message(caller, 1);
   EXPECT_NE(screen_row(10).find("Hello more"), std::string::npos) << screen_row(10);
   EXPECT_FALSE(screen_contains("Color Help Screen"));
@@ -146,9 +146,51 @@ TEST_F(FullScreenEditorTest, ColourHelpReturnsToTheEditor) {
   EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE), "Hello more\r\n");
 }
 
-TEST_F(FullScreenEditorTest, TheToLineAndTheBoxStandInPlace) {
+TEST_F(FullScreenEditorTest, DisplayHelpShowsTheKeysAndReturnsToTheEditor) {
+  od_test_begin(true);
+  od_test_feed_keys("NHello");
+  // The menu's fourth item: Down three times and Enter.
+  od_test_feed_keys("\x1a\x1b[B\x1b[B\x1b[B\r");
+  try {
+    send_message(caller, 1);  // the keys run out inside the help's key wait
+  } catch (const OdExitCalled&) {
+  }
+  EXPECT_TRUE(screen_contains("Editor Help"));
+  EXPECT_TRUE(screen_contains("erases the character left of the cursor"));
+  od_test_end();
+
+  od_test_begin(true);
+  od_test_feed_keys("NHello\x1a?x more\x1aS ");
+  send_message(caller, 1);
+  EXPECT_FALSE(screen_contains("Editor Help"));
+  od_test_end();
+  std::string bytes = read_file("4.MSG");
+  ASSERT_GT(bytes.size(), MAILBOX_HEADER_SIZE);
+  EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE), "Hello more\r\n");
+}
+
+TEST_F(FullScreenEditorTest, ASentMessageSaysSoAndAnAbortSaysNothing) {
   od_test_begin(true);
   od_test_feed_keys("NHi\x1aS");
+  try {
+    send_message(caller, 1);
+  } catch (const OdExitCalled&) {
+  }
+  EXPECT_TRUE(screen_contains("Message sent."));
+  EXPECT_TRUE(screen_contains("Press Ctrl-Z or Esc for the menu: Save, Abort, Color Help, Display Help"))
+      << "the way to the menu stands under the box";
+  od_test_end();
+
+  od_test_begin(true);
+  od_test_feed_keys("NHi\x1a" "A");
+  send_message(caller, 1);
+  EXPECT_FALSE(screen_contains("Message sent."));
+  od_test_end();
+}
+
+TEST_F(FullScreenEditorTest, TheToLineAndTheBoxStandInPlace) {
+  od_test_begin(true);
+  od_test_feed_keys("NHi\x1aS" " ");
   send_message(caller, 1);
   EXPECT_EQ(screen_row(7).find("To: Zed on Home BBS"), 6u) << screen_row(7);
   EXPECT_EQ(static_cast<unsigned char>(od_screen_cell(9, 4).ch), 218);

@@ -1,10 +1,15 @@
 // The line editor for callers without ANSI: rows typed one after another with
 // word wrap, saved with Ctrl-Z, Ctrl-K or Escape, abandoned with Ctrl-C.
 //
+// Backspace takes back one character whether the terminal sends 8 or 127
+// (most send 127); the Delete key (ESC [ 3 ~) erases the whole row.  A row
+// that the word wrap ends gets a CR LF like one ended by Enter, so a reader
+// sees the rows as they were typed and no terminal breaks a word.
+//
 // message_text is used as `max_lines` rows of `width` bytes while editing (row
 // r at byte r * width) and joined into one text at the end.  A row never
-// holds more than width - 4 bytes (its characters and a CR LF), so every row
-// keeps a NUL inside its own slot.
+// holds more than width - 3 bytes (at most width - 5 characters and a CR LF),
+// so every row keeps a NUL inside its own slot.
 #include <algorithm>
 #include <cstring>
 
@@ -20,12 +25,12 @@ constexpr int KEY_CTRL_K = 11;
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
-constexpr int KEY_DELETE = 127;
+constexpr int KEY_DEL = 127;  // what most terminals send for Backspace
 
 bool ends_word(int key) { return key == ' ' || key == ',' || key == ';'; }
 
 // The keys come from the caller, or from a pending run that Tab (blanks) or
-// Delete (backspaces) started.
+// Delete (backspaces) started.  DEL is Backspace from here on.
 struct KeySource {
   int repeat_key = 0;
   int repeat_left = 0;
@@ -35,7 +40,7 @@ struct KeySource {
       return repeat_key;
     }
     int key = od_get_key(true);
-    return key == OD_KEY_DELETE ? KEY_DELETE : key;
+    return key == KEY_DEL ? KEY_BACKSPACE : key;
   }
   void start_run(int key, int count) {
     repeat_key = key;
@@ -94,7 +99,7 @@ int line_editor(int width, int max_lines) {
         keys.start_run(' ', 8 - (row_length + word_length) % 8);
         continue;
       }
-      if (key == KEY_DELETE) {
+      if (key == OD_KEY_DELETE) {
         keys.start_run(KEY_BACKSPACE, row_length + word_length);
         continue;
       }
@@ -122,7 +127,8 @@ int line_editor(int width, int max_lines) {
       row_length += word_length;
     } else {
       erase_chars(word_length);
-      if (row_length == 0) line[0] = ' ';
+      if (row_length == 0) line[row_length++] = ' ';
+      std::memcpy(line + row_length, "\r\n", 2);
       ++row;
       row_shown = false;
       row_length = 0;

@@ -41,7 +41,9 @@ TEST(LineEditor, EditsGiveTheseTexts) {
       {"Ctrl-Z after Enter ends with an empty row", "Hi\r\x1a", 2, "Hi\r\n\r\n"},
       {"Tab at position 3 gives 5 blanks", "abc\tX\x1a", 1, "abc     X"},
       {"Tab at position 0 gives 8 blanks", "\tX\x1a", 1, "        X"},
-      {"Delete erases the whole row", "abc def\x7fxy\x1a", 1, "xy"},
+      {"Delete erases the whole row", "abc def\x1b[3~xy\x1a", 1, "xy"},
+      {"DEL (the Backspace key of most terminals) takes back one character", "abd\x7f" "c\x1a", 1, "abc"},
+      {"DEL takes back a character of the row", "ab \x7f\x7f\x7f" "c\x1a", 1, "c"},
       {"Backspace takes back the word's last character", "abd\bc\x1a", 1, "abc"},
       {"Backspace takes back a character of the row", "ab \b\bc\x1a", 1, "ac"},
       {"Backspace at the start of a row does nothing", "\b\bab\x1a", 1, "ab"},
@@ -69,7 +71,7 @@ TEST(LineEditor, ALongWordIsCarriedWhole) {
   // 70 characters fill a row of width 75; the word moves to row 2, which is
   // then full, and the last two characters start row 3.
   EXPECT_EQ(run.lines, 3);
-  EXPECT_EQ(run.text, " " + word);
+  EXPECT_EQ(run.text, " \r\n" + word.substr(0, 70) + "\r\nww");
   std::string erased = std::string(70, '\b') + std::string(70, ' ');
   EXPECT_NE(run.output.find(erased), std::string::npos);
   EXPECT_NE(run.output.find("\r\n 2: " + std::string(70, 'w')), std::string::npos);
@@ -81,8 +83,9 @@ TEST(LineEditor, WordsWrapToTheNextRow) {
   for (int i = 0; i < 20; ++i) typed += "word ";
   LineEditorRun run = run_line_editor(typed + "\x1a");
   EXPECT_EQ(run.lines, 2);
-  EXPECT_EQ(run.text, typed);
-  // 13 words (65 characters) fit in the first row.
+  // 13 words (65 characters) fit in the first row, which ends where it
+  // wrapped.
+  EXPECT_EQ(run.text, typed.substr(0, 65) + "\r\n" + typed.substr(65));
   EXPECT_NE(run.output.find("\r\n 2: word "), std::string::npos);
   EXPECT_EQ(run.output.find("\r\n 2: word word word word word word word"),
             run.output.find("\r\n 2: "));

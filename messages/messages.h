@@ -51,6 +51,9 @@ bool editor_menu_handler();
 bool edit_message_text(int left, int top, int right, int bottom);
 // The colour help screen; waits for a key and restores the screen.
 void colour_help();
+// The keys of the full-screen editor (the menu's Display Help); waits for a
+// key and restores the screen.
+void editor_help();
 
 // The text as it may be shown to a caller: every byte below 32 except CR and
 // LF, and 127, becomes a blank (back-quote colour codes stay).

@@ -171,7 +171,7 @@ TEST_F(ReadMessagesTest, ARecordCutShortShowsWhatIsThere) {
 
 TEST_F(ReadMessagesTest, AnswerToAnotherBbsGoesToItsLeagueFile) {
   write_file("0.MSG", record("Far", 4, "Hello from four"));
-  read_with_keys(false, "xYNreply\x1a");
+  read_with_keys(false, "xYNreply\x1a" " ");
   std::string bytes = read_file("OUT/QEL_ZR_M.4");
   ASSERT_GE(bytes.size(), LEAGUE_MESSAGE_HEADER_SIZE);
   EXPECT_EQ(std::string(bytes.data(), 4), std::string("Far\0", 4));
@@ -181,7 +181,7 @@ TEST_F(ReadMessagesTest, AnswerToAnotherBbsGoesToItsLeagueFile) {
 
 TEST_F(ReadMessagesTest, AnswerToThisBbsFindsTheSenderByHandle) {
   write_file("0.MSG", record("DAN", 1, "Hello"));
-  read_with_keys(false, "xYNback\x1a");
+  read_with_keys(false, "xYNback\x1a" " ");
   std::string bytes = read_file("1.MSG");
   ASSERT_EQ(bytes.size(), MAILBOX_HEADER_SIZE + 4);
   EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE), "back");
@@ -198,9 +198,9 @@ TEST_F(ReadMessagesTest, AnswerToAPlayerWhoIsGone) {
 TEST_F(ReadMessagesTest, AMessageThatArrivesWhileReadingWaitsForTheNextRead) {
   // The caller answers a note to himself: the answer starts a new mailbox.
   write_file("0.MSG", record("Caller", 1, "note to self"));
-  std::string out = read_with_keys(false, "xYNagain\x1a");
+  std::string out = read_with_keys(false, "xYNagain\x1a" " ");
   EXPECT_EQ(count_of(out, "note to self"), 1u);
-  EXPECT_EQ(out.find("again\r\n"), std::string::npos);
+  EXPECT_EQ(count_of(out, "again"), 1u) << "typed, not yet read back";
   EXPECT_FALSE(exists("0.TMP"));
   ASSERT_TRUE(exists("0.MSG"));
   out = read_with_keys(false, "xN");

@@ -57,6 +57,23 @@ void show_to_line() {
             printable_text(bbs_name(recipient.home_bbs), 40).c_str());
 }
 
+// A quote whose last line has no line end (a message saved in the middle of
+// its last row) gets one, so that the answer starts on a line of its own
+// instead of running on from the last quoted line.
+void end_with_line_end() {
+  size_t length = strnlen(message_text, sizeof message_text);
+  if (length == 0 || message_text[length - 1] == '\n' || length + 2 >= sizeof message_text) return;
+  std::memcpy(message_text + length, "\r\n", 2);
+}
+
+// Under the box: how the caller reaches the editor's menu, the only way to
+// save.
+void show_editor_keys() {
+  od_set_cursor(24, 5);
+  od_printf("`cyan`Press `bright cyan`Ctrl-Z`cyan` or `bright cyan`Esc`cyan` for the menu: "
+            "Save, Abort, Color Help, Display Help");
+}
+
 // True when there is a text to store.
 bool compose_text() {
   if (od_control.user_ansi) {
@@ -65,6 +82,7 @@ bool compose_text() {
     od_set_cursor(8, 1);
     od_printf("`bright cyan`");
     od_draw_box(4, 9, 76, 23);
+    show_editor_keys();
     od_printf("`cyan`");
     return edit_message_text(5, 10, 75, 22);
   }
@@ -84,15 +102,17 @@ MailboxRecord record_from_caller(const PlayerRecord& caller) {
   return record;
 }
 
-void store_message(const PlayerRecord& caller) {
+// True when the message is stored.
+bool store_message(const PlayerRecord& caller) {
   MailboxRecord record = record_from_caller(caller);
   if (recipient.home_bbs == this_bbs_number) {
     if (append_mailbox_record(recipient.account, record) != AppendResult::Ok) {
       report_failure(formatted("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r",
                                recipient.account),
                      "ERROR: Couldn't create/open the Player's .MSG file\n\r");
+      return false;
     }
-    return;
+    return true;
   }
   LeagueMessage message;
   std::memcpy(message.recipient_handle, recipient.handle, sizeof message.recipient_handle);
@@ -105,7 +125,9 @@ void store_message(const PlayerRecord& caller) {
     report_failure(formatted("`bright red`ERROR: Couldn't create/open the OUT\\%s_M.%d file\n\r",
                              game_identity.base_name, recipient.home_bbs),
                    "ERROR: Couldn't create/open the GAME_M.[BBS] file\n\r");
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -122,6 +144,7 @@ void send_message(const PlayerRecord& caller, int16_t reply) {
         "", "YN\n\r", 0);
     if (key == 'Y') {
       if (quote_message()) od_log_write("Quoted message cut to fit the message buffer");
+      end_with_line_end();
     } else {
       std::memset(message_text, 0, sizeof message_text);
     }
@@ -129,5 +152,10 @@ void send_message(const PlayerRecord& caller, int16_t reply) {
   od_clr_scr();
   show_screen("QEL_14");
   if (!compose_text()) return;
-  store_message(caller);
+  // The caller learns whether the message went (the menu clears the screen
+  // next); an abort stays silent.
+  if (store_message(caller))
+    prompt_key("`bright cyan`Message sent.", "Press any key to continue", "ANY", 0);
+  else
+    press_any_key();
 }

@@ -79,7 +79,7 @@ TEST_F(SendMessageTest, AnEmptyNameMatchesEveryPlayer) {
 }
 
 TEST_F(SendMessageTest, ToAPlayerOfThisBbsGoesToTheMailbox) {
-  with_keys(false, "Ndan\rYHello there\x1a", [&] { send_message(caller, 0); });
+  with_keys(false, "Ndan\rYHello there\x1a" " ", [&] { send_message(caller, 0); });
   MailboxRecord record = only_record(read_file("1.MSG"), MAILBOX_HEADER_SIZE);
   EXPECT_STREQ(record.sender_handle, "Caller");
   EXPECT_STREQ(record.sender_real_name, "Carl Caller");
@@ -94,7 +94,7 @@ TEST_F(SendMessageTest, TheMessageIsSignedByTheCallerWhoSendsIt) {
   std::strcpy(sender.handle, "Visitor");
   std::strcpy(sender.real_name, "Vera Visitor");
   sender.home_bbs = 4;
-  with_keys(false, "Ndan\rYHi Dan\x1a", [&] { send_message(sender, 0); });
+  with_keys(false, "Ndan\rYHi Dan\x1a" " ", [&] { send_message(sender, 0); });
   MailboxRecord record = only_record(read_file("1.MSG"), MAILBOX_HEADER_SIZE);
   EXPECT_STREQ(record.sender_handle, "Visitor");
   EXPECT_STREQ(record.sender_real_name, "Vera Visitor");
@@ -103,7 +103,7 @@ TEST_F(SendMessageTest, TheMessageIsSignedByTheCallerWhoSendsIt) {
 }
 
 TEST_F(SendMessageTest, ToAPlayerOfBbsThreeGoesToItsLeagueFile) {
-  std::string out = with_keys(false, "Nbri\rYHi Brian\x1a", [&] { send_message(caller, 0); });
+  std::string out = with_keys(false, "Nbri\rYHi Brian\x1a" " ", [&] { send_message(caller, 0); });
   EXPECT_NE(out.find("To: Brian on Third BBS"), std::string::npos);
   std::string bytes = read_file("OUT/QEL_ZR_M.3");
   ASSERT_GE(bytes.size(), LEAGUE_MESSAGE_HEADER_SIZE);
@@ -116,8 +116,8 @@ TEST_F(SendMessageTest, ToAPlayerOfBbsThreeGoesToItsLeagueFile) {
 }
 
 TEST_F(SendMessageTest, MessagesAreAppended) {
-  with_keys(false, "Ndan\rYone\x1a", [&] { send_message(caller, 0); });
-  with_keys(false, "Ndan\rYtwo\x1a", [&] { send_message(caller, 0); });
+  with_keys(false, "Ndan\rYone\x1a" " ", [&] { send_message(caller, 0); });
+  with_keys(false, "Ndan\rYtwo\x1a" " ", [&] { send_message(caller, 0); });
   std::string bytes = read_file("1.MSG");
   EXPECT_EQ(bytes.size(), 2 * MAILBOX_HEADER_SIZE + 6);
   EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE, 3), "one");
@@ -136,7 +136,7 @@ TEST_F(SendMessageTest, CtrlCStoresNothing) {
 }
 
 TEST_F(SendMessageTest, CtrlZOnAnEmptyRowStoresCrLf) {
-  with_keys(false, "Ndan\rY\x1a", [&] { send_message(caller, 0); });
+  with_keys(false, "Ndan\rY\x1a" " ", [&] { send_message(caller, 0); });
   EXPECT_EQ(only_record(read_file("1.MSG"), MAILBOX_HEADER_SIZE).text, "\r\n");
 }
 
@@ -146,7 +146,7 @@ TEST_F(SendMessageTest, AReplyOnAPlainTerminalStartsEmpty) {
   recipient.account = 4;
   recipient.home_bbs = 1;
   std::strcpy(message_text, "Hi\r\nBye");
-  with_keys(false, "Ynew\x1a", [&] { send_message(caller, 1); });
+  with_keys(false, "Ynew\x1a" " ", [&] { send_message(caller, 1); });
   EXPECT_EQ(only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text, "new");
 }
 
@@ -157,9 +157,19 @@ TEST_F(SendMessageTest, AQuotedReplyOnAnAnsiTerminalKeepsTheQuote) {
   recipient.home_bbs = 1;
   std::strcpy(message_text, "Hi\r\nBye");
   // Ctrl-Z opens the editor's menu, S saves.
-  with_keys(true, "Y\x1aS", [&] { send_message(caller, 1); });
+  with_keys(true, "Y\x1aS" " ", [&] { send_message(caller, 1); });
   std::string text = only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text;
-  EXPECT_EQ(text.substr(0, 9), ">Hi\r\n>Bye");
+  EXPECT_EQ(text, ">Hi\r\n>Bye\r\n");
+}
+
+TEST_F(SendMessageTest, TheAnswerStartsOnALineAfterTheQuote) {
+  recipient = PlayerEntry{};
+  std::strcpy(recipient.handle, "Zed");
+  recipient.account = 4;
+  recipient.home_bbs = 1;
+  std::strcpy(message_text, "Hi\r\nBye");  // saved in the middle of its last row
+  with_keys(true, "YThanks\x1aS" " ", [&] { send_message(caller, 1); });
+  EXPECT_EQ(only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text, ">Hi\r\n>Bye\r\nThanks\r\n");
 }
 
 }  // namespace

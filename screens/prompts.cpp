@@ -41,11 +41,34 @@ char window_prompt(const char* line1, const char* line2, const char* keys, int l
   return key;
 }
 
+// A plain terminal scrolls: the question starts a line of its own, each of
+// its lines stands on its own line, the answer is echoed after it and the
+// next text starts on a new line.
+void start_line() {
+  if (od_cursor_column() != 1) od_printf("\r\n");
+}
+
+void echo_answer(char key, bool any) {
+  unsigned char c = static_cast<unsigned char>(key);
+  if (!any && c > 32 && c < 127) {
+    int column = od_cursor_column();
+    if (column > 1 && od_screen_cell(od_cursor_row(), column - 1).ch != ' ') od_putch(' ');
+    od_putch(key);
+  }
+  od_printf("\r\n");
+}
+
 char plain_prompt(const char* line1, const char* line2, const char* keys) {
   od_save_screen(screen_save_area);
+  start_line();
   show_text(line1);
-  show_text(line2);
-  char key = any_key_set(keys) ? (char)od_get_key(true) : od_get_answer(keys);
+  if (line2 && *line2) {
+    od_printf("\r\n");
+    show_text(line2);
+  }
+  bool any = any_key_set(keys);
+  char key = any ? (char)od_get_key(true) : od_get_answer(keys);
+  echo_answer(key, any);
   od_restore_screen(screen_save_area);
   return key;
 }
@@ -65,7 +88,11 @@ char prompt_key(const char* line1, const char* line2, const char* keys, int low)
   return plain_prompt(line1, line2, keys);
 }
 
+// The line needs 54 columns: a cursor further right (after a screen file
+// that ends inside its last line) starts a new line rather than wrap it.
 char press_any_key() {
+  constexpr int kWidth = 25 + 29;
+  if (od_cursor_column() > OD_SCREEN_COLUMNS - kWidth + 1) od_printf("\r\n");
   od_repeat(' ', 25);
   od_printf("`bright blue`< `bright cyan`Press any key to continue`bright blue` >");
   return (char)od_get_key(true);

@@ -115,6 +115,46 @@ TEST_F(PromptsTest, PressAnyKeyShowsThePromptAndReturnsTheKey) {
   EXPECT_EQ(od_test_take_output(), std::string(25, ' ') + "< Press any key to continue >");
 }
 
+TEST_F(PromptsTest, PlainPromptsStandOnTheirOwnLinesWithTheAnswerEchoed) {
+  struct Case {
+    const char* name;
+    const char* before;  // what the screen shows on the current line
+    const char* line2;
+    const char* keys;
+    const char* typed;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"after text, two lines, a letter", "Die", "or q)uit)?", "1234SRQ", "s",
+       "Die\r\nMove?\r\nor q)uit)? S\r\n"},
+      {"at column 1, one line, Enter", "", "", "YN\n\r", "\r", "Move?\r\n"},
+      {"a line that ends in a blank gets no second blank", "", "Go ", "YN\n\r", "y",
+       "Move?\r\nGo Y\r\n"},
+      {"any key is not echoed", "x", "", "ANY", "z", "x\r\nMove?\r\n"},
+  };
+  for (const Case& c : cases) {
+    od_test_begin(false);
+    od_disp_str(c.before);
+    od_test_feed_keys(c.typed);
+    prompt_key("Move?", c.line2, c.keys, 1);
+    EXPECT_EQ(od_test_take_output(), c.shown) << c.name;
+    od_test_end();
+  }
+}
+
+TEST_F(PromptsTest, PressAnyKeyTakesANewLineRatherThanWrap) {
+  for (int column : {27, 28}) {
+    od_test_begin(false);
+    od_disp_str(std::string(static_cast<size_t>(column - 1), 'a').c_str());
+    od_test_take_output();
+    od_test_feed_keys("k");
+    press_any_key();
+    std::string out = od_test_take_output();
+    EXPECT_EQ(out.rfind("\r\n", 0) == 0, column == 28) << "from column " << column << ": " << out;
+    od_test_end();
+  }
+}
+
 TEST_F(PromptsTest, WaitKeyUpperCases) {
   od_test_begin(false);
   od_test_feed_keys("a1");

@@ -194,7 +194,11 @@ TEST_F(League, Wheel) {
   EXPECT_NE(times.find("  2  League BBS 2              Created Report"), std::string::npos) << times;
   EXPECT_NE(times.find("  3  League BBS 3              00:00 ("), std::string::npos) << times;
 
-  // The coordinator resets the league.
+  // The coordinator resets the league; every BBS keeps its old tournament.
+  std::vector<std::string> old_players;
+  for (int n = 1; n <= 3; ++n) old_players.push_back(dir(n).player_dat());
+  const std::string carols_mail = dir(3).read_file("0.MSG");
+  ASSERT_FALSE(carols_mail.empty());
   {
     CallerOptions o;
     o.mode = LinkMode::Pty;
@@ -213,6 +217,15 @@ TEST_F(League, Wheel) {
     EXPECT_TRUE(day.empty() || day == std::string("\0\0", 2)) << "BBS " << n;
   }
   EXPECT_FALSE(dir(3).exists("0.MSG"));
+  for (int n = 1; n <= 3; ++n) {
+    std::vector<std::string> kept = plat::list_directory(dir(n).path(), "RESET-*", false);
+    ASSERT_EQ(kept.size(), 1u) << "BBS " << n;
+    EXPECT_EQ(dir(n).read_file(kept[0] + "/PLAYER.DAT"), old_players[n - 1]) << "BBS " << n;
+    EXPECT_TRUE(dir(n).exists(kept[0] + "/CURRENT.DAY")) << "BBS " << n;
+    if (n == 3) {
+      EXPECT_EQ(dir(n).read_file(kept[0] + "/0.MSG"), carols_mail);
+    }
+  }
 }
 
 TEST_F(League, Chain) {

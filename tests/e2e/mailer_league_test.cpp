@@ -495,6 +495,7 @@ class Mailer : public ::testing::Test {
     step("Enter the name", "car\r");
     step("Do you mean Carol", "Y");
     step("To: Carol on Mailer BBS 3", "Hello Carol, this came by binkd.\x1a");
+    step("Message sent.", " ");
     step("Which:", "Q");
     bob.pump(300);
     bob.send(" ");

@@ -75,6 +75,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     alice.pump(200);
     alice.send("\x1a");  // the editor's menu
     STEP(alice, "Save Message", "S");
+    STEP(alice, "Message sent.", " ");
     quit_door(alice);
   }
   ASSERT_EQ(mailbox_texts(dir.read_file("1.MSG")).size(), 1u);
@@ -89,6 +90,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(alice, "Do you mean Bob", "Y");
     ASSERT_TRUE(alice.wait_for_text("Use Ctrl-Z, Ctrl-K, or Escape to save message"));
     for (int row = 1; row <= 15; ++row) alice.send("Row number " + std::to_string(row) + "\r");
+    STEP(alice, "Message sent.", " ");
     quit_door(alice);
   }
   std::vector<std::string> texts = mailbox_texts(dir.read_file("1.MSG"));
@@ -102,7 +104,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(bob, "Press any key to continue", " ");
     STEP(bob, "Do you want to reply", "N");
     ASSERT_TRUE(bob.wait_for_text("Row number 1")) << bob.screen_dump();
-    EXPECT_TRUE(bob.screen().contains("Row number 8"));
+    EXPECT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();  // the page may still be coming
     EXPECT_FALSE(bob.screen().contains("Row number 9"));
     bob.send(" ");
     STEP(bob, "<Continued>", "");
@@ -117,6 +119,7 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     bob.pump(200);
     bob.send("\x1a");
     STEP(bob, "Save Message", "S");
+    STEP(bob, "Message sent.", " ");
     quit_door(bob);
   }
   EXPECT_FALSE(dir.exists("1.MSG"));
@@ -162,6 +165,7 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
     alice.send("A `bright red`red word\r");
     for (int row = 2; row <= 9; ++row) alice.send("Row number " + std::to_string(row) + "\r");
     alice.send("Last row, saved with Ctrl-Z\x1a");
+    STEP(alice, "Message sent.", " ");
     quit_door(alice);
   }
   ASSERT_EQ(mailbox_texts(dir.read_file("1.MSG")).size(), 2u);
@@ -207,6 +211,7 @@ TEST_F(MessagesEndToEnd, AMessageForAPlayerOfBbsThreeGoesToItsLeagueFile) {
   STEP(alice, "Enter the name", "car\r");
   STEP(alice, "Do you mean Carol", "Y");
   STEP(alice, "To: Carol on Third BBS", "Hi Carol\x1a");
+  STEP(alice, "Message sent.", " ");
   quit_door(alice);
   std::string bytes = dir.read_file("OUT/QEL_ZR_M.3");
   ASSERT_EQ(bytes.size(), 148u + 8u);

@@ -28,7 +28,7 @@ constexpr const char* kMenu = "Which:";
 enum Mark {
   JOIN, HANDLE, INSTR_JOIN, MENU, INSTRUCTIONS, CONTINUE, TAKE_OUT, NEED_ONE_OR_SIX, MOVE_WHICH, LEAVE,
   CENTRE, CORNER, CAPTURED, SENT_BACK, REFUSED, EXACT, ANOTHER_GAME, COME_BACK, NO_MORE, LIST_PLAYERS, ENTER_NAME, DO_YOU_MEAN,
-  LINE_EDITOR, SAVE_MESSAGE, FROM, REPLY, ELSEWHERE, PRESS_ANY, MARK_COUNT
+  LINE_EDITOR, SAVE_MESSAGE, FROM, REPLY, ELSEWHERE, PRESS_ANY, SENT, MARK_COUNT
 };
 inline const char* const kMarks[MARK_COUNT] = {
     "Would you like to join", "Please enter the handle", "read the instructions", "Which:",
@@ -38,7 +38,7 @@ inline const char* const kMarks[MARK_COUNT] = {
     "play another game", "Come back when you want to continue.",
     "can not play again today", "view the list of players", "Enter the name", "Do you mean",
     "Use Ctrl-Z, Ctrl-K, or Escape to save message", "Save Message", "From: ", "Do you want to reply",
-    "You are already playing on another node.", "Press any key",
+    "You are already playing on another node.", "Press any key", "Message sent.",
 };
 
 // Drives one caller; every step gives false (with `error` set) when the door
@@ -199,6 +199,8 @@ class Script {
       if (!expect(SAVE_MESSAGE)) return false;
       c_.send("S");
     }
+    if (!expect(SENT)) return false;
+    c_.send(" ");
     return to_menu();
   }
 

@@ -125,7 +125,7 @@ std::string ScriptedCaller::write_drop_file(GameDir& dir) {
     name = "DOOR.SYS";
     lines = {"COM1:", "38400", "8", std::to_string(opt_.node), "38400", "Y", "Y", "Y", "Y",
              opt_.user_name, "Testville, TS", "000-000-0000", "000-000-0000", "", "100", "1",
-             "01/01/26", std::to_string(opt_.time_left * 60), std::to_string(opt_.time_left),
+             "01/01/26", std::to_string(opt_.seconds_left.value_or(opt_.time_left * 60)), std::to_string(opt_.time_left),
              opt_.ansi ? "GR" : "NG", "25", "N", "", "", "12/31/99", "1", "Z", "0", "0", "0",
              "9999", "01/01/70", dir.path(), dir.path(), "The Sysop", alias, "none", "Y", "N",
              "Y", "7", "0", "01/01/26", "12:00", "12:00", "9999", "0", "0", "0", "", "0", "0"};

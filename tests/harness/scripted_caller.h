@@ -51,6 +51,7 @@ struct CallerOptions {
   std::string user_name = "Test Caller";
   std::string alias;              // empty: the user name
   int time_left = 60;             // minutes
+  std::optional<int> seconds_left;  // DOOR.SYS: line 18 instead of time_left * 60
   bool ansi = true;               // emulation 1 (ANSI) or 0 (ASCII)
   int comm_type = -1;             // DOOR32.SYS line 1; -1: 2 for Socket, 1 for Stdio
   std::optional<std::string> handle_line;  // DOOR32.SYS line 2 instead of the socket's number
