@@ -75,6 +75,8 @@ TEST(ParseCmdLine, HelpPrintsTheOptionsAndEndsWithCodeOne) {
     int code = run_in_child([&] {
       int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 1);
+      od_control.program_name = "Some Door";
+      od_control.version_text = "Version 9.99";
       char prog[] = "QEL_ZR32";
       char* argv[] = {prog, const_cast<char*>(word), nullptr};
       od_parse_cmd_line(2, argv);
@@ -82,6 +84,7 @@ TEST(ParseCmdLine, HelpPrintsTheOptionsAndEndsWithCodeOne) {
     });
     EXPECT_EQ(code, 1) << word;
     EXPECT_NE(read_file(out).find("-N x"), std::string::npos) << word;
+    EXPECT_EQ(read_file(out).rfind("Some Door\nVersion 9.99\n\n", 0), 0u) << read_file(out);
   }
   EXPECT_EQ(run_in_child([] { od_parse_cmd_line("-N 1 /?"); }), 1);
 }
@@ -163,13 +166,34 @@ TEST(OdInit, AStaleBbsDirFallsBackToTheWorkingDirectory) {
   EXPECT_NE(read_file(dir.file("stderr.txt")).find("nowhere/ or ./"), std::string::npos);
 }
 
-TEST(OdInit, LocalDropFileAndLocalSwitch) {
-  TempDir dir;
-  int code = 0;
-  dir.write("DOOR32.SYS", door32("0", "0"));
-  EXPECT_EQ(init_report(dir, [&] { od_control.drop_path = dir.path(); }, &code).substr(0, 6), "local|");
-  // -L needs no drop file at all.
+// A drop file that says "local" still brings the BBS's caller: the name of
+// the file, standard I/O, not local mode (which would ask for a name).
+TEST(OdInit, ADropFileThatSaysLocalIsTheCallerOnStandardIo) {
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* report;
+  } cases[] = {
+      {"DOOR32.SYS", door32("0", "0"), "stdio|Jane Doe|||2|30|1|0|JD"},
+      {"DOOR.SYS",
+       "COM0:\r\n38400\r\n8\r\n4\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nBob Smith\r\nTown\r\n1\r\n2\r\n"
+       "\r\n100\r\n1\r\n01/01/26\r\n1200\r\n20\r\nGR\r\n",
+       "stdio|Bob Smith|||4|20|1|0|Bob Smith"},
+      {"DORINFO1.DEF", "Drop BBS\r\nSAM\r\nSYSOP\r\nCOM0\r\n0 BAUD\r\n0\r\nALICE\r\nSMITH\r\nTown\r\n1\r\n20\r\n15\r\n",
+       "stdio|ALICE SMITH|Drop BBS|SAM SYSOP|1|15|1|0|ALICE SMITH"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write(c.file, c.text);
+    int code = 0;
+    EXPECT_EQ(init_report(dir, [&] { od_control.drop_path = dir.file(c.file); }, &code), c.report) << c.file;
+    EXPECT_EQ(code, 0) << c.file;
+  }
+}
+
+TEST(OdInit, TheLocalSwitchNeedsNoDropFile) {
   TempDir empty;
+  int code = 0;
   EXPECT_EQ(init_report(empty, [] { od_parse_cmd_line("-L"); }, &code).substr(0, 6), "local|");
   EXPECT_EQ(code, 0);
 }
