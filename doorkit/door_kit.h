@@ -83,6 +83,9 @@ struct OdControl {
   // ---- the kit's own settings from the configuration file
   std::string bbs_dir;         // BBSDir: where the BBS writes its drop files
   int inactivity_seconds = 300;  // InactivityTimeout; 0 disables it
+  // OutputTimeout: a caller whose link takes none of the door's output for
+  // this long is gone (1 to 86400)
+  int output_timeout_seconds = 60;
   bool utf8 = false;           // UTF8 Yes: translate CP437 to UTF-8 for the caller
   int socket_fd = -1;          // -H, or line 2 of DOOR32.SYS
   std::string log_program = "QEL_ZR";  // the program's tag in every log line

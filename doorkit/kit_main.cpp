@@ -125,6 +125,9 @@ void kit_keyword(const kit::ConfigLine& line) {
   else if (k == "INACTIVITYTIMEOUT") {
     int seconds = 0;
     if (small_number(line.value, 24 * 60 * 60, &seconds)) od_control.inactivity_seconds = seconds;
+  } else if (k == "OUTPUTTIMEOUT") {
+    int seconds = 0;
+    if (small_number(line.value, 24 * 60 * 60, &seconds) && seconds > 0) od_control.output_timeout_seconds = seconds;
   } else if (k == "UTF8") {
     int yes = kit::config_yes_no(line.value);
     if (yes >= 0) od_control.utf8 = yes == 1;

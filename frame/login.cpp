@@ -128,7 +128,8 @@ bool online_file_names(const PlayerEntry& entry) {
 bool claim_account(int16_t account, bool* busy) {
   if (account_lock.try_acquire_byte(game_path(kPlayingLockName), account, busy)) return true;
   if (!*busy) {
-    std::string line = "Could not use " + game_path(kPlayingLockName) + "; players are told apart by handle";
+    std::string line = "Could not use " + game_path(kPlayingLockName) +
+                       "; players on other nodes are told apart by handle and name only";
     od_log_write(line.c_str());
   }
   return false;
@@ -431,8 +432,9 @@ void write_online_file() { claim_online_file(); }
 
 void before_exit() {
   save_caller_record();
-  plat::remove_file(online_file_path());
+  // Closed first: Windows removes no file that is still open.
   release_online_file();
+  plat::remove_file(online_file_path());
   plat::remove_file(chatline_file_path());
   free_player_directory();
   free_bbs_list();
