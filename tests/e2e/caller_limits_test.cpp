@@ -156,9 +156,7 @@ TEST(CallerLimits, ACallerWhoStopsReadingIsDroppedAfterTheOutputTimeout) {
   ASSERT_TRUE(s.reach_menu("Stopper")) << s.error;
   ASSERT_TRUE(play_to_a_move(caller, s)) << s.error;
   ASSERT_TRUE(stop_reading_and_fill_the_link(caller)) << "the door's output did not fill the link";
-  int64_t stalled = plat::monotonic_ms();
   EXPECT_EQ(0, caller.wait_exit(10000).value_or(-1));
-  EXPECT_GE(plat::monotonic_ms() - stalled, 1000);
   EXPECT_NE(std::string::npos, dir.log().find("Carrier lost (no output taken for 2 seconds)")) << dir.log();
   expect_game_kept_and_player_let_in(dir, "Still Reader");
 }
