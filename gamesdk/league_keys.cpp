@@ -59,8 +59,8 @@ void key_scan_line(int key_index, const char* value, void* caller_value) {
 }
 
 void say_link_key(const PublicKey& key) {
-  od_printf("`cyan`     - Send the League Coordinator this line for the block of `bright cyan`%s`cyan` "
-            "(this BBS) in INTERBBS.CFG:\n\r\n\r",
+  od_printf("`cyan`     - Send the League Coordinator this line for the block of this BBS,\n\r"
+            "`cyan`       `bright cyan`LinkWith %s`cyan`, in INTERBBS.CFG:\n\r\n\r",
             printable_text(game_config.this_bbs_address, sizeof game_config.this_bbs_address).c_str());
   od_printf("`bright white`%s\n\r\n\r", link_key_line(key).c_str());
 }
@@ -190,7 +190,7 @@ KeyRead read_league_key(SecretKey* secret, PublicKey* public_key, bool* owner_on
 
 void make_league_key() {
   const std::string path = league_key_path();
-  const std::string shown = printable_text(path.c_str());
+  const std::string shown = printable_text(plat::absolute_path(path).c_str());
   od_printf("`bright cyan`The league signing key of this BBS\n\r\n\r");
   std::string why;
   if (!crypto_ready(&why)) {
@@ -212,8 +212,8 @@ void make_league_key() {
     if (!owner_only)
       od_printf("`bright red`     - Others than its owner may read it: make it private (chmod 600).\n\r");
     say_link_key(public_key);
-    od_printf("`cyan`     For a new key remove the file and run KEYGEN again; then the coordinator needs the new "
-              "line.\n\r");
+    od_printf("`cyan`     - For a new key remove the file and run KEYGEN again; the coordinator then\n\r"
+              "`cyan`       needs the new line.\n\r");
     od_log_write("KEYGEN: the league signing key QEL_ZR.KEY is kept");
     return;
   }

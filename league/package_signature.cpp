@@ -232,20 +232,21 @@ PackageSigning sign_package(const std::string& archive) {
   KeyRead read = read_league_key(&secret, &public_key, &owner_only);
   if (read == KeyRead::Missing) {
     if (league_is_signed())
-      sign_error("This BBS has no league signing key (" + league_key_path() +
+      sign_error("This BBS has no league signing key (" + plat::absolute_path(league_key_path()) +
                      "): the league refuses its packages. Run KEYGEN.",
                  "No league signing key: the package goes out unsigned and the league refuses it");
     return PackageSigning::NoKey;
   }
   if (read != KeyRead::Ok) {
-    sign_error("The league signing key " + league_key_path() + (read == KeyRead::Damaged ? " is damaged" : " cannot be read") +
+    sign_error("The league signing key " + plat::absolute_path(league_key_path()) +
+                   (read == KeyRead::Damaged ? " is damaged" : " cannot be read") +
                    "; the package goes out unsigned.",
                "League signing key damaged or unreadable; the package goes out unsigned");
     return PackageSigning::Failed;
   }
   if (!owner_only) {
     od_printf("`bright red`WARNING: Others than its owner may read %s: make it private (chmod 600).\n\r",
-              league_key_path().c_str());
+              plat::absolute_path(league_key_path()).c_str());
     od_log_write("WARNING: the league signing key file may be read by others than its owner");
   }
   std::vector<ArchiveMember> listing;
