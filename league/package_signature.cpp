@@ -23,9 +23,10 @@ constexpr int kHighestMaker = 32767;
 
 std::string first_line() { return std::string(game_identity.base_name) + " package signature 1"; }
 
-// A decimal number of digits only, at most `high`.
+// A decimal number of digits only, without leading zeros, at most `high`:
+// each number has one way of being written.
 bool parse_number(const std::string& text, uint64_t high, uint64_t* out) {
-  if (text.empty() || text.size() > 20) return false;
+  if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return false;
   uint64_t n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
