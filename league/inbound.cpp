@@ -232,6 +232,10 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
         refuse("a reset notice in a package not made by the League Coordinator", name);
         continue;
       }
+      if (key == base + "_N.DAT" && !take_reset_notice_once(verdict)) {
+        refuse("a reset notice older than the last one taken, or without a stamp", name);
+        continue;
+      }
       if (key == base + "_P.DAT" && verdict.maker < 0) {
         refuse("players in a package that names no maker", name);
         continue;

@@ -317,7 +317,7 @@ TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {
     EXPECT_FALSE(exists("IN/QEL_ZR_N.DAT"));
     EXPECT_EQ(game_config.length, 0);
   }
-  arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 5)},
+  arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 6)},
                           {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
                           {"FROMBBS.DAT", "1:1/2\n"}});
   std::string out = run();

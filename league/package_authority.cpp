@@ -2,6 +2,7 @@
 #include "league/package_authority.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "core/game.h"
@@ -26,9 +27,8 @@ PackageVerdict refused(const std::string& why) {
 
 std::string bbs(int number) { return "BBS " + std::to_string(number); }
 
-// The maker the routing stamp names; nullopt when the package has no
-// whole stamp.
-std::optional<int> stamp_maker(const std::string& quarantine, const PackageMembers& members) {
+// The package's routing stamp; nullopt when it has no whole one.
+std::optional<RouteRecord> read_stamp(const std::string& quarantine, const PackageMembers& members) {
   auto it = members.find(upper(league_file_name("R.DAT")));
   if (it == members.end()) return std::nullopt;
   std::string path = quarantine + it->second;
@@ -42,8 +42,10 @@ std::optional<int> stamp_maker(const std::string& quarantine, const PackageMembe
   if (n != static_cast<long>(sizeof bytes)) return std::nullopt;
   RouteRecord r;
   decode_route_record(bytes, &r);
-  return r.bbs_number;
+  return r;
 }
+
+std::string reset_times_path() { return game_path(league_file_name("N.LST")); }
 
 // True when `sender` passes other BBSs' packages on to this BBS.
 bool forwards_to_this_bbs(int sender) {
@@ -107,8 +109,29 @@ PackageVerdict judge_package(const std::string& quarantine, const PackageMembers
   if (!sender.named) return refused("it names no sender (no FROMBBS.DAT)");
   if (!sender.member) return refused("its sender is no BBS of the league");
   if (sender.number == this_bbs_number) return refused("FROMBBS.DAT names this BBS as its sender");
-  std::optional<int> stamp = stamp_maker(quarantine, members);
-  return league_is_signed() ? judge_signed(quarantine, members, stamp) : judge_unsigned(stamp, sender.number);
+  std::optional<RouteRecord> record = read_stamp(quarantine, members);
+  std::optional<int> stamp;
+  if (record) stamp = record->bbs_number;
+  PackageVerdict v =
+      league_is_signed() ? judge_signed(quarantine, members, stamp) : judge_unsigned(stamp, sender.number);
+  if (record) {
+    v.has_stamp = true;
+    v.stamp_created = record->created;
+  }
+  return v;
+}
+
+bool take_reset_notice_once(const PackageVerdict& verdict) {
+  if (!verdict.coordinator || !verdict.has_stamp) return false;
+  std::string last;
+  if (read_first_word(reset_times_path(), &last) && !last.empty()) {
+    char* end = nullptr;
+    long long taken = std::strtoll(last.c_str(), &end, 10);
+    if (end && *end == '\0' && verdict.stamp_created <= taken) return false;
+  }
+  if (!write_text_file(reset_times_path(), std::to_string(verdict.stamp_created) + "\n"))
+    od_log_write("ERROR: Could not note the time of the reset notice in QEL_ZR_N.LST");
+  return true;
 }
 
 std::string refused_directory() { return game_path("REFUSED/"); }

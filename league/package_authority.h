@@ -39,10 +39,18 @@ struct PackageVerdict {
   bool is_signed = false;    // a valid signature of a listed BBS proves the maker
   int maker = -1;            // whose players it may change; -1 nobody's (no maker known)
   bool coordinator = false;  // made by the coordinator, BBS 1
+  bool has_stamp = false;    // it carries a whole routing stamp,
+  int32_t stamp_created = 0; // made at this time
 };
 
 PackageVerdict judge_package(const std::string& quarantine, const PackageMembers& members,
                              const PackageSender& sender);
+
+// A reset notice counts once: a package whose stamp is not newer than that
+// of the last notice taken (a copy of an old package sent again, signature
+// and all) orders nothing.  The time is kept in QEL_ZR_N.LST.  True, and the
+// time noted, when the notice of `verdict`'s package is the newest.
+bool take_reset_notice_once(const PackageVerdict& verdict);
 
 // The folder of refused packages.
 std::string refused_directory();

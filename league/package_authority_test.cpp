@@ -194,6 +194,7 @@ TEST_F(Authority, AMembersSignedPackageOrdersNothingAndSpeaksForItsOwnPlayersOnl
 }
 
 TEST_F(Authority, TheCoordinatorsSignatureCarriesItsOrdersThroughAnyForwarder) {
+  int32_t made = 5;
   for (bool wagon_wheel : {true, false}) {
     be(3, true);
     if (!wagon_wheel) {
@@ -203,7 +204,7 @@ TEST_F(Authority, TheCoordinatorsSignatureCarriesItsOrdersThroughAnyForwarder) {
     }
     std::vector<ZipEntry> entries = {{"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
                                      {"INTERBBS.CFG", "the coordinator's new one"},
-                                     {"QEL_ZR_R.DAT", route_record_bytes(1, 5)}};
+                                     {"QEL_ZR_R.DAT", route_record_bytes(1, ++made)}};
     entries = signed_by(entries, 1, keys_[1]);
     entries.push_back({"FROMBBS.DAT", wagon_wheel ? "1:1/1\n" : "1:1/2\n"});
     arrive(entries);
@@ -212,6 +213,42 @@ TEST_F(Authority, TheCoordinatorsSignatureCarriesItsOrdersThroughAnyForwarder) {
     EXPECT_EQ(game_config.length, -5);
     EXPECT_EQ(read_file("INTERBBS.CFG"), "the coordinator's new one") << wagon_wheel;
   }
+}
+
+TEST_F(Authority, TheCoordinatorsResetCountsOnce) {
+  // A member kept the coordinator's signed reset package and sends it again
+  // later, straight to another member under the hub's address.
+  be(3, true);
+  std::vector<ZipEntry> entries = {{"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
+                                   {"QEL_ZR_R.DAT", route_record_bytes(1, 1000)}};
+  std::string package = make_zip([&] {
+    auto e = signed_by(entries, 1, keys_[1]);
+    e.push_back({"FROMBBS.DAT", "1:1/1\n"});
+    return e;
+  }());
+  write_file("inbound/ZR030101.001", package);
+  EXPECT_NE(run().find("Forced reset message found"), std::string::npos);
+  EXPECT_EQ(game_config.length, -5);
+  for (int32_t made : {1000, 999}) {
+    game_config.length = 0;
+    save_player(make_player("Dan", "Dan New", 3, 1, 10), 0, TARGET_PLAYER_FILE);
+    std::string before = read_file("PLAYER.DAT");
+    entries[1].data = route_record_bytes(1, made);
+    auto e = signed_by(entries, 1, keys_[1]);
+    e.push_back({"FROMBBS.DAT", "1:1/1\n"});
+    write_file("inbound/ZR030101.001", make_zip(e));
+    std::string out = run();
+    EXPECT_NE(out.find("a reset notice older than the last one taken"), std::string::npos) << made << out;
+    EXPECT_EQ(out.find("Forced reset message found"), std::string::npos) << made;
+    EXPECT_EQ(game_config.length, 0) << made;
+    EXPECT_EQ(read_file("PLAYER.DAT"), before) << made;
+  }
+  // The coordinator's next reset, made later, counts.
+  entries[1].data = route_record_bytes(1, 2000);
+  auto e = signed_by(entries, 1, keys_[1]);
+  e.push_back({"FROMBBS.DAT", "1:1/1\n"});
+  write_file("inbound/ZR030101.001", make_zip(e));
+  EXPECT_NE(run().find("Forced reset message found"), std::string::npos);
 }
 
 TEST_F(Authority, OneRealNameOnTwoBbssIsTwoPlayers) {
