@@ -78,15 +78,15 @@ double merge_once(int count, double* floor) {
   this_bbs_number = 1;
   std::vector<double> merges, floors;
   for (int round = 0; round < 5; ++round) {
-    bench::write_player_file(dir.path + "PLAYER.DAT", count, 20, 1);
-    // The package: half of the players are known here (some with older
-    // news), half are new, all from BBS 2.
+    // BBS 1 knows BBS 2's players; the package from BBS 2: half of them
+    // known here (some with older news), half new.
+    bench::write_player_file(dir.path + "PLAYER.DAT", count, 1, 2);
     bench::write_incoming_players(dir.path + "IN/" + league_file_name("P.DAT"), dir.path + "PLAYER.DAT", count);
     plat::remove_file(dir.path + "IN/" + league_file_name("R.DAT"));
     floors.push_back(bench::seconds([&] {
       bench::read_and_rewrite(dir.path + "IN/" + league_file_name("P.DAT"), dir.path + "PLAYER.DAT");
     }));
-    merges.push_back(bench::seconds([&] { merge_inbound(); }));
+    merges.push_back(bench::seconds([&] { merge_inbound(2); }));
   }
   *floor = *std::min_element(floors.begin(), floors.end());
   this_bbs_number = 0;

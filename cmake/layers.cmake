@@ -8,7 +8,8 @@
 #   core       identity, build rules, game directory, settings, shared opens,
 #              printable text, byte order
 #   screens    prompt windows, screen files, art libraries
-#   gamesdk    addresses, INTERBBS.CFG, the netmail writer
+#   gamesdk    addresses, INTERBBS.CFG, the netmail writer, the league's keys
+#              (and libgcrypt, linked by cmake/gcrypt.cmake)
 #   records    the player file, listings, BBS ranking, reset and deletion steps
 #   board      the board game                 messages   player messages
 #   league     packages in and out, routing, maintenance, top-15, broadcast

@@ -314,10 +314,17 @@ int next_free_account() {
 
 bool tournament_full() { return next_free_account() >= ACCOUNT_COUNT; }
 
-const PlayerEntry* find_caller_entry() {
-  for (const PlayerEntry& e : player_directory)
-    if (strcasecmp(e.real_name, od_control.user_name) == 0) return &e;
-  return nullptr;
+// The caller's entry by real name: this BBS's player of that name, which a
+// player of the same name on another BBS never hides; else (unless
+// `own_only`) another BBS's, for the duplicate check.
+const PlayerEntry* find_caller_entry(bool own_only = false) {
+  const PlayerEntry* elsewhere = nullptr;
+  for (const PlayerEntry& e : player_directory) {
+    if (strcasecmp(e.real_name, od_control.user_name) != 0) continue;
+    if (e.home_bbs == this_bbs_number || e.home_bbs == 0) return &e;
+    if (!elsewhere) elsewhere = &e;
+  }
+  return own_only ? nullptr : elsewhere;
 }
 
 bool may_play_here(const PlayerEntry& entry) {
@@ -330,7 +337,7 @@ void write_new_player(const char* handle) {
   // Another node may have written a record since the directory was loaded:
   // the account is decided now, under the lock.
   load_player_directory(ORDER_BY_WEALTH);
-  if (const PlayerEntry* entry = find_caller_entry()) {
+  if (const PlayerEntry* entry = find_caller_entry(true)) {
     // The same caller joined on another node meanwhile: one account only.
     PlayerEntry joined = *entry;
     claim_caller(joined, lock);

@@ -115,6 +115,16 @@ TEST_F(LoginTest, OfTwoRecordsWithTheCallersNameTheWealthierDecides) {
   EXPECT_STREQ("Rich", caller_record.handle);
 }
 
+TEST_F(LoginTest, ThisBbsPlayerIsNotHiddenByAWealthierOneOfTheSameNameElsewhere) {
+  add_player(0, "Ann", "Ann Same", 1, 5);
+  add_player(1, "Ann", "Ann Same", 2, 900);  // BBS 2's player of the same name, listed first
+  caller("Ann Same");
+  ASSERT_EQ(-1, run_login(""));
+  EXPECT_EQ(0, caller_record.account);
+  EXPECT_EQ(1, caller_record.home_bbs);
+  EXPECT_EQ(900u, read_player(1).wealth);
+}
+
 TEST_F(LoginTest, JoiningGivesTheNextAccountAndEnterMeansYes) {
   caller("First Caller");
   ASSERT_EQ(-1, run_login("\rAce\rn"));

@@ -18,6 +18,7 @@
 #include "frame/login.h"
 #include "frame/main_menu.h"
 #include "gamesdk/league_config.h"
+#include "gamesdk/league_keys.h"
 #include "league/league_jobs.h"
 #include "messages/messages.h"
 #include "platform/platform.h"
@@ -34,11 +35,13 @@ struct ModeWord {
   RunMode mode;
 };
 
-// The fixed order of the test: the first word that matches wins.
+// The fixed order of the test: the first word that matches wins.  KEYGEN,
+// the league signing key, comes after the classic words.
 constexpr ModeWord kModeWords[] = {
     {"CONFIG", RunMode::Config},     {"ROUTE", RunMode::Route},       {"BULLETINS", RunMode::Bulletins},
     {"INBOUND", RunMode::Inbound},   {"OUTBOUND", RunMode::Outbound}, {"SENDALL", RunMode::Sendall},
     {"MAINTAIN", RunMode::Maintain}, {"RESET", RunMode::Reset},       {"DELETE", RunMode::Delete},
+    {"KEYGEN", RunMode::Keygen},
 };
 
 // True for the kit's options that take a value (-N 1, -D path, -H fd),
@@ -137,6 +140,9 @@ void batch_prefix(RunMode mode) {
       break;
     case RunMode::Delete:
       delete_players();
+      break;
+    case RunMode::Keygen:
+      make_league_key();
       break;
     default:
       break;

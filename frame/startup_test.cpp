@@ -21,6 +21,8 @@ TEST(RunSelection, FollowsTheFixedOrderAndEachBuildsMatchingRule) {
       {BuildRules::Dos, {"-N", "1", "MAINTAIN"}, RunMode::Door},  // only the first argument counts
       {BuildRules::Dos, {"-N", "1"}, RunMode::Door},
       {BuildRules::Dos, {"delete", "reset"}, RunMode::Delete},
+      {BuildRules::Dos, {"keygen"}, RunMode::Keygen},
+      {BuildRules::Dos, {"KEYGEN.X"}, RunMode::Door},
       {BuildRules::Windows, {"-N", "1", "maintain"}, RunMode::Maintain},
       {BuildRules::Windows, {"-N", "1", "OUTBOUND", "BINKLEY"}, RunMode::Outbound},
       {BuildRules::Windows, {"C:\\ROUTE\\DOOR.SYS"}, RunMode::Route},
@@ -32,6 +34,8 @@ TEST(RunSelection, FollowsTheFixedOrderAndEachBuildsMatchingRule) {
       {BuildRules::Windows, {"-D", "/bbs/node1", "MAINTAIN"}, RunMode::Maintain},
       {BuildRules::Windows, {"OUTBOUND", "ROUTE"}, RunMode::Route},
       {BuildRules::Windows, {"DELETE", "RESET"}, RunMode::Reset},
+      {BuildRules::Windows, {"-N", "1", "keygen"}, RunMode::Keygen},
+      {BuildRules::Windows, {"KEYGEN", "MAINTAIN"}, RunMode::Maintain},
       {BuildRules::Windows, {"-N", "2"}, RunMode::Door},
   };
   for (const ModeCase& c : cases) {

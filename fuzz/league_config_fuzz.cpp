@@ -1,13 +1,16 @@
 // Fuzz entry for INTERBBS.CFG: any bytes as the league node configuration,
 // loaded the way every run loads it, then every node looked up by its
-// address and its number; the node list's texts must stay inside their fields.
+// address and its number; the node list's texts must stay inside their
+// fields, and a LinkKey taken as usable must be one libgcrypt can take.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/game.h"
 #include "fuzz_support.h"
+#include "gamesdk/crypto.h"
 #include "gamesdk/league_config.h"
+#include "gamesdk/league_keys.h"
 #include "gamesdk/net_address.h"
 
 namespace {
@@ -33,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NetAddress address;
     if (net_address_parse(&address, node.address) >= 2 && !league_node_by_address(node.address))
       std::abort();
+  }
+  for (const ListedKey& listed : league_keys) {
+    if (listed.usable && !ed25519_key_usable(listed.key)) std::abort();
+    const PublicKey* found = league_key_of(listed.number);
+    if (found && !ed25519_key_usable(*found)) std::abort();
   }
   const char* const keys[] = {"LinkWith", "ThisBBS", "Max_Games"};
   int seen = 0;

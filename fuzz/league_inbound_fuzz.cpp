@@ -1,8 +1,9 @@
 // Fuzz entry for the contents of a received league package once unpacked:
 // the input holds IN/QEL_ZR_P.DAT, IN/QEL_ZR_M.2 and the local PLAYER.DAT
-// (split at "\n--\n" lines).  The players are merged and the messages
-// delivered as the inbound job does it; the player file must stay a whole
-// number of records and every mailbox must read back record by record.
+// (split at "\n--\n" lines).  The players are merged as those of a package
+// made by BBS 3 and the messages delivered as the inbound job does it; the
+// player file must stay a whole number of records and every mailbox must
+// read back record by record.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("PLAYER.DAT", in.part[2]);
   fuzz::put_file("CURRENT.DAY", std::string("\x05\x00", 2));
   try {
-    merge_inbound();
+    merge_inbound(3);
   } catch (const OdExitCalled&) {
   }
   fuzz::discard_output();

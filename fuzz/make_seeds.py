@@ -2,6 +2,7 @@
 """Writes the starting inputs of the fuzz targets: small well-formed files
 of every kind, so that the fuzzer begins inside each format instead of
 having to find its shape first.  make_seeds.py SOURCE_DIR OUT_DIR"""
+import hashlib
 import io
 import os
 import struct
@@ -67,6 +68,9 @@ put("mailbox_fuzz", "two", mailbox("Zed", "Zed Alpha", 1, "Hi\r\n") + mailbox("M
 put("mailbox_fuzz", "league", league_message("Zed", "Zed Alpha", "Mo", "Mo Beta", 2, "Hi\r\n"))
 
 put("league_config_fuzz", "sample", read("samples", "INTERBBS.CFG.sample"))
+put("league_config_fuzz", "keys", "LinkWith 1:2/3\r\nLinkNumber 1\r\nLinkKey "
+    "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a\r\nLinkWith 1:2/4\r\n"
+    "LinkKey 3D4017C3E843895A92B70AA74D1B7EBC9C982CCF2EC4968CC0CD55F12AF4660C\r\nLinkNumber 2\r\n")
 put("league_config_fuzz", "small", "ThisBBS 1\r\nLinkWith 1:2/3\r\nLinkNumber 1\r\nLinkName Here\r\n"
     "LinkHost 2 3\r\nLinkWith 1:2/4.1\r\nLinkNumber 2\r\nLinkName There\r\nUse_Wagon_Wheel Yes\r\n"
     "Check_For_Dupes No\r\nMax_Games 7\r\nLength 30\r\n")
@@ -118,6 +122,22 @@ def section(name, lines):
 
 put("art_library_fuzz", "library", section("QEL_6", ["Top players", "", "1. Zed  500"])
     + section("QEL_KEYS", ["Keys: P Q L"]))
+
+# A package signature of BBS 2 over a player file and a stamp, made with the
+# first key of RFC 8032's test vectors (its public key is the second piece).
+signed_players = player("Far", "Far Away", 2, 5, 700)
+signed_stamp = route(2)
+manifest = ("QEL_ZR package signature 1\nleague 001\nmaker 2\n"
+            "member QEL_ZR_P.DAT %d %s\n" % (len(signed_players), hashlib.sha256(signed_players).hexdigest())
+            + "member QEL_ZR_R.DAT %d %s\n" % (len(signed_stamp), hashlib.sha256(signed_stamp).hexdigest())
+            + "signature 68f3829210ed0e82c5eb6e7791a35c907b168632cb90d4d53e121de6d125510b"
+            "ae899d9a9e07920e5fdfead50d0e8b689be4183332270921e5480bfe67d3e508\n")
+rfc_public = bytes.fromhex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a")
+put("package_signature_fuzz", "signed",
+    manifest.encode() + SEP + rfc_public + SEP + signed_players + SEP + signed_stamp)
+put("league_keys_fuzz", "key", "; comment\nEd25519Secret "
+    "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60\nEd25519Public "
+    "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a\n")
 
 members = io.BytesIO()
 with zipfile.ZipFile(members, "w") as z:

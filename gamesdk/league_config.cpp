@@ -25,6 +25,7 @@
 #include "core/game.h"
 #include "core/game_config.h"
 #include "core/text.h"
+#include "gamesdk/league_keys.h"
 #include "platform/platform.h"
 
 NetmailContext netmail_context;
@@ -266,6 +267,7 @@ int league_config_load() {
   use_wagon_wheel = false;
   check_for_dupes = true;
   NodeScan scan;
+  league_keys_load(path);
   if (!config_scan(path.c_str(), 7, kNodeKeys, node_key, &scan)) return 6;
   apply_own_hosts(scan);
   config_scan(path.c_str(), 2, kSettingKeys, setting_key, nullptr);

@@ -6,10 +6,12 @@
 //   this_bbs_number    this BBS's league number, 0 for none  gamesdk/league_config.h
 //   use_wagon_wheel    the wagon-wheel switch                gamesdk/league_config.h
 //   check_for_dupes    the duplicate-player switch           gamesdk/league_config.h
+//   league_keys        the LinkKey lines of INTERBBS.CFG     gamesdk/league_keys.h
 //
 // The netmail writer (gamesdk/netmail) keeps nothing between calls.
 #pragma once
 
 // Puts all of the above back as the program starts: no league read, the
-// switches at their defaults (wagon wheel off, duplicate checks on).
+// switches at their defaults (wagon wheel off, duplicate checks on), no
+// keys listed.
 void gamesdk_state_reset();

@@ -6,11 +6,15 @@
 // delivered, the package forwarded, and a reset ordered by the coordinator
 // obeyed.
 //
-// Authority: FROMBBS.DAT names only the BBS that last packed or forwarded a
-// package (a wagon-wheel hub forwards every member's package under its own
-// address), so what only the coordinator may order -- a league reset, a new
-// INTERBBS.CFG, screen files -- also needs the package's routing stamp to
-// name BBS 1 as its maker; forwarding leaves the stamp untouched.
+// Authority (league/package_authority.h): a package whose sender is no BBS
+// of the league, or which the league's routing rules or keys show to be
+// forged, is refused before anything of it is used or passed on.
+// FROMBBS.DAT names only the BBS that last packed or forwarded a package (a
+// wagon-wheel hub forwards every member's package under its own address), so
+// the maker -- whose players the package may change, and whether it speaks
+// for the coordinator -- comes from the package's signature in a signed
+// league and from its routing stamp otherwise; forwarding leaves both
+// untouched.
 #include <strings.h>
 
 #include <cstdio>
@@ -28,6 +32,7 @@
 #include "league/archiver.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/package_authority.h"
 #include "league/player_merge.h"
 #include "league/route_record.h"
 #include "messages/mailbox.h"
@@ -125,22 +130,6 @@ std::string unpacked_member(const std::string& quarantine, const MemberNames& ac
   return path;
 }
 
-// The league number named as maker by the package's routing stamp, -1
-// when it carries none.
-int stamp_maker(const std::string& stamp_path) {
-  if (stamp_path.empty()) return -1;
-  plat::OpenError error;
-  int fd = plat::open_file(stamp_path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
-  if (fd < 0) return -1;
-  uint8_t bytes[ROUTE_RECORD_SIZE];
-  long n = plat::read_at(fd, 0, bytes, sizeof bytes);
-  plat::close_file(fd);
-  if (n != static_cast<long>(sizeof bytes)) return -1;
-  RouteRecord r;
-  decode_route_record(bytes, &r);
-  return r.bbs_number;
-}
-
 bool is_screen_file(const std::string& name) {
   for (const char* ext : {".ANS", ".ASC", ".AVT", ".RIP", ".ART"})
     if (ends_with(name, ext)) return true;
@@ -190,44 +179,47 @@ std::string unpack_to_quarantine(const std::string& package, MemberNames* accept
 }
 
 // Puts the package's FROMBBS.DAT into the game directory and finds the
-// sender by address; false when the package names no sender.  A
-// FROMBBS.DAT left from an earlier package never speaks for this one.
-bool take_sender(const std::string& quarantine, const MemberNames& accepted, int* sender, bool* foreign) {
+// sender by address.  A FROMBBS.DAT left from an earlier package never
+// speaks for this one.
+PackageSender take_sender(const std::string& quarantine, const MemberNames& accepted) {
   std::string frombbs = game_path("FROMBBS.DAT");
   plat::remove_file(frombbs);
   std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
   if (!from_member.empty()) plat::rename_file(from_member, frombbs);
-  *sender = this_bbs_number;
-  *foreign = false;
+  PackageSender sender;
+  sender.number = this_bbs_number;
   std::string address;
   if (!read_first_word(frombbs, &address)) {
     report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str()), "ERROR Opening: FROMBBS.DAT file");
-    return false;
+    return sender;
   }
-  if (address.empty()) return false;  // an empty FROMBBS.DAT names nobody
+  if (address.empty()) return sender;  // an empty FROMBBS.DAT names nobody
+  sender.named = true;
+  sender.address = address;
   for (const LeagueNode& node : netmail_context.nodes) {
     if (net_address_same(node.address, address.c_str())) {
-      *sender = node.number;
-      return true;
+      sender.number = node.number;
+      sender.member = true;
+      return sender;
     }
   }
-  // Not a member: the package is taken as this BBS's own, so it can never
-  // speak as the League Coordinator, and its reset notice is refused.
-  *foreign = true;
   std::string shown = printable_text(address.c_str(), 40);
   report_failure(formatted("`bright red`     - FROMBBS.DAT names %s, which is no member of the league\n\r",
                            shown.c_str()),
                  "Package from an address outside the league: " + shown);
-  return true;
+  return sender;
 }
 
 // Moves the unpacked league files into IN and, from the coordinator, its
 // extras into IN and the game directory.
-void place_members(const std::string& quarantine, const MemberNames& accepted, int sender, bool foreign) {
+void place_members(const std::string& quarantine, const MemberNames& accepted, int sender,
+                   const PackageVerdict& verdict) {
   const std::string base = upper(game_identity.base_name);
   const std::string own_messages = "." + std::to_string(this_bbs_number);
-  const int maker = stamp_maker(unpacked_member(quarantine, accepted, base + "_R.DAT"));
-  const bool from_coordinator = sender == 1 && this_bbs_number != 1;
+  // The coordinator's extras come from the coordinator itself, or in a
+  // signed league under its signature by whichever BBS passed them on.
+  const bool from_coordinator =
+      this_bbs_number != 1 && (sender == 1 || (verdict.is_signed && verdict.coordinator));
   const std::string in_dir = game_path("IN/");
   for (const auto& [key, name] : accepted) {
     if (key == "FROMBBS.DAT") continue;
@@ -235,12 +227,16 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
     if (path.empty()) continue;
     bool league_file = key.rfind(base, 0) == 0;
     if (league_file && (ends_with(key, ".DAT") || ends_with(key, own_messages))) {
-      if (key == base + "_N.DAT" && maker != 1) {
+      if (key == base + "_N.DAT" && !verdict.coordinator) {
         refuse("a reset notice in a package not made by the League Coordinator", name);
         continue;
       }
-      if (key == base + "_N.DAT" && foreign) {
-        refuse("a reset notice in a package from outside the league", name);
+      if (key == base + "_N.DAT" && !take_reset_notice_once(verdict)) {
+        refuse("a reset notice older than the last one taken, or without a stamp", name);
+        continue;
+      }
+      if (key == base + "_P.DAT" && verdict.maker < 0) {
+        refuse("players in a package that names no maker", name);
         continue;
       }
       move_into(path, in_dir, key);
@@ -252,7 +248,7 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
     } else if (key == "PLAYINFO.DAT" || key == "NEWDATA.DAT") {
       move_into(path, game_dir, key);
     } else if (key == "INTERBBS.CFG" || is_screen_file(key)) {
-      if (maker == 1)
+      if (verdict.coordinator)
         move_into(path, game_dir, key);
       else
         refuse("a coordinator's file in a package not made by the League Coordinator", name);
@@ -263,17 +259,24 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
 }
 
 // Unpacks the package and puts its files where they belong.  False when
-// nothing of it could be used.
-bool unpack_package(const std::string& package, int* sender, bool* has_sender_address) {
+// nothing of it could be used (a refused package is then in REFUSED).
+bool unpack_package(const std::string& package, int* sender, bool* has_sender_address, PackageVerdict* verdict) {
   MemberNames accepted;
   std::string quarantine = unpack_to_quarantine(package, &accepted);
   if (quarantine.empty()) return false;
-  bool foreign = false;
-  *has_sender_address = take_sender(quarantine, accepted, sender, &foreign);
+  PackageSender from = take_sender(quarantine, accepted);
+  *sender = from.number;
+  *has_sender_address = from.named;
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
             printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
+  *verdict = judge_package(quarantine, accepted, from);
+  if (!verdict->accepted) {
+    plat::remove_tree(quarantine);
+    refuse_package_file(package, from, verdict->why);
+    return false;
+  }
   od_printf("`bright cyan`     - Unzipping data\n\r");
-  place_members(quarantine, accepted, *sender, foreign);
+  place_members(quarantine, accepted, *sender, *verdict);
   plat::remove_tree(quarantine);
   return true;
 }
@@ -300,7 +303,7 @@ bool take_reset_notice() {
 
 bool same_text(const char* a, const char* b, size_t width) { return strncasecmp(a, b, width) == 0; }
 
-void merge_players() { merge_player_package(game_path("IN/" + league_file_name("P.DAT"))); }
+void merge_players(int maker) { merge_player_package(game_path("IN/" + league_file_name("P.DAT")), maker); }
 
 void deliver_messages() {
   const std::string base = game_identity.base_name;
@@ -328,9 +331,12 @@ void deliver_messages() {
                      "ERROR: League message with a bad length; the rest of the file is ignored");
       break;
     }
+    // The messages of this file are for this BBS's players; another BBS's
+    // player of the same handle and name is not the one meant.
     const PlayerEntry* match = nullptr;
     for (const PlayerEntry& e : player_directory)
-      if (same_text(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) &&
+      if ((e.home_bbs == this_bbs_number || e.home_bbs == 0) &&
+          same_text(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) &&
           same_text(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE)) {
         match = &e;
         break;
@@ -374,8 +380,9 @@ void process_inbound() {
     }
     int sender = this_bbs_number;
     bool has_address = false;
-    if (unpack_package(package, &sender, &has_address)) {
-      merge_inbound();
+    PackageVerdict verdict;
+    if (unpack_package(package, &sender, &has_address, &verdict)) {
+      merge_inbound(verdict.maker);
       if (has_address)
         send_package(1, sender, package);
       else
@@ -392,9 +399,9 @@ void process_inbound() {
   od_printf("\n\r");
 }
 
-void merge_inbound() {
+void merge_inbound(int maker) {
   receive_route_record();
-  if (plat::file_exists(game_path("IN/" + league_file_name("P.DAT")))) merge_players();
+  if (plat::file_exists(game_path("IN/" + league_file_name("P.DAT")))) merge_players(maker);
   deliver_messages();
 }
 

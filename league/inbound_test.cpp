@@ -26,6 +26,13 @@ std::string league_message(const char* to_handle, const char* to_real, const cha
   return encode_league_message(m);
 }
 
+// A package of BBS `maker`'s, stamped by it, last sent by `from`.
+std::vector<ZipEntry> package_of(int maker, const char* from, std::vector<ZipEntry> entries) {
+  entries.push_back({"QEL_ZR_R.DAT", route_record_bytes(maker, 5)});
+  entries.push_back({"FROMBBS.DAT", std::string(from) + "\n"});
+  return entries;
+}
+
 class Inbound : public LeagueTest {
  protected:
   void SetUp() override {
@@ -60,7 +67,7 @@ TEST_F(Inbound, OldInformationIsIgnoredNewerReplacesKeepingTheAccount) {
     PlayerRecord incoming = make_player("Annie", "ANN REAL", 2, c.incoming_day, 900);
     incoming.account = 7;
     incoming.board[1][2] = 33;
-    arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({incoming})}, {"FROMBBS.DAT", "1:1/2\n"}});
+    arrive("ZR030101.001", package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({incoming})}}));
     std::string out = run();
     PlayerRecord now = player(1);
     if (c.replaced) {
@@ -84,8 +91,7 @@ TEST_F(Inbound, NewcomerGetsTheAccountAfterTheHighestLiveOne) {
   save_player(make_player("A", "A Real", 3, 1, 1), 0, TARGET_PLAYER_FILE);
   save_player(make_player("Deleted", "B Real", 3, 1, 1), 1, TARGET_PLAYER_FILE);
   save_player(make_player("C", "C Real", 3, 1, 1), 2, TARGET_PLAYER_FILE);
-  arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({make_player("New", "New Real", 2, 1, 9)})},
-                          {"FROMBBS.DAT", "1:1/2\n"}});
+  arrive("ZR030101.001", package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({make_player("New", "New Real", 2, 1, 9)})}}));
   run();
   EXPECT_STREQ(player(3).handle, "New");
   EXPECT_EQ(player(3).account, 3);
@@ -95,9 +101,8 @@ TEST_F(Inbound, NewcomerGetsTheAccountAfterTheHighestLiveOne) {
 
 TEST_F(Inbound, RecordsClaimingThisBbsOrWithoutANameAreIgnored) {
   save_player(make_player("Mine", "Mine Real", 3, 5, 10), 0, TARGET_PLAYER_FILE);
-  arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({make_player("Evil", "Mine Real", 3, 99, 1),
-                                                         make_player("Nobody", "", 2, 1, 1)})},
-                          {"FROMBBS.DAT", "1:1/2\n"}});
+  arrive("ZR030101.001", package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({make_player("Evil", "Mine Real", 3, 99, 1),
+                                                                               make_player("Nobody", "", 2, 1, 1)})}}));
   std::string out = run();
   EXPECT_STREQ(player(0).handle, "Mine");
   PlayerRecord r;
@@ -128,9 +133,12 @@ TEST_F(Inbound, MessagesNeedHandleAndRealNameAndDamagedFilesStop) {
   EXPECT_NE(out.find("Message for"), std::string::npos);
 }
 
-TEST_F(Inbound, FirstStampCreatesRouteinfAndUnknownSenderIsThisBbs) {
+TEST_F(Inbound, FirstStampCreatesRouteinf) {
+  std::vector<LeagueNode> nodes = three_nodes();
+  nodes.push_back(make_node("1:1/7", 7, "Seven BBS", false));
+  become(3, "1:1/3", nodes);
   arrive("ZR070101.001", {{"QEL_ZR_R.DAT", route_record_bytes(7, static_cast<int32_t>(plat::now_seconds() - 3725))},
-                          {"FROMBBS.DAT", "9:9/9\n"}});
+                          {"FROMBBS.DAT", "1:1/7\n"}});
   std::string out = run();
   std::string routeinf = read_file("ROUTEINF.DAT");
   ASSERT_EQ(routeinf.size(), 10280u);
@@ -145,12 +153,15 @@ TEST_F(Inbound, FirstStampCreatesRouteinfAndUnknownSenderIsThisBbs) {
       ASSERT_EQ(routeinf[i], '0') << i;
     }
   }
-  EXPECT_NE(out.find("Processing inbound data from Home BBS"), std::string::npos);
+  EXPECT_NE(out.find("Processing inbound data from Seven BBS"), std::string::npos);
   EXPECT_NE(out.find("01:02"), std::string::npos);
 }
 
 TEST_F(Inbound, StampOutsideTheSlotsIsNotStored) {
-  arrive("ZR070101.001", {{"QEL_ZR_R.DAT", route_record_bytes(300, 5)}, {"FROMBBS.DAT", "1:1/2\n"}});
+  std::vector<LeagueNode> nodes = three_nodes();
+  nodes.push_back(make_node("1:1/300", 300, "Far BBS", false));
+  become(3, "1:1/3", nodes);
+  arrive("ZR070101.001", {{"QEL_ZR_R.DAT", route_record_bytes(300, 5)}, {"FROMBBS.DAT", "1:1/300\n"}});
   std::string out = run();
   EXPECT_FALSE(exists("ROUTEINF.DAT"));
   EXPECT_NE(out.find("outside 0 to 256"), std::string::npos);
@@ -181,7 +192,7 @@ TEST_F(Inbound, CoordinatorExtras) {
       {"1:1/3", 1, 1, false, false}, // on the coordinator itself
   };
   for (const Case& c : cases) {
-    become(c.this_bbs, c.this_bbs == 1 ? "1:1/1" : "1:1/3", three_nodes());
+    become(c.this_bbs, c.this_bbs == 1 ? "1:1/1" : "1:1/3", three_nodes(), true);
     write_file("INTERBBS.CFG", "old");
     plat::remove_file(dir_ + "PLAYINFO.DAT");
     plat::remove_file(dir_ + "IN/TOOL.EXE");
@@ -272,10 +283,14 @@ TEST_F(Inbound, AnUnknownSenderNeverSpeaksAsTheCoordinator) {
                           {"FROMBBS.DAT", "1:1/99\n"}});
   std::string out = run();
   EXPECT_NE(out.find("FROMBBS.DAT names 1:1/99, which is no member of the league"), std::string::npos) << out;
+  EXPECT_NE(out.find("Package ZR030101.001 from 1:1/99 refused: its sender is no BBS of the league"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(read_file("INTERBBS.CFG"), "old");
   EXPECT_FALSE(exists("ZARLO.ANS"));
-  EXPECT_NE(out.find("a reset notice in a package from outside the league"), std::string::npos) << out;
+  EXPECT_FALSE(exists("IN/QEL_ZR_N.DAT"));
   EXPECT_EQ(game_config.length, 0);
+  EXPECT_TRUE(exists("REFUSED/ZR030101.001"));
 }
 
 TEST_F(Inbound, NotAZipArchiveIsRefused) {
@@ -286,6 +301,9 @@ TEST_F(Inbound, NotAZipArchiveIsRefused) {
 }
 
 TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {
+  // BBS 3 is linked with 1 and 2 (2 passes the coordinator's packages on).
+  become(3, "1:1/3", {make_node("1:1/1", 1, "One BBS", true), make_node("1:1/2", 2, "Two BBS", true),
+                      make_node("1:1/3", 3, "Three BBS", false)});
   const int16_t wrong[3] = {1, 2, 3};
   struct Case {
     std::string notice;
@@ -299,7 +317,7 @@ TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {
     EXPECT_FALSE(exists("IN/QEL_ZR_N.DAT"));
     EXPECT_EQ(game_config.length, 0);
   }
-  arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 5)},
+  arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 6)},
                           {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
                           {"FROMBBS.DAT", "1:1/2\n"}});
   std::string out = run();
@@ -307,12 +325,17 @@ TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {
   EXPECT_EQ(game_config.length, -5);
 }
 
-TEST_F(Inbound, PackageWithoutFrombbsIsMergedButNotForwarded) {
+TEST_F(Inbound, PackageWithoutFrombbsIsRefused) {
   write_file("FROMBBS.DAT", "1:1/1\n");  // left from an earlier package
-  arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({make_player("P", "P Real", 2, 1, 1)})}});
+  arrive("ZR030101.001", {{"QEL_ZR_P.DAT", player_bytes({make_player("P", "P Real", 2, 1, 1)})},
+                          {"QEL_ZR_R.DAT", route_record_bytes(2, 5)}});
   std::string out = run();
-  EXPECT_NE(out.find("Will not route information without FROMBBS.DAT"), std::string::npos);
-  EXPECT_STREQ(player(0).handle, "P");
+  EXPECT_NE(out.find("Package ZR030101.001 from no sender refused: it names no sender (no FROMBBS.DAT)"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(exists("PLAYER.DAT"));
+  EXPECT_TRUE(exists("REFUSED/ZR030101.001"));
+  EXPECT_TRUE(netmail_destinations().empty());
 }
 
 TEST_F(Inbound, ListingOfARealZip) {

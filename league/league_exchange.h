@@ -10,7 +10,9 @@
 #include "league/route_record.h"
 
 // The reset notice's three words.  Every copy of this program uses the same
-// triple; a notice counts only when its words equal it in order.
+// triple, so it is no secret and proves nothing: it only marks the file as
+// a reset notice.  A notice counts when its words equal it in order and the
+// coordinator made the package (league/package_authority.h).
 constexpr int16_t RESET_SIGNATURE[3] = {0x5a52, 0x1110, -0x2b4d};
 constexpr size_t RESET_NOTICE_SIZE = 6;
 
@@ -37,7 +39,9 @@ int copy_file(const std::string& from, const std::string& to);
 // The path of a package copy for league number `number` at this moment.
 std::string package_copy_path(int number);
 
-void merge_inbound();
+// The unpacked IN files of one package made by BBS `maker` (-1: not known,
+// then no player is taken).
+void merge_inbound(int maker);
 void receive_route_record();
 // Writes `record` into its slot of ROUTEINF.DAT.
 void store_route_record(const RouteRecord& record);

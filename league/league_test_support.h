@@ -14,9 +14,13 @@
 #include "core/byte_order.h"
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/text.h"
+#include "gamesdk/crypto.h"
 #include "gamesdk/league_config.h"
+#include "gamesdk/league_keys.h"
 #include "league/archiver.h"
 #include "league/league_exchange.h"
+#include "league/package_signature.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
@@ -125,6 +129,27 @@ inline PlayerRecord make_player(const char* handle, const char* real_name, int16
 }
 
 inline std::string player_bytes(const std::vector<PlayerRecord>& records) { return player_dat::file_bytes(records); }
+
+// A key pair of a test league.
+struct TestKey {
+  SecretKey secret;
+  PublicKey pub{};
+};
+
+// `entries` with the signature member of BBS `maker` over them (all but
+// FROMBBS.DAT), made with `key`, for league `league`.
+inline std::vector<ZipEntry> signed_by(std::vector<ZipEntry> entries, int maker, const TestKey& key,
+                                       const std::string& league = "001") {
+  std::vector<SignedMember> members;
+  for (const ZipEntry& e : entries)
+    if (upper(e.name) != "FROMBBS.DAT") members.push_back({e.name, e.data.size(), sha256(e.data)});
+  std::string text = package_signature_text(league, maker, members);
+  Signature sig{};
+  EXPECT_TRUE(ed25519_sign(key.secret, key.pub, text, &sig));
+  text += "signature " + hex_text(sig.data(), sig.size()) + "\n";
+  entries.push_back({"QEL_ZR_S.SIG", text});
+  return entries;
+}
 
 inline LeagueNode make_node(const char* address, int number, const char* name, bool linked) {
   LeagueNode n;

@@ -22,6 +22,7 @@
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/package_authority.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
@@ -89,7 +90,8 @@ void stamp_date() {
 
 // The steps, with the lock held.
 void run_maintenance(bool advance) {
-  process_inbound();
+  process_inbound();  // it clears the screen: the word on the keys comes after it
+  report_league_signing();
   if (advance) {
     advance_day();
     stamp_date();

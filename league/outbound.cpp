@@ -2,7 +2,9 @@
 // the routing stamp and (from the coordinator) the node configuration, packed
 // from OUT into one zip archive, copied once per destination into OUTBOUND
 // and announced to the mailer by a file-attach netmail.  The same sending
-// step forwards a package received from another BBS.
+// step forwards a package received from another BBS, unchanged but for its
+// FROMBBS.DAT, so that the maker's signature (league/package_signature.h)
+// holds at every BBS it reaches.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "league/archiver.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/package_signature.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -73,6 +76,8 @@ void pack_out_directory(const std::string& archive) {
   for (const std::string& name : plat::list_directory(game_path("OUT/"), "*"))
     files.push_back(game_path("OUT/" + name));
   if (!files.empty() && !zip_move_files(archive, files)) zip_failed();
+  // Signed as packed, before FROMBBS.DAT (which forwarders rewrite) goes in.
+  if (plat::is_regular_file(archive)) sign_package(archive);
   std::string frombbs = game_path("FROMBBS.DAT");
   if (plat::is_regular_file(archive) && plat::is_regular_file(frombbs) && !zip_update_file(archive, frombbs))
     zip_failed();

@@ -21,7 +21,8 @@
 namespace {
 
 // Players are matched by the real name as the directory holds it (at most
-// 50 characters), compared without regard to letter case.
+// 50 characters), compared without regard to letter case, and by their home
+// BBS: two BBSs' players of one name are two players.
 constexpr size_t NAME_CHARS = 50;
 
 uint64_t name_hash(const char* real_name) {
@@ -52,13 +53,15 @@ class PlayerImage {
     }
   }
 
-  // The account the directory would list first for this name, or -1.
-  int16_t find(const char* real_name) const {
+  // The account the directory would list first for this name and home, or -1.
+  int16_t find(const char* real_name, int16_t home_bbs) const {
     int16_t best = -1;
     for (size_t slot = name_hash(real_name) & (table_.size() - 1); table_[slot] >= 0;
          slot = (slot + 1) & (table_.size() - 1)) {
       int16_t account = table_[slot];
-      if (!live_[account] || !same_name(records_[account].real_name, real_name)) continue;
+      if (!live_[account] || records_[account].home_bbs != home_bbs ||
+          !same_name(records_[account].real_name, real_name))
+        continue;
       if (best < 0 || records_[account].wealth > records_[best].wealth ||
           (records_[account].wealth == records_[best].wealth && account > best))
         best = account;
@@ -149,21 +152,32 @@ class MergeReport {
   std::string text_;
 };
 
-// Applies one incoming record to the image.
-void merge_one(PlayerImage* image, PlayerRecord incoming, MergeReport* report) {
+// Applies one incoming record of a package made by BBS `maker` to the image.
+void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport* report) {
   std::string handle = printable_text(incoming.handle, sizeof incoming.handle);
   if (incoming.real_name[0] == '\0') {
     report->line("`bright red`A player record without a name was ignored\n\r", "", "");
     od_log_write("Incoming player record without a real name ignored");
     return;
   }
-  if (this_bbs_number != 0 && incoming.home_bbs == this_bbs_number) {
+  if (incoming.home_bbs == 0 || incoming.home_bbs == this_bbs_number) {
     report->line("`bright red`A record for `bright cyan`", handle,
                  "`bright red` claiming to be of this BBS was ignored\n\r");
     od_log_write("Incoming player record claiming this BBS as its home ignored");
     return;
   }
-  int16_t account = image->find(incoming.real_name);
+  // A package carries its maker's players only: a record of another BBS's
+  // player in it is forged, whoever passed it on.
+  if (incoming.home_bbs != maker) {
+    report->line("`bright red`A record for `bright cyan`", handle,
+                 ("`bright red` of BBS " + std::to_string(incoming.home_bbs) + " in a package made by BBS " +
+                  std::to_string(maker) + " was ignored\n\r").c_str());
+    std::string line = "Incoming player record of BBS " + std::to_string(incoming.home_bbs) +
+                       " in a package made by BBS " + std::to_string(maker) + " ignored";
+    od_log_write(line.c_str());
+    return;
+  }
+  int16_t account = image->find(incoming.real_name, incoming.home_bbs);
   if (account >= 0) {
     if (incoming.last_day < image->record(account).last_day) {
       report->line("`cyan`Old information for `bright cyan`", handle, "`cyan` ignored\n\r");
@@ -188,7 +202,7 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, MergeReport* report) {
 
 }  // namespace
 
-void merge_player_package(const std::string& incoming_path) {
+void merge_player_package(const std::string& incoming_path, int maker) {
   const std::string base = game_identity.base_name;
   int in = open_shared_handle(incoming_path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (in < 0) {
@@ -213,7 +227,7 @@ void merge_player_package(const std::string& incoming_path) {
   for (size_t i = 0; i < count; ++i) {
     PlayerRecord record;
     decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
-    merge_one(&image, record, &report);
+    merge_one(&image, record, maker, &report);
   }
   if (image.changed() && plat::write_at(fd, 0, image.bytes().data(), image.bytes().size()) !=
                              static_cast<long>(image.bytes().size())) {

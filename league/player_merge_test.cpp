@@ -50,7 +50,7 @@ std::string read_bytes(const std::string& path) {
 
 // The merge read plainly: the directory loaded afresh before every incoming
 // record, the player found in it, the record read and written on its own.
-void reference_merge(const std::string& incoming_path) {
+void reference_merge(const std::string& incoming_path, int maker) {
   int64_t count = plat::file_size(incoming_path) / static_cast<int64_t>(PLAYER_RECORD_SIZE);
   for (int64_t i = 0; i < count; ++i) {
     load_player_directory(ORDER_BY_WEALTH);
@@ -61,16 +61,23 @@ void reference_merge(const std::string& incoming_path) {
       od_disp_str("`bright red`A player record without a name was ignored\n\r");
       continue;
     }
-    if (this_bbs_number != 0 && incoming.home_bbs == this_bbs_number) {
+    if (incoming.home_bbs == 0 || incoming.home_bbs == this_bbs_number) {
       od_disp_str(("`bright red`A record for `bright cyan`" + handle +
                    "`bright red` claiming to be of this BBS was ignored\n\r").c_str());
+      continue;
+    }
+    if (incoming.home_bbs != maker) {
+      od_disp_str(("`bright red`A record for `bright cyan`" + handle + "`bright red` of BBS " +
+                   std::to_string(incoming.home_bbs) + " in a package made by BBS " + std::to_string(maker) +
+                   " was ignored\n\r").c_str());
       continue;
     }
     const PlayerEntry* match = nullptr;
     int16_t highest = -1;
     for (const PlayerEntry& e : player_directory) {
       if (e.account > highest) highest = e.account;
-      if (!match && strncasecmp(e.real_name, incoming.real_name, 51) == 0) match = &e;
+      if (!match && e.home_bbs == incoming.home_bbs && strncasecmp(e.real_name, incoming.real_name, 51) == 0)
+        match = &e;
     }
     int16_t account;
     if (match) {
@@ -101,37 +108,39 @@ class PlayerMerge : public UnitGameDir {
   std::string incoming_path() const { return dir_ + "IN/QEL_ZR_P.DAT"; }
 };
 
-// A small league with duplicate real names (in other letter case), equal
-// wealth, deleted records in the middle and at the end, and incoming records
-// that depend on the ones before them.
+// A small league with duplicate real names (in other letter case and on
+// other BBSs), equal wealth, deleted records in the middle and at the end,
+// and incoming records that depend on the ones before them; the package is
+// BBS 2's, seen on BBS 1.
 const std::vector<PlayerRecord> kLocal = {
     player("Annie", "Ann Lee", 2, 100, 3),        // 0
-    player("Ann2", "ann lee", 3, 100, 3),         // 1: equal wealth, the later record is listed first
+    player("Ann2", "ann lee", 3, 100, 3),         // 1: equal wealth, listed first, but of BBS 3
     player("Deleted", "Gone Away", 2, 0, 0),      // 2
-    player("Bobby", "Bob Ray", 1, 500, 4),        // 3
+    player("Bobby", "Bob Ray", 1, 500, 4),        // 3: this BBS's own
     player("Deleted", "Gone Too", 2, 0, 0),       // 4: a deleted record at the end is given out again
 };
 const std::vector<PlayerRecord> kIncoming = {
-    player("AnnNew", "ANN LEE", 3, 50, 4),        // replaces account 1 (now worth 50)
-    player("AnnOld", "Ann Lee", 2, 120, 4),       // so this one replaces account 0
-    player("BobOld", "Bob Ray", 2, 900, 2),       // older news: ignored
-    player("Cat", "Cat Sun", 2, 10, 4),           // new: account 4
+    player("AnnNew", "ANN LEE", 2, 50, 4),        // replaces account 0, BBS 2's Ann
+    player("AnnForged", "Ann Lee", 3, 999, 9),    // BBS 3's player in BBS 2's package: ignored
+    player("BobForged", "Bob Ray", 1, 900, 9),    // claims this BBS: ignored
+    player("BobTwo", "bob ray", 2, 20, 4),        // BBS 2's own Bob Ray: new, account 4
+    player("Cat", "Cat Sun", 2, 10, 4),           // new: account 5
     player("Nobody", "", 2, 10, 4),               // no name: ignored
-    player("Mine", "Mine Own", 1, 10, 4),         // claims this BBS: ignored
-    player("Dan", "Dan Moon", 3, 0, 4),           // new: account 5
+    player("AnnOld", "Ann Lee", 2, 120, 2),       // older than the AnnNew of a moment ago: ignored
     player("Cat2", "cat sun", 2, 30, 5),          // the Cat of a moment ago
+    player("Zero", "Zed Zero", 0, 30, 5),         // no home: ignored
 };
 
 TEST_F(PlayerMerge, GivesExactlyTheResultOfTheRecordByRecordReading) {
   write_records(dir_ + "PLAYER.DAT", kLocal);
   write_records(incoming_path(), kIncoming);
-  reference_merge(incoming_path());
+  reference_merge(incoming_path(), 2);
   std::string expected_file = read_bytes(dir_ + "PLAYER.DAT");
   std::string expected_text = od_test_take_output();
 
   write_records(dir_ + "PLAYER.DAT", kLocal);
   write_records(incoming_path(), kIncoming);
-  merge_player_package(incoming_path());
+  merge_player_package(incoming_path(), 2);
   EXPECT_EQ(expected_file, read_bytes(dir_ + "PLAYER.DAT"));
   EXPECT_EQ(expected_text, od_test_take_output());
   EXPECT_FALSE(plat::file_exists(incoming_path()));
@@ -143,17 +152,33 @@ TEST_F(PlayerMerge, GivesExactlyTheResultOfTheRecordByRecordReading) {
     decode_player_record(reinterpret_cast<const uint8_t*>(expected_file.data()) + n * PLAYER_RECORD_SIZE, &r);
     return std::string(r.handle);
   };
-  EXPECT_EQ("AnnOld", at(0));
-  EXPECT_EQ("AnnNew", at(1));
+  EXPECT_EQ("AnnNew", at(0));
+  EXPECT_EQ(2, r.home_bbs);
+  EXPECT_EQ("Ann2", at(1));
+  EXPECT_EQ(100u, r.wealth);
   EXPECT_EQ("Bobby", at(3));
-  EXPECT_EQ("Cat2", at(4));
+  EXPECT_EQ(500u, r.wealth);
+  EXPECT_EQ("BobTwo", at(4));
   EXPECT_EQ(4, r.account);
-  EXPECT_EQ("Dan", at(5));
+  EXPECT_EQ("Cat2", at(5));
+  EXPECT_EQ(5, r.account);
+  EXPECT_NE(expected_text.find("A record for AnnForged of BBS 3 in a package made by BBS 2 was ignored"),
+            std::string::npos)
+      << expected_text;
+}
+
+TEST_F(PlayerMerge, APackageOfNoKnownMakerChangesNoPlayer) {
+  write_records(dir_ + "PLAYER.DAT", kLocal);
+  std::string before = read_bytes(dir_ + "PLAYER.DAT");
+  write_records(incoming_path(), kIncoming);
+  merge_player_package(incoming_path(), -1);
+  EXPECT_EQ(before, read_bytes(dir_ + "PLAYER.DAT"));
+  EXPECT_FALSE(plat::file_exists(incoming_path()));
 }
 
 TEST_F(PlayerMerge, AnEmptyPlayerFileTakesTheNewcomersFromAccountZero) {
-  write_records(incoming_path(), {player("One", "One Man", 2, 5, 1), player("Two", "Two Men", 3, 5, 1)});
-  merge_player_package(incoming_path());
+  write_records(incoming_path(), {player("One", "One Man", 2, 5, 1), player("Two", "Two Men", 2, 5, 1)});
+  merge_player_package(incoming_path(), 2);
   std::string file = read_bytes(dir_ + "PLAYER.DAT");
   ASSERT_EQ(2 * PLAYER_RECORD_SIZE, file.size());
   PlayerRecord r;
@@ -186,8 +211,8 @@ TEST_F(PlayerMerge, AFullFileTakesNoNewcomerAndKeepsEveryRecord) {
     const std::string before = read_bytes(dir_ + "PLAYER.DAT");
     plat::remove_file(dir_ + "QEL1.LOG");
     PlayerRecord update = player("Five", "Name 5", 2, 4242, 4);
-    write_records(incoming_path(), {player("New1", "New One", 3, 1, 4), update, player("New2", "New Two", 3, 1, 4)});
-    merge_player_package(incoming_path());
+    write_records(incoming_path(), {player("New1", "New One", 2, 1, 4), update, player("New2", "New Two", 2, 1, 4)});
+    merge_player_package(incoming_path(), 2);
     const std::string after = read_bytes(dir_ + "PLAYER.DAT");
     const std::string shown = od_test_take_output();
 
@@ -198,7 +223,7 @@ TEST_F(PlayerMerge, AFullFileTakesNoNewcomerAndKeepsEveryRecord) {
     expected.replace(5 * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE, reinterpret_cast<const char*>(bytes),
                      PLAYER_RECORD_SIZE);
     if (c.last_account_free) {
-      PlayerRecord first = player("New1", "New One", 3, 1, 4);
+      PlayerRecord first = player("New1", "New One", 2, 1, 4);
       first.account = INT16_MAX;
       encode_player_record(first, bytes);
       expected.append(reinterpret_cast<const char*>(bytes), PLAYER_RECORD_SIZE);
@@ -210,7 +235,7 @@ TEST_F(PlayerMerge, AFullFileTakesNoNewcomerAndKeepsEveryRecord) {
     EXPECT_NE(shown.find("The tournament is full: New2 was not added"), std::string::npos)
         << shown;
     std::string log = read_bytes(dir_ + "QEL1.LOG");
-    EXPECT_NE(log.find("incoming player New2 of BBS 3 not added"), std::string::npos) << log;
+    EXPECT_NE(log.find("incoming player New2 of BBS 2 not added"), std::string::npos) << log;
   }
 }
 

@@ -31,6 +31,10 @@ enum OpenFlags : int {
   OPEN_CREATE = 0x10,
   OPEN_APPEND = 0x20,
   OPEN_TRUNCATE = 0x40,
+  // Makes a new file for a secret: the open fails when `path` exists, and
+  // the file is readable and writable by its owner only (on Windows: a
+  // protected access list that names the running user alone).
+  OPEN_PRIVATE = 0x80,
 };
 
 enum class OpenError { None, Denied, NotFound, Other };
@@ -63,6 +67,10 @@ bool file_exists(const std::string& path);      // any kind of entry
 bool is_regular_file(const std::string& path);  // not following links
 bool is_directory(const std::string& path);
 bool is_symlink(const std::string& path);
+// True when nobody but the file's owner may read or write it (POSIX: no
+// group or other bits).  Always true on Windows, where the access list that
+// OPEN_PRIVATE sets is the safeguard.
+bool is_owner_only(const std::string& path);
 int64_t file_size(const std::string& path);     // -1 when missing
 bool make_directory(const std::string& path);
 bool make_private_directory(const std::string& path);  // mode 0700

@@ -27,6 +27,7 @@ namespace plat {
 namespace {
 
 constexpr mode_t kFileMode = 0664;
+constexpr mode_t kPrivateFileMode = 0600;
 
 int system_flags(int flags) {
   int f = 0;
@@ -38,6 +39,7 @@ int system_flags(int flags) {
   if (flags & OPEN_CREATE) f |= O_CREAT;
   if (flags & OPEN_APPEND) f |= O_APPEND;
   if (flags & OPEN_TRUNCATE) f |= O_TRUNC;
+  if (flags & OPEN_PRIVATE) f |= O_CREAT | O_EXCL;
   return f | O_CLOEXEC;
 }
 
@@ -58,7 +60,8 @@ int sys::open_file(const std::string& path, int flags, Share share, OpenError* e
   // A truncating open must not empty a file that another opener holds: the
   // file is cut only once the sharing lock has been granted.
   bool truncate = (flags & OPEN_TRUNCATE) != 0;
-  int fd = ::open(path.c_str(), system_flags(flags & ~OPEN_TRUNCATE), kFileMode);
+  mode_t mode = (flags & OPEN_PRIVATE) ? kPrivateFileMode : kFileMode;
+  int fd = ::open(path.c_str(), system_flags(flags & ~OPEN_TRUNCATE), mode);
   if (fd < 0) {
     if (error) *error = (errno == ENOENT || errno == ENOTDIR) ? OpenError::NotFound : OpenError::Other;
     return -1;
@@ -166,6 +169,11 @@ bool is_directory(const std::string& path) {
 bool is_symlink(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool is_owner_only(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
 }
 
 int64_t file_size(const std::string& path) {

@@ -11,6 +11,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <aclapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -51,8 +52,41 @@ int system_flags(int flags) {
   if (flags & OPEN_CREATE) f |= _O_CREAT;
   if (flags & OPEN_APPEND) f |= _O_APPEND;
   if (flags & OPEN_TRUNCATE) f |= _O_TRUNC;
+  if (flags & OPEN_PRIVATE) f |= _O_CREAT | _O_EXCL;
   // Binary, and never inherited by a child program.
   return f | _O_BINARY | _O_NOINHERIT;
+}
+
+// Gives the new, still empty file `path` a protected access list with one
+// entry, full access for the running user, so that neither the access list
+// of its directory nor other users reach it.  Best effort: a file system
+// without access lists (FAT) keeps what it has.
+void make_owner_only(const std::string& path) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    CloseHandle(token);
+    return;
+  }
+  CloseHandle(token);
+  const TOKEN_USER* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  EXPLICIT_ACCESSA entry = {};
+  entry.grfAccessPermissions = GENERIC_ALL;
+  entry.grfAccessMode = SET_ACCESS;
+  entry.grfInheritance = NO_INHERITANCE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  entry.Trustee.ptstrName = static_cast<LPSTR>(user->User.Sid);
+  PACL acl = nullptr;
+  if (SetEntriesInAclA(1, &entry, nullptr, &acl) != ERROR_SUCCESS) return;
+  std::string name = native(path);
+  SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                        nullptr);
+  LocalFree(acl);
 }
 
 int share_flag(Share share) {
@@ -157,7 +191,10 @@ int sys::open_file(const std::string& path, int flags, Share share, OpenError* e
   int fd = -1;
   errno_t e = _sopen_s(&fd, native(path).c_str(), system_flags(flags), share_flag(share),
                        _S_IREAD | _S_IWRITE);
-  if (e == 0 && fd >= 0) return fd;
+  if (e == 0 && fd >= 0) {
+    if (flags & OPEN_PRIVATE) make_owner_only(path);
+    return fd;
+  }
   if (error) {
     unsigned long os = _doserrno;
     if (os == ERROR_SHARING_VIOLATION || os == ERROR_LOCK_VIOLATION) *error = OpenError::Denied;
@@ -245,6 +282,8 @@ bool is_directory(const std::string& path) {
   DWORD a = attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+bool is_owner_only(const std::string&) { return true; }
 
 bool is_symlink(const std::string& path) {
   DWORD a = attributes(path);

@@ -7,6 +7,8 @@ command -v g++ >/dev/null 2>&1 || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v zip >/dev/null 2>&1 || need+=(zip)
 command -v unzip >/dev/null 2>&1 || need+=(unzip)
+# The league's package signatures.
+[ -f /usr/include/gcrypt.h ] || need+=(libgcrypt20-dev)
 for extra in "$@"; do
   case "$extra" in
     libvterm) [ -f /usr/include/vterm.h ] || need+=(libvterm-dev) ;;

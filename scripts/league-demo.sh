@@ -2,7 +2,8 @@
 # A league of three BBSs on this machine, carried by a real FidoNet mailer:
 # binkd (one daemon per BBS, on 127.0.0.1) and crashmail (which turns the
 # game's netmail into binkd's outbound).  BBS 1 is the coordinator and the
-# hub of a wagon wheel.
+# hub of a wagon wheel; the league is signed (each BBS's key in QEL_ZR.KEY,
+# the public keys in INTERBBS.CFG).
 #
 #   league-demo.sh [start] [DIR]   build, set up DIR (default
 #                                  /tmp/zarlo-league-demo), start the daemons,
@@ -74,22 +75,6 @@ mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
 pw12="$(password)"; pw13="$(password)"
 
-# INTERBBS.CFG, the same on all three.
-cat >"$dir/INTERBBS.CFG" <<CFG
-Use_Wagon_Wheel TRUE
-Check_For_Dupes TRUE
-Max_Games 5
-Length 30
-LinkWith 1:1/1
-LinkNumber 1
-LinkName Zarlo Central
-LinkWith 1:1/2
-LinkNumber 2
-LinkName Second Board
-LinkWith 1:1/3
-LinkNumber 3
-LinkName Third Board
-CFG
 names=("" "Zarlo Central" "Second Board" "Third Board")
 
 for n in 1 2 3; do
@@ -112,7 +97,7 @@ EraseOnSend Yes
 InboundDir $g/inbound/
 TotalNodes 1
 CFG
-  cp "$dir/INTERBBS.CFG" "$g/INTERBBS.CFG"
+  # Also makes the BBS's league signing key, QEL_ZR.KEY.
   scripts/make-gamedir.sh "$g" >/dev/null
   # crashmail never exports 1.msg: it is the directory's high-water mark.
   [ -f "$g/netmail/1.msg" ] || : >"$g/netmail/1.msg"
@@ -166,6 +151,22 @@ NETMAIL "NETMAIL" 1:1/$n MSG "$g/netmail"
 AREA "BAD" 1:1/$n MSG "$m/bad"
 CFG
 done
+
+# INTERBBS.CFG, the same on all three: a signed league, each BBS's block with
+# the LinkKey line its KEYGEN printed.
+{
+  echo "Use_Wagon_Wheel TRUE"
+  echo "Check_For_Dupes TRUE"
+  echo "Max_Games 5"
+  echo "Length 30"
+  for n in 1 2 3; do
+    echo "LinkWith 1:1/$n"
+    echo "LinkNumber $n"
+    echo "LinkName ${names[$n]}"
+    echo "LinkKey $(sed -n 's/^Ed25519Public \([0-9a-fA-F]*\).*/\1/p' "$dir/bbs$n/QEL_ZR.KEY")"
+  done
+} >"$dir/INTERBBS.CFG"
+for n in 1 2 3; do cp "$dir/INTERBBS.CFG" "$dir/bbs$n/INTERBBS.CFG"; done
 
 for n in 1 2 3; do
   binkd -D "$dir/bbs$n/mailer/binkd.conf" >>"$dir/bbs$n/mailer/log/binkd.out" 2>&1

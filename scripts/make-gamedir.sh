@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes a ready game directory: links to the programs, the art libraries, a
 # QEL_ZR.CFG with the configuration editor's defaults, a netmail directory
-# (with the 1.msg that FidoNet tools expect), an inbound directory and a
-# commented sample INTERBBS.CFG.  Existing configuration and game data are never overwritten.
+# (with the 1.msg that FidoNet tools expect), an inbound directory, a
+# commented sample INTERBBS.CFG and this BBS's league signing key
+# (QEL_ZR.KEY, readable by its owner only, made by QEL_ZR KEYGEN).  Existing
+# configuration, game data and keys are never overwritten.
 #
 #   make-gamedir.sh [--new-art] DIRECTORY
 #
@@ -63,7 +65,24 @@ mkdir -p "$dir/netmail" "$dir/inbound"
 if [ ! -f "$dir/INTERBBS.CFG.sample" ] && [ -f "$samples/INTERBBS.CFG.sample" ]; then
   cp "$samples/INTERBBS.CFG.sample" "$dir/INTERBBS.CFG.sample"
 fi
+# The league signing key, made by the program itself (never replaced: the
+# league knows this BBS by it).  Run this as the user the doors run as, who
+# alone may read the key.
+key_line=""
+if [ ! -e "$dir/QEL_ZR.KEY" ] && [ -x "$dir/QEL_ZR" ]; then
+  (cd "$dir" && ./QEL_ZR KEYGEN >/dev/null 2>&1) || echo "Could not make the league signing key: run $dir/QEL_ZR KEYGEN"
+fi
+if [ -r "$dir/QEL_ZR.KEY" ]; then
+  key_line="LinkKey $(sed -n 's/^Ed25519Public \([0-9a-fA-F]*\).*/\1/p' "$dir/QEL_ZR.KEY")"
+fi
 echo "Game directory ready: $dir"
 echo "  local play:   $dir/QEL_ZR -L -N 1"
 echo "  door command: $dir/QEL_ZR -N <node> -D <path of DOOR32.SYS>"
 echo "  settings:     $dir/QEL_ZR CONFIG"
+if [ -n "$key_line" ]; then
+  echo "  league key:   $key_line"
+  echo "                (for the League Coordinator's INTERBBS.CFG; $dir/QEL_ZR KEYGEN shows it again)"
+  if [ "$(id -u)" -eq 0 ] && [ "$(stat -c %U "$dir/QEL_ZR.KEY")" = root ]; then
+    echo "  QEL_ZR.KEY belongs to root: chown it to the user your BBS runs doors as."
+  fi
+fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build: cross-builds QEL_ZR32.EXE and QEL_ZR.EXE with MinGW-w64
-# into build-win/ and runs their tests under Wine (the unit tests as Windows
+# (libgcrypt linked in statically, so no DLL goes beside them) into
+# build-win/ and runs their tests under Wine (the unit tests as Windows
 # programs, two Wine processes contending for PLAYER.DAT, and, from the Linux
-# tests, a caller on the socket link).  Installs the cross compiler and Wine
-# when they are missing; where that cannot be done (no root, no network) it
-# says why and skips, so a machine without Wine never fails the tests.
+# tests, a caller on the socket link and a league of both builds).  Installs
+# the cross compiler and Wine when they are missing; where that cannot be
+# done (no root, no network) it says why and skips, so a machine without Wine
+# never fails the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,7 +19,8 @@ skip() {
 
 have_tools() {
   command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 &&
-    [ -f /usr/src/googletest/CMakeLists.txt ] && command -v gcc >/dev/null 2>&1
+    [ -f /usr/src/googletest/CMakeLists.txt ] && command -v gcc >/dev/null 2>&1 &&
+    [ -f /usr/i686-w64-mingw32/lib/libgcrypt.a ] && [ -f /usr/i686-w64-mingw32/lib/libgpg-error.a ]
 }
 
 if ! have_tools; then
@@ -27,14 +30,15 @@ if ! have_tools; then
       skip "MinGW-w64 or Wine is missing and packages cannot be installed without root"
     fi
   fi
-  echo "test-windows: installing MinGW-w64 and Wine (once)"
+  echo "test-windows: installing MinGW-w64, libgcrypt for it and Wine (once)"
   export DEBIAN_FRONTEND=noninteractive
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386 || skip "cannot add the i386 architecture for Wine"
   fi
   timeout 300 $SUDO apt-get update -qq >/dev/null || skip "apt-get update failed (no network?)"
   timeout 900 $SUDO apt-get install -y -qq --no-install-recommends \
-    g++-mingw-w64-i686-posix wine wine32:i386 libgtest-dev gcc >/dev/null ||
+    g++-mingw-w64-i686-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
+    wine wine32:i386 libgtest-dev gcc >/dev/null ||
     skip "installing MinGW-w64 and Wine failed"
   have_tools || skip "MinGW-w64 or Wine still missing after the install"
 fi

@@ -305,6 +305,7 @@ class DiskFaultMaintenance : public league_test::LeagueTest {
     write_file("QEL_ZR_D.DAT", kYesterday);
     write_file("inbound/ZR030101.001",
                league_test::make_zip({{"QEL_ZR_P.DAT", league_test::player_bytes({changed_ann(), newcomer()})},
+                                      {"QEL_ZR_R.DAT", league_test::route_record_bytes(2, 5)},
                                       {"FROMBBS.DAT", "1:1/2\n"}}));
     od_test_take_output();
   }

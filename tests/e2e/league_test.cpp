@@ -2,18 +2,23 @@
 // program, with a small mailer of its own in between: it reads the stored
 // netmail messages of each BBS and copies each attached package to the
 // inbound directory of the BBS the INTL line addresses, deleting the
-// package when the message asks for it.
+// package when the message asks for it.  The leagues are signed (KEYGEN on
+// every BBS, the keys in INTERBBS.CFG) but for one without keys; a hostile
+// peer's packages change nothing on any BBS.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <memory>
 
+#include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
+#include "league/league_test_support.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
+#include "tests/e2e/league_secrets.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -27,11 +32,21 @@ struct Bbs {
   std::unique_ptr<GameDir> dir;
 };
 
+using league_test::make_player;
+using league_test::make_zip;
+using league_test::player_bytes;
+using league_test::reset_notice_bytes;
+using league_test::route_record_bytes;
+using league_test::signed_by;
+using league_test::TestKey;
+using league_test::ZipEntry;
+
 class League : public ::testing::Test {
  protected:
   // Three BBSs 1:1/1, 1:1/2 and 1:1/3, numbered 1 to 3.  `hosts` gives each
-  // node's LinkHost line.
-  void make_league(bool wagon_wheel, const std::vector<std::string>& hosts) {
+  // node's LinkHost line.  A signed league: each BBS makes its key with
+  // KEYGEN, and INTERBBS.CFG lists the three public keys.
+  void make_league(bool wagon_wheel, const std::vector<std::string>& hosts, bool signed_league = true) {
     InterBbsFile cfg;
     cfg.wagon_wheel = wagon_wheel;
     for (int n = 1; n <= 3; ++n) {
@@ -60,6 +75,14 @@ class League : public ::testing::Test {
       d.write_interbbs(cfg);
       bbs_.push_back(std::move(b));
     }
+    if (!signed_league) return;
+    for (int n = 1; n <= 3; ++n) {
+      run(n, "KEYGEN");
+      cfg.nodes[n - 1].key = dir(n).league_public_key();
+      ASSERT_EQ(cfg.nodes[n - 1].key.size(), 64u) << "BBS " << n;
+      EXPECT_NE(console_.find("LinkKey " + cfg.nodes[n - 1].key), std::string::npos) << "KEYGEN shows the key";
+    }
+    for (int n = 1; n <= 3; ++n) dir(n).write_interbbs(cfg);
   }
 
   GameDir& dir(int n) { return *bbs_[n - 1].dir; }
@@ -78,6 +101,7 @@ class League : public ::testing::Test {
     o.args = std::vector<std::string>{mode};
     ScriptedCaller job(dir(n), o);
     std::optional<int> code = job.wait_exit(kJobTimeoutMs);
+    console_ += job.raw_output();
     ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
     ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
   }
@@ -122,6 +146,8 @@ class League : public ::testing::Test {
         kill = kill || text.find("\001FLAGS KFS") != std::string::npos;
         EXPECT_EQ(path[0], '/') << "the mailer runs elsewhere: " << path;
         std::string base = path.substr(path.rfind('/') + 1);
+        carried_ += package_contents(path);
+        if (!first_package_.count(from.number)) first_package_[from.number] = from.dir->read_file(path.substr(from.dir->path().size()));
         EXPECT_TRUE(plat::copy_file(path, free_inbound_name(*to, base), false)) << path;
         if (kill) plat::remove_file(path);
         ++carried;
@@ -167,15 +193,68 @@ class League : public ::testing::Test {
     EXPECT_EQ(box.substr(0, 4), std::string("Bob\0", 4));
   }
 
+  // What a sysop would look at to see whether a BBS changed.
+  std::string state_of(int n) {
+    GameDir& d = dir(n);
+    std::string s = d.read_file("PLAYER.DAT") + "|" + d.read_file("CURRENT.DAY") + "|" + d.read_file("INTERBBS.CFG") +
+                    "|" + d.read_file("ROUTEINF.DAT") + "|" + d.read_file("QEL_ZR_D.DAT");
+    for (const std::string& f : d.list_files())
+      if (f.size() > 4 && f.substr(f.size() - 4) == ".MSG") s += "|" + f + ":" + d.read_file(f);
+    return s;
+  }
+  std::vector<std::string> states() { return {state_of(1), state_of(2), state_of(3)}; }
+
+  // BBS n's key pair, as the test's hostile peer steals it.
+  void key_of(int n, TestKey* key) {
+    ASSERT_EQ(parse_league_key_file(dir(n).read_file("QEL_ZR.KEY"), &key->secret, &key->pub), true) << n;
+  }
+
+  // A package lands in BBS n's inbound, as a mailer would leave it.
+  void arrive(int n, const std::string& name, const std::string& zip) { dir(n).write_file("inbound/" + name, zip); }
+
+  bool refused_on(int n, const std::string& name, const std::string& why) {
+    return dir(n).exists("REFUSED/" + name) && dir(n).log(0).find(name) != std::string::npos &&
+           dir(n).log(0).find(why) != std::string::npos;
+  }
+
+  static std::string forged_message_for_carol() {
+    LeagueMessage m;
+    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
+    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
+    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "Bob");
+    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "Bob Two");
+    m.message.sender_bbs = 2;
+    m.message.text = "A forged message.\r\n";
+    return encode_league_message(m);
+  }
+
+  std::vector<ZipEntry> hostile_members() {
+    PlayerRecord fake_bob = make_player("Bob", "Bob Two", 2, 99, 999999);
+    return {{"QEL_ZR_P.DAT", player_bytes({fake_bob, make_player("Carol", "Carol Three", 3, 99, 999999),
+                                          make_player("Alice", "Alice One", 1, 99, 999999),
+                                          make_player("Mallory", "Mallory Invented", 2, 99, 5)})},
+            {"QEL_ZR_M.3", forged_message_for_carol()},
+            {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
+            {"INTERBBS.CFG", "LinkWith 6:6/6\r\nLinkNumber 1\r\n"}};
+  }
+
   std::vector<Bbs> bbs_;
+  std::string console_;  // every job's console text
+  std::string carried_;  // every package the mailer carried, unpacked
+  std::map<int, std::string> first_package_;  // the first package each BBS sent
 };
 
 TEST_F(League, Wheel) {
-  // Players, a message and the coordinator's reset travel a wagon wheel.
+  // Players, a message and the coordinator's reset travel a signed wagon
+  // wheel; a hostile peer's packages change nothing on any BBS; no secret
+  // key leaves its file.
   make_league(true, {});
   if (path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
   join_everyone();
   bob_writes_to_carol();
+  // One real name joins on two BBSs before the first exchange.
+  add_player(2, "Ann", "Ann Same");
+  add_player(3, "Anna", "ann same");
   // The members send to the hub, the hub passes each package on and sends its own.
   run(2, "MAINTAIN");
   run(3, "MAINTAIN");
@@ -184,8 +263,92 @@ TEST_F(League, Wheel) {
   EXPECT_EQ(deliver_mail(), 4);
   run(2, "INBOUND");
   run(3, "INBOUND");
-  expect_everyone_everywhere();
+  // Two more rounds: both players of the one name live on everywhere.
+  for (int round = 0; round < 2; ++round) {
+    for (int n : {2, 3, 1}) run(n, "MAINTAIN");
+    deliver_mail();
+    for (int n : {1, 2, 3}) run(n, "INBOUND");
+    deliver_mail();
+    for (int n : {2, 3}) run(n, "INBOUND");
+  }
+  const std::vector<std::string> all = {"Alice", "Ann", "Anna", "Bob", "Carol"};
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(handles(n), all) << "BBS " << n;
+    for (const PlayerRecord& r : player_dat::records_of(dir(n).player_dat())) {
+      if (std::string(r.handle) == "Ann") EXPECT_EQ(r.home_bbs, 2) << "BBS " << n;
+      if (std::string(r.handle) == "Anna") EXPECT_EQ(r.home_bbs, 3) << "BBS " << n;
+    }
+  }
+  std::string box = dir(3).read_file("0.MSG");
+  EXPECT_NE(box.find("Hello Carol, greetings from BBS 2."), std::string::npos) << "Carol's mailbox";
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(dir(n).list_files("OUTBOUND").empty()) << n;
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(dir(n).exists("REFUSED")) << "BBS " << n << " refused an honest package";
+
+  // The hostile peer.  Nothing it sends changes anything anywhere.
+  std::vector<std::string> before = states();
+  TestKey two;
+  key_of(2, &two);
+  std::vector<ZipEntry> hostile = hostile_members();
+  auto with = [](std::vector<ZipEntry> e, int stamp) {
+    e.push_back({"QEL_ZR_R.DAT", route_record_bytes(stamp, static_cast<int32_t>(plat::now_seconds()))});
+    return e;
+  };
+  auto from = [](std::vector<ZipEntry> e, const char* address) {
+    e.push_back({"FROMBBS.DAT", std::string(address) + "\r\n"});
+    return make_zip(e);
+  };
+  // An outsider at the hub, stamped as the coordinator's.
+  arrive(1, "ZR010001.001", from(with(hostile, 1), "1:9/99"));
+  // A member signs the coordinator's reset notice and INTERBBS.CFG as if
+  // it were BBS 1's, and sends it to the hub ...
+  arrive(1, "ZR010002.001", from(signed_by(with(hostile, 1), 1, two), "1:1/2"));
+  // ... and straight to the other member, under its own signature but with
+  // the coordinator's stamp and the hub's address.
+  arrive(3, "ZR030003.001", from(signed_by(with(hostile, 1), 2, two), "1:1/1"));
+  // A member's real package with one member changed on the way.
+  {
+    ASSERT_TRUE(first_package_.count(2));
+    std::string path = dir(1).path() + "tampered.zip";
+    dir(1).write_file("tampered.zip", first_package_[2]);
+    std::vector<ZipEntry> members;
+    std::vector<ArchiveMember> listing;
+    std::string error;
+    ASSERT_TRUE(read_archive_listing(path, &listing, &error)) << error;
+    std::string unpacked = dir(1).path() + "unpacked/";
+    plat::make_directory(unpacked);
+    ASSERT_TRUE(plat::spawn_wait({"unzip", "-qq", "-o", path, "-d", unpacked}, true).started);
+    for (const ArchiveMember& m : listing) members.push_back({m.name, dir(1).read_file("unpacked/" + m.name)});
+    plat::remove_tree(unpacked);
+    plat::remove_file(path);
+    bool changed = false;
+    for (ZipEntry& e : members)
+      if (e.name == "QEL_ZR_P.DAT" && e.data.size() >= PLAYER_RECORD_SIZE) {
+        e.data[21 + 51 + 4] = '\x7f';  // Bob's wealth
+        changed = true;
+      }
+    ASSERT_TRUE(changed) << "BBS 2's package carries its players";
+    arrive(1, "ZR010004.001", make_zip(members));
+  }
+  // A member's own, valid package that speaks for other BBSs' players: it is
+  // taken and passed on, and its forged records change nobody.
+  arrive(1, "ZR010005.001",
+         from(signed_by({{"QEL_ZR_P.DAT", player_bytes({make_player("Carol", "Carol Three", 3, 99, 999999),
+                                                       make_player("Alice", "Alice One", 1, 99, 999999)})}},
+                        2, two),
+              "1:1/2"));
+  run(1, "INBOUND");
+  run(3, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 1) << "only the valid package goes on, to the other member";
+  run(2, "INBOUND");
+  run(3, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 0);
+  EXPECT_EQ(states(), before) << "a hostile package changed a BBS";
+  EXPECT_TRUE(refused_on(1, "ZR010001.001", "from 1:9/99 refused: its sender is no BBS of the league"));
+  EXPECT_TRUE(refused_on(1, "ZR010002.001", "refused: its signature is not BBS 1's"));
+  EXPECT_TRUE(refused_on(3, "ZR030003.001", "refused: its routing stamp names BBS 1, but BBS 2 signed it"));
+  EXPECT_TRUE(refused_on(1, "ZR010004.001", "refused: its member QEL_ZR_P.DAT is not as it was signed"));
+  for (int n : {1, 3})
+    EXPECT_NE(dir(n).log(0).find("Incoming player record of BBS"), std::string::npos) << "BBS " << n;
 
   // Route times as BBS 2 saw them.
   run(2, "ROUTE");
@@ -226,6 +389,48 @@ TEST_F(League, Wheel) {
       EXPECT_EQ(dir(n).read_file(kept[0] + "/0.MSG"), carols_mail);
     }
   }
+
+  // No secret key anywhere but in its own file.
+  EXPECT_GT(expect_no_secret_anywhere({&dir(1), &dir(2), &dir(3)}, console_ + carried_), 20u);
+  EXPECT_NE(carried_.find("QEL_ZR_S.SIG"), std::string::npos) << "the packages are signed";
+}
+
+TEST_F(League, WheelWithoutKeys) {
+  // A league without keys converges as before, logs that it is unsigned,
+  // and refuses what its routing rules show to be forged.
+  make_league(true, {}, false);
+  if (path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
+  join_everyone();
+  run(2, "MAINTAIN");
+  run(3, "MAINTAIN");
+  EXPECT_EQ(deliver_mail(), 2);
+  run(1, "MAINTAIN");
+  EXPECT_EQ(deliver_mail(), 4);
+  run(2, "INBOUND");
+  run(3, "INBOUND");
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(handles(n), (std::vector<std::string>{"Alice", "Bob", "Carol"})) << "BBS " << n;
+    EXPECT_NE(dir(n).log(0).find("League packages are unsigned: INTERBBS.CFG lists no LinkKey"), std::string::npos);
+  }
+  EXPECT_EQ(carried_.find("QEL_ZR_S.SIG"), std::string::npos);
+
+  std::vector<std::string> before = states();
+  auto package = [&](int stamp, const char* address) {
+    std::vector<ZipEntry> e = hostile_members();
+    e.push_back({"QEL_ZR_R.DAT", route_record_bytes(stamp, static_cast<int32_t>(plat::now_seconds()))});
+    e.push_back({"FROMBBS.DAT", std::string(address) + "\r\n"});
+    return make_zip(e);
+  };
+  arrive(1, "ZR010001.001", package(1, "1:9/99"));  // an outsider at the hub
+  arrive(1, "ZR010002.001", package(1, "1:1/2"));   // a member naming the hub as maker
+  arrive(3, "ZR030003.001", package(1, "1:1/2"));   // a member naming the coordinator, at another member
+  run(1, "INBOUND");
+  run(3, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 0);
+  EXPECT_EQ(states(), before);
+  EXPECT_TRUE(refused_on(1, "ZR010001.001", "its sender is no BBS of the league"));
+  EXPECT_TRUE(refused_on(1, "ZR010002.001", "its routing stamp names this BBS as its maker"));
+  EXPECT_TRUE(refused_on(3, "ZR030003.001", "its routing stamp names BBS 1, whose packages BBS 2 does not pass on"));
 }
 
 TEST_F(League, Chain) {

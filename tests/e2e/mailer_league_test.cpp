@@ -3,8 +3,9 @@
 // its own port of 127.0.0.1 and a crashmail configuration.  Callers join and
 // play through the real program; MAINTAIN and INBOUND run as cron would run
 // them; crashmail SCAN turns the netmail into binkd's outbound and binkd
-// polls carry the packages.  Success is judged by the files a sysop would
-// look at, never by the mailer's exit codes.
+// polls carry the packages.  The league is signed: every BBS makes its key
+// with KEYGEN, INTERBBS.CFG lists them.  Success is judged by the files a
+// sysop would look at, never by the mailer's exit codes.
 //
 // binkd and crashmail are installed by scripts/test.sh; without them the
 // tests are skipped.  Every daemon is stopped by its process id when a test
@@ -32,6 +33,7 @@
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
+#include "tests/e2e/league_secrets.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/programs.h"
 
@@ -236,6 +238,13 @@ class Mailer : public ::testing::Test {
         d.make_dir(sub);
       bbs_.push_back(std::move(b));
     }
+    // A signed league: each BBS makes its key, INTERBBS.CFG lists them.
+    for (int n = 1; n <= 3; ++n) {
+      job(n, "KEYGEN");
+      cfg.nodes[n - 1].key = dir(n).league_public_key();
+      ASSERT_EQ(cfg.nodes[n - 1].key.size(), 64u) << "BBS " << n;
+    }
+    for (int n = 1; n <= 3; ++n) dir(n).write_interbbs(cfg);
     std::map<std::pair<int, int>, std::string> passwords;
     for (Bbs& b : bbs_)
       for (int m : b.links) {
@@ -360,6 +369,7 @@ class Mailer : public ::testing::Test {
     o.args = std::vector<std::string>{mode};
     ScriptedCaller run(dir(n), o);
     std::optional<int> code = run.wait_exit(kJobTimeoutMs);
+    console_ += run.raw_output();
     ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
     ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << run.console_output();
   }
@@ -620,9 +630,23 @@ class Mailer : public ::testing::Test {
     ASSERT_TRUE(rounds_until(order, [&] { return everyone_reset(); }, false))
         << "the reset did not reach everyone\n" << listing();
     EXPECT_TRUE(dir(2).list_files("IN").empty() || dir(2).list_files("IN") == std::vector<std::string>{});
+    for (int n = 1; n <= 3; ++n) {
+      EXPECT_FALSE(dir(n).exists("REFUSED")) << "BBS " << n << " refused an honest package\n" << dir(n).log(0);
+      EXPECT_EQ(dir(n).log(0).find("unsigned"), std::string::npos) << dir(n).log(0);
+    }
+    // The packages went signed, and no secret key left its file: not into
+    // the game's files, the mailer's or the jobs' console text.
+    bool signed_packages = false;
+    for (int n = 1; n <= 3; ++n)
+      for (const std::string& f : dir(n).list_files("OUTBOUND"))
+        if (package_contents(dir(n).path() + "OUTBOUND/" + f).find("QEL_ZR_S.SIG") != std::string::npos)
+          signed_packages = true;
+    EXPECT_TRUE(signed_packages) << "the copies crashmail left in OUTBOUND carry signatures";
+    expect_no_secret_anywhere({&dir(1), &dir(2), &dir(3)}, console_);
   }
 
   std::string binkd_, crashmail_;
+  std::string console_;  // every job's console text
   Clock::time_point start_;
   std::vector<Bbs> bbs_;
   int rounds_ = 0;

@@ -25,7 +25,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "gamesdk/crypto.h"
+#include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
+#include "league/package_signature.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
@@ -239,14 +242,22 @@ class WinMix : public ::testing::Test {
     ASSERT_TRUE(plat::is_regular_file(build_ + "testbin/zip.exe")) << build_;
   }
 
+  // The league of two, 1:1/1 (the hub) and 1:1/2, with the LinkKey lines
+  // of `keys` (none: unsigned).
+  static InterBbsFile league_file(const std::vector<std::string>& keys = {}) {
+    InterBbsFile cfg;
+    cfg.wagon_wheel = true;  // 1:1/1 the hub
+    for (int b = 1; b <= 2; ++b)
+      cfg.nodes.push_back({"1:1/" + std::to_string(b), b, "Mixed BBS " + std::to_string(b), "", "",
+                           keys.empty() ? "" : keys[b - 1]});
+    return cfg;
+  }
+
   // Game directory n: BBS n of a league of two, 1:1/1 and 1:1/2.  `as`
   // (0: n) is the BBS it stands for, so that two directories can be alike.
   GameDir& make_bbs(int n, int as = 0) {
     if (as == 0) as = n;
-    InterBbsFile cfg;
-    cfg.wagon_wheel = true;  // 1:1/1 the hub
-    for (int b = 1; b <= 2; ++b)
-      cfg.nodes.push_back({"1:1/" + std::to_string(b), b, "Mixed BBS " + std::to_string(b), "", ""});
+    InterBbsFile cfg = league_file();
     dirs_.push_back(std::make_unique<GameDir>());
     GameDir& d = *dirs_.back();
     d.make_dir("netmail");
@@ -388,6 +399,14 @@ TEST_F(WinMix, PackagesMergeBothWays) {
   GameDir& windows_bbs = make_bbs(2);
   if (path_too_long(linux_bbs) || path_too_long(windows_bbs))
     GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
+  // A signed league: each build makes its own key, and checks the other's.
+  run_linux(linux_bbs, "KEYGEN");
+  run_windows(windows_bbs, "KEYGEN");
+  std::vector<std::string> keys = {linux_bbs.league_public_key(), windows_bbs.league_public_key()};
+  ASSERT_EQ(keys[0].size(), 64u);
+  ASSERT_EQ(keys[1].size(), 64u) << "the Windows build made its key";
+  EXPECT_NE(keys[0], keys[1]);
+  for (GameDir* d : {&linux_bbs, &windows_bbs}) d->write_interbbs(league_file(keys));
   add_player(linux_bbs, "Alice", "Alice Linux", 1);
   add_player(windows_bbs, "Bob", "Bob Windows", 2);
   // The day's maintenance sends each BBS's players to the other.
@@ -400,6 +419,7 @@ TEST_F(WinMix, PackagesMergeBothWays) {
   const std::vector<std::string> both = {"Alice", "Bob"};
   EXPECT_EQ(both, handles(linux_bbs)) << "the Linux BBS merged the Windows package";
   EXPECT_EQ(both, handles(windows_bbs)) << "the Windows BBS merged the Linux package";
+  for (GameDir* d : {&linux_bbs, &windows_bbs}) EXPECT_FALSE(d->exists("REFUSED")) << d->log(0);
 }
 
 TEST_F(WinMix, SameBytes) {
@@ -407,10 +427,16 @@ TEST_F(WinMix, SameBytes) {
   GameDir& on_windows = make_bbs(2, 1);
   if (path_too_long(on_linux) || path_too_long(on_windows))
     GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
+  // Both sign with one key: their signatures differ only where the
+  // routing stamp's time does.
+  SecretKey secret;
+  PublicKey pub{};
+  ASSERT_TRUE(ed25519_make_key(&secret, &pub));
   for (GameDir* d : {&on_linux, &on_windows}) {
     add_player(*d, "Alice", "Alice One", 1);
     add_player(*d, "Bob", "Bob Two", 2);
     add_player(*d, "Carol", "Carol One", 1);
+    d->write_file("QEL_ZR.KEY", league_key_file_text(secret, pub));
   }
   run_linux(on_linux, "MAINTAIN");
   run_windows(on_windows, "MAINTAIN");
@@ -434,9 +460,33 @@ TEST_F(WinMix, SameBytes) {
   EXPECT_FALSE(in_a.empty());
   // The routing stamp says when the package was made (its first 22 bytes:
   // date, time, seconds); the rest of it is the same.
-  for (auto* in : {&in_a, &in_b})
+  for (auto* in : {&in_a, &in_b}) {
+    // Each signature checks out against the members beside it ...
+    PackageSignature sig;
+    std::string why;
+    bool found = false;
+    for (auto& [name, bytes] : *in)
+      if (name == "QEL_ZR_S.SIG") {
+        found = true;
+        ASSERT_TRUE(parse_package_signature(bytes, &sig, &why)) << why;
+        EXPECT_TRUE(ed25519_verify(pub, sig.signed_text, sig.signature));
+        // ... and is the same but for the stamp's hash and the signature.
+        std::string same;
+        for (size_t at = 0; at < bytes.size();) {
+          size_t end = bytes.find('\n', at);
+          std::string line = bytes.substr(at, end - at);
+          if (line.rfind("member QEL_ZR_R.DAT ", 0) != 0 && line.rfind("signature ", 0) != 0) same += line + "\n";
+          at = end + 1;
+        }
+        bytes = same;
+      }
+    ASSERT_TRUE(found) << "a signed package";
+    for (const SignedMember& m : sig.members)
+      for (auto& [name, bytes] : *in)
+        if (name == m.name) EXPECT_EQ(sha256(bytes), m.hash) << name;
     for (auto& [name, bytes] : *in)
       if (name == "QEL_ZR_R.DAT" && bytes.size() == 40) bytes.replace(0, 22, 22, '\0');
+  }
   EXPECT_EQ(in_a, in_b);
 }
 

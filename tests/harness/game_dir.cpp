@@ -125,6 +125,7 @@ std::string InterBbsFile::text() const {
     if (!n.name.empty()) t += "LinkName " + n.name + "\r\n";
     if (!n.location.empty()) t += "LinkLocation " + n.location + "\r\n";
     if (!n.hosts.empty()) t += "LinkHost " + n.hosts + "\r\n";
+    if (!n.key.empty()) t += "LinkKey " + n.key + "\r\n";
   }
   for (const std::string& l : extra_lines) t += l + "\r\n";
   return t;
@@ -150,6 +151,22 @@ GameDir::~GameDir() {
 
 void GameDir::write_config() { write_file("QEL_ZR.CFG", config.text()); }
 void GameDir::write_interbbs(const InterBbsFile& file) { write_file("INTERBBS.CFG", file.text()); }
+
+namespace {
+
+// The digits after `word` on its line of QEL_ZR.KEY.
+std::string key_digits(const std::string& file, const std::string& word) {
+  size_t at = file.find("\n" + word + " ");
+  if (at == std::string::npos) return "";
+  at += word.size() + 2;
+  size_t end = file.find_first_of("\r\n", at);
+  return file.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace
+
+std::string GameDir::league_public_key() const { return key_digits(read_file("QEL_ZR.KEY"), "Ed25519Public"); }
+std::string GameDir::league_secret_key() const { return key_digits(read_file("QEL_ZR.KEY"), "Ed25519Secret"); }
 
 void GameDir::stamp_today() { write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n"); }
 

@@ -40,6 +40,7 @@ struct InterBbsNode {
   std::string name;         // LinkName
   std::string location;     // LinkLocation (empty: no line)
   std::string hosts;        // LinkHost (empty: no line)
+  std::string key;          // LinkKey, the BBS's public key (empty: no line)
 };
 struct InterBbsFile {
   std::vector<InterBbsNode> nodes;
@@ -82,6 +83,10 @@ class GameDir {
   void stamp_today();
 
   std::string player_dat() const { return read_file("PLAYER.DAT"); }
+  // The public and the secret half of the league signing key that KEYGEN
+  // made here (QEL_ZR.KEY), as hexadecimal digits; empty when there is none.
+  std::string league_public_key() const;
+  std::string league_secret_key() const;
   std::string log(int node = 1) const { return read_file("QEL" + std::to_string(node) + ".LOG"); }
 
  private:

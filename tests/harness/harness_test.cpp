@@ -146,10 +146,13 @@ TEST(GameDir, HoldsAFifteenLineConfigurationAndGoesAwayAtTheEnd) {
     EXPECT_NE(std::string::npos, cfg.find("\nDisableLogging\n"));
     EXPECT_NE(std::string::npos, cfg.find("\nLeague 042\n"));
     InterBbsFile league;
-    league.nodes.push_back({"1:1/1", 1, "Hub BBS", "", "2"});
+    league.nodes.push_back({"1:1/1", 1, "Hub BBS", "", "2", ""});
+    league.nodes.push_back({"1:1/2", 2, "", "", "", "0123abcd"});
     league.max_games = 3;
     dir.write_interbbs(league);
     EXPECT_NE(std::string::npos, dir.read_file("INTERBBS.CFG").find("LinkWith 1:1/1\r\nLinkNumber 1\r\n"));
+    EXPECT_NE(std::string::npos, dir.read_file("INTERBBS.CFG").find("LinkNumber 2\r\nLinkKey 0123abcd\r\n"));
+    EXPECT_EQ(std::string::npos, dir.read_file("INTERBBS.CFG").find("LinkNumber 1\r\nLinkHost 2\r\nLinkKey"));
     dir.make_dir("OUT");
     dir.write_file("OUT/X.DAT", "x");
     EXPECT_EQ(std::vector<std::string>{"X.DAT"}, dir.list_files("OUT"));

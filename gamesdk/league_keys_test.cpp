@@ -1,0 +1,167 @@
+#include "gamesdk/league_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/game.h"
+#include "doorkit/testing/memory_link.h"
+#include "gamesdk/league_config.h"
+#include "tests/harness/unit_game_dir.h"
+
+namespace {
+
+const char* const kKeyA = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+const char* const kKeyB = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+class LeagueKeys : public UnitGameDir {
+ protected:
+  void SetUp() override {
+    UnitGameDir::SetUp();
+    std::strcpy(game_config.this_bbs_address, "1:1/2");
+    od_control.logging_enabled = true;
+    od_control.log_file = dir_ + "QEL1.LOG";
+  }
+  std::string keygen() {
+    od_test_take_output();
+    make_league_key();
+    return od_test_take_output();
+  }
+  // The secret key's digits as the key file holds them.
+  std::string secret_digits() {
+    std::string text = read_file("QEL_ZR.KEY");
+    size_t at = text.find("Ed25519Secret ");
+    return at == std::string::npos ? "" : text.substr(at + 14, 64);
+  }
+};
+
+TEST_F(LeagueKeys, LinkKeyLinesBelongToTheirBlocks) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::pair<int, bool>> keys;  // number, usable
+  } cases[] = {
+      {"none", "LinkWith 1:1/1\nLinkNumber 1\n", {}},
+      {"two blocks", std::string("LinkWith 1:1/1\nLinkNumber 1\nLinkKey ") + kKeyA + "\nLinkWith 1:1/2\nLinkNumber 2\n"
+                                                                                     "linkkey " + kKeyB + "  ; theirs\n",
+       {{1, true}, {2, true}}},
+      {"key before the number", std::string("LinkWith 1:1/3\nLinkKey ") + kKeyA + "\nLinkNumber 3\n", {{3, true}}},
+      {"upper case digits", "LinkWith 1:1/3\nLinkNumber 3\nLinkKey 3D4017C3E843895A92B70AA74D1B7EBC9C982CCF2EC4968CC0CD55F12AF4660C\n",
+       {{3, true}}},
+      {"before any block", std::string("LinkKey ") + kKeyA + "\nLinkWith 1:1/1\nLinkNumber 1\n", {}},
+      {"too short", "LinkWith 1:1/1\nLinkNumber 1\nLinkKey 3d40\n", {{1, false}}},
+      {"not hexadecimal", "LinkWith 1:1/1\nLinkNumber 1\nLinkKey zz4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c\n",
+       {{1, false}}},
+      {"a point libgcrypt cannot take", "LinkWith 1:1/1\nLinkNumber 1\nLinkKey "
+                                        "0100000000000000000000000000000000000000000000000000000000000000\n",
+       {{1, false}}},
+      {"empty", "LinkWith 1:1/1\nLinkNumber 1\nLinkKey\n", {{1, false}}},
+  };
+  for (const Case& c : cases) {
+    write_file("INTERBBS.CFG", c.file);
+    league_config_load();
+    ASSERT_EQ(league_keys.size(), c.keys.size()) << c.what;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      EXPECT_EQ(league_keys[i].number, c.keys[i].first) << c.what;
+      EXPECT_EQ(league_keys[i].usable, c.keys[i].second) << c.what;
+      EXPECT_EQ(league_key_of(c.keys[i].first) != nullptr, c.keys[i].second) << c.what;
+    }
+    EXPECT_EQ(league_is_signed(), !c.keys.empty()) << c.what;
+  }
+  // The node list is read as before: the new keyword changes nothing else.
+  write_file("INTERBBS.CFG", std::string("LinkWith 1:1/2\nLinkKey ") + kKeyA + "\nLinkNumber 2\nLinkName Two\n");
+  league_config_load();
+  ASSERT_EQ(netmail_context.nodes.size(), 1u);
+  EXPECT_STREQ(netmail_context.nodes[0].name, "Two");
+  EXPECT_EQ(this_bbs_number, 2);
+  ASSERT_NE(league_key_of(2), nullptr);
+  EXPECT_EQ(hex_text(league_key_of(2)->data(), 32), kKeyA);
+  EXPECT_EQ(league_key_of(1), nullptr);
+}
+
+TEST_F(LeagueKeys, KeygenMakesAPrivateKeyAndShowsOnlyItsPublicHalf) {
+  std::string out = keygen();
+  ASSERT_TRUE(exists("QEL_ZR.KEY"));
+  EXPECT_TRUE(plat::is_owner_only(dir_ + "QEL_ZR.KEY"));
+  SecretKey secret;
+  PublicKey pub{};
+  ASSERT_EQ(read_league_key(&secret, &pub), KeyRead::Ok);
+  std::string digits = secret_digits();
+  ASSERT_EQ(digits.size(), 64u);
+  EXPECT_EQ(digits, hex_text(secret.bytes, sizeof secret.bytes));
+  EXPECT_NE(out.find(link_key_line(pub)), std::string::npos) << out;
+  EXPECT_NE(out.find("1:1/2"), std::string::npos) << out;
+  std::string log = read_file("QEL1.LOG");
+  EXPECT_NE(log.find(link_key_line(pub)), std::string::npos) << log;
+  for (const std::string& shown : {out, log}) {
+    EXPECT_EQ(shown.find(digits), std::string::npos);
+    EXPECT_EQ(shown.find(std::string(reinterpret_cast<const char*>(secret.bytes), sizeof secret.bytes)),
+              std::string::npos);
+  }
+
+  // A second KEYGEN keeps the key and shows the same line again.
+  std::string before = read_file("QEL_ZR.KEY");
+  out = keygen();
+  EXPECT_EQ(read_file("QEL_ZR.KEY"), before);
+  EXPECT_NE(out.find("it is kept"), std::string::npos) << out;
+  EXPECT_NE(out.find(link_key_line(pub)), std::string::npos) << out;
+  EXPECT_EQ(out.find(digits), std::string::npos);
+}
+
+TEST_F(LeagueKeys, DamagedKeyFilesAreKeptAndNamed) {
+  SecretKey secret;
+  PublicKey pub{};
+  ASSERT_TRUE(ed25519_make_key(&secret, &pub));
+  std::string good = league_key_file_text(secret, pub);
+  SecretKey other;
+  PublicKey other_pub{};
+  ASSERT_TRUE(ed25519_make_key(&other, &other_pub));
+  std::string mismatched = league_key_file_text(secret, other_pub);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"no public half", good.substr(0, good.find("Ed25519Public"))},
+      {"a digit short", good.substr(0, good.size() - 2) + "\n"},
+      {"twice the secret", good + "Ed25519Secret " + hex_text(other.bytes, 32) + "\n"},
+      {"halves of two keys", mismatched},
+      {"too large", good + std::string(5000, ';')},
+  };
+  for (const Case& c : cases) {
+    plat::remove_file(dir_ + "QEL_ZR.KEY");
+    write_file("QEL_ZR.KEY", c.text);
+    SecretKey s;
+    PublicKey p{};
+    EXPECT_EQ(read_league_key(&s, &p), KeyRead::Damaged) << c.what;
+    std::string out = keygen();
+    EXPECT_NE(out.find("is damaged; it is kept"), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(read_file("QEL_ZR.KEY"), c.text) << c.what;
+  }
+  // Comments, blanks and keywords of later builds are passed over.
+  plat::remove_file(dir_ + "QEL_ZR.KEY");
+  write_file("QEL_ZR.KEY", "\r\n  ; mine\r\nMadeBy someone\r\n" + good);
+  SecretKey s;
+  PublicKey p{};
+  EXPECT_EQ(read_league_key(&s, &p), KeyRead::Ok);
+  EXPECT_EQ(p, pub);
+  plat::remove_file(dir_ + "QEL_ZR.KEY");
+  EXPECT_EQ(read_league_key(&s, &p), KeyRead::Missing);
+}
+
+TEST_F(LeagueKeys, AKeyFileOthersMayReadIsNamed) {
+  SecretKey secret;
+  PublicKey pub{};
+  ASSERT_TRUE(ed25519_make_key(&secret, &pub));
+  write_file("QEL_ZR.KEY", league_key_file_text(secret, pub));  // with the usual file mode
+  bool owner_only = true;
+  SecretKey s;
+  PublicKey p{};
+  ASSERT_EQ(read_league_key(&s, &p, &owner_only), KeyRead::Ok);
+  EXPECT_EQ(owner_only, plat::is_owner_only(dir_ + "QEL_ZR.KEY"));
+  std::string out = keygen();
+  EXPECT_EQ(out.find("Others than its owner may read it") != std::string::npos, !owner_only) << out;
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Who may speak for whom in the league: which received packages are taken
+// at all, whose players a package may change, and whether it carries the
+// coordinator's authority (a reset notice, INTERBBS.CFG, screen files).
+//
+// Every league, signed or not:
+//   - the sender (the BBS FROMBBS.DAT names, which last packed or forwarded
+//     the package) must be a BBS of the node list other than this one;
+//   - a package changes only the players whose home is its maker, and never
+//     this BBS's own (player_merge.h).
+// A league without keys takes the maker from the routing stamp, so it also
+// refuses a stamp the league's routing rules make impossible: a maker that
+// is no BBS of the league or is this BBS, or a maker other than the sender
+// when the sender does not pass packages on to this BBS (in a wagon wheel
+// only the hub does; otherwise a BBS this one is linked with).  Such a
+// league trusts the addresses that senders name; only keys prove them.
+// A signed league (INTERBBS.CFG lists LinkKey lines) takes only packages
+// signed by a listed BBS whose key checks, and the signer is the maker.
+//
+// A refused package changes nothing and is not passed on: it goes to the
+// folder REFUSED in the game directory, with a console line and a log line
+// that name its file, its claimed sender and the reason.
+#pragma once
+
+#include <string>
+
+#include "league/package_signature.h"
+
+// The sender as FROMBBS.DAT names it.
+struct PackageSender {
+  bool named = false;    // FROMBBS.DAT was there and named an address
+  std::string address;   // as written
+  int number = 0;        // its league number, when it is a BBS of the node list
+  bool member = false;   // it is
+};
+
+struct PackageVerdict {
+  bool accepted = false;
+  std::string why;           // when refused
+  bool is_signed = false;    // a valid signature of a listed BBS proves the maker
+  int maker = -1;            // whose players it may change; -1 nobody's (no maker known)
+  bool coordinator = false;  // made by the coordinator, BBS 1
+  bool has_stamp = false;    // it carries a whole routing stamp,
+  int32_t stamp_created = 0; // made at this time
+};
+
+PackageVerdict judge_package(const std::string& quarantine, const PackageMembers& members,
+                             const PackageSender& sender);
+
+// A reset notice counts once: a package whose stamp is not newer than that
+// of the last notice taken (a copy of an old package sent again, signature
+// and all) orders nothing.  The time is kept in QEL_ZR_N.LST.  True, and the
+// time noted, when the notice of `verdict`'s package is the newest.
+bool take_reset_notice_once(const PackageVerdict& verdict);
+
+// The folder of refused packages.
+std::string refused_directory();
+// Moves `package` into REFUSED (under a free name), with the console line
+// and the log line; a package that cannot be kept there is deleted, and
+// the log says so.
+void refuse_package_file(const std::string& package, const PackageSender& sender, const std::string& why);
+
+// The daily maintenance's word on the league's keys (once per MAINTAIN):
+// an unsigned league logs that its packages are unsigned; a signed league
+// names what keeps its packages from being taken (a BBS without a usable
+// LinkKey, this BBS without its key or with a key that is not the listed one).
+void report_league_signing();
