@@ -3,10 +3,12 @@
 #include "gamesdk/state.h"
 
 #include "gamesdk/league_config.h"
+#include "gamesdk/netmail/netmail.h"
 
 void gamesdk_state_reset() {
   netmail_context = NetmailContext{};
   this_bbs_number = 0;
   use_wagon_wheel = false;
   check_for_dupes = true;
+  netmail_forget_numbers();
 }
