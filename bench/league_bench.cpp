@@ -77,6 +77,10 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
   o.players = players;
   o.shape = shape;
   o.time_archivers = true;
+  // Past PLAYER.DAT's limit the BBSs can never agree: one day after the last
+  // change shows what the full file does.
+  if (bbss * players > 32768) o.give_up_after = 1;
+  if (o.jobs <= 0) o.jobs = league_sim::available_cpus();
   std::printf("%-12s %s of %d BBSs x %d players (%d days of play, %d jobs at once)\n", "league", shape_name(shape),
               bbss, players, o.play_days, o.jobs);
   std::fflush(stdout);

@@ -75,12 +75,6 @@ int16_t read_day(const std::string& dir) {
   return bytes.size() >= 2 ? static_cast<int16_t>(get_le16(reinterpret_cast<const uint8_t*>(bytes.data()))) : 0;
 }
 
-int available_cpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return 1;
-}
-
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -98,6 +92,12 @@ std::string player_key(int home, const char* real_name) {
 }
 
 }  // namespace
+
+int available_cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return 1;
+}
 
 League::League(Options options) : options_(std::move(options)) {
   if (options_.jobs <= 0) options_.jobs = available_cpus();

@@ -91,6 +91,9 @@ struct SentMessage {
   bool lost = false;  // its copy toward the recipient was lost by the mailer
 };
 
+// The processors this process may run on.
+int available_cpus();
+
 class League {
  public:
   explicit League(Options options);
