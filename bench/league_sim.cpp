@@ -203,23 +203,24 @@ void League::play(int day, int* joins_refused) {
     // Newcomers take the account after the highest live one; a full file
     // takes nobody.
     int first = (day - 1) * per_day, last = std::min(options_.players, day * per_day);
+    int highest = -1;
+    for (size_t a = 0; a < records.size(); ++a)
+      if (!is_deleted(records[a])) highest = static_cast<int>(a);
     for (int i = first; i < last; ++i) {
-      int highest = -1;
-      for (size_t a = 0; a < records.size(); ++a)
-        if (!is_deleted(records[a])) highest = static_cast<int>(a);
       if (static_cast<size_t>(highest + 1) >= kMaxRecords) {
         ++*joins_refused;
         continue;
       }
+      int account = ++highest;
       PlayerRecord r;
       std::snprintf(r.handle, sizeof r.handle, "P%d-%d", b, i);
       std::snprintf(r.real_name, sizeof r.real_name, "Player %d of BBS %d", i, b);
       r.home_bbs = static_cast<int16_t>(b);
       r.last_day = today;
-      r.account = static_cast<int16_t>(highest + 1);
-      if (static_cast<size_t>(highest + 1) >= records.size()) records.resize(highest + 2);
-      records[highest + 1] = r;
-      write_player_at(path, r, highest + 1);
+      r.account = static_cast<int16_t>(account);
+      if (static_cast<size_t>(account) >= records.size()) records.resize(account + 1);
+      records[account] = r;
+      write_player_at(path, r, account);
     }
     for (int m = 0; m < options_.messages; ++m) write_message(b, day);
   }
