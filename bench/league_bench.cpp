@@ -2,7 +2,8 @@
 // LinkHost tree), each figure with its target.
 //
 //   zarlo_bench league [N ...] [--players P,P] [--shape wheel|tree] [--jobs J]
-//                      [--seed S] [--days D] [--keep] [--verbose]
+//                      [--seed S] [--days D] [--keep] [--verbose] [--per-bbs]
+//                      [--program QEL_ZR32]
 //   zarlo_bench league full        255 BBSs of 129 players: past PLAYER.DAT's limit
 //   zarlo_bench league mailer      16 BBSs with late, doubled and lost copies
 //
@@ -45,6 +46,18 @@ struct CaseFigures {
 };
 
 const char* shape_name(Shape s) { return s == Shape::Wheel ? "wheel" : "tree"; }
+
+bool per_bbs = false;  // a line for every BBS and day
+
+void print_bbs_lines(const league_sim::DayReport& d) {
+  for (size_t i = 0; i < d.bbs.size(); ++i) {
+    const league_sim::BbsDay& b = d.bbs[i];
+    std::printf("             day %d BBS %3zu: %d copies, %d netmails, %.2f MB out, %d copies in; %d jobs %.2f s, "
+                "%d archiver runs %.2f s\n",
+                d.day, i + 1, b.packages, b.netmails, b.bytes_out / 1e6, b.packages_in, b.jobs, b.job_seconds,
+                b.archiver_runs, b.archiver_seconds);
+  }
+}
 
 void print_day(const league_sim::DayReport& d, const std::vector<int>& hubs) {
   int busiest = hubs.empty() ? 1 : hubs.front();
@@ -104,6 +117,7 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
               }
         }
         print_day(d, hubs);
+        if (per_bbs) print_bbs_lines(d);
       });
     });
   }
@@ -240,6 +254,11 @@ void bench_league(const std::vector<std::string>& args, bool quick) {
     } else if (a == "--days") {
       base.play_days = std::atoi(next.c_str());
       ++i;
+    } else if (a == "--program") {
+      base.program = next;  // another build of the game, to compare
+      ++i;
+    } else if (a == "--per-bbs") {
+      per_bbs = true;
     } else if (a == "--keep") {
       base.keep = true;
     } else if (a == "--verbose") {

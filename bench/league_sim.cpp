@@ -1,5 +1,6 @@
 #include "bench/league_sim.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,9 +281,12 @@ void League::run_jobs(const std::vector<int>& numbers, const char* mode, DayRepo
         if (chdir(d.c_str()) != 0) _exit(126);
         setenv("PATH", path_env.c_str(), 1);
         setenv("ZR_ARCHIVER_TIMES", times.c_str(), 1);
-        std::freopen("/dev/null", "r", stdin);
-        if (!options_.verbose) std::freopen("/dev/null", "w", stdout);
-        else std::freopen((d + "last-job.txt").c_str(), "w", stdout);
+        // Descriptors, not streams: reopening a stream would write out what
+        // the simulator's own output holds unsent, once per child.
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(options_.verbose ? (d + "last-job.txt").c_str() : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in >= 0) dup2(in, 0);
+        if (out >= 0) dup2(out, 1);
         char* argv[] = {const_cast<char*>(program_.c_str()), const_cast<char*>("-N"), const_cast<char*>("1"),
                         const_cast<char*>(mode), nullptr};
         execv(program_.c_str(), argv);
