@@ -189,29 +189,32 @@ void report_case(const CaseFigures& f) {
   report("league", figure, "a night's work: at most 10 minutes and 1 GB", f.hub_seconds <= 600 && f.hub_mb <= 1000);
 }
 
-// How a cost grows per doubling of N, against the bytes moved.
+// How a cost grows per doubling of N, against the bytes it deals with: the
+// hub's counts and time against the bytes the hub writes (in a wheel its
+// share of all that is moved grows towards the whole as N grows), a member's
+// time against all the bytes moved.
 void report_growth(const CaseFigures& a, const CaseFigures& b) {
   double doublings = std::log2(static_cast<double>(b.bbss) / a.bbss);
   auto per_doubling = [doublings](double x, double y) { return x > 0 && y > 0 ? std::pow(y / x, 1 / doublings) : 0; };
-  double bytes = per_doubling(a.moved_mb, b.moved_mb);
+  double moved = per_doubling(a.moved_mb, b.moved_mb);
+  double hub_bytes = per_doubling(a.hub_mb, b.hub_mb);
+  char figure[300];
+  std::snprintf(figure, sizeof figure, "%s %d -> %d BBSs x %d: bytes moved x %.2f, the hub's bytes x %.2f per doubling",
+                shape_name(a.shape), a.bbss, b.bbss, a.players, moved, hub_bytes);
+  report("league", figure, "reported", true);
   struct Cost {
     const char* name;
-    double x, y;
-  } costs[] = {{"hub copies", double(a.hub_copies), double(b.hub_copies)},
-               {"hub netmails", double(a.hub_netmails), double(b.hub_netmails)},
-               {"hub MB written", a.hub_mb, b.hub_mb},
-               {"hub seconds", a.hub_seconds, b.hub_seconds},
-               {"member seconds", a.member_seconds, b.member_seconds}};
-  char figure[300];
-  std::snprintf(figure, sizeof figure, "%s %d -> %d BBSs x %d: bytes moved x %.2f per doubling", shape_name(a.shape),
-                a.bbss, b.bbss, a.players, bytes);
-  report("league", figure, "reported", true);
+    double x, y, bytes;
+  } costs[] = {{"hub copies", double(a.hub_copies), double(b.hub_copies), hub_bytes},
+               {"hub netmails", double(a.hub_netmails), double(b.hub_netmails), hub_bytes},
+               {"hub seconds", a.hub_seconds, b.hub_seconds, hub_bytes},
+               {"member seconds", a.member_seconds, b.member_seconds, moved}};
   for (const Cost& c : costs) {
     double g = per_doubling(c.x, c.y);
-    std::snprintf(figure, sizeof figure, "%s %d -> %d BBSs x %d: %s x %.2f per doubling", shape_name(a.shape), a.bbss,
-                  b.bbss, a.players, c.name, g);
+    std::snprintf(figure, sizeof figure, "%s %d -> %d BBSs x %d: %s x %.2f per doubling (bytes x %.2f)",
+                  shape_name(a.shape), a.bbss, b.bbss, a.players, c.name, g, c.bytes);
     // A little room for the noise of timings on a shared machine.
-    report("league", figure, "at most as fast as the bytes moved (x 1.15)", g <= bytes * 1.15);
+    report("league", figure, "at most as fast as its bytes (x 1.15)", g <= c.bytes * 1.15);
   }
 }
 
