@@ -97,4 +97,20 @@ int64_t next_call_timer_ms(const CallState& call, int64_t now) {
   return std::max<int64_t>(0, next - now);
 }
 
+const char* call_over(const CallState& call, int64_t now) {
+  if (!call.timers) return nullptr;
+  if (now >= call.end_ms) return "Time limit reached";
+  int limit = od_control.inactivity_seconds;
+  if (limit > 0 && now - call.last_activity_ms >= int64_t{limit} * 1000) return "Inactivity timeout";
+  return nullptr;
+}
+
+int64_t call_over_in_ms(const CallState& call, int64_t now) {
+  if (!call.timers) return -1;
+  int64_t at = call.end_ms;
+  int limit = od_control.inactivity_seconds;
+  if (limit > 0) at = std::min(at, call.last_activity_ms + int64_t{limit} * 1000);
+  return std::max<int64_t>(0, at - now);
+}
+
 }  // namespace kit

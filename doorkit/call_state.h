@@ -34,5 +34,11 @@ void start_call_timers(CallState& call, int seconds_left);
 void check_call_timers(CallState& call, int64_t now);
 // Milliseconds from `now` until the next timer event, or -1 when there is none.
 int64_t next_call_timer_ms(const CallState& call, int64_t now);
+// What ends the call by `now` while its output cannot go (no warning can
+// reach the caller then): the time limit or inactivity, as its log line;
+// nullptr when neither has come.
+const char* call_over(const CallState& call, int64_t now);
+// Milliseconds from `now` until call_over says so, or -1 for never.
+int64_t call_over_in_ms(const CallState& call, int64_t now);
 
 }  // namespace kit

@@ -54,7 +54,7 @@ struct OdControl {
   char system_name[41] = {};   // the BBS's name (SystemName of the configuration file)
   char sysop_name[41] = {};    // the sysop's name
   int node = 0;                // node number (-N, or the drop file)
-  bool local_mode = false;     // -L, or a drop file that says local
+  bool local_mode = false;     // -L (or a batch mode): the sysop at this console, no drop file
   bool user_ansi = false;
   bool user_avatar = false;
   bool user_rip = false;
@@ -64,7 +64,7 @@ struct OdControl {
 
   // ---- written by the game before od_init
   std::string program_name;    // "Tournament Zarlo V1.10"
-  std::string version_text;    // "Version 1.10"
+  std::string version_text;    // "Version 1.10": under the name in the option list (-?)
   std::string config_file;     // the configuration file the kit reads at od_init
   std::string log_file;        // the log file (empty: no log)
   std::string drop_path;       // -D: the drop file or its directory
@@ -73,16 +73,19 @@ struct OdControl {
   std::string statusline_help;  // help text of the status line
   bool statusline_enabled = true;
   unsigned char box_chars[8] = {218, 196, 183, 179, 212, 188, 205, 186};
-  bool disable_local_name_prompt = false;
   bool clear_on_exit = true;
+  // The one introducer of colour codes; the kit knows no second one.  The
+  // kit never asks for the caller's name either: in local mode the game does.
   char colour_delimiter = '`';
-  char colour_char2 = 0;       // a second introducer; 0 is none
   bool logging_enabled = true; // cleared by the DisableLogging keyword
   bool force_local = false;    // set by a batch mode: no drop file, no link
 
   // ---- the kit's own settings from the configuration file
   std::string bbs_dir;         // BBSDir: where the BBS writes its drop files
   int inactivity_seconds = 300;  // InactivityTimeout; 0 disables it
+  // OutputTimeout: a caller whose link takes none of the door's output for
+  // this long is gone (1 to 86400)
+  int output_timeout_seconds = 60;
   bool utf8 = false;           // UTF8 Yes: translate CP437 to UTF-8 for the caller
   int socket_fd = -1;          // -H, or line 2 of DOOR32.SYS
   std::string log_program = "QEL_ZR";  // the program's tag in every log line

@@ -48,7 +48,9 @@ bool small_number(const std::string& s, int limit, int* value) {
 }
 
 [[noreturn]] void print_options() {
-  if (!od_control.program_name.empty()) std::printf("%s\n\n", od_control.program_name.c_str());
+  if (!od_control.program_name.empty()) std::printf("%s\n", od_control.program_name.c_str());
+  if (!od_control.version_text.empty()) std::printf("%s\n", od_control.version_text.c_str());
+  if (!od_control.program_name.empty() || !od_control.version_text.empty()) std::printf("\n");
   std::printf(
       "Door options:\n"
       "  -N x     node number\n"
@@ -123,6 +125,9 @@ void kit_keyword(const kit::ConfigLine& line) {
   else if (k == "INACTIVITYTIMEOUT") {
     int seconds = 0;
     if (small_number(line.value, 24 * 60 * 60, &seconds)) od_control.inactivity_seconds = seconds;
+  } else if (k == "OUTPUTTIMEOUT") {
+    int seconds = 0;
+    if (small_number(line.value, 24 * 60 * 60, &seconds) && seconds > 0) od_control.output_timeout_seconds = seconds;
   } else if (k == "UTF8") {
     int yes = kit::config_yes_no(line.value);
     if (yes >= 0) od_control.utf8 = yes == 1;
@@ -162,7 +167,10 @@ void take_drop_info(const kit::DropInfo& info) {
   od_control.user_ansi = info.ansi;
   od_control.user_avatar = info.avatar;
   od_control.user_rip = info.rip;
-  od_control.local_mode = info.comm == kit::CommType::Local;
+  // A drop file always brings a caller from the BBS, even one that says
+  // "local" (comm type 0, COM0): the name is the BBS's and the caller sits on
+  // standard I/O.  Only -L is the sysop at this console, asked for a name.
+  od_control.local_mode = false;
 }
 
 // Socket when one is named (-H first, then DOOR32.SYS) and it really is an
@@ -239,8 +247,7 @@ void od_init() {
     if (!find_and_read_drop_file(&info, &error)) refuse_to_start(error);
     take_drop_info(info);
     seconds_left = info.seconds_left;
-    if (info.comm != kit::CommType::Local || od_control.socket_fd >= 0) link = remote_link(info);
-    if (link != OdLink::Local) od_control.local_mode = false;
+    link = remote_link(info);
   }
   od_control.link = link;
   kit::link_install_signals();

@@ -75,6 +75,8 @@ TEST(ParseCmdLine, HelpPrintsTheOptionsAndEndsWithCodeOne) {
     int code = run_in_child([&] {
       int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 1);
+      od_control.program_name = "Some Door";
+      od_control.version_text = "Version 9.99";
       char prog[] = "QEL_ZR32";
       char* argv[] = {prog, const_cast<char*>(word), nullptr};
       od_parse_cmd_line(2, argv);
@@ -82,6 +84,7 @@ TEST(ParseCmdLine, HelpPrintsTheOptionsAndEndsWithCodeOne) {
     });
     EXPECT_EQ(code, 1) << word;
     EXPECT_NE(read_file(out).find("-N x"), std::string::npos) << word;
+    EXPECT_EQ(read_file(out).rfind("Some Door\nVersion 9.99\n\n", 0), 0u) << read_file(out);
   }
   EXPECT_EQ(run_in_child([] { od_parse_cmd_line("-N 1 /?"); }), 1);
 }
@@ -163,13 +166,34 @@ TEST(OdInit, AStaleBbsDirFallsBackToTheWorkingDirectory) {
   EXPECT_NE(read_file(dir.file("stderr.txt")).find("nowhere/ or ./"), std::string::npos);
 }
 
-TEST(OdInit, LocalDropFileAndLocalSwitch) {
-  TempDir dir;
-  int code = 0;
-  dir.write("DOOR32.SYS", door32("0", "0"));
-  EXPECT_EQ(init_report(dir, [&] { od_control.drop_path = dir.path(); }, &code).substr(0, 6), "local|");
-  // -L needs no drop file at all.
+// A drop file that says "local" still brings the BBS's caller: the name of
+// the file, standard I/O, not local mode (which would ask for a name).
+TEST(OdInit, ADropFileThatSaysLocalIsTheCallerOnStandardIo) {
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* report;
+  } cases[] = {
+      {"DOOR32.SYS", door32("0", "0"), "stdio|Jane Doe|||2|30|1|0|JD"},
+      {"DOOR.SYS",
+       "COM0:\r\n38400\r\n8\r\n4\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nBob Smith\r\nTown\r\n1\r\n2\r\n"
+       "\r\n100\r\n1\r\n01/01/26\r\n1200\r\n20\r\nGR\r\n",
+       "stdio|Bob Smith|||4|20|1|0|Bob Smith"},
+      {"DORINFO1.DEF", "Drop BBS\r\nSAM\r\nSYSOP\r\nCOM0\r\n0 BAUD\r\n0\r\nALICE\r\nSMITH\r\nTown\r\n1\r\n20\r\n15\r\n",
+       "stdio|ALICE SMITH|Drop BBS|SAM SYSOP|1|15|1|0|ALICE SMITH"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write(c.file, c.text);
+    int code = 0;
+    EXPECT_EQ(init_report(dir, [&] { od_control.drop_path = dir.file(c.file); }, &code), c.report) << c.file;
+    EXPECT_EQ(code, 0) << c.file;
+  }
+}
+
+TEST(OdInit, TheLocalSwitchNeedsNoDropFile) {
   TempDir empty;
+  int code = 0;
   EXPECT_EQ(init_report(empty, [] { od_parse_cmd_line("-L"); }, &code).substr(0, 6), "local|");
   EXPECT_EQ(code, 0);
 }
@@ -531,6 +555,126 @@ TEST(LinkLocal, ConsoleGetsUtf8AndABatchWithoutKeysEndsCleanly) {
   EXPECT_EQ(door.read_all(), "\u2554\u2550\u2557bye\r\n");
   EXPECT_EQ(read_file(door.dir.file("keys.txt")), "130\n");
   EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
+}
+
+// ---- a caller who reads nothing ----------------------------------------------------
+
+// A child door that sends without end to a caller who reads none of it, on a
+// socket or on a standard output that is a pipe; its input stays open.
+struct FloodedDoor {
+  TempDir dir;
+  int caller = -1;  // the caller's end: never read
+  int keys = -1;    // the pipe door's input, kept open
+  pid_t pid = -1;
+  int64_t started_ms = 0;
+
+  void start(bool socket, const std::string& config, int seconds_left = 0) {
+    int sv[2] = {-1, -1}, in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (socket) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      dir.write("DOOR32.SYS", door32("2", std::to_string(sv[1]).c_str()));
+    } else {
+      ASSERT_EQ(pipe(in), 0);
+      ASSERT_EQ(pipe(out), 0);
+      dir.write("DOOR32.SYS", door32("1", "0"));
+    }
+    dir.write("QEL_ZR.CFG", config);
+    g_marker = dir.file("marker.txt");
+    std::fflush(nullptr);
+    started_ms = plat::monotonic_ms();
+    pid = fork();
+    if (pid == 0) {
+      if (socket) {
+        close(sv[0]);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+      } else {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+      }
+      reset_kit();
+      od_control.drop_path = dir.path();
+      od_control.config_file = dir.file("QEL_ZR.CFG");
+      od_control.log_file = dir.file("QEL1.LOG");
+      od_control.before_exit = write_marker;
+      od_control.clear_on_exit = false;
+      od_init();
+      if (seconds_left > 0) kit::link_start_timers(seconds_left);
+      const std::string screen(16384, 'x');
+      for (;;) kit::link_send(screen);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    if (socket) {
+      close(sv[1]);
+      caller = sv[0];
+    } else {
+      close(in[0]);
+      close(out[1]);
+      keys = in[1];
+      caller = out[0];
+    }
+  }
+  std::string log() const { return read_file(dir.file("QEL1.LOG")); }
+  // Far less than the output timeout of 60 seconds where that is not set.
+  int wait_exit() { return kit_test::wait_for_child(pid, 8000); }
+  ~FloodedDoor() {
+    if (caller >= 0) close(caller);
+    if (keys >= 0) close(keys);
+  }
+};
+
+// The door's writes wait no longer than OutputTimeout for a caller who
+// takes nothing; the call then ends through the exit routine, whose own
+// output is not waited for.
+TEST(LinkStall, ACallerWhoReadsNothingIsLetGoAfterTheOutputTimeout) {
+  for (bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe");
+    FloodedDoor door;
+    door.start(socket, "OutputTimeout 1\n");
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_GE(plat::monotonic_ms() - door.started_ms, 900);
+    EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
+    EXPECT_NE(door.log().find("Carrier lost (no output taken for 1 seconds)"), std::string::npos) << door.log();
+  }
+}
+
+// With the output timeout far off, the call's own limits end a blocked
+// write as they end a wait for a key.
+TEST(LinkStall, TheTimeLimitAndInactivityEndABlockedWrite) {
+  struct Case {
+    const char* config;
+    int seconds_left;
+    const char* logged;
+  } cases[] = {{"InactivityTimeout 1\n", 0, "Inactivity timeout"}, {"", 1, "Time limit reached"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    FloodedDoor door;
+    door.start(true, c.config, c.seconds_left);
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
+    EXPECT_NE(door.log().find(c.logged), std::string::npos) << door.log();
+    EXPECT_EQ(door.log().find("no output taken"), std::string::npos) << door.log();
+  }
+}
+
+TEST(LinkStall, SigtermAndSighupEndABlockedWriteAtOnce) {
+  struct Case {
+    int sig;
+    const char* logged;
+  } cases[] = {{SIGTERM, "Ended by the BBS (SIGTERM)"}, {SIGHUP, "Carrier lost (hang-up signal)"}};
+  for (bool socket : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(socket ? "socket " : "pipe ") + c.logged);
+      FloodedDoor door;
+      door.start(socket, "");
+      plat::sleep_ms(300);  // the link is full by now
+      kill(door.pid, c.sig);
+      EXPECT_EQ(door.wait_exit(), 0);
+      EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
+      EXPECT_NE(door.log().find(c.logged), std::string::npos) << door.log();
+    }
+  }
 }
 
 // ---- the memory link -----------------------------------------------------------

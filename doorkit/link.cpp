@@ -3,8 +3,14 @@
 // holds only the descriptors, the terminal modes, the signals and the waits;
 // what a call does with them is in link_common.cpp.  Signal handlers only set
 // a flag and wake the wait.
+//
+// A write to the caller never blocks: a socket is written with MSG_DONTWAIT
+// (its own mode is the BBS's and stays as it is), the standard output of a
+// remote caller is switched to non-blocking for the call and back after it.
+// Only the sysop's own console is written as it is.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,12 +29,11 @@ namespace kit {
 
 namespace {
 
-// How long a write may wait for a peer that does not read.
-constexpr int kWriteStallMs = 60000;
-
 struct LinkState : LinkCall {
   int in_fd = 0;
   int out_fd = 1;
+  bool out_is_socket = false;  // written with send(), which can be told not to wait
+  int saved_out_flags = -1;    // the output's file flags before the call made it non-blocking
   bool raw_set = false;
   termios saved_termios{};
 };
@@ -71,25 +76,33 @@ void on_signal(int sig) {
   errno = saved;
 }
 
-// Writes everything or reports the link lost.
-bool write_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, kWriteStallMs) > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-        continue;
-    }
-    return false;
-  }
-  return true;
+bool is_socket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
+
+void restore_output_flags() {
+  if (g_link.saved_out_flags < 0) return;
+  fcntl(g_link.out_fd, F_SETFL, g_link.saved_out_flags);
+  g_link.saved_out_flags = -1;
+}
+
+// A remote caller's output, written so that no write waits.
+void make_output_nonblocking(int fd) {
+  g_link.out_is_socket = is_socket(fd);
+  if (g_link.out_is_socket) return;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  g_link.saved_out_flags = flags;
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(restore_output_flags);
+  }
+}
+
+int output_fd() { return g_link.open ? g_link.out_fd : 1; }
 
 }  // namespace
 
@@ -120,13 +133,16 @@ void link_attach() {
   LinkState& L = g_link;
   L.in_fd = 0;
   L.out_fd = 1;
+  L.out_is_socket = false;
   if (L.kind != OdLink::Socket) {
     // The sysop's own terminal keeps its output processing (LF starts a line).
     set_raw_terminal(0, L.kind == OdLink::Local);
+    if (L.kind == OdLink::Stdio) make_output_nonblocking(L.out_fd);
     return;
   }
   L.in_fd = L.out_fd = od_control.socket_fd;
   L.socket = true;
+  L.out_is_socket = true;
   // A child program must not keep the caller's connection open.
   int flags = fcntl(L.in_fd, F_GETFD);
   if (flags != -1) fcntl(L.in_fd, F_SETFD, flags | FD_CLOEXEC);
@@ -134,12 +150,39 @@ void link_attach() {
 
 void link_detach() {
   restore_terminal();
+  restore_output_flags();
   if (g_link.open && g_link.socket) ::close(g_link.in_fd);
+  g_link.out_is_socket = false;
 }
 
 LinkCall& link_call() { return g_link; }
 
-bool link_write(const std::string& bytes) { return write_all(g_link.open ? g_link.out_fd : 1, bytes); }
+long link_write_some(const char* bytes, size_t size) {
+  int fd = output_fd();
+  bool socket = g_link.open && g_link.out_is_socket;
+  ssize_t n = socket ? ::send(fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, bytes, size);
+  if (n >= 0) return static_cast<long>(n);
+  // A signal that broke off a write is looked at by the wait that follows.
+  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  return -1;
+}
+
+LinkWait link_wait_output(int64_t wait_ms) {
+  pollfd fds[2] = {{output_fd(), POLLOUT, 0}, {g_wake[0], POLLIN, 0}};
+  int count = g_wake[0] >= 0 ? 2 : 1;
+  int r = poll(fds, count, static_cast<int>(std::clamp<int64_t>(wait_ms, 0, 1 << 30)));
+  if (r < 0 && errno != EINTR) return LinkWait::Ended;
+  if (count == 2 && (fds[1].revents & POLLIN)) {
+    char drain[16];
+    while (::read(g_wake[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (r <= 0) return LinkWait::Nothing;
+  if (fds[0].revents & POLLNVAL) return LinkWait::Closed;
+  if (fds[0].revents & (POLLERR | POLLHUP)) return LinkWait::Ended;
+  if (fds[0].revents & POLLOUT) return LinkWait::Ready;
+  return LinkWait::Nothing;
+}
 
 LinkWait link_wait(int64_t wait_ms) {
   pollfd fds[2] = {{g_link.in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
@@ -158,7 +201,7 @@ LinkWait link_wait(int64_t wait_ms) {
 }
 
 long link_read(unsigned char* buffer, size_t size) {
-  ssize_t n = ::read(g_link.in_fd, buffer, size);
+  ssize_t n = g_link.socket ? ::recv(g_link.in_fd, buffer, size, MSG_DONTWAIT) : ::read(g_link.in_fd, buffer, size);
   if (n > 0) return static_cast<long>(n);
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
   return -1;

@@ -1,12 +1,18 @@
 // The caller's link as the kit sees it on every platform.  Everything that
 // ends a call (end of input, a reset or broken connection, a hang-up or
-// termination signal, the time limit, inactivity) ends the program through
-// od_exit, from the main flow, so that the game's exit routine always runs.
-// While that routine runs, a lost caller only silences the output and a
-// signal only stops the keys: the routine goes on with its files.
+// termination signal, the time limit, inactivity, a caller who takes no
+// output for the output timeout) ends the program through od_exit, from the
+// main flow, so that the game's exit routine always runs.  While that
+// routine runs, a lost caller only silences the output and a signal only
+// stops the keys: the routine goes on with its files.
+//
+// No wait blocks the program: a write the link does not take waits in the
+// same way as a key does, looking at the signals and the timers, so a caller
+// who stops reading cannot hold the node.
 #include "doorkit/link_common.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -94,6 +100,43 @@ void handle_pending_signal() {
   od_exit(0);
 }
 
+// The call ends while its output cannot go: the caller cannot read any
+// more of it, so nothing more is sent (the exit routine's texts included).
+// While the exit routine runs this only gives the output up.
+bool give_up_output(LinkCall& call, const char* why) {
+  call.lost = true;
+  od_log_write(why);
+  if (!exit_in_progress()) od_exit(0);
+  return false;
+}
+
+// Waits until the link takes output again, `since` being the moment it took
+// the last byte; false when the output is given up.
+bool wait_for_output_room(LinkCall& call, int64_t since) {
+  const int64_t limit = int64_t{std::max(1, od_control.output_timeout_seconds)} * 1000;
+  for (;;) {
+    int64_t now = plat::monotonic_ms();
+    int64_t wait = since + limit - now;
+    if (wait <= 0) {
+      char why[96];
+      std::snprintf(why, sizeof why, "Carrier lost (no output taken for %d seconds)", static_cast<int>(limit / 1000));
+      return give_up_output(call, why);
+    }
+    int64_t over = exit_in_progress() ? -1 : call_over_in_ms(call, now);
+    if (over >= 0 && over < wait) wait = over;
+    LinkWait ready = link_wait_output(wait);
+    if (ready == LinkWait::Ended || ready == LinkWait::Closed) return false;
+    bool hang_up = false;
+    if (const char* why = link_take_signal(&hang_up)) {
+      if (exit_in_progress()) call.signal_while_exiting = true;
+      return give_up_output(call, why);
+    }
+    if (!exit_in_progress())
+      if (const char* why = call_over(call, plat::monotonic_ms())) return give_up_output(call, why);
+    if (ready == LinkWait::Ready) return true;
+  }
+}
+
 // What the door says first on a fresh telnet socket.
 void greet(LinkCall& call) {
   if (!link_write(call.filter.greeting())) link_hang_up("Carrier lost at start");
@@ -136,6 +179,23 @@ void link_hang_up(const char* why) {
   link_call().lost = true;
   od_log_write(why);
   od_exit(0);
+}
+
+bool link_write(const std::string& bytes) {
+  LinkCall& call = link_call();
+  size_t done = 0;
+  int64_t since = plat::monotonic_ms();
+  while (done < bytes.size()) {
+    long n = link_write_some(bytes.data() + done, bytes.size() - done);
+    if (n < 0) return false;
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      since = plat::monotonic_ms();
+      continue;
+    }
+    if (!wait_for_output_room(call, since)) return false;
+  }
+  return true;
 }
 
 void link_start_timers(int seconds_left) { start_call_timers(link_call(), seconds_left); }

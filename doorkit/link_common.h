@@ -38,20 +38,27 @@ void link_attach();
 // Gives the terminal back and closes a socket (closed, never shut down: the
 // BBS still holds the same connection).
 void link_detach();
-// Writes every byte (to the standard output while no link is open); false
-// when they could not all go.
-bool link_write(const std::string& bytes);
+// Writes what the link takes at once, never waiting for a caller who does
+// not read (to the standard output while no link is open): the number of
+// bytes taken from the start of `bytes`, 0 for none just now, -1 when the
+// link is gone.  A platform that hands a piece to a writer of its own
+// counts it as taken only once it is written, when it is called again with
+// the same bytes.
+long link_write_some(const char* bytes, size_t size);
 
 enum class LinkWait {
-  Ready,    // input (or its end) can be read
+  Ready,    // input (or its end) can be read; or output can go
   Nothing,  // none yet: the time given ran out, or a signal woke the wait
-  Ended,    // the input is gone
+  Ended,    // the input (or the output's reader) is gone
   Closed,   // the link's descriptor was closed under the kit
 };
 // Waits at most `wait_ms` (< 0: with no limit of its own) for input.  A
 // platform may come back early with Nothing, so that the timers and the
 // signals are looked at often enough.
 LinkWait link_wait(int64_t wait_ms);
+// Waits at most `wait_ms` (0 or more) for the link to take output, with the
+// same early returns.
+LinkWait link_wait_output(int64_t wait_ms);
 // Reads what is there after Ready: bytes read, 0 for none after all, -1 for
 // the end of the input.
 long link_read(unsigned char* buffer, size_t size);
@@ -70,5 +77,11 @@ const char* link_take_signal(bool* hang_up);
 // ---- shared by both (link_common.cpp) ----------------------------------------
 // The caller is gone: logged, and the program ends through od_exit.
 [[noreturn]] void link_hang_up(const char* why);
+// Writes every byte; false when they could not all go.  While the link
+// takes nothing, a hang-up or termination signal, the time limit,
+// inactivity, and od_control.output_timeout_seconds without a byte taken
+// end the call (od_exit) with the link counted as lost; while the exit
+// routine runs they only give the output up.
+bool link_write(const std::string& bytes);
 
 }  // namespace kit

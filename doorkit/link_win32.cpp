@@ -4,6 +4,12 @@
 // modes, the control events and the waits; what a call does with them is in
 // link_common.cpp.  The console control handler runs on its own thread and
 // only sets a flag; the waits below look at it at least every kSliceMs.
+//
+// Output to a socket or a pipe goes through a writer thread: the main flow
+// hands it one piece at a time and waits for it in slices, like for a key,
+// so a caller who does not read cannot hold the program in a write.  The
+// socket or pipe keeps the mode the BBS gave it.  Only the sysop's console
+// is written directly.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -13,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "doorkit/door_kit.h"
@@ -23,10 +30,10 @@ namespace kit {
 
 namespace {
 
-// How long a write may wait for a peer that does not read.
-constexpr int kWriteStallMs = 60000;
 // The longest a wait goes without looking at the control flag.
 constexpr int kSliceMs = 50;
+// The most the writer thread is handed at a time.
+constexpr size_t kPieceBytes = 4096;
 
 // What the console control handler saw.
 enum ControlEvent { kNoEvent = 0, kHangUp = 1, kTerminate = 2, kInterrupt = 3 };
@@ -126,11 +133,12 @@ bool winsock_started() {
   return started;
 }
 
-// Writes everything to the socket or reports the link lost.
-bool send_all(SOCKET s, const std::string& bytes) {
+// Writes everything to the socket; false when the link is gone.  A socket
+// the BBS made non-blocking is waited for here (the writer thread's wait).
+bool send_all(SOCKET s, const char* bytes, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    int n = ::send(s, bytes.data() + done, static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20)), 0);
+  while (done < size) {
+    int n = ::send(s, bytes + done, static_cast<int>(std::min<size_t>(size - done, 1 << 20)), 0);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -139,8 +147,8 @@ bool send_all(SOCKET s, const std::string& bytes) {
       fd_set w;
       FD_ZERO(&w);
       FD_SET(s, &w);
-      timeval tv{kWriteStallMs / 1000, 0};
-      if (select(0, nullptr, &w, nullptr, &tv) > 0) continue;
+      timeval tv{0, kSliceMs * 1000};
+      if (select(0, nullptr, &w, nullptr, &tv) != SOCKET_ERROR) continue;
     }
     return false;
   }
@@ -148,15 +156,52 @@ bool send_all(SOCKET s, const std::string& bytes) {
 }
 
 // Writes everything to a handle (console, pipe or file).
-bool write_handle(HANDLE h, const std::string& bytes) {
+bool write_handle(HANDLE h, const char* bytes, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < size) {
     DWORD n = 0;
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 16));
-    if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1 << 16));
+    if (!WriteFile(h, bytes + done, chunk, &n, nullptr) || n == 0) return false;
     done += n;
   }
   return true;
+}
+
+// The writer thread and the piece it was handed.  Made once and never
+// freed: a thread still blocked on a caller who does not read may be using
+// the piece while the program ends.
+struct Writer {
+  HANDLE thread = nullptr;
+  HANDLE go = nullptr;    // set when a piece is there to write
+  HANDLE done = nullptr;  // set when it is written, or failed
+  SOCKET sock = INVALID_SOCKET;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  std::string piece;
+  bool ok = false;
+  bool busy = false;      // a piece handed and its end not yet taken
+};
+
+Writer* g_writer = nullptr;
+
+DWORD WINAPI writer_main(void* arg) {
+  Writer* w = static_cast<Writer*>(arg);
+  for (;;) {
+    if (WaitForSingleObject(w->go, INFINITE) != WAIT_OBJECT_0) return 0;
+    if (w->sock != INVALID_SOCKET) w->ok = send_all(w->sock, w->piece.data(), w->piece.size());
+    else w->ok = write_handle(w->out, w->piece.data(), w->piece.size());
+    SetEvent(w->done);
+  }
+}
+
+Writer* writer() {
+  if (g_writer) return g_writer;
+  Writer* w = new Writer;
+  w->go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  w->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (w->go && w->done) w->thread = CreateThread(nullptr, 0, writer_main, w, 0, nullptr);
+  if (!w->thread) return nullptr;
+  g_writer = w;
+  return w;
 }
 
 // Key events of the console as bytes: characters as they are (code page
@@ -264,11 +309,46 @@ void link_detach() {
 
 LinkCall& link_call() { return g_link; }
 
-bool link_write(const std::string& bytes) {
-  if (g_link.open && g_link.socket) return send_all(g_link.sock, bytes);
-  HANDLE out = g_link.open ? g_link.out : GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == INVALID_HANDLE_VALUE || out == nullptr) return false;
-  return write_handle(out, bytes);
+namespace {
+
+// The caller's output goes through the writer: a socket, or a remote
+// caller's standard output that is no console.
+bool output_through_writer() {
+  if (!g_link.open || g_link.kind == OdLink::Local) return false;
+  return g_link.socket || !is_console(g_link.out, nullptr);
+}
+
+}  // namespace
+
+long link_write_some(const char* bytes, size_t size) {
+  if (!output_through_writer()) {
+    HANDLE out = g_link.open ? g_link.out : GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) return -1;
+    return write_handle(out, bytes, size) ? static_cast<long>(size) : -1;
+  }
+  Writer* w = writer();
+  if (!w) return -1;
+  if (w->busy) {
+    if (WaitForSingleObject(w->done, 0) != WAIT_OBJECT_0) return 0;
+    w->busy = false;
+    // The piece is the start of these bytes, unless it was of a write given
+    // up before: then these bytes go as a piece of their own.
+    bool same = w->piece.size() <= size && std::memcmp(w->piece.data(), bytes, w->piece.size()) == 0;
+    if (same) return w->ok ? static_cast<long>(w->piece.size()) : -1;
+  }
+  w->sock = g_link.socket ? g_link.sock : INVALID_SOCKET;
+  w->out = g_link.out;
+  w->piece.assign(bytes, std::min(size, kPieceBytes));
+  ResetEvent(w->done);
+  w->busy = true;
+  SetEvent(w->go);
+  return 0;
+}
+
+LinkWait link_wait_output(int64_t wait_ms) {
+  if (!output_through_writer() || !g_writer || !g_writer->busy) return LinkWait::Ready;
+  const DWORD slice = static_cast<DWORD>(std::clamp<int64_t>(wait_ms, 0, kSliceMs));
+  return WaitForSingleObject(g_writer->done, slice) == WAIT_OBJECT_0 ? LinkWait::Ready : LinkWait::Nothing;
 }
 
 // A slice at most, so that a control event is seen soon.

@@ -7,17 +7,24 @@
 // at its account still holds the caller: a reset or a deletion on another node
 // meanwhile must not be overwritten or extended with zero-filled records.
 //
-// The node holds its ONLINE file open (deny write) for the whole call.  A
-// caller already in the game on another node - whose ONLINE file names the
-// handle and is still held - is sent back to the BBS before the record is
-// touched, so the day's games are not doubled and neither node's progress is
-// overwritten by the other's.  The file of a node that died holds no lock any
-// more and locks nobody out.  The look and the claim happen under the join
-// lock, so two nodes cannot both find the other one absent.
+// The node holds its ONLINE file open (deny write) for the whole call, and
+// the byte of its caller's account in QEL_ZR_A.LCK.  A caller already in
+// the game on another node - whose account that node holds, and whose
+// still-held ONLINE file names the player - is sent back to the BBS before
+// the record is touched, so the day's games are not doubled and neither
+// node's progress is overwritten by the other's.  The account tells two
+// players of one handle (of two BBSs) apart; the ONLINE file tells the player
+// from one whose account a reset gave away meanwhile.  A node that died holds
+// no lock any more and locks nobody out.  The look and the claim happen under
+// the join lock, so two nodes cannot both find the other one absent.
+//
+// Accounts are signed 16-bit numbers: a PLAYER.DAT whose highest live
+// account is 32767 takes no new player, who is told so and sent back.
 #include "frame/login.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -45,12 +52,17 @@ std::string chatline_file_path() { return game_path("CHATLINE." + std::to_string
 int online_fd = -1;
 std::string online_held_path;
 
+// Byte n of this file is held by the node whose caller plays account n.
+constexpr const char* kPlayingLockName = "QEL_ZR_A.LCK";
+plat::FileLock account_lock;
+
 }  // namespace
 
 void release_online_file() {
   plat::close_file(online_fd);
   online_fd = -1;
   online_held_path.clear();
+  account_lock.release();
 }
 
 namespace {
@@ -76,9 +88,21 @@ void claim_online_file() {
   plat::write_at(online_fd, 0, bytes, ONLINE_FILE_SIZE);
 }
 
-// True when another node's ONLINE file names `handle` and that node still
+// True when the bytes of an ONLINE file name this player: the handle and
+// the start of the real name, as far as the file holds it.
+bool online_bytes_name(const uint8_t* bytes, long length, const PlayerEntry& entry) {
+  char handle[ONLINE_HANDLE_BYTES + 1] = {};
+  char name_start[ONLINE_REAL_NAME_BYTES + 1] = {};
+  if (length < static_cast<long>(ONLINE_FILE_SIZE)) return false;
+  std::memcpy(handle, bytes, ONLINE_HANDLE_BYTES);
+  std::memcpy(name_start, bytes + ONLINE_HANDLE_BYTES, ONLINE_REAL_NAME_BYTES);
+  return strcasecmp(handle, entry.handle) == 0 &&
+         strncasecmp(name_start, entry.real_name, ONLINE_REAL_NAME_BYTES) == 0;
+}
+
+// True when another node's ONLINE file names the player and that node still
 // holds the file: a live call.
-bool playing_on_another_node(const char* handle) {
+bool online_file_names(const PlayerEntry& entry) {
   std::string own = "ONLINE." + std::to_string(od_control.node);
   for (const std::string& name : plat::list_directory(game_dir, "ONLINE.*")) {
     if (strcasecmp(name.c_str(), own.c_str()) == 0) continue;
@@ -86,10 +110,10 @@ bool playing_on_another_node(const char* handle) {
     plat::OpenError error;
     int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyNone, &error);
     if (fd < 0) continue;
-    char text[ONLINE_HANDLE_BYTES + 1] = {};
-    long n = plat::read_at(fd, 0, text, ONLINE_HANDLE_BYTES);
+    uint8_t bytes[ONLINE_FILE_SIZE] = {};
+    long n = plat::read_at(fd, 0, bytes, sizeof bytes);
     plat::close_file(fd);
-    if (n <= 0 || strcasecmp(text, handle) != 0) continue;
+    if (!online_bytes_name(bytes, n, entry)) continue;
     int probe = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyReadWrite, &error);
     if (probe >= 0) {
       plat::close_file(probe);  // nobody holds it: the node died
@@ -98,6 +122,26 @@ bool playing_on_another_node(const char* handle) {
     if (error == plat::OpenError::Denied) return true;
   }
   return false;
+}
+
+// Takes this node's hold on `account`; false with *busy set when another
+// node holds it.
+bool claim_account(int16_t account, bool* busy) {
+  if (account_lock.try_acquire_byte(game_path(kPlayingLockName), account, busy)) return true;
+  if (!*busy) {
+    std::string line = "Could not use " + game_path(kPlayingLockName) +
+                       "; players on other nodes are told apart by handle and name only";
+    od_log_write(line.c_str());
+  }
+  return false;
+}
+
+// True when another node is in a call with this player.  Without the lock
+// file only the ONLINE files can tell, by handle and the start of the name.
+bool playing_on_another_node(const PlayerEntry& entry) {
+  bool busy = false;
+  if (claim_account(entry.account, &busy)) return false;
+  return online_file_names(entry);
 }
 
 void begin_login_screen() {
@@ -152,6 +196,20 @@ void return_to_bbs_prompt() {
   od_exit(0);
 }
 
+[[noreturn]] void turn_away_full() {
+  begin_login_screen();
+  bool boxed = od_any_graphics();
+  put_at(9, 7, boxed ? "`bright cyan`WELCOME!  `cyan`You were not found in the player database."
+                     : "`bright cyan`WELCOME!  `cyan`You were not found in the player database.\n\r");
+  put_at(10, 7, boxed ? "`bright red`The tournament is full. Please try again after the next reset."
+                      : "`bright red`The tournament is full. Please try again after the next reset.\n\r");
+  std::string line = printable_text(od_control.user_name) + " could not join: the tournament is full (" +
+                     std::to_string(ACCOUNT_COUNT) + " accounts in PLAYER.DAT)";
+  od_log_write(line.c_str());
+  return_to_bbs_prompt();
+  od_exit(0);
+}
+
 [[noreturn]] void turn_away_playing_elsewhere(const char* handle) {
   begin_login_screen();
   put_at(9, 7, od_any_graphics() ? "`bright red`You are already playing on another node."
@@ -166,7 +224,7 @@ void return_to_bbs_prompt() {
 // Under the join lock: turns the caller away when another node has the
 // player, otherwise loads the record and claims this node's ONLINE file.
 void claim_caller(const PlayerEntry& entry, plat::FileLock& lock) {
-  if (playing_on_another_node(entry.handle)) {
+  if (playing_on_another_node(entry)) {
     std::string handle = entry.handle;
     lock.release();
     turn_away_playing_elsewhere(handle.c_str());
@@ -245,13 +303,15 @@ void join_dialogue(char* handle) {
   offer_join_instructions();
 }
 
-// One more than the highest account of the directory, 0 when it is empty.
-int16_t next_free_account() {
-  int16_t next = 0;
-  for (const PlayerEntry& e : player_directory)
-    if (e.account >= next) next = static_cast<int16_t>(e.account + 1);
+// One more than the highest account of the directory, 0 when it is empty;
+// ACCOUNT_COUNT when the file is full.
+int next_free_account() {
+  int next = 0;
+  for (const PlayerEntry& e : player_directory) next = std::max(next, e.account + 1);
   return next;
 }
+
+bool tournament_full() { return next_free_account() >= ACCOUNT_COUNT; }
 
 const PlayerEntry* find_caller_entry() {
   for (const PlayerEntry& e : player_directory)
@@ -280,12 +340,16 @@ void write_new_player(const char* handle) {
     save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
     return;
   }
+  if (tournament_full()) {
+    lock.release();
+    turn_away_full();
+  }
   caller_record = PlayerRecord{};
   copy_field(caller_record.handle, sizeof caller_record.handle, handle);
   copy_field(caller_record.real_name, sizeof caller_record.real_name, od_control.user_name);
   caller_record.home_bbs = this_bbs_number;
   caller_record.last_day = current_day;
-  caller_record.account = next_free_account();
+  caller_record.account = static_cast<int16_t>(next_free_account());
   join_defaults(&caller_record);
   if (!save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE)) {
     // Playing on without a record would lose the whole call.
@@ -295,6 +359,10 @@ void write_new_player(const char* handle) {
     press_any_key();
     od_exit(1);
   }
+  // A node that still holds this account plays a record a reset took away;
+  // the new player plays on without the hold.
+  bool busy = false;
+  claim_account(caller_record.account, &busy);
   claim_online_file();
   lock.release();
   load_player_directory(ORDER_BY_WEALTH);
@@ -339,6 +407,7 @@ void log_in_caller() {
     accept_returning(*entry);
     return;
   }
+  if (tournament_full()) turn_away_full();
   char handle[21] = {};
   join_dialogue(handle);
   write_new_player(handle);
@@ -363,8 +432,9 @@ void write_online_file() { claim_online_file(); }
 
 void before_exit() {
   save_caller_record();
-  plat::remove_file(online_file_path());
+  // Closed first: Windows removes no file that is still open.
   release_online_file();
+  plat::remove_file(online_file_path());
   plat::remove_file(chatline_file_path());
   free_player_directory();
   free_bbs_list();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "doorkit/door_kit.h"
@@ -184,16 +185,40 @@ TEST_F(LoginTest, ARecordWhoseSlotNoLongerHoldsTheCallerIsNotWrittenBack) {
 }
 
 
-// Another node's ONLINE file for `handle`, written the way a node writes it.
-void write_online(const std::string& path, const char* handle) {
-  uint8_t bytes[ONLINE_FILE_SIZE] = {};
-  std::strncpy(reinterpret_cast<char*>(bytes), handle, 20);
+// Another node's ONLINE file for a player, written the way a node writes it:
+// the first 36 bytes of the record.
+void write_online(const std::string& path, const char* handle, const char* real_name) {
+  PlayerRecord r;
+  std::strcpy(r.handle, handle);
+  std::strcpy(r.real_name, real_name);
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  encode_player_record(r, bytes);
   plat::OpenError error;
   int fd = plat::open_file(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE, plat::Share::DenyNone, &error);
   ASSERT_GE(fd, 0);
-  plat::write_at(fd, 0, bytes, sizeof bytes);
+  plat::write_at(fd, 0, bytes, ONLINE_FILE_SIZE);
   plat::close_file(fd);
 }
+
+// Another node in its call with a player: its ONLINE file held, and the
+// player's account held in the lock file.
+class OtherNode {
+ public:
+  OtherNode(const std::string& dir, int node, int16_t account, const char* handle, const char* real_name) {
+    std::string path = dir + "ONLINE." + std::to_string(node);
+    write_online(path, handle, real_name);
+    plat::OpenError error;
+    online_ = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
+    bool busy = false;
+    account_.try_acquire_byte(dir + "QEL_ZR_A.LCK", account, &busy);
+  }
+  ~OtherNode() { plat::close_file(online_); }
+  bool in_call() const { return online_ >= 0 && account_.held(); }
+
+ private:
+  int online_ = -1;
+  plat::FileLock account_;
+};
 
 TEST_F(LoginTest, APlayerHeldOnAnotherNodeIsSentBackWithoutTouchingTheRecord) {
   add_player(0, "Twin", "Tom Twin", 1, 40);
@@ -201,13 +226,11 @@ TEST_F(LoginTest, APlayerHeldOnAnotherNodeIsSentBackWithoutTouchingTheRecord) {
   before.games_today = 3;
   before.last_day = -1;  // yesterday: a login here would clear the games
   save_player(before, 0, TARGET_PLAYER_FILE);
-  write_online(dir_ + "ONLINE.2", "Twin");
-  plat::OpenError error;
-  int held = plat::open_file(dir_ + "ONLINE.2", plat::OPEN_READ, plat::Share::DenyWrite, &error);
-  ASSERT_GE(held, 0);  // node 2 is in its call
+  auto node2 = std::make_unique<OtherNode>(dir_, 2, 0, "Twin", "Tom Twin");
+  ASSERT_TRUE(node2->in_call());
   caller("Tom Twin");
   EXPECT_EQ(0, run_login(" "));
-  plat::close_file(held);
+  node2.reset();
   EXPECT_FALSE(player_loaded);
   EXPECT_NE(od_test_take_output().find("You are already playing on another node."), std::string::npos);
   PlayerRecord after = read_player(0);
@@ -216,10 +239,81 @@ TEST_F(LoginTest, APlayerHeldOnAnotherNodeIsSentBackWithoutTouchingTheRecord) {
   EXPECT_FALSE(plat::file_exists(dir_ + "ONLINE.1"));
 }
 
+// Two players of two BBSs may share a handle (Check_For_Dupes off lets the
+// other BBS's player in here): one on another node keeps nobody else out.
+TEST_F(LoginTest, TheSameHandleOfAnotherPlayerOnAnotherNodeKeepsNobodyOut) {
+  check_for_dupes = false;
+  add_player(0, "Ace", "Ann Archer", 1, 40);
+  add_player(1, "Ace", "Bob Baker", 2, 30);
+  OtherNode node2(dir_, 2, 0, "Ace", "Ann Archer");
+  ASSERT_TRUE(node2.in_call());
+  caller("Bob Baker");
+  ASSERT_EQ(-1, run_login(""));
+  EXPECT_TRUE(player_loaded);
+  EXPECT_EQ(1, caller_record.account);
+  before_exit();
+}
+
+// Where the lock file cannot be used, the ONLINE files alone decide, by the
+// handle and the start of the real name.
+TEST_F(LoginTest, WithoutTheLockFileTheOnlineFilesTellThePlayersApart) {
+  check_for_dupes = false;
+  add_player(0, "Ace", "Ann Archer", 1, 40);
+  add_player(1, "Ace", "Bob Baker", 2, 30);
+  plat::make_directory(dir_ + "QEL_ZR_A.LCK");  // no lock file can be opened there
+  write_online(dir_ + "ONLINE.2", "Ace", "Ann Archer");
+  plat::OpenError error;
+  int held = plat::open_file(dir_ + "ONLINE.2", plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  ASSERT_GE(held, 0);
+  caller("Bob Baker");
+  ASSERT_EQ(-1, run_login(""));
+  EXPECT_EQ(1, caller_record.account);
+  before_exit();
+  player_loaded = false;
+  caller("Ann Archer");
+  EXPECT_EQ(0, run_login(" "));
+  EXPECT_FALSE(player_loaded);
+  plat::close_file(held);
+}
+
+// A node that still holds an account a reset gave to someone else keeps the
+// new owner of the account in: the held ONLINE file names another player.
+TEST_F(LoginTest, AnAccountHeldForAPlayerWhomAResetRemovedKeepsNobodyOut) {
+  add_player(0, "Newbie", "Nick New", 1, 0);
+  OtherNode node2(dir_, 2, 0, "Oldie", "Olga Old");
+  ASSERT_TRUE(node2.in_call());
+  caller("Nick New");
+  ASSERT_EQ(-1, run_login(""));
+  EXPECT_TRUE(player_loaded);
+  before_exit();
+}
+
+// Every account up to 32767 is taken: the new caller is told so before the
+// join dialogue, logged, and nothing is written.
+TEST_F(LoginTest, AFullPlayerFileTurnsANewCallerAway) {
+  od_control.log_file = dir_ + "QEL1.LOG";
+  PlayerRecord last;
+  std::strcpy(last.handle, "Last");
+  std::strcpy(last.real_name, "Larry Last");
+  last.home_bbs = 1;
+  save_player(last, INT16_MAX, TARGET_PLAYER_FILE);  // the records before it are empty: not deleted, live
+  std::string before = read_file("PLAYER.DAT");
+  caller("Late Comer");
+  EXPECT_EQ(0, run_login(" "));
+  EXPECT_FALSE(player_loaded);
+  std::string shown = od_test_take_output();
+  EXPECT_NE(shown.find("The tournament is full. Please try again after the next reset."), std::string::npos);
+  EXPECT_EQ(std::string::npos, shown.find("Would you like to join"));
+  EXPECT_TRUE(read_file("PLAYER.DAT") == before);
+  EXPECT_NE(read_file("QEL1.LOG").find("Late Comer could not join: the tournament is full (32768 accounts"),
+            std::string::npos);
+  EXPECT_FALSE(plat::file_exists(dir_ + "ONLINE.1"));
+}
+
 TEST_F(LoginTest, AStaleOnlineFileOfADeadNodeLocksNobodyOut) {
   add_player(0, "Twin", "Tom Twin", 1, 40);
-  write_online(dir_ + "ONLINE.2", "Twin");  // nobody holds it
-  write_online(dir_ + "ONLINE.3", "Other");
+  write_online(dir_ + "ONLINE.2", "Twin", "Tom Twin");  // nobody holds it
+  write_online(dir_ + "ONLINE.3", "Other", "Otto Other");
   caller("Tom Twin");
   ASSERT_EQ(-1, run_login(""));
   EXPECT_TRUE(player_loaded);

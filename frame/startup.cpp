@@ -95,7 +95,6 @@ void run_day_check() { daily_maintenance_if_due(nullptr); }
 void batch_prefix(RunMode mode) {
   od_control.force_local = true;
   od_control.local_mode = true;
-  od_control.disable_local_name_prompt = true;
   start_door_kit(0);
   league_config_load();
   od_control.clear_on_exit = (mode == RunMode::Sendall);
@@ -145,7 +144,6 @@ void batch_prefix(RunMode mode) {
 }
 
 [[noreturn]] void run_config_mode() {
-  od_control.disable_local_name_prompt = true;
   config_editor();
   od_log_write("Configuring Program");
   od_exit(0);
@@ -160,7 +158,6 @@ void local_name_prompt() {
 }
 
 [[noreturn]] void run_door() {
-  od_control.disable_local_name_prompt = true;
   start_door_kit(1);
   league_config_load();
   if (od_control.local_mode) local_name_prompt();
@@ -233,7 +230,6 @@ void start_door_kit(int door_run) {
   od_control.statusline_help = kStatuslineHelp;
   static const unsigned char kBox[8] = {218, 196, 183, 179, 212, 188, 205, 186};
   std::memcpy(od_control.box_chars, kBox, sizeof kBox);
-  od_control.colour_char2 = 0;
   od_clr_scr();
   od_printf("`bright white`%s\n\r", game_identity.title);
   pause_ms(1000);

@@ -170,9 +170,16 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, MergeReport* report) {
       return;
     }
   } else {
-    int16_t highest = image->highest_live();
-    if (highest == INT16_MAX) return;
-    account = static_cast<int16_t>(highest + 1);
+    int next = image->highest_live() + 1;
+    if (next >= ACCOUNT_COUNT) {
+      // Every account is taken: the newcomer is not written over anyone.
+      report->line("`bright red`The tournament is full: `bright cyan`", handle, "`bright red` was not added\n\r");
+      std::string line = "PLAYER.DAT is full (" + std::to_string(ACCOUNT_COUNT) + " accounts): incoming player " +
+                         handle + " of BBS " + std::to_string(incoming.home_bbs) + " not added";
+      od_log_write(line.c_str());
+      return;
+    }
+    account = static_cast<int16_t>(next);
   }
   incoming.account = account;
   image->put(account, incoming);

@@ -12,7 +12,8 @@
 //    lower last_day); among several players of that name the one the player
 //    directory lists first decides (the highest wealth, then the later record);
 //  - any other record becomes a new player at one past the highest live
-//    account.
+//    account; when that would be past account 32767 the file is full, and
+//    the record is reported, logged and left out.
 // Each record sees the effect of those before it, as if the directory were
 // loaded afresh for each.  The whole package is merged under the join lock
 // and one exclusive open of PLAYER.DAT (read, merge in memory, write back), so

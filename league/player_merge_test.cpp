@@ -162,4 +162,56 @@ TEST_F(PlayerMerge, AnEmptyPlayerFileTakesTheNewcomersFromAccountZero) {
   EXPECT_EQ(1, r.account);
 }
 
+// A file whose accounts are all taken (the newcomer that takes the last one
+// aside) takes no newcomer: each is reported and logged, no record is
+// written over another, and the records past the last account (a file of
+// 100,000) stay as they are.  Updates of known players still go in.
+TEST_F(PlayerMerge, AFullFileTakesNoNewcomerAndKeepsEveryRecord) {
+  struct Case {
+    int records;
+    bool last_account_free;  // the first newcomer still gets account 32767
+  } cases[] = {{32767, true}, {32768, false}, {100000, false}};
+  od_control.log_file = dir_ + "QEL1.LOG";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::vector<PlayerRecord> local;
+    local.reserve(c.records);
+    for (int i = 0; i < c.records; ++i) {
+      char handle[21], name[51];
+      std::snprintf(handle, sizeof handle, "P%d", i);
+      std::snprintf(name, sizeof name, "Name %d", i);
+      local.push_back(player(handle, name, 2, static_cast<uint32_t>(i % 1000), 3));
+    }
+    write_records(dir_ + "PLAYER.DAT", local);
+    const std::string before = read_bytes(dir_ + "PLAYER.DAT");
+    plat::remove_file(dir_ + "QEL1.LOG");
+    PlayerRecord update = player("Five", "Name 5", 2, 4242, 4);
+    write_records(incoming_path(), {player("New1", "New One", 3, 1, 4), update, player("New2", "New Two", 3, 1, 4)});
+    merge_player_package(incoming_path());
+    const std::string after = read_bytes(dir_ + "PLAYER.DAT");
+    const std::string shown = od_test_take_output();
+
+    std::string expected = before;
+    update.account = 5;
+    uint8_t bytes[PLAYER_RECORD_SIZE];
+    encode_player_record(update, bytes);
+    expected.replace(5 * PLAYER_RECORD_SIZE, PLAYER_RECORD_SIZE, reinterpret_cast<const char*>(bytes),
+                     PLAYER_RECORD_SIZE);
+    if (c.last_account_free) {
+      PlayerRecord first = player("New1", "New One", 3, 1, 4);
+      first.account = INT16_MAX;
+      encode_player_record(first, bytes);
+      expected.append(reinterpret_cast<const char*>(bytes), PLAYER_RECORD_SIZE);
+    }
+    EXPECT_TRUE(after == expected) << "the file differs from the expected bytes";
+    EXPECT_EQ(expected.size(), after.size());
+    EXPECT_NE(shown.find("Success updating Five's information"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("full: New1 was not added") == std::string::npos, c.last_account_free) << shown;
+    EXPECT_NE(shown.find("The tournament is full: New2 was not added"), std::string::npos)
+        << shown;
+    std::string log = read_bytes(dir_ + "QEL1.LOG");
+    EXPECT_NE(log.find("incoming player New2 of BBS 3 not added"), std::string::npos) << log;
+  }
+}
+
 }  // namespace

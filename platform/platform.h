@@ -136,6 +136,13 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool acquire(const std::string& path, int timeout_ms = 10000);
+  // Locks only byte `byte` (0 or more) of the lock file, without waiting, so
+  // that one file holds a lock for each of many things (a node marks the
+  // account its caller plays).  Any other holder of that byte refuses it,
+  // in this process too; the lock ends with release() or the process.
+  // False with *busy set when the byte is held, with *busy clear when the
+  // lock file cannot be used.
+  bool try_acquire_byte(const std::string& path, int64_t byte, bool* busy);
   void release();
   bool held() const { return fd_ >= 0; }
 

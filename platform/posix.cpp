@@ -405,6 +405,29 @@ bool FileLock::acquire(const std::string& path, int timeout_ms) {
   return true;
 }
 
+// An open-file-description lock: unlike a process's record locks it is not
+// lost when this process closes another descriptor of the same file, and a
+// second open in the same process is refused like another process.
+bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* busy) {
+  release();
+  *busy = false;
+  if (byte < 0) return false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  if (fd < 0) return false;
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(byte);
+  range.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &range) != 0) {
+    *busy = errno == EAGAIN || errno == EACCES;
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
 void FileLock::release() {
   if (fd_ >= 0) {
     ::close(fd_);

@@ -516,6 +516,26 @@ bool FileLock::acquire(const std::string& path, int timeout_ms) {
   return true;
 }
 
+bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* busy) {
+  release();
+  *busy = false;
+  if (byte < 0) return false;
+  int fd = sys::open_file(path, OPEN_READ_WRITE | OPEN_CREATE, Share::DenyNone, nullptr);
+  if (fd < 0) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(byte & 0xffffffff);
+  at.OffsetHigh = static_cast<DWORD>(byte >> 32);
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    DWORD error = GetLastError();
+    *busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+    _close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
 void FileLock::release() {
   if (fd_ >= 0) {
     // The lock ends with the handle.

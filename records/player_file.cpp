@@ -381,10 +381,11 @@ bool stamp_calendar_day() {
 bool new_calendar_day() {
   std::string today = plat::local_date_mmddyy();
   std::string path = date_stamp_path();
-  if (plat::file_exists(path)) {
-    char mode[] = "rt";
-    std::FILE* f = open_stream_retry(path, mode, plat::Share::DenyWrite);
-    if (!f) return true;
+  // A stamp that is there but cannot be read counts as missing: it is
+  // reported and made again, or every start would be a new day unseen.
+  char mode[] = "rt";
+  std::FILE* f = plat::file_exists(path) ? open_stream_retry(path, mode, plat::Share::DenyWrite) : nullptr;
+  if (f) {
     char text[FIRST_WORD_BYTES];
     size_t n = std::fread(text, 1, sizeof text, f);
     std::fclose(f);

@@ -14,6 +14,10 @@ extern int16_t current_day;
 // player, merging a league package), so that no two steps give out the same.
 constexpr const char* JOIN_LOCK_NAME = "QEL_ZR_J.LCK";
 
+// Accounts are signed 16-bit numbers, 0 to 32767: a PLAYER.DAT whose highest
+// live account is the last of them takes no new player.
+constexpr int ACCOUNT_COUNT = INT16_MAX + 1;
+
 constexpr int ORDER_BY_BBS = 0;
 constexpr int ORDER_BY_WEALTH = 1;
 

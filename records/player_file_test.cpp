@@ -11,6 +11,7 @@
 #include "core/game.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/records_test_support.h"
@@ -414,6 +415,24 @@ TEST_F(PlayerFile, FirstWordOfAFile) {
 TEST_F(PlayerFile, MissingStampCountsAsANewDayAndIsCreated) {
   EXPECT_TRUE(new_calendar_day());
   EXPECT_EQ("ERROR " + dir_ + "QEL_ZR_D.DAT does not exist\n\r", od_test_take_output());
+  EXPECT_EQ(plat::local_date_mmddyy() + "\n", read_file("QEL_ZR_D.DAT"));
+  EXPECT_FALSE(new_calendar_day());
+}
+
+// A stamp that is there but cannot be opened is no stamp: reported and
+// logged as a missing one, and made again with today's date.
+TEST_F(PlayerFile, AStampThatCannotBeOpenedIsReportedAndMadeAgain) {
+  od_control.log_file = dir_ + "QEL1.LOG";
+  write_file("QEL_ZR_D.DAT", "01/01/70\n");
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEP_OPEN_READ, .nth = 1, .error = EIO, .lasting = true, .path_part = "_D.DAT"});
+    EXPECT_TRUE(new_calendar_day());
+    EXPECT_GT(faults.failures(), 0);
+  }
+  std::string shown = od_test_take_output();
+  EXPECT_NE(shown.find("ERROR " + dir_ + "QEL_ZR_D.DAT does not exist\n\r"), std::string::npos) << shown;
+  EXPECT_NE(read_file("QEL1.LOG").find("ERROR: QEL_ZR_D.DAT does not exist file"), std::string::npos);
   EXPECT_EQ(plat::local_date_mmddyy() + "\n", read_file("QEL_ZR_D.DAT"));
   EXPECT_FALSE(new_calendar_day());
 }

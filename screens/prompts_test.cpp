@@ -89,7 +89,7 @@ TEST_F(PromptsTest, WindowLinesSitInsideTheWindow) {
   od_disp_str("M");
   bool model = od_screen_cell(1, 1).ch == 'M';
   od_test_end();
-  if (!model) GTEST_SKIP() << "the door kit has no screen model yet";
+  ASSERT_TRUE(model) << "the door kit keeps no screen model";
   for (int low : {0, 1}) {
     od_test_begin(true);
     int top = low ? 20 : 10;

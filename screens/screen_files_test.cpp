@@ -39,7 +39,8 @@ class ScreenFilesTest : public ::testing::Test {
   void library(const std::string& file, const std::vector<art::ArtSection>& sections) {
     write(file, art::build_art_library(sections));
   }
-  // The pieces this subsystem stands on may still be stand-ins.
+  // What every library test stands on: a shared text open and the kit's
+  // display-file sender.  Without them the test fails, it does not pass by.
   bool libraries_readable() {
     write("PROBE.TXT", "x");
     char mode[] = "rt";
@@ -59,9 +60,9 @@ class ScreenFilesTest : public ::testing::Test {
 };
 
 #define NEED_LIBRARIES() \
-  if (!libraries_readable()) GTEST_SKIP() << "shared file access is still a stand-in"
+  ASSERT_TRUE(libraries_readable()) << "the shared text open cannot read a file of the game directory"
 #define NEED_DISPLAY_FILES() \
-  if (!display_files_sent()) GTEST_SKIP() << "the door kit cannot send display files yet"
+  ASSERT_TRUE(display_files_sent()) << "the door kit does not send a display file"
 
 TEST_F(ScreenFilesTest, NothingAnywhereShowsNothing) {
   for (int terminal = 0; terminal < 3; ++terminal) {

@@ -102,7 +102,8 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(bob, "Press any key to continue", " ");
     STEP(bob, "Do you want to reply", "N");
     ASSERT_TRUE(bob.wait_for_text("Row number 1")) << bob.screen_dump();
-    EXPECT_TRUE(bob.screen().contains("Row number 8"));
+    // The page comes line by line: row 8 may still be on its way.
+    EXPECT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();
     EXPECT_FALSE(bob.screen().contains("Row number 9"));
     bob.send(" ");
     STEP(bob, "<Continued>", "");

@@ -60,18 +60,13 @@ bool wine_tests_wanted() {
 // A Linux caller on a TCP connection to the Windows door.
 class WineCaller {
  public:
-  WineCaller(const std::string& build, GameDir& dir, const std::string& name) {
+  // `link_buffer` (bytes, 0: the system's) bounds what the connection holds
+  // of the door's output while the caller reads none.
+  WineCaller(const std::string& build, GameDir& dir, const std::string& name, int link_buffer = 0) {
     const std::string port_file = dir.file("PORT");
-    std::vector<std::string> argv = {"wine",
-                                     build + "testbin/winlaunch.exe",
-                                     port_file,
-                                     dir.path(),
-                                     name,
-                                     build + "QEL_ZR32.EXE",
-                                     "-N",
-                                     "1",
-                                     "-D",
-                                     "DOOR32.SYS"};
+    std::vector<std::string> argv = {"wine", build + "testbin/winlaunch.exe"};
+    if (link_buffer > 0) argv.insert(argv.end(), {"-b", std::to_string(link_buffer)});
+    argv.insert(argv.end(), {port_file, dir.path(), name, build + "QEL_ZR32.EXE", "-N", "1", "-D", "DOOR32.SYS"});
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
@@ -88,6 +83,7 @@ class WineCaller {
     std::string port = dir.read_file("PORT");
     if (port.empty()) return;
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (link_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &link_buffer, sizeof link_buffer);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(static_cast<uint16_t>(std::atoi(port.c_str())));
@@ -122,15 +118,19 @@ class WineCaller {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  bool running() {
+    if (exited_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    exited_ = true;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return false;
+  }
   // The launcher's exit code (the door's), or -1 when it did not end in time.
   int wait_exit(int timeout_ms = 20000) {
     int64_t until = plat::monotonic_ms() + timeout_ms;
     while (plat::monotonic_ms() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
+      if (!running()) return exit_code_;
       plat::sleep_ms(20);
     }
     return -1;
@@ -153,6 +153,7 @@ class WineCaller {
 
   pid_t pid_ = -1;
   bool exited_ = false;
+  int exit_code_ = -1;
   int fd_ = -1;
   TelnetClient telnet_;
   CallerScreen screen_;
@@ -189,6 +190,42 @@ TEST(WindowsDoor, CallerOnTheInheritedSocketJoinsAndReachesTheMainMenu) {
   EXPECT_STREQ("Winnie", r.handle);
   EXPECT_STREQ("Wine Caller", r.real_name);
   EXPECT_NE(std::string::npos, dir.log().find("Carrier lost")) << dir.log();
+}
+
+// A caller who stops reading at the main menu while the Windows door sends
+// screen after screen (the instructions, asked for again and again, a key at
+// a time since a key prompt forgets the keys typed ahead): the door's writes
+// wait no longer than OutputTimeout, then the call ends as a hang-up does,
+// the record saved.
+TEST(WindowsDoor, ACallerWhoStopsReadingIsDroppedAfterTheOutputTimeout) {
+  if (!wine_tests_wanted()) GTEST_SKIP() << "run by scripts/test-windows.sh";
+  const std::string build = windows_build_dir();
+  ASSERT_TRUE(plat::is_regular_file(build + "QEL_ZR32.EXE")) << build;
+
+  GameDir dir;
+  dir.config.extra_lines = {"OutputTimeout 2"};
+  dir.write_config();
+  dir.stamp_today();
+  WineCaller caller(build, dir, "Still Reader", 4096);
+  ASSERT_TRUE(caller.connected()) << "no connection to winlaunch";
+  ASSERT_TRUE(caller.wait_for_text("Would you like to join")) << caller.dump();
+  caller.send("Y");
+  ASSERT_TRUE(caller.wait_for_text("Please enter the handle")) << caller.dump();
+  caller.send("Stopper\r\n");
+  ASSERT_TRUE(caller.wait_for_text("read the instructions")) << caller.dump();
+  caller.send("N");
+  ASSERT_TRUE(caller.wait_for_text("Which:")) << caller.dump();
+  // From here on nothing is read.
+  caller.send("I");
+  for (int i = 0; i < 600 && caller.running(); ++i) {
+    plat::sleep_ms(50);
+    caller.send(i % 2 == 0 ? "L" : " ");
+  }
+  EXPECT_EQ(0, caller.wait_exit(10000));
+  EXPECT_NE(std::string::npos, dir.log().find("Carrier lost (no output taken for 2 seconds)")) << dir.log();
+  EXPECT_FALSE(dir.exists("ONLINE.1"));
+  PlayerRecord r = player_dat::record_at(dir.player_dat(), 0);
+  EXPECT_STREQ("Stopper", r.handle);
 }
 
 // One league of a Linux BBS and a Windows BBS, and two BBSs alike but for

@@ -123,7 +123,7 @@ std::string ScriptedCaller::write_drop_file(GameDir& dir) {
              "100", std::to_string(opt_.time_left), opt_.ansi ? "1" : "0", std::to_string(opt_.node)};
   } else {
     name = "DOOR.SYS";
-    lines = {"COM1:", "38400", "8", std::to_string(opt_.node), "38400", "Y", "Y", "Y", "Y",
+    lines = {opt_.door_sys_port, "38400", "8", std::to_string(opt_.node), "38400", "Y", "Y", "Y", "Y",
              opt_.user_name, "Testville, TS", "000-000-0000", "000-000-0000", "", "100", "1",
              "01/01/26", std::to_string(opt_.time_left * 60), std::to_string(opt_.time_left),
              opt_.ansi ? "GR" : "NG", "25", "N", "", "", "12/31/99", "1", "Z", "0", "0", "0",
@@ -153,6 +153,8 @@ void ScriptedCaller::start(GameDir& dir) {
       link_in_ = link_out_ = sv[0];
       set_cloexec(sv[0]);
       door_fd_ = sv[1];  // inherited by the door: no close-on-exec
+      if (opt_.link_buffer_bytes > 0)
+        setsockopt(door_fd_, SOL_SOCKET, SO_SNDBUF, &opt_.link_buffer_bytes, sizeof opt_.link_buffer_bytes);
       child_in = devnull;
       child_out = child_err;
       break;
@@ -306,7 +308,7 @@ void ScriptedCaller::take(int fd, bool link) {
 bool ScriptedCaller::pump_once(int timeout_ms) {
   struct pollfd fds[2];
   int n = 0;
-  if (link_in_ >= 0) fds[n++] = {link_in_, POLLIN, 0};
+  if (link_in_ >= 0 && reading_) fds[n++] = {link_in_, POLLIN, 0};
   if (console_fd_ >= 0) fds[n++] = {console_fd_, POLLIN, 0};
   if (n == 0) {
     if (reap(false)) return false;
@@ -407,6 +409,12 @@ std::string ScriptedCaller::screen_dump() const {
   out += "---- last bytes from the door ----\n" + visible(tail(raw_, 600)) + "\n";
   if (!console_.empty()) out += "---- console ----\n" + tail(console_, 1500) + "\n";
   return out;
+}
+
+size_t ScriptedCaller::unread_bytes() const {
+  int waiting = 0;
+  if (link_in_ < 0 || ioctl(link_in_, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<size_t>(waiting);
 }
 
 void ScriptedCaller::hang_up() {

@@ -55,6 +55,10 @@ struct CallerOptions {
   int comm_type = -1;             // DOOR32.SYS line 1; -1: 2 for Socket, 1 for Stdio
   std::optional<std::string> handle_line;  // DOOR32.SYS line 2 instead of the socket's number
   bool crlf_drop_file = true;     // DOS line ends in the drop file
+  std::string door_sys_port = "COM1:";  // DOOR.SYS line 1 ("COM0:" is a local login)
+  // Socket mode: the most the link holds of the door's output while the
+  // caller reads none (SO_SNDBUF of the door's end); 0 keeps the system's.
+  int link_buffer_bytes = 0;
 
   std::string workdir;            // empty: the game directory
   std::vector<std::string> env;   // "NAME=value" added to the environment
@@ -109,6 +113,11 @@ class ScriptedCaller {
   const std::string& console_output() const { return console_; }
   const TelnetClient& telnet() const { return telnet_; }
 
+  // From now on the caller takes nothing more of the door's output (its
+  // keys still go): the link fills up and the door's writes wait.
+  void stop_reading() { reading_ = false; }
+  // What the door has sent that the caller has not read.
+  size_t unread_bytes() const;
   // Drops the connection: closes the caller's end of the link.
   void hang_up();
   void send_signal(int signal);
@@ -143,6 +152,7 @@ class ScriptedCaller {
   std::string raw_;
   std::string console_;
   bool utf8_ = false;
+  bool reading_ = true;
 };
 
 }  // namespace harness

@@ -1,12 +1,14 @@
 // winlaunch: a small Windows "BBS" for tests under Wine.
 //
-//   winlaunch PORTFILE NODEDIR NAME DOOR [ARGS...]
+//   winlaunch [-b BYTES] PORTFILE NODEDIR NAME DOOR [ARGS...]
 //
 // Listens on 127.0.0.1 (a port the system picks, written to PORTFILE once
 // the listener is ready), accepts one caller (within 30 seconds), writes
 // NODEDIR/DOOR32.SYS for caller NAME with the socket's handle, and starts
 // DOOR with ARGS in NODEDIR, the socket inherited.  Its exit code is the
 // door's (125 when no caller came, 126 when the door could not start).
+// -b sets the send buffer of the caller's socket to BYTES, so that a caller
+// who reads nothing fills it soon.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -15,6 +17,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,8 +49,14 @@ std::string door32_sys(SOCKET caller, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int send_buffer = 0;
+  if (argc >= 3 && std::string(argv[1]) == "-b") {
+    send_buffer = std::atoi(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 5) {
-    std::fprintf(stderr, "usage: winlaunch PORTFILE NODEDIR NAME DOOR [ARGS...]\n");
+    std::fprintf(stderr, "usage: winlaunch [-b BYTES] PORTFILE NODEDIR NAME DOOR [ARGS...]\n");
     return 2;
   }
   std::string port_file = argv[1], node_dir = argv[2], name = argv[3];
@@ -79,6 +88,8 @@ int main(int argc, char** argv) {
   SOCKET caller = accept(listener, nullptr, nullptr);
   closesocket(listener);
   if (caller == INVALID_SOCKET) return 125;
+  if (send_buffer > 0)
+    setsockopt(caller, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&send_buffer), sizeof send_buffer);
   SetHandleInformation(reinterpret_cast<HANDLE>(caller), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   if (!write_text(node_dir + "DOOR32.SYS", door32_sys(caller, name))) return 2;
 
