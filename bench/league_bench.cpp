@@ -3,7 +3,7 @@
 //
 //   zarlo_bench league [N ...] [--players P,P] [--shape wheel|tree] [--jobs J]
 //                      [--seed S] [--days D] [--keep] [--verbose] [--per-bbs]
-//                      [--program QEL_ZR32]
+//                      [--program QEL_ZR32] [--maintain-only]
 //   zarlo_bench league full        255 BBSs of 129 players: past PLAYER.DAT's limit
 //   zarlo_bench league mailer      16 BBSs with late, doubled and lost copies
 //
@@ -30,6 +30,7 @@ struct CaseFigures {
   int bbss = 0, players = 0;
   Shape shape = Shape::Wheel;
   int depth = 1;
+  bool hubs_run_inbound = true;
   int days_to_agree = -1;
   int busiest_hub = 1;
   int hub_copies = 0, hub_netmails = 0;
@@ -101,6 +102,7 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
   f.bbss = bbss;
   f.players = players;
   f.shape = shape;
+  f.hubs_run_inbound = o.hubs_run_inbound;
   double start = 0;
   league_sim::Result r;
   {
@@ -168,8 +170,9 @@ void report_case(const CaseFigures& f) {
     report("league", figure, "past the limit: reported, nothing torn", f.failed_jobs == 0);
   } else {
     int target = f.shape == Shape::Wheel ? 2 : f.depth + 1;
-    std::snprintf(figure, sizeof figure, "%s of %d x %d (depth %d): every BBS agrees %d days after the last change",
-                  shape, f.bbss, f.players, f.depth, f.days_to_agree);
+    std::snprintf(figure, sizeof figure, "%s of %d x %d (depth %d%s): every BBS agrees %d day%s after the last change",
+                  shape, f.bbss, f.players, f.depth, f.hubs_run_inbound ? "" : ", hubs take packages in MAINTAIN only",
+                  f.days_to_agree, f.days_to_agree == 1 ? "" : "s");
     char target_text[80];
     std::snprintf(target_text, sizeof target_text, "within %d days", target);
     report("league", figure, target_text, f.days_to_agree >= 0 && f.days_to_agree <= target);
@@ -260,6 +263,8 @@ void bench_league(const std::vector<std::string>& args, bool quick) {
     } else if (a == "--program") {
       base.program = next;  // another build of the game, to compare
       ++i;
+    } else if (a == "--maintain-only") {
+      base.hubs_run_inbound = false;  // no INBOUND from cron: packages wait for the daily MAINTAIN
     } else if (a == "--per-bbs") {
       per_bbs = true;
     } else if (a == "--keep") {
