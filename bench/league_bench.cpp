@@ -31,6 +31,7 @@ struct CaseFigures {
   Shape shape = Shape::Wheel;
   int depth = 1;
   bool hubs_run_inbound = true;
+  int mailer_days = 0;  // what a late or lost copy may add
   int days_to_agree = -1;
   int busiest_hub = 1;
   int hub_copies = 0, hub_netmails = 0;
@@ -103,6 +104,9 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
   f.players = players;
   f.shape = shape;
   f.hubs_run_inbound = o.hubs_run_inbound;
+  // A late copy comes up to max_delay days later; a lost one is made good by
+  // the next day's package.
+  f.mailer_days = (o.delay > 0 ? o.max_delay : 0) + (o.loss > 0 ? 1 : 0);
   double start = 0;
   league_sim::Result r;
   {
@@ -169,7 +173,7 @@ void report_case(const CaseFigures& f) {
                   f.first_problem.c_str());
     report("league", figure, "past the limit: reported, nothing torn", f.failed_jobs == 0);
   } else {
-    int target = f.shape == Shape::Wheel ? 2 : f.depth + 1;
+    int target = (f.shape == Shape::Wheel ? 2 : f.depth + 1) + f.mailer_days;
     std::snprintf(figure, sizeof figure, "%s of %d x %d (depth %d%s): every BBS agrees %d day%s after the last change",
                   shape, f.bbss, f.players, f.depth, f.hubs_run_inbound ? "" : ", hubs take packages in MAINTAIN only",
                   f.days_to_agree, f.days_to_agree == 1 ? "" : "s");
