@@ -43,7 +43,8 @@ struct CaseFigures {
   double wall_seconds = 0;      // the whole simulated run
   int failed_jobs = 0;
   int joins_refused = 0;
-  size_t problems = 0;
+  int merge_refusals = 0, torn_files = 0;
+  size_t problems = 0, other_problems = 0;
   std::string first_problem;
 };
 
@@ -132,6 +133,10 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
   f.days_to_agree = r.days_to_agree();
   f.joins_refused = r.joins_refused;
   f.problems = r.problems.size();
+  f.merge_refusals = r.merge_refusals_logged;
+  f.torn_files = r.torn_files;
+  for (const std::string& p : r.problems)
+    if (p.find("players missing") == std::string::npos) ++f.other_problems;
   if (!r.problems.empty()) f.first_problem = r.problems.front();
   // The busiest hub on its busiest day.
   for (const league_sim::DayReport& d : r.days) {
@@ -167,11 +172,13 @@ void report_case(const CaseFigures& f) {
   int full = f.bbss * f.players > 32768;
   if (full) {
     std::snprintf(figure, sizeof figure,
-                  "%s of %d x %d: %d players for a file of 32,768: %d joins refused, %s; %zu differences (%s)", shape,
-                  f.bbss, f.players, f.bbss * f.players, f.joins_refused,
-                  f.days_to_agree < 0 ? "the BBSs never agree" : "the BBSs agree", f.problems,
+                  "%s of %d x %d: %d players for files of 32,768: %d joins refused, %d incoming players refused "
+                  "(logged), %d files torn, %zu other differences; %s (%s)",
+                  shape, f.bbss, f.players, f.bbss * f.players, f.joins_refused, f.merge_refusals, f.torn_files,
+                  f.other_problems, f.days_to_agree < 0 ? "the BBSs never agree" : "the BBSs agree",
                   f.first_problem.c_str());
-    report("league", figure, "past the limit: reported, nothing torn", f.failed_jobs == 0);
+    report("league", figure, "past the limit: every refusal logged, nothing torn, nobody twice or wrong",
+           f.failed_jobs == 0 && f.torn_files == 0 && f.other_problems == 0 && f.merge_refusals > 0);
   } else {
     int target = (f.shape == Shape::Wheel ? 2 : f.depth + 1) + f.mailer_days;
     std::snprintf(figure, sizeof figure, "%s of %d x %d (depth %d%s): every BBS agrees %d day%s after the last change",

@@ -164,7 +164,7 @@ void League::make_directories() {
     write_bytes(d + "QEL_ZR.CFG", "SysopName Sim\nSystemName Sim BBS " + std::to_string(n) +
                                       "\nZarloReserved 0\nBBSDir ./\nMaxGames 5\nLength 0\nLeague " + kLeague +
                                       "\nThisBBSAddress 1:100/" + std::to_string(n) + "\nNetMailDir " + d +
-                                      "netmail/\nDisableLogging\nCrash No\nHold No\nEraseOnSend No\n"
+                                      "netmail/\n;DisableLogging\nCrash No\nHold No\nEraseOnSend No\n"
                                       "InboundDir " + d + "inbound/\nTotalNodes 1\n");
     write_bytes(d + "INTERBBS.CFG", cfg);
     write_bytes(d + "QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
@@ -527,6 +527,14 @@ Result League::run(const std::function<void(const DayReport&)>& each_day) {
     if (day_ >= options_.play_days && report.agreed && settled) break;
     if (day_ >= options_.play_days + options_.give_up_after && mailer_idle()) break;
     if (day_ >= options_.play_days + options_.give_up_after + options_.max_delay + 1) break;
+  }
+  for (int n = 1; n <= options_.bbs_count; ++n) {
+    std::string log = read_bytes(dir(n) + "QEL1.LOG");
+    for (size_t at = log.find("PLAYER.DAT is full"); at != std::string::npos; at = log.find("PLAYER.DAT is full", at + 1))
+      ++result.merge_refusals_logged;
+    int64_t size = plat::file_size(dir(n) + "PLAYER.DAT");
+    if (size > 0 && (size % PLAYER_RECORD_SIZE != 0 || size / PLAYER_RECORD_SIZE > static_cast<int64_t>(kMaxRecords)))
+      ++result.torn_files;
   }
   for (const std::string& p : player_differences()) result.problems.push_back(p);
   for (const std::string& p : mailbox_differences()) result.problems.push_back(p);

@@ -80,6 +80,8 @@ struct Result {
   int depth = 1;        // hops from the root to the farthest BBS
   std::vector<int> hubs;              // the BBSs that forward
   int joins_refused = 0;              // joins into a full PLAYER.DAT
+  int merge_refusals_logged = 0;      // incoming players a full PLAYER.DAT did not take, by the logs
+  int torn_files = 0;                 // PLAYER.DATs not of whole records, or past 32,768 of them
   std::vector<std::string> problems;  // what the final check found
 };
 
