@@ -3,6 +3,7 @@
 // each timing is the best of several runs.
 //
 //   zarlo_bench [--quick]
+//   zarlo_bench league [...]     the simulated leagues alone (bench/league_bench.cpp)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/league_bench.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
 #include "core/game.h"
@@ -192,7 +194,11 @@ int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   build_rules = BuildRules::Windows;  // no waiting in pause_ms
   bench::quiet_kit();
-  // ZR_BENCH_ONLY=merge (or directory, listing, wire, maintenance) runs one group.
+  if (argc > 1 && std::strcmp(argv[1], "league") == 0) {
+    bench::bench_league(std::vector<std::string>(argv + 2, argv + argc), false);
+    return bench::summary();
+  }
+  // ZR_BENCH_ONLY=merge (or directory, listing, wire, maintenance, league) runs one group.
   const char* only = getenv("ZR_BENCH_ONLY");
   auto wanted = [only](const char* group) { return !only || std::strcmp(only, group) == 0; };
   if (wanted("directory")) bench_directory();
@@ -200,5 +206,6 @@ int main(int argc, char** argv) {
   if (wanted("wire")) bench_wire();
   if (wanted("merge")) bench_merge(quick);
   if (wanted("maintenance")) bench_maintenance(quick);
+  if (wanted("league")) bench::bench_league({}, quick);
   return bench::summary();
 }

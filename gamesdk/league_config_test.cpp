@@ -195,6 +195,22 @@ TEST_F(LeagueConfig, LinkingRules) {
   EXPECT_EQ(0, n[5].linked);  // replaced by the later own LinkHost
 }
 
+TEST_F(LeagueConfig, AHubServesWhatItsOneLinkHostLineHolds) {
+  // The guide's tree: a hub numbered 100 serving BBSs 101 to 130 on one line
+  // of exactly 128 characters; a 31st number would not fit the line.
+  std::string hosts = "LinkHost";
+  for (int n = 101; n <= 131; ++n) hosts += " " + std::to_string(n);
+  ASSERT_EQ(128u + 4, hosts.size());
+  std::string cfg = "LinkWith 1:123/45\nLinkNumber 100\n" + hosts + "\n";
+  for (int n = 101; n <= 131; ++n)
+    cfg += "LinkWith 1:123/" + std::to_string(n) + "\nLinkNumber " + std::to_string(n) + "\n";
+  write("INTERBBS.CFG", cfg);
+  league_config_load();
+  ASSERT_EQ(32, netmail_context.node_count());
+  for (int i = 1; i <= 30; ++i) EXPECT_EQ(1, netmail_context.nodes[i].linked) << netmail_context.nodes[i].number;
+  EXPECT_EQ(0, netmail_context.nodes[31].linked);  // 131 fell past the 128 characters
+}
+
 TEST_F(LeagueConfig, SecondPassReplacesMaxGamesAndLength) {
   write("INTERBBS.CFG", "Max_Games 3\nLinkWith 1:1/1\nLENGTH 12\nlength 14\n");
   league_config_load();

@@ -4,6 +4,7 @@
 
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
+#include "gamesdk/netmail/netmail.h"
 
 void gamesdk_state_reset() {
   netmail_context = NetmailContext{};
@@ -11,4 +12,5 @@ void gamesdk_state_reset() {
   use_wagon_wheel = false;
   check_for_dupes = true;
   league_keys.clear();
+  netmail_forget_numbers();
 }

@@ -8,7 +8,8 @@
 //   check_for_dupes    the duplicate-player switch           gamesdk/league_config.h
 //   league_keys        the LinkKey lines of INTERBBS.CFG     gamesdk/league_keys.h
 //
-// The netmail writer (gamesdk/netmail) keeps nothing between calls.
+//   known_numbers      the netmail writer's highest message number of the
+//                      last directory written to             gamesdk/netmail/netmail.cpp
 #pragma once
 
 // Puts all of the above back as the program starts: no league read, the

@@ -72,6 +72,10 @@ bool is_symlink(const std::string& path);
 // OPEN_PRIVATE sets is the safeguard.
 bool is_owner_only(const std::string& path);
 int64_t file_size(const std::string& path);     // -1 when missing
+// The entry's last-modification time in the system's finest unit (a
+// directory's changes when an entry is added, removed or renamed); -1 when
+// missing.  Only ever compared with an earlier value of the same path.
+int64_t modified_stamp(const std::string& path);
 bool make_directory(const std::string& path);
 bool make_private_directory(const std::string& path);  // mode 0700
 bool remove_file(const std::string& path);

@@ -182,6 +182,12 @@ int64_t file_size(const std::string& path) {
   return st.st_size;
 }
 
+int64_t modified_stamp(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 bool sys::make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0775) == 0; }
 bool sys::make_private_directory(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
 bool sys::remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -296,6 +296,12 @@ int64_t file_size(const std::string& path) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+int64_t modified_stamp(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(native(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
 bool sys::make_directory(const std::string& path) { return CreateDirectoryA(native(path).c_str(), nullptr) != 0; }
 bool sys::make_private_directory(const std::string& path) { return sys::make_directory(path); }
 bool sys::remove_file(const std::string& path) { return DeleteFileA(native(path).c_str()) != 0; }

@@ -2,6 +2,10 @@
 # Builds an optimised copy of the game in build-bench/ and prints every
 # benchmark figure with its target and whether it holds.  Exit code 1 when
 # a target is missed.
+#
+#   scripts/bench.sh                  every group
+#   scripts/bench.sh league           simulated leagues of 3 and 16 BBSs
+#   scripts/bench.sh league 64 255    ... of 64 and 255 (an hour or more)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

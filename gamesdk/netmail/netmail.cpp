@@ -141,9 +141,37 @@ void netmail_join_path(const char* directory, const char* file_name, std::string
   *out += file_name ? file_name : "";
 }
 
+namespace {
+
+// The highest message number of the netmail directory last written to, and
+// the directory's modification stamp when it was known.  A hub writes tens
+// of thousands of messages in one run; looking at every entry again for each
+// would make its night grow with the square of the league.  While the stamp
+// stays and the next number is free, no other writer has added or removed a
+// message since, and the number is the one a full look would give.
+struct KnownNumbers {
+  std::string dir;
+  int64_t stamp = -1;
+  unsigned long highest = 0;
+};
+KnownNumbers known_numbers;
+
+std::string message_path(const std::string& dir, unsigned long number) {
+  return dir + std::to_string(number) + ".msg";
+}
+
+}  // namespace
+
+void netmail_forget_numbers() { known_numbers = KnownNumbers{}; }
+
 long netmail_next_number(const char* directory) {
   std::string dir = directory ? directory : "";
   if (!dir.empty() && dir.back() != '/') dir += '/';
+  // The stamp is taken before the look, so a change during it shows next time.
+  int64_t stamp = plat::modified_stamp(dir.empty() ? "." : dir);
+  if (stamp >= 0 && known_numbers.dir == dir && known_numbers.stamp == stamp &&
+      !plat::file_exists(message_path(dir, known_numbers.highest + 1)))
+    return static_cast<long>(known_numbers.highest + 1);
   unsigned long highest = 0;
   for (const std::string& name : plat::list_directory(dir, "*.msg", true)) {
     unsigned long n = 0;
@@ -154,13 +182,31 @@ long netmail_next_number(const char* directory) {
     }
     if (n > highest) highest = n;
   }
+  known_numbers = KnownNumbers{dir, stamp, highest};
   return static_cast<long>(highest + 1);
 }
+
+namespace {
+
+// Our own message moved the stamp: the number is now the highest known.
+void note_number_written(const char* directory, long number) {
+  std::string dir = directory ? directory : "";
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  if (known_numbers.dir != dir || static_cast<unsigned long>(number) != known_numbers.highest + 1) {
+    known_numbers = KnownNumbers{};
+    return;
+  }
+  known_numbers.highest = static_cast<unsigned long>(number);
+  known_numbers.stamp = plat::modified_stamp(dir.empty() ? "." : dir);
+}
+
+}  // namespace
 
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header, const std::string& text) {
   for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
     char name[32];
-    std::snprintf(name, sizeof name, "%ld.msg", netmail_next_number(directory));
+    long number = netmail_next_number(directory);
+    std::snprintf(name, sizeof name, "%ld.msg", number);
     std::string path;
     netmail_join_path(directory, name, &path);
     if (plat::file_exists(path)) continue;
@@ -177,6 +223,7 @@ bool netmail_write_message(const char* directory, const NetmailHeaderBytes& head
               plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size());
     plat::close_file(fd);
     if (!ok) plat::remove_file(path);
+    if (ok) note_number_written(directory, number);
     return ok;
   }
   return false;

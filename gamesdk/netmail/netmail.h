@@ -91,6 +91,9 @@ int netmail_check_context(const NetmailContext* context);
 bool netmail_dir_exists(const char* directory);
 void netmail_join_path(const char* directory, const char* file_name, std::string* out);
 long netmail_next_number(const char* directory);
+// Forgets the highest number known of the last netmail directory, so that the
+// next number comes from a full look at the directory.
+void netmail_forget_numbers();
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header,
                            const std::string& text);
 void show_netmail_result(int result);
