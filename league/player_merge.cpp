@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "core/durable_file.h"
 #include "core/shared_file.h"
 
 namespace {
@@ -22,6 +23,9 @@ namespace {
 // Players are matched by the real name as the directory holds it (at most
 // 50 characters), compared without regard to letter case.
 constexpr size_t NAME_CHARS = 50;
+// The rename of the merged file where PLAYER.DAT is busy: as long as the
+// collision retries of a shared open.
+constexpr int kRenameAttempts = 51;
 
 uint64_t name_hash(const char* real_name) {
   uint64_t h = 1469598103934665603ull;
@@ -178,15 +182,35 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, MergeReport* report) {
   report->line("`cyan`Success updating `bright cyan`", handle, "`cyan`'s information\n\r");
 }
 
+// PLAYER.DAT replaced whole by the merged file: written beside it, forced to
+// the disk, then renamed over it while this merge still holds it open, so
+// that no node writes a record in between and none ever reads a file half
+// old, half new.  Where an open file cannot be renamed over (Windows), it is
+// closed first (`*fd` becomes -1) and the rename retried while other nodes
+// hold it for a moment.
+bool write_merged_file(const std::string& path, const std::vector<uint8_t>& bytes, int* fd) {
+  if (!write_work_file_durably(path, std::string(bytes.begin(), bytes.end()))) return false;
+  std::string work = durable_work_path(path);
+  if (plat::rename_file(work, path)) return true;
+  plat::close_file(*fd);
+  *fd = -1;
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    if (plat::rename_file(work, path)) return true;
+    plat::sleep_ms(COLLISION_WAIT_MS);
+  }
+  plat::remove_file(work);
+  return false;
+}
+
 }  // namespace
 
-void merge_player_package(const std::string& incoming_path) {
+bool merge_player_package(const std::string& incoming_path) {
   const std::string base = game_identity.base_name;
   int in = open_shared_handle(incoming_path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (in < 0) {
     od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str());
     od_log_write("ERROR: Couldn't create/open the IN/GAME_P.DAT file");
-    return;
+    return false;
   }
   std::vector<uint8_t> incoming = read_all(in);
   plat::close_file(in);
@@ -209,14 +233,17 @@ void merge_player_package(const std::string& incoming_path) {
     decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
     merge_one(&image, record, &report);
   }
-  if (image.changed() && plat::write_at(fd, 0, image.bytes().data(), image.bytes().size()) !=
-                             static_cast<long>(image.bytes().size())) {
-    od_printf("`bright red`ERROR writing %s\n\r", path.c_str());
-    std::string line = "ERROR Writing: " + path;
-    od_log_write(line.c_str());
-  }
-  plat::close_file(fd);
+  bool written = !image.changed() || write_merged_file(path, image.bytes(), &fd);
+  if (fd >= 0) plat::close_file(fd);
   join_lock.release();
+  if (!written) {
+    // Nothing of the package is in PLAYER.DAT: no line may say otherwise.
+    od_printf("`bright red`ERROR writing %s: the players of this package are not merged\n\r", path.c_str());
+    std::string line = "ERROR Writing: " + path + " (the package's players were not merged)";
+    od_log_write(line.c_str());
+    return false;
+  }
   report.send();
   plat::remove_file(incoming_path);
+  return true;
 }

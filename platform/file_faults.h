@@ -67,7 +67,14 @@ struct FileFault {
   // it was opened with, and a rename or copy is on both of its paths.
   std::string path_part = {};
   size_t partial_bytes = 0;           // the nth call, a write, still writes this many bytes first
+  // The process ends at the nth call, before it is made, as a kill -9 or a
+  // power cut there would end it: no destructor, no exit routine, no flush
+  // of a stream's buffer.  For a test that forks the run it ends.
+  bool crash = false;
 };
+
+// The exit status of a process that a crash fault ended.
+constexpr int CRASH_EXIT_STATUS = 137;
 
 // A disk with no room left: every write (and copy) on a path holding
 // `path_part` fails with ENOSPC, the first of them after writing
@@ -188,6 +195,7 @@ class FileFaults {
       if (!(w.fault.steps & step) || !on_path(w.fault, path, other)) continue;
       ++w.seen;
       bool fails = w.seen == w.fault.nth || (w.fault.lasting && w.seen > w.fault.nth);
+      if (fails && w.fault.crash) std::_Exit(CRASH_EXIT_STATUS);
       if (!fails || error) continue;
       error = w.fault.error;
       if (partial && w.seen == w.fault.nth) *partial = w.fault.partial_bytes;
@@ -212,7 +220,7 @@ class FileFaults {
   }
 
   static bool changes_disk(const std::string& path, int flags) {
-    if (flags & (OPEN_WRITE | OPEN_TRUNCATE)) return true;
+    if (flags & (OPEN_WRITE | OPEN_TRUNCATE | OPEN_NEW)) return true;
     return (flags & OPEN_CREATE) && !file_exists(path);
   }
 
