@@ -43,6 +43,7 @@
 #include "league/league_jobs.h"
 #include "league/package_history.h"
 #include "league/package_journal.h"
+#include "league/package_order.h"
 #include "league/package_send.h"
 #include "league/player_merge.h"
 #include "league/reset_record.h"
@@ -367,6 +368,16 @@ struct StagedPackage {
   PackageAge age;
 };
 
+// Finds the package's sender and puts its files where they belong.
+void unpack_package(const StagedPackage& p, int* sender, bool* has_sender_address) {
+  bool foreign = false;
+  *has_sender_address = take_sender(p.quarantine, p.accepted, sender, &foreign);
+  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
+            printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
+  od_printf("`bright cyan`     - Unzipping data\n\r");
+  place_members(p.quarantine, p.accepted, *sender, foreign);
+}
+
 // What the package's players file shows: whether it holds players, and the
 // highest day among them.
 void read_players_age(const std::string& players, PackageAge* age) {
@@ -406,13 +417,9 @@ bool stage_package(const std::string& package, StagedPackage* staged, bool* no_r
   return true;
 }
 
-// Oldest first by the time their makers stamped them; packages without a
-// stamp (which carry neither players nor messages) last, in name order.
 void order_oldest_first(std::vector<StagedPackage>* staged) {
   std::stable_sort(staged->begin(), staged->end(), [](const StagedPackage& a, const StagedPackage& b) {
-    if (a.age.has_stamp != b.age.has_stamp) return a.age.has_stamp;
-    if (a.age.has_stamp && a.age.created != b.age.created) return a.age.created < b.age.created;
-    return a.path < b.path;
+    return made_earlier(a.age, a.path, b.age, b.path);
   });
 }
 
@@ -464,12 +471,8 @@ bool take_package(StagedPackage& p, PackageHistory* history) {
     return true;
   }
   int sender = this_bbs_number;
-  bool foreign = false;
-  bool has_address = take_sender(p.quarantine, p.accepted, &sender, &foreign);
-  od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
-            printable_text(bbs_name(static_cast<int16_t>(sender))).c_str());
-  od_printf("`bright cyan`     - Unzipping data\n\r");
-  place_members(p.quarantine, p.accepted, sender, foreign);
+  bool has_address = false;
+  unpack_package(p, &sender, &has_address);
 
   const std::string base = upper(game_identity.base_name);
   receive_route_record_from(p.quarantine + base + "_R.DAT");

@@ -280,9 +280,14 @@ bool daily_maintenance_if_due(const char* notice) {
 }
 
 void forced_reset(ResetScope scope, int64_t ordered_at) {
+  // The length is -5 for this end check only: a maintenance that took the
+  // notice must not end the new tournament again at its own end check
+  // (which would write the last tournament's bulletins a second time, from
+  // the emptied player file).
+  int16_t configured = game_config.length;
   game_config.length = kForcedResetLength;
-  if (game_config.length == 0 || current_day <= game_config.length) return;
-  end_tournament(scope == ResetScope::League, ordered_at);
+  if (current_day > game_config.length) end_tournament(scope == ResetScope::League, ordered_at);
+  game_config.length = configured;
 }
 
 void reset_league() {

@@ -1,11 +1,11 @@
 #include "league/package_history.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/byte_order.h"
 #include "core/durable_file.h"
 #include "core/game.h"
+#include "core/text.h"
 #include "core/whole_file.h"
 #include "doorkit/door_kit.h"
 #include "league/league_exchange.h"
@@ -23,12 +23,6 @@ uint64_t fnv(uint64_t h, const void* data, size_t len) {
     h *= kFnvPrime;
   }
   return h;
-}
-
-std::string upper_name(const std::string& name) {
-  std::string u = name;
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 bool expired(const HistoryRecord& r, int64_t now) { return now - r.taken > HISTORY_KEEP_SECONDS; }
@@ -56,12 +50,12 @@ void decode_history_record(const uint8_t in[HISTORY_RECORD_SIZE], HistoryRecord*
 uint64_t package_content_hash(const std::vector<ArchiveMember>& members) {
   std::vector<const ArchiveMember*> sorted;
   for (const ArchiveMember& m : members)
-    if (upper_name(m.name) != "FROMBBS.DAT") sorted.push_back(&m);
+    if (upper(m.name) != "FROMBBS.DAT") sorted.push_back(&m);
   std::sort(sorted.begin(), sorted.end(),
-            [](const ArchiveMember* a, const ArchiveMember* b) { return upper_name(a->name) < upper_name(b->name); });
+            [](const ArchiveMember* a, const ArchiveMember* b) { return upper(a->name) < upper(b->name); });
   uint64_t h = kFnvOffset;
   for (const ArchiveMember* m : sorted) {
-    std::string name = upper_name(m->name);
+    std::string name = upper(m->name);
     h = fnv(h, name.data(), name.size() + 1);  // with its NUL, so that names cannot run together
     uint8_t fixed[12];
     put_le32(fixed, static_cast<uint32_t>(m->size & 0xffffffffu));
