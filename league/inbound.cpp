@@ -32,6 +32,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/byte_order.h"
+#include "core/durable_file.h"
 #include "core/game.h"
 #include "core/text.h"
 #include "core/whole_file.h"
@@ -513,11 +514,13 @@ bool finish_earlier_run(PackageHistory* history) {
   return true;
 }
 
-// Unpacking directories that a run which died left (the lock is held: no
-// live run owns one).
-void remove_stale_quarantines() {
+// Unpacking directories and work files that a run which died left (the
+// lock is held: no live run owns one).
+void remove_stale_work() {
   for (const std::string& name : plat::list_directory(game_dir, ".zr-in-*", false))
     plat::remove_tree(game_path(name));
+  for (const std::string& path : {game_path("PLAYER.DAT"), history_path(), reset_record_path()})
+    if (plat::is_regular_file(durable_work_path(path))) plat::remove_file(durable_work_path(path));
 }
 
 }  // namespace
@@ -531,7 +534,7 @@ void process_inbound() {
                 league_netmail_name().c_str());
   LeagueLock lock;
   if (!lock.acquire("taking in the inbound packages")) return;
-  remove_stale_quarantines();
+  remove_stale_work();
   finish_interrupted_reset();
   PackageHistory history;
   history.load();

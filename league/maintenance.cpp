@@ -185,7 +185,12 @@ void run_maintenance(const DayProgress& progress) {
 }
 
 bool take_lock(plat::FileLock* lock) {
-  if (lock->acquire(lock_path(), kLockWaitMs)) return true;
+  if (lock->acquire(lock_path(), kLockWaitMs)) {
+    // Work files of a maintenance that died.
+    for (const std::string& path : {progress_path(), date_stamp_path()})
+      if (plat::is_regular_file(durable_work_path(path))) plat::remove_file(durable_work_path(path));
+    return true;
+  }
   od_printf("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r");
   od_log_write("Daily maintenance skipped: another node holds the maintenance lock");
   return false;

@@ -128,6 +128,8 @@ void make_outbound_packages(int full, const std::string& tag) {
     note_league_job_failure();
     return;
   }
+  // A package that an earlier run began to pack goes out first, on its own.
+  send_waiting_packages();
   if (full == 1) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
     write_outbound_players();

@@ -10,6 +10,7 @@
 #include "core/byte_order.h"
 #include "core/durable_file.h"
 #include "core/game.h"
+#include "core/shared_file.h"
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "doorkit/door_kit.h"
@@ -215,7 +216,20 @@ bool batch_in_mailbox(const MailBatch& b, const std::string& batch) {
   std::string box;
   if (read_whole_file(mailbox_path(b.account), NO_FILE_LIMIT, &box) != WholeFile::Read) return false;
   size_t from = static_cast<size_t>(b.before) <= box.size() ? static_cast<size_t>(b.before) : 0;
-  return box.find(batch, from) != std::string::npos;
+  if (box.find(batch, from) != std::string::npos) return true;
+  // A run that died in the middle of the append left the first part of the
+  // batch at the mailbox's end: it goes again, or the records after it would
+  // start inside it.
+  size_t before = static_cast<size_t>(b.before);
+  if (box.size() > before && box.size() < before + batch.size() &&
+      batch.compare(0, box.size() - before, box, before, box.size() - before) == 0) {
+    int fd = open_shared_handle(mailbox_path(b.account), plat::OPEN_READ_WRITE);
+    if (fd >= 0) {
+      if (plat::file_length_fd(fd) == static_cast<int64_t>(box.size())) plat::truncate_fd(fd, b.before);
+      plat::close_file(fd);
+    }
+  }
+  return false;
 }
 
 bool deliver_messages(const std::string& entry) {
@@ -328,6 +342,9 @@ bool commit_taken_package(const std::string& staging, const std::string& package
 
 std::vector<TakenPackage> taken_packages() {
   std::vector<TakenPackage> found;
+  // A directory made for the first entry by a run that died before it.
+  if (plat::is_directory(taken_directory()) && plat::list_directory(taken_directory(), "*", false).empty())
+    plat::remove_tree(taken_directory());
   for (const std::string& name : plat::list_directory(taken_directory(), "*", false)) {
     TakenPackage t;
     t.entry = taken_directory() + name + "/";

@@ -159,6 +159,21 @@ void remove_if_empty(const std::string& dir) {
   od_exit(-1);
 }
 
+// Moves every file waiting in OUT into the packing directory, one rename
+// each, so that each is either still in OUT or in the package.
+void move_out_into_packing() {
+  std::string files = packing_directory() + "FILES/";
+  if (!plat::is_directory(files)) plat::make_directory(files);
+  for (const std::string& name : plat::list_directory(game_path("OUT/"), "*")) {
+    std::string to = files + name;
+    if (!plat::rename_file(game_path("OUT/" + name), to)) continue;
+    // A node may still be appending a message to the file it had open:
+    // the exclusive open waits for it to finish.
+    int fd = open_shared_handle(to, plat::OPEN_READ_WRITE);
+    if (fd >= 0) plat::close_file(fd);
+  }
+}
+
 // Zips the packing directory's files with FROMBBS.DAT and makes it an entry.
 std::string commit_packing(const std::vector<LeagueNode>& destinations) {
   std::string packing = packing_directory();
@@ -319,32 +334,33 @@ SendOutcome send_entry(const std::string& entry, bool routing_notice) {
 }
 
 std::string finish_interrupted_packing(const std::vector<LeagueNode>& destinations) {
+  plat::remove_tree(game_path("OUTBOUND/PACKING.NEW/"));
   if (!plat::is_directory(packing_directory())) return "";
-  od_log_write("Packing the outbound package that an earlier run left");
+  od_log_write("Packing the outbound package that an earlier run began");
+  // What the run that died had still to move waits in OUT with whatever
+  // came since: it all goes into the package it began.
+  move_out_into_packing();
   return commit_packing(destinations);
 }
 
 std::string pack_own_package(const std::vector<LeagueNode>& destinations, const std::string& tag) {
-  std::vector<std::string> names = plat::list_directory(game_path("OUT/"), "*");
-  if (names.empty()) return "";
-  std::string packing = packing_directory();
+  if (plat::list_directory(game_path("OUT/"), "*").empty()) return "";
   make_directory_if_missing(game_path("OUTBOUND"));
-  if (!plat::make_directory(packing) || !plat::make_directory(packing + "FILES") ||
-      (!tag.empty() && !replace_file_durably(packing + kTag, tag))) {
+  // The packing directory comes into being with its tag in one rename: a
+  // run that dies while packing has always said what it was packing.
+  std::string fresh = game_path("OUTBOUND/PACKING.NEW/");
+  plat::remove_tree(fresh);
+  std::string packing = packing_directory();
+  if (!plat::make_directory(fresh) || !plat::make_directory(fresh + "FILES") ||
+      (!tag.empty() && !replace_file_durably(fresh + kTag, tag)) ||
+      !plat::rename_file(fresh.substr(0, fresh.size() - 1), packing.substr(0, packing.size() - 1))) {
     od_printf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
     od_log_write("ERROR: Could not make OUTBOUND/PACKING");
-    plat::remove_tree(packing);
+    plat::remove_tree(fresh);
     note_league_job_failure();
     return "";
   }
-  for (const std::string& name : names) {
-    std::string to = packing + "FILES/" + name;
-    if (!plat::rename_file(game_path("OUT/" + name), to)) continue;
-    // A node may still be appending a message to the file it had open:
-    // the exclusive open waits for it to finish.
-    int fd = open_shared_handle(to, plat::OPEN_READ_WRITE);
-    if (fd >= 0) plat::close_file(fd);
-  }
+  move_out_into_packing();
   return commit_packing(destinations);
 }
 
@@ -353,7 +369,8 @@ std::string take_for_forwarding(const std::string& received, const std::vector<L
   plat::remove_tree(packing);
   make_directory_if_missing(game_path("OUTBOUND"));
   if (!plat::make_directory(packing) || !plan_copies(packing, destinations) ||
-      !plat::rename_file(received, packing + kPackage)) {
+      !(plat::rename_file(received, packing + kPackage) ||
+        (plat::copy_file(received, packing + kPackage, false) && plat::remove_file(received)))) {
     plat::remove_tree(packing);
     note_league_job_failure();
     return "";
@@ -363,9 +380,13 @@ std::string take_for_forwarding(const std::string& received, const std::vector<L
 
 void resume_pending_sends() {
   std::string dir = sending_directory();
-  // A forward that was being put together and never became an entry: the
-  // package it was to hold is still where it came from.
-  plat::remove_tree(game_path("OUTBOUND/FORWARD/"));
+  if (plat::is_regular_file(durable_work_path(last_tag_path()))) plat::remove_file(durable_work_path(last_tag_path()));
+  // A forward that was being put together when a run died: with its package
+  // in it, it becomes the entry it was to be; without, the package is still
+  // where it came from.
+  std::string forward = game_path("OUTBOUND/FORWARD/");
+  if (plat::is_regular_file(forward + kPackage) && has_plan(forward)) commit_entry(forward);
+  plat::remove_tree(forward);
   for (const std::string& name : plat::list_directory(dir, "*", false)) {
     std::string entry = dir + name + "/";
     if (!plat::is_directory(entry)) continue;
@@ -376,6 +397,7 @@ void resume_pending_sends() {
     od_printf("`cyan`     - Sending a package that an earlier run did not finish\n\r");
     send_entry(entry, false);
   }
+  remove_if_empty(dir);
 }
 
 bool own_package_made(const std::string& tag) {
