@@ -11,6 +11,7 @@
 #include "core/game.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/records_test_support.h"
@@ -216,6 +217,23 @@ TEST_F(PlayerFile, WriteCurrentDayMovesTheDay) {
   EXPECT_EQ(-300, file_day());
 }
 
+TEST_F(PlayerFile, ADayThatDoesNotReachTheFileHasNotBegun) {
+  for (size_t partial : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    write_day(255);  // 256 differs from it in both bytes
+    current_day = 255;
+    bool written;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .partial_bytes = partial});
+      written = write_current_day(256);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(255, file_day());
+    EXPECT_EQ(255, current_day) << "the day in memory is the day on file";
+  }
+}
+
 TEST_F(PlayerFile, ReadCurrentDayTakesTheFirstTwoBytes) {
   const struct {
     const char* name;
@@ -392,6 +410,53 @@ TEST_F(PlayerFile, MissingStampCountsAsANewDayAndIsCreated) {
   EXPECT_EQ("ERROR " + dir_ + "QEL_ZR_D.DAT does not exist\n\r", od_test_take_output());
   EXPECT_EQ(plat::local_date_mmddyy() + "\n", read_file("QEL_ZR_D.DAT"));
   EXPECT_FALSE(new_calendar_day());
+}
+
+TEST_F(PlayerFile, AStampThatCannotBeWrittenStaysAsItWas) {
+  const std::string older = "01/01/99\n";
+  int steps;
+  {
+    write_file("QEL_ZR_D.DAT", older);
+    plat::FileFaults counting;
+    ASSERT_TRUE(stamp_calendar_day());
+    steps = counting.count(plat::STEPS_THAT_WRITE);
+  }
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("write step " + std::to_string(n));
+    write_file("QEL_ZR_D.DAT", older);
+    bool stamped;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = n, .error = ENOSPC, .partial_bytes = 3});
+      stamped = stamp_calendar_day();
+    }
+    std::string now = read_file("QEL_ZR_D.DAT");
+    if (stamped) EXPECT_EQ(plat::local_date_mmddyy() + "\n", now);
+    else EXPECT_EQ(older, now);
+    EXPECT_FALSE(exists("QEL_ZR_D.DAT.NEW"));
+  }
+}
+
+TEST_F(PlayerFile, ASaveCutShortLeavesTheRecordItWritesOverAsItWas) {
+  std::string before;
+  for (int i = 0; i < 3; ++i) before += player_dat::record_bytes(records_test::player(("P" + std::to_string(i)).c_str(), i));
+  PlayerRecord changed = records_test::player("Changed", 1);
+  changed.wealth = 999;
+  // What part of the record the disk took before the write failed.
+  for (size_t partial : {size_t{0}, size_t{1}, size_t{64}, PLAYER_RECORD_SIZE - 1}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    write_file("PLAYER.DAT", before);
+    bool saved;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .path_part = "PLAYER.DAT",
+                   .partial_bytes = partial});
+      saved = save_player(changed, 1, TARGET_PLAYER_FILE);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(before, read_file("PLAYER.DAT"));
+    EXPECT_NE(od_test_take_output().find("ERROR WRITING"), std::string::npos);
+  }
 }
 
 TEST_F(PlayerFile, StampWritesTodayOverAnOlderStamp) {
