@@ -27,8 +27,9 @@ std::string league_netmail_name();
 // The league identifier as the package extension: at most 3 characters.
 std::string league_extension();
 
-void write_outbound_players();
-void write_route_record();
+// Both false (reported) when the file could not be written whole.
+bool write_outbound_players();
+bool write_route_record();
 // routing 0 packs OUT into a new package; routing 1 forwards `received`, a
 // package from elsewhere, which it updates, copies and deletes ("" with
 // routing 0).  `origin` is the BBS the data comes from.  Every copy goes

@@ -132,8 +132,16 @@ void make_outbound_packages(int full, const std::string& tag) {
   send_waiting_packages();
   if (full == 1) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
-    write_outbound_players();
-    write_route_record();
+    if (!write_outbound_players() || !write_route_record()) {
+      // A package without all of this BBS's players would tell the league
+      // less than it is; what waits in OUT goes with the next package.
+      plat::remove_file(game_path("OUT/" + league_file_name("P.DAT")));
+      plat::remove_file(game_path("OUT/" + league_file_name("R.DAT")));
+      od_printf("`bright red`ERROR: This BBS's package is not made; what waits in OUT goes with the next one\n\r");
+      od_log_write("ERROR: Outbound package not made: its players or its stamp could not be written");
+      note_league_job_failure();
+      return;
+    }
   } else {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
     // A reset notice always travels with a stamp, which is what shows the
@@ -150,7 +158,7 @@ void make_outbound_packages(int full, const std::string& tag) {
   send_package(0, this_bbs_number, "", tag);
 }
 
-void write_outbound_players() {
+bool write_outbound_players() {
   std::string base = game_identity.base_name;
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   od_printf("`cyan`Reading list of players\n\r");
@@ -170,12 +178,13 @@ void write_outbound_players() {
       record.home_bbs = this_bbs_number;
       save_player(record, entry.account, TARGET_PLAYER_FILE);
     }
-    save_player(record, index, TARGET_LEAGUE_FILE);
+    if (!save_player(record, index, TARGET_LEAGUE_FILE)) return false;
     ++index;
   }
+  return true;
 }
 
-void write_route_record() {
+bool write_route_record() {
   std::string date = plat::local_date_mmddyy();
   std::string time = plat::local_time_hhmmss();
   std::snprintf(route_record.packet_date, sizeof route_record.packet_date, "%s", date.c_str());
@@ -193,15 +202,17 @@ void write_route_record() {
   if (fd < 0) {
     od_printf("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str());
     od_log_write("ERROR: Couldn't create/open the OUT/GAME_R.DAT file");
-    return;
+    return false;
   }
   uint8_t bytes[ROUTE_RECORD_SIZE];
   encode_route_record(route_record, bytes);
-  if (plat::write_at(fd, 0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) {
+  bool ok = plat::write_at(fd, 0, bytes, sizeof bytes) == static_cast<long>(sizeof bytes);
+  if (!ok) {
     od_printf("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str());
     od_log_write("ERROR: Couldn't write the OUT/GAME_R.DAT file");
   }
   plat::close_file(fd);
+  return ok;
 }
 
 std::vector<LeagueNode> package_destinations(int routing, int origin) {
