@@ -505,8 +505,8 @@ bool take_package(StagedPackage& p, PackageHistory* history) {
 }
 
 // Finishes the packages that a run which died had taken, before any new one.
-bool finish_earlier_run(PackageHistory* history) {
-  for (TakenPackage& t : taken_packages()) {
+bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* history) {
+  for (TakenPackage& t : earlier) {
     od_printf("`cyan`     - Finishing a package that an earlier run had taken\n\r");
     if (!history->seen(t.mark)) history->add(t.mark);
     if (!finish_taken_package(&t)) return false;
@@ -536,13 +536,8 @@ void process_inbound() {
   if (!lock.acquire("taking in the inbound packages")) return;
   remove_stale_work();
   finish_interrupted_reset();
-  PackageHistory history;
-  history.load();
   resume_pending_sends();
-  if (!finish_earlier_run(&history)) {
-    od_printf("\n\r");
-    return;
-  }
+  std::vector<TakenPackage> earlier = taken_packages();
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");
 
   std::string dir = inbound_directory();
@@ -568,6 +563,16 @@ void process_inbound() {
       note_league_job_failure();
       break;
     }
+  }
+  std::vector<PackageMark> marks;
+  for (const TakenPackage& t : earlier) marks.push_back(t.mark);
+  for (const StagedPackage& p : staged) marks.push_back(p.mark);
+  PackageHistory history;
+  history.load(marks);
+  if (!finish_earlier_run(earlier, &history)) {
+    for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
+    od_printf("\n\r");
+    return;
   }
   order_oldest_first(&staged);
   bool failed = false;

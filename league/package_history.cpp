@@ -68,22 +68,32 @@ uint64_t package_content_hash(const std::vector<ArchiveMember>& members) {
 
 std::string history_path() { return game_path(league_file_name("H.DAT")); }
 
-size_t PackageHistory::KeyHash::operator()(const Key& k) const {
-  return static_cast<size_t>(k.hash ^ (static_cast<uint64_t>(static_cast<uint16_t>(k.maker)) << 48) ^
-                             static_cast<uint64_t>(static_cast<uint32_t>(k.created)) * kFnvPrime);
+namespace {
+
+bool same_mark(const PackageMark& a, const PackageMark& b) {
+  return a.hash == b.hash && a.created == b.created && a.maker == b.maker;
 }
 
-void PackageHistory::note(const HistoryRecord& r) {
-  keys_.insert(Key{r.mark.maker, r.mark.created, r.mark.hash});
-  if (r.mark.carried_players && r.mark.maker >= 0) {
-    int32_t& latest = latest_players_[r.mark.maker];
-    latest = std::max(latest, r.mark.created);
-  }
+bool mark_before(const PackageMark& a, const PackageMark& b) {
+  if (a.hash != b.hash) return a.hash < b.hash;
+  if (a.created != b.created) return a.created < b.created;
+  return a.maker < b.maker;
 }
 
-void PackageHistory::load() {
-  keys_.clear();
-  latest_players_.clear();
+}  // namespace
+
+void PackageHistory::note_players(const PackageMark& mark) {
+  if (!mark.carried_players || mark.maker < 0) return;
+  int32_t& latest = latest_players_[static_cast<uint16_t>(mark.maker)];
+  latest = std::max(latest, mark.created);
+}
+
+void PackageHistory::load(const std::vector<PackageMark>& marks) {
+  wanted_ = marks;
+  std::sort(wanted_.begin(), wanted_.end(), mark_before);
+  seen_.clear();
+  std::fill(latest_players_.begin(), latest_players_.end(), 0);
+  records_ = 0;
   std::string bytes;
   WholeFile read = read_whole_file(history_path(), NO_FILE_LIMIT, &bytes);
   if (read == WholeFile::NotFound) return;
@@ -93,38 +103,47 @@ void PackageHistory::load() {
   }
   int64_t now = plat::now_seconds();
   size_t whole = bytes.size() / HISTORY_RECORD_SIZE;
-  std::string kept;
   size_t expired_count = 0;
-  keys_.reserve(whole);
   for (size_t i = 0; i < whole; ++i) {
-    const auto* at = reinterpret_cast<const uint8_t*>(bytes.data()) + i * HISTORY_RECORD_SIZE;
     HistoryRecord r;
-    decode_history_record(at, &r);
+    decode_history_record(byte_at(bytes, i * HISTORY_RECORD_SIZE), &r);
     if (expired(r, now)) {
       ++expired_count;
       continue;
     }
-    note(r);
-    kept.append(reinterpret_cast<const char*>(at), HISTORY_RECORD_SIZE);
+    note_players(r.mark);
+    auto at = std::lower_bound(wanted_.begin(), wanted_.end(), r.mark, mark_before);
+    if (at != wanted_.end() && same_mark(*at, r.mark)) seen_.push_back(r.mark);
   }
+  records_ = whole - expired_count;
   // Compaction rewrites the file only when it pays: most of it expired.
-  if (expired_count > 0 && expired_count * 2 > whole) replace_file_durably(history_path(), kept);
+  if (expired_count == 0 || expired_count * 2 <= whole) return;
+  std::string kept;
+  kept.reserve(records_ * HISTORY_RECORD_SIZE);
+  for (size_t i = 0; i < whole; ++i) {
+    HistoryRecord r;
+    decode_history_record(byte_at(bytes, i * HISTORY_RECORD_SIZE), &r);
+    if (!expired(r, now)) kept.append(bytes, i * HISTORY_RECORD_SIZE, HISTORY_RECORD_SIZE);
+  }
+  replace_file_durably(history_path(), kept);
 }
 
 bool PackageHistory::seen(const PackageMark& mark) const {
-  return keys_.count(Key{mark.maker, mark.created, mark.hash}) != 0;
+  for (const PackageMark& m : seen_)
+    if (same_mark(m, mark)) return true;
+  return false;
 }
 
 int32_t PackageHistory::latest_players_from(int16_t maker) const {
-  auto it = latest_players_.find(maker);
-  return it == latest_players_.end() ? 0 : it->second;
+  return maker < 0 ? 0 : latest_players_[static_cast<uint16_t>(maker)];
 }
 
 bool PackageHistory::add(const PackageMark& mark) {
   HistoryRecord r;
   r.mark = mark;
   r.taken = static_cast<int32_t>(plat::now_seconds());
-  note(r);
+  if (!seen(mark)) seen_.push_back(mark);
+  note_players(mark);
   uint8_t bytes[HISTORY_RECORD_SIZE];
   encode_history_record(r, bytes);
   // A record cut short by a crash is cut off first, so that this one starts

@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "league/archiver.h"
@@ -60,11 +59,17 @@ uint64_t package_content_hash(const std::vector<ArchiveMember>& members);
 
 std::string history_path();
 
+// The history as one run needs it: the file is read once, at the start,
+// for the packages that run may take; of the rest it keeps only, for every
+// BBS, the latest package that carried its players.  So a year of history
+// at a busy hub costs one read of the file and no table of it.
 class PackageHistory {
  public:
-  // Reads QEL_ZR_H.DAT (missing: an empty history).  When more than half of
-  // it has expired, it is written again without the expired records.
-  void load();
+  // Reads QEL_ZR_H.DAT (missing: an empty history) for the packages of
+  // `marks`.  When more than half of it has expired, it is written again
+  // without the expired records.
+  void load(const std::vector<PackageMark>& marks);
+  // Whether `mark` was taken: one of those given to load, or added since.
   bool seen(const PackageMark& mark) const;
   // Records the package as taken, in memory and on disk.  False when the
   // record could not be written (reported by the caller); the package is
@@ -73,20 +78,14 @@ class PackageHistory {
   // The creation time of the latest package taken from `maker` that
   // carried its players; 0 when none.
   int32_t latest_players_from(int16_t maker) const;
-  size_t size() const { return keys_.size(); }
+  // The packages the file held when it was read.
+  size_t size() const { return records_; }
 
  private:
-  struct Key {
-    int16_t maker;
-    int32_t created;
-    uint64_t hash;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& k) const;
-  };
-  void note(const HistoryRecord& record);
+  void note_players(const PackageMark& mark);
 
-  std::unordered_set<Key, KeyHash> keys_;
-  std::map<int16_t, int32_t> latest_players_;
+  std::vector<PackageMark> wanted_;  // sorted, as given to load
+  std::vector<PackageMark> seen_;
+  std::vector<int32_t> latest_players_ = std::vector<int32_t>(65536, 0);  // by maker, as uint16
+  size_t records_ = 0;
 };
