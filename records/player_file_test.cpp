@@ -217,23 +217,6 @@ TEST_F(PlayerFile, WriteCurrentDayMovesTheDay) {
   EXPECT_EQ(-300, file_day());
 }
 
-TEST_F(PlayerFile, ADayThatDoesNotReachTheFileHasNotBegun) {
-  for (size_t partial : {size_t{0}, size_t{1}}) {
-    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
-    write_day(255);  // 256 differs from it in both bytes
-    current_day = 255;
-    bool written;
-    {
-      plat::FileFaults faults;
-      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .partial_bytes = partial});
-      written = write_current_day(256);
-    }
-    EXPECT_FALSE(written);
-    EXPECT_EQ(255, file_day());
-    EXPECT_EQ(255, current_day) << "the day in memory is the day on file";
-  }
-}
-
 TEST_F(PlayerFile, ReadCurrentDayTakesTheFirstTwoBytes) {
   const struct {
     const char* name;
@@ -434,28 +417,6 @@ TEST_F(PlayerFile, AStampThatCannotBeWrittenStaysAsItWas) {
     if (stamped) EXPECT_EQ(plat::local_date_mmddyy() + "\n", now);
     else EXPECT_EQ(older, now);
     EXPECT_FALSE(exists("QEL_ZR_D.DAT.NEW"));
-  }
-}
-
-TEST_F(PlayerFile, ASaveCutShortLeavesTheRecordItWritesOverAsItWas) {
-  std::string before;
-  for (int i = 0; i < 3; ++i) before += player_dat::record_bytes(records_test::player(("P" + std::to_string(i)).c_str(), i));
-  PlayerRecord changed = records_test::player("Changed", 1);
-  changed.wealth = 999;
-  // What part of the record the disk took before the write failed.
-  for (size_t partial : {size_t{0}, size_t{1}, size_t{64}, PLAYER_RECORD_SIZE - 1}) {
-    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
-    write_file("PLAYER.DAT", before);
-    bool saved;
-    {
-      plat::FileFaults faults;
-      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .path_part = "PLAYER.DAT",
-                   .partial_bytes = partial});
-      saved = save_player(changed, 1, TARGET_PLAYER_FILE);
-    }
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(before, read_file("PLAYER.DAT"));
-    EXPECT_NE(od_test_take_output().find("ERROR WRITING"), std::string::npos);
   }
 }
 

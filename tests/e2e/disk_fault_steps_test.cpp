@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
+#include "records/records_test_support.h"
 #include "tests/harness/unit_game_dir.h"
 
 namespace {
@@ -221,6 +222,60 @@ TEST_F(DiskFaultLogin, EachWriteStepOfALoginFailsInTurn) {
         EXPECT_EQ(1, code) << out;
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The record saves and the day, which the program writes through streams
+// (their writes are steps of the file table where the C library makes
+// streams from functions).
+
+class DiskFaultRecord : public records_test::GameDir {
+ protected:
+  int16_t file_day() {
+    std::string s = read_file("CURRENT.DAY");
+    EXPECT_EQ(2u, s.size());
+    if (s.size() < 2) return -32768;
+    return get_le16_signed(s, 0);
+  }
+};
+
+TEST_F(DiskFaultRecord, ADayThatDoesNotReachTheFileHasNotBegun) {
+  for (size_t partial : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    write_day(255);  // 256 differs from it in both bytes
+    current_day = 255;
+    bool written;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .partial_bytes = partial});
+      written = write_current_day(256);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(255, file_day());
+    EXPECT_EQ(255, current_day) << "the day in memory is the day on file";
+  }
+}
+
+TEST_F(DiskFaultRecord, ASaveCutShortLeavesTheRecordItWritesOverAsItWas) {
+  std::string before;
+  for (int i = 0; i < 3; ++i) before += player_dat::record_bytes(records_test::player(("P" + std::to_string(i)).c_str(), i));
+  PlayerRecord changed = records_test::player("Changed", 1);
+  changed.wealth = 999;
+  // What part of the record the disk took before the write failed.
+  for (size_t partial : {size_t{0}, size_t{1}, size_t{64}, PLAYER_RECORD_SIZE - 1}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    write_file("PLAYER.DAT", before);
+    bool saved;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .path_part = "PLAYER.DAT",
+                   .partial_bytes = partial});
+      saved = save_player(changed, 1, TARGET_PLAYER_FILE);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(before, read_file("PLAYER.DAT"));
+    EXPECT_NE(od_test_take_output().find("ERROR WRITING"), std::string::npos);
   }
 }
 
