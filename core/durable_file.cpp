@@ -38,6 +38,16 @@ bool write_new_file_durably(const std::string& path, const std::string& bytes) {
   return write_and_sync(path, bytes, plat::OPEN_WRITE | plat::OPEN_NEW);
 }
 
+bool copy_file_durably(const std::string& from, const std::string& to, bool overwrite) {
+  if (!plat::copy_file(from, to, overwrite)) return false;
+  plat::OpenError error;
+  int fd = plat::open_file(to, plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &error);
+  bool ok = fd >= 0 && plat::sync_fd(fd);
+  if (fd >= 0) plat::close_file(fd);
+  if (!ok) plat::remove_file(to);
+  return ok;
+}
+
 DurableAppend append_durably(const std::string& path, const std::string& bytes) {
   int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
   if (fd < 0) return DurableAppend::OpenFailed;

@@ -28,6 +28,11 @@ bool write_work_file_durably(const std::string& path, const std::string& bytes);
 // when anything of that name exists already.
 bool write_new_file_durably(const std::string& path, const std::string& bytes);
 
+// Copies `from` to the new file `to` (replacing one of that name when
+// `overwrite`) and forces the copy to the disk; false, with no copy left,
+// when it cannot.
+bool copy_file_durably(const std::string& from, const std::string& to, bool overwrite);
+
 enum class DurableAppend { Ok, OpenFailed, WriteFailed };
 // Appends `bytes` to `path` (created when missing) through the shared open
 // with its collision retries, in one write, and forces it to the disk.

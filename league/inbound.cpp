@@ -253,7 +253,6 @@ Unpacked unpack_to_quarantine(const std::string& package, std::vector<ArchiveMem
     od_log_write("ERROR: Could not make the unpacking directory; the package stays in the inbound directory");
     return Unpacked::NoRoom;
   }
-  od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   for (const std::vector<const ArchiveMember*>& run : unpacker_runs(*members, *accepted)) {
     std::vector<std::string> names;
     uint64_t limit = 0, total = 0;
@@ -367,10 +366,12 @@ struct StagedPackage {
   MemberNames accepted;
   PackageMark mark;
   PackageAge age;
+  std::string made;        // the stamp's date and time, as its maker wrote them
 };
 
 // Finds the package's sender and puts its files where they belong.
 void unpack_package(const StagedPackage& p, int* sender, bool* has_sender_address) {
+  od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   bool foreign = false;
   *has_sender_address = take_sender(p.quarantine, p.accepted, sender, &foreign);
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
@@ -411,6 +412,8 @@ bool stage_package(const std::string& package, StagedPackage* staged, bool* no_r
     staged->mark.maker = stamp.bbs_number;
     staged->mark.created = stamp.created;
     staged->age.created = stamp.created;
+    staged->made = printable_text(stamp.packet_date, sizeof stamp.packet_date) + " at " +
+                   printable_text(stamp.packet_time, sizeof stamp.packet_time);
   }
   read_players_age(unpacked_member(staged->quarantine, staged->accepted, base + "_P.DAT"), &staged->age);
   staged->mark.carried_players = staged->age.has_players;
@@ -424,9 +427,9 @@ void order_oldest_first(std::vector<StagedPackage>* staged) {
   });
 }
 
-std::string stamp_text(const PackageMark& mark) {
-  if (mark.maker < 0) return "without a routing stamp";
-  return "made by " + printable_text(bbs_name(mark.maker)) + " at " + std::to_string(mark.created);
+std::string stamp_text(const StagedPackage& p) {
+  if (p.mark.maker < 0) return "without a routing stamp";
+  return "made by " + printable_text(bbs_name(p.mark.maker)) + " on " + p.made;
 }
 
 void drop_package(const StagedPackage& p) {
@@ -455,8 +458,8 @@ bool take_package(StagedPackage& p, PackageHistory* history) {
   const std::string name = printable_text(p.path.c_str());
   if (history->seen(p.mark)) {
     od_printf("`bright cyan`     - Package %s was taken before (%s); deleted\n\r", name.c_str(),
-              stamp_text(p.mark).c_str());
-    std::string line = "Repeated package deleted: " + name + " (" + stamp_text(p.mark) + ")";
+              stamp_text(p).c_str());
+    std::string line = "Repeated package deleted: " + name + " (" + stamp_text(p) + ")";
     od_log_write(line.c_str());
     drop_package(p);
     return true;
@@ -465,7 +468,7 @@ bool take_package(StagedPackage& p, PackageHistory* history) {
   if (read_current_day(&day) != DayRead::Read) day = current_day;
   if (made_before_last_reset(p.age, read_reset_record(), day)) {
     od_printf("`bright red`     - Package %s was made before the league's last reset; refused\n\r", name.c_str());
-    std::string line = "Package from before the league's last reset refused: " + name + " (" + stamp_text(p.mark) +
+    std::string line = "Package from before the league's last reset refused: " + name + " (" + stamp_text(p) +
                        ", its players up to day " + std::to_string(p.age.latest_day) + ")";
     od_log_write(line.c_str());
     drop_package(p);
@@ -498,8 +501,10 @@ bool take_package(StagedPackage& p, PackageHistory* history) {
   }
   plat::remove_file(p.path);
   if (!history->add(p.mark)) {
+    // Known to this run; a repeat in a later run would be taken again.
     od_printf("`bright red`ERROR: Could not write the package history %s\n\r", history_path().c_str());
     od_log_write("ERROR: Could not write the package history");
+    note_league_job_failure();
   }
   return finish_taken_package(&taken);
 }

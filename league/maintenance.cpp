@@ -230,7 +230,10 @@ void reset_from(ResetRecord record, ResetStep from) {
 
 void end_tournament(bool league_wide, int64_t ordered_at) {
   LeagueLock lock;
-  lock.acquire("resetting the tournament");
+  if (!lock.acquire("resetting the tournament")) {
+    note_league_job_failure();
+    return;
+  }
   od_log_write("Tournament end, game automatically reset.");
   od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
   ResetRecord record = read_reset_record();

@@ -328,7 +328,7 @@ bool commit_taken_package(const std::string& staging, const std::string& package
   std::string entry = taken_directory() + entry_id();
   std::string from = staging;
   if (!from.empty() && from.back() == '/') from.pop_back();
-  bool ok = plat::copy_file(package, staging + kPackage, true) && write_state(*taken) && plat::rename_file(from, entry);
+  bool ok = copy_file_durably(package, staging + kPackage, true) && write_state(*taken) && plat::rename_file(from, entry);
   if (!ok) {
     od_printf("`bright red`ERROR: Could not keep the package in %s while it is taken; it stays for the next run\n\r",
               taken_directory().c_str());

@@ -113,7 +113,7 @@ std::string free_copy_path(int number) {
 
 bool make_copy(const std::string& package, const std::string& copy) {
   if (plat::file_exists(copy)) plat::remove_file(copy);  // a part a dead run left
-  if (plat::copy_file(package, copy, false)) return true;
+  if (copy_file_durably(package, copy, false)) return true;
   od_printf("`bright red`ERROR: Opening file: %s.\n\r", copy.c_str());
   od_log_write("ERROR: Could not make the package copy for the mailer");
   return false;
