@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -115,9 +117,12 @@ std::vector<MailBatch> read_plan(const std::string& entry) {
     int done = 0, account = 0;
     long long before = 0;
     if (!(words >> done >> account >> before >> b.offset >> b.size >> b.count)) continue;
+    // A plan damaged on disk must not send a batch elsewhere or run away.
+    if (account < 0 || account > INT16_MAX || before < 0) continue;
     b.done = done != 0;
     b.account = static_cast<int16_t>(account);
     b.before = before;
+    b.count = std::clamp(b.count, 0, static_cast<int>(std::min<size_t>(b.size / MAILBOX_HEADER_SIZE, INT_MAX)));
     std::getline(words >> std::ws, b.handle);
     plan.push_back(b);
   }
@@ -238,7 +243,7 @@ bool deliver_messages(const std::string& entry) {
   if (!plan.empty() && read_whole_file(entry + kMail, NO_FILE_LIMIT, &mail) != WholeFile::Read) return false;
   for (MailBatch& b : plan) {
     if (b.done) continue;
-    if (b.offset + b.size > mail.size()) {
+    if (b.offset > mail.size() || b.size > mail.size() - b.offset) {
       b.done = true;  // a plan that does not fit its messages: nothing of it can be trusted
       continue;
     }

@@ -62,6 +62,12 @@ std::string read_text(const std::string& path) {
   return text;
 }
 
+bool is_copy_path(const std::string& path) {
+  const std::string dir = game_path("OUTBOUND/");
+  if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) return false;
+  return archive_name_is_plain(path.substr(dir.size()));
+}
+
 std::vector<Destination> read_plan(const std::string& entry) {
   std::vector<Destination> plan;
   std::istringstream in(read_text(entry + kSends));
@@ -72,6 +78,12 @@ std::vector<Destination> read_plan(const std::string& entry) {
     std::string state;
     if (!(words >> d.number >> state) || !parse_state(state, &d.state)) continue;
     std::getline(words >> std::ws, d.copy);
+    // A copy lies in OUTBOUND, under a name of its own: a plan damaged on
+    // disk never has a file elsewhere removed or written.
+    if (d.state != CopyState::Planned && d.state != CopyState::Sent && !is_copy_path(d.copy)) {
+      d.state = CopyState::Planned;
+      d.copy.clear();
+    }
     plan.push_back(d);
   }
   return plan;
