@@ -281,6 +281,7 @@ SendOutcome send_planned_copies(const std::string& entry, const std::string& pac
         outcome.last_result = send_copy(*node, package, d.copy);
         d.copy.clear();
         ++outcome.pending;
+        note_league_job_failure();
         show_netmail_result(outcome.last_result);
         continue;
       }
