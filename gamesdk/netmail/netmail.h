@@ -93,4 +93,7 @@ void netmail_join_path(const char* directory, const char* file_name, std::string
 long netmail_next_number(const char* directory);
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header,
                            const std::string& text);
+// True when a message in the netmail directory has `subject` (a package
+// copy's netmail is still waiting for the mailer).
+bool netmail_waiting_for(const char* directory, const std::string& subject);
 void show_netmail_result(int result);
