@@ -273,7 +273,8 @@ void write_year_of_history(const std::string& path, int members, int per_day) {
       for (int k = 0; k < per_day; ++k) {
         HistoryRecord r;
         r.mark.maker = static_cast<int16_t>(m);
-        r.mark.created = static_cast<int32_t>(now - day * 86400 - k * 3600);
+        // All of them before the packages waiting now, as a year before today is.
+        r.mark.created = static_cast<int32_t>(now - (day + 1) * 86400 - k * 3600);
         r.mark.hash = rng();
         r.mark.carried_players = k == 0;
         r.taken = static_cast<int32_t>(r.mark.created + 600);

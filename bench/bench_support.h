@@ -78,7 +78,7 @@ class LeagueFixture {
 };
 
 // A year of the history of packages taken (QEL_ZR_H.DAT) at a hub of
-// `members` BBSs, each sending `per_day` packages a day.
+// `members` BBSs, each sending `per_day` packages a day, up to yesterday.
 void write_year_of_history(const std::string& path, int members, int per_day);
 
 }  // namespace bench

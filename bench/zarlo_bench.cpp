@@ -140,7 +140,9 @@ void bench_history(bool quick) {
   const int year_members = 256, per_day = 2;
   double without = 1e30, with = 1e30;
   bool ran = true;
-  for (int round = 0; round < (quick ? 3 : 7); ++round) {
+  // Many rounds, turn about: the difference sought is a few milliseconds in
+  // a run of a second, on a machine others share.
+  for (int round = 0; round < (quick ? 3 : 15); ++round) {
     for (bool year : {false, true}) {
       league.restore();
       if (year) bench::write_year_of_history(history, year_members, per_day);
