@@ -17,6 +17,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
 #include "core/game.h"
+#include "league/package_history.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
@@ -240,6 +241,51 @@ LeagueFixture::LeagueFixture(int bbss, int players) : bbss_(bbss) {
 }
 
 LeagueFixture::~LeagueFixture() { plat::remove_tree(root_); }
+
+namespace {
+
+void copy_tree(const std::string& from, const std::string& to) {
+  plat::make_directory(to);
+  for (const std::string& name : plat::list_directory(from, "*", false)) {
+    if (plat::is_directory(from + name)) copy_tree(from + name + "/", to + name + "/");
+    else plat::copy_file(from + name, to + name, true);
+  }
+}
+
+}  // namespace
+
+void LeagueFixture::snapshot() {
+  plat::remove_tree(root_ + "snapshot");
+  copy_tree(hub_dir(), root_ + "snapshot/");
+}
+
+void LeagueFixture::restore() {
+  plat::remove_tree(hub_dir());
+  copy_tree(root_ + "snapshot/", hub_dir());
+}
+
+void write_year_of_history(const std::string& path, int members, int per_day) {
+  std::string bytes;
+  int64_t now = plat::now_seconds();
+  std::mt19937_64 rng(4242);
+  for (int day = 365; day >= 0; --day) {
+    for (int m = 2; m <= members + 1; ++m) {
+      for (int k = 0; k < per_day; ++k) {
+        HistoryRecord r;
+        r.mark.maker = static_cast<int16_t>(m);
+        // All of them before the packages waiting now, as a year before today is.
+        r.mark.created = static_cast<int32_t>(now - (day + 1) * 86400 - k * 3600);
+        r.mark.hash = rng();
+        r.mark.carried_players = k == 0;
+        r.taken = static_cast<int32_t>(r.mark.created + 600);
+        uint8_t b[HISTORY_RECORD_SIZE];
+        encode_history_record(r, b);
+        bytes.append(reinterpret_cast<char*>(b), sizeof b);
+      }
+    }
+  }
+  write_file(path, bytes);
+}
 
 MaintenanceTiming LeagueFixture::run_maintenance() {
   MaintenanceTiming t;

@@ -67,10 +67,18 @@ class LeagueFixture {
   LeagueFixture(int bbss, int players);
   ~LeagueFixture();
   MaintenanceTiming run_maintenance();
+  std::string hub_dir() const { return root_ + "bbs1/"; }
+  // Keeps the hub's game directory as it is, and puts it back so.
+  void snapshot();
+  void restore();
 
  private:
   std::string root_;
   int bbss_;
 };
+
+// A year of the history of packages taken (QEL_ZR_H.DAT) at a hub of
+// `members` BBSs, each sending `per_day` packages a day, up to yesterday.
+void write_year_of_history(const std::string& path, int members, int per_day);
 
 }  // namespace bench

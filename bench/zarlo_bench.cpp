@@ -25,6 +25,8 @@
 #include "frame/main_menu.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
+#include "league/league_jobs.h"
+#include "league/package_history.h"
 #include "platform/platform.h"
 #include "records/listings.h"
 #include "records/player_file.h"
@@ -128,6 +130,94 @@ void bench_maintenance(bool quick) {
   }
 }
 
+// ---- 3b. the history of packages taken ------------------------------------
+
+// MAINTAIN on a hub with packages waiting, once with an empty history and
+// once with a year of it, turn about, from the same game directory.
+void bench_history(bool quick) {
+  const int members = quick ? 4 : 9;
+  bench::LeagueFixture league(members + 1, 500);
+  league.snapshot();
+  const std::string history = league.hub_dir() + "QEL_ZR_H.DAT";
+  const int year_members = 256, per_day = 2;
+  double without = 1e30, with = 1e30;
+  bool ran = true;
+  // Many rounds, turn about: the difference sought is a few milliseconds in
+  // a run of a second, on a machine others share.
+  for (int round = 0; round < (quick ? 3 : 15); ++round) {
+    for (bool year : {false, true}) {
+      league.restore();
+      if (year) bench::write_year_of_history(history, year_members, per_day);
+      bench::MaintenanceTiming t = league.run_maintenance();
+      ran = ran && t.exit_code == 0;
+      (year ? with : without) = std::min(year ? with : without, t.total);
+    }
+  }
+  // The check alone: the history read and every waiting package looked up.
+  bench::GameDirectory dir;
+  bench::write_year_of_history(dir.path + "QEL_ZR_H.DAT", year_members, per_day);
+  size_t records = static_cast<size_t>(plat::file_size(dir.path + "QEL_ZR_H.DAT")) / HISTORY_RECORD_SIZE;
+  std::vector<PackageMark> waiting;
+  for (int i = 0; i < members; ++i) waiting.push_back(PackageMark{static_cast<int16_t>(i + 2), i, 42u, true});
+  double check = best_seconds(5, [&] {
+    PackageHistory h;
+    h.load(waiting);
+    size_t seen = 0;
+    for (const PackageMark& m : waiting) seen += h.seen(m);
+    bench::keep(seen + h.size());
+  });
+  char figure[240];
+  snprintf(figure, sizeof figure,
+           "hub of %d members, %d packages waiting: MAINTAIN %.3f s with a year of history (%zu packages), %.3f s "
+           "without: %.3f x; the check alone %.1f ms",
+           members + 1, members, with, records, without, with / without, check * 1e3);
+  report("history", figure, "at most 1.05 x", ran && with <= 1.05 * without);
+}
+
+// ---- 3c. a package of far too many members --------------------------------
+
+void bench_many_members() {
+  bench::quiet_kit();
+  bench::GameDirectory dir;
+  std::string inbound = dir.path + "inbound/";
+  plat::make_directory(inbound);
+  snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%s", inbound.c_str());
+  snprintf(game_config.league, sizeof game_config.league, "ZL");
+  // 65,000 empty members, as a hostile peer would pack them.
+  std::string zip, central;
+  auto le16 = [](std::string* s, uint16_t v) { s->push_back(static_cast<char>(v)); s->push_back(static_cast<char>(v >> 8)); };
+  auto le32 = [&](std::string* s, uint32_t v) { le16(s, static_cast<uint16_t>(v)); le16(s, static_cast<uint16_t>(v >> 16)); };
+  for (int i = 0; i < 65000; ++i) {
+    std::string name = "QEL_ZR_M." + std::to_string(i);
+    uint32_t offset = static_cast<uint32_t>(zip.size());
+    le32(&zip, 0x04034b50); le16(&zip, 10); le16(&zip, 0); le16(&zip, 0); le16(&zip, 0); le16(&zip, 0);
+    le32(&zip, 0); le32(&zip, 0); le32(&zip, 0); le16(&zip, static_cast<uint16_t>(name.size())); le16(&zip, 0);
+    zip += name;
+    le32(&central, 0x02014b50); le16(&central, 0x0314); le16(&central, 10); le16(&central, 0); le16(&central, 0);
+    le16(&central, 0); le16(&central, 0); le32(&central, 0); le32(&central, 0); le32(&central, 0);
+    le16(&central, static_cast<uint16_t>(name.size())); le16(&central, 0); le16(&central, 0); le16(&central, 0);
+    le16(&central, 0); le32(&central, 0100644u << 16); le32(&central, offset);
+    central += name;
+  }
+  uint32_t cd = static_cast<uint32_t>(zip.size());
+  zip += central;
+  le32(&zip, 0x06054b50); le16(&zip, 0); le16(&zip, 0); le16(&zip, 65000); le16(&zip, 65000);
+  le32(&zip, static_cast<uint32_t>(central.size())); le32(&zip, cd); le16(&zip, 0);
+  std::string package = inbound + "ZR010101.ZL";
+  double t = best_seconds(3, [&] {
+    std::FILE* f = std::fopen(package.c_str(), "wb");
+    std::fwrite(zip.data(), 1, zip.size(), f);
+    std::fclose(f);
+    process_inbound();
+    od_test_take_output();
+  });
+  bool refused = !plat::file_exists(package);
+  char figure[200];
+  snprintf(figure, sizeof figure, "a package of 65,000 empty members (%.1f MB) refused in %.1f ms", zip.size() / 1e6,
+           t * 1e3);
+  report("inbound", figure, "within a second, unpacking nothing", refused && t <= 1.0);
+}
+
 // ---- 4. bytes on the wire -------------------------------------------------
 
 void bench_wire() {
@@ -198,7 +288,8 @@ int main(int argc, char** argv) {
     bench::bench_league(std::vector<std::string>(argv + 2, argv + argc), false);
     return bench::summary();
   }
-  // ZR_BENCH_ONLY=merge (or directory, listing, wire, maintenance, league) runs one group.
+  // ZR_BENCH_ONLY=merge (or directory, listing, wire, maintenance, history,
+  // inbound, league) runs one group.
   const char* only = getenv("ZR_BENCH_ONLY");
   auto wanted = [only](const char* group) { return !only || std::strcmp(only, group) == 0; };
   if (wanted("directory")) bench_directory();
@@ -206,6 +297,8 @@ int main(int argc, char** argv) {
   if (wanted("wire")) bench_wire();
   if (wanted("merge")) bench_merge(quick);
   if (wanted("maintenance")) bench_maintenance(quick);
+  if (wanted("history")) bench_history(quick);
+  if (wanted("inbound")) bench_many_members();
   if (wanted("league")) bench::bench_league({}, quick);
   return bench::summary();
 }

@@ -35,7 +35,8 @@ extern bool binkley_flag;
 struct GameConfig {
   int16_t max_games = 0;     // per caller per day; -1 no limit
   int16_t length = 0;        // tournament length in days; 0 never ends
-  char league[4] = {};
+  char league[4] = {};        // letters and digits only: it ends the names of the packages
+  char refused_league[40] = {};  // a LEAGUE value with other characters, which is not used
   char this_bbs_address[24] = {};
   char netmail_dir[128] = {};
   char inbound_dir[128] = {};

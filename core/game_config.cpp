@@ -26,6 +26,15 @@ void set_flag(int16_t* flag, const char* value) {
 
 bool is_key(const char* keyword, const char* key) { return strcasecmp(keyword, key) == 0; }
 
+// The league ID becomes the extension of every package's file name and
+// the pattern the inbound directory is searched with: "*", "../" or "a/b"
+// would change what those name.
+bool letters_and_digits(const char* text) {
+  for (const char* p = text; *p; ++p)
+    if (!std::isalnum(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
 }  // namespace
 
 long config_number(const char* text, long low, long high) {
@@ -52,7 +61,13 @@ void game_config_key(const char* keyword, const char* value) {
   } else if (is_key(keyword, "LENGTH")) {
     c.length = static_cast<int16_t>(config_number(value, INT16_MIN, INT16_MAX));
   } else if (is_key(keyword, "LEAGUE")) {
-    copy_cut(c.league, value);
+    if (letters_and_digits(value)) {
+      copy_cut(c.league, value);
+      c.refused_league[0] = '\0';
+    } else {
+      c.league[0] = '\0';
+      copy_cut(c.refused_league, value);
+    }
   } else if (is_key(keyword, "THISBBSADDRESS")) {
     copy_cut(c.this_bbs_address, value);
   } else if (is_key(keyword, "NETMAILDIR")) {

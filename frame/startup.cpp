@@ -147,7 +147,10 @@ void batch_prefix(RunMode mode) {
     default:
       break;
   }
-  od_exit(0);
+  // Work a league job left for the next run (a full disk, a file that could
+  // not be written) ends the job as a failure, so that the sysop's scripts
+  // see it.
+  od_exit(league_job_failed() ? 1 : 0);
 }
 
 [[noreturn]] void run_config_mode() {

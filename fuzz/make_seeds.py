@@ -62,6 +62,12 @@ put("league_inbound_fuzz", "merge",
     + league_message("Zed", "Zed Alpha", "Far", "Far Away", 3, "Hello there\r\nBye\r\n")
     + league_message("Nobody", "No Body", "Far", "Far Away", 3, "Lost") + SEP
     + player("Zed", "Zed Alpha", 1, 3, 500, 0) + player("Loc", "Local One", 2, 3, 10, 1))
+history = struct.pack("<hHiQii", 2, 1, 1700000000, 7, 1700000600, 0) * 3
+put("league_journal_fuzz", "entry",
+    history + SEP + b"1700000000 FILES\n" + SEP + b"2 1700000000 0000000000000007 1 2 1 MESSAGES\n" + SEP +
+    b"0 0 0 0 24 1 Zed\n")
+put("league_journal_fuzz", "sends", b"" + SEP + b"1700000000 DONE\n" + SEP + b"2 5 0 0 0 0 FORWARD\n" + SEP +
+    b"3 copied /tmp/none/ZR030101.001\n1 planned \n")
 put("route_record_fuzz", "stamp", route() + SEP + b"0" * (257 * 40))
 put("route_record_fuzz", "filled", route(1) + SEP + route(0) + route(1) + route(2))
 put("mailbox_fuzz", "two", mailbox("Zed", "Zed Alpha", 1, "Hi\r\n") + mailbox("Mo", "Mo Beta", 2, "Yo"))

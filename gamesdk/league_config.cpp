@@ -255,6 +255,16 @@ int league_config_load() {
   fill_netmail_addressing();
   this_bbs_number = 0;
   std::string path = interbbs_path();
+  if (game_config.refused_league[0]) {
+    std::string id = printable_text(game_config.refused_league, sizeof game_config.refused_league);
+    od_printf("`bright red`The League ID \"%s\" in the configuration may hold only letters and digits; forcing local "
+              "game.\n\r",
+              id.c_str());
+    std::string line = "League ID \"" + id + "\" refused (letters and digits only); local game";
+    od_log_write(line.c_str());
+    netmail_context.nodes.clear();
+    return 6;
+  }
 
   if (std::FILE* f = open_config_text(path.c_str())) {
     this_bbs_number = scan_own_number(f, netmail_context.own_address);

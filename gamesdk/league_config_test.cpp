@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "core/game.h"
 #include "frame/program_state.h"
+#include "core/game_config.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 
@@ -67,6 +69,43 @@ TEST_F(LeagueConfig, TheSysopAtTheConsoleAndTheLogGetThePath) {
   }
   EXPECT_EQ(lines, 2);
   od_control.log_file.clear();
+}
+
+TEST_F(LeagueConfig, ALeagueIdOfOtherThanLettersAndDigitsIsRefusedWithAReason) {
+  write("INTERBBS.CFG", "LinkWith 1:123/45\nLinkNumber 2\nLinkName Us\n");
+  struct Case {
+    const char* value;
+    const char* league;  // what the game goes on with
+    bool refused;
+  } cases[] = {{"../", "", true}, {"a/b", "", true}, {"*", "", true}, {"0 1", "", true},
+               {"001", "001", false}, {"ZL", "ZL", false}, {"", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    reset_program_state();
+    game_dir = dir_;
+    std::strcpy(game_config.this_bbs_address, "1:123/45");
+    od_control.log_file = dir_ + "QEL1.LOG";
+    write("QEL1.LOG", "");
+    game_config_key("LEAGUE", c.value);
+    EXPECT_STREQ(game_config.league, c.league);
+    od_test_take_output();
+    league_config_load();
+    std::string out = od_test_take_output();
+    std::ifstream log_file(dir_ + "QEL1.LOG");
+    std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("refused (letters and digits only); local game") != std::string::npos, c.refused) << log;
+    if (c.refused) {
+      EXPECT_NE(out.find("The League ID \"" + std::string(c.value) +
+                         "\" in the configuration may hold only letters and digits; forcing local game."),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(this_bbs_number, 0);
+      EXPECT_TRUE(netmail_context.nodes.empty());
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(this_bbs_number, 2);
+    }
+  }
 }
 
 TEST_F(LeagueConfig, FillsTheNetmailContextAddressing) {

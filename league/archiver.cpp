@@ -19,6 +19,11 @@ constexpr size_t kEndSize = 22;
 constexpr size_t kEntrySize = 46;
 constexpr size_t kLongestComment = 0xffff;
 constexpr unsigned kHostUnix = 3;
+// Info-ZIP unzip's exit code for "the disk is (or was) full".
+constexpr int kUnzipDiskFull = 50;
+// What a file system keeps back besides the members' own bytes (blocks,
+// directory entries).
+constexpr uint64_t kRoomMargin = 1u << 20;
 
 bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember>* members, std::string* error) {
   if (length < kEndSize) {
@@ -80,6 +85,7 @@ bool parse_listing(const uint8_t* data, size_t length, std::vector<ArchiveMember
     ArchiveMember m;
     m.name.assign(reinterpret_cast<const char*>(p + kEntrySize), name_len);
     m.size = size;
+    m.crc32 = get_le32(p + 16);
     m.encrypted = (flags & 1) != 0;
     m.is_directory = (!m.name.empty() && (m.name.back() == '/' || m.name.back() == '\\')) || (external & 0x10);
     if (host == kHostUnix) {
@@ -156,9 +162,9 @@ void require_archiver(const char* program) {
   od_exit(-1);
 }
 
-bool zip_move_files(const std::string& archive, const std::vector<std::string>& files) {
+bool zip_files(const std::string& archive, const std::vector<std::string>& files) {
   require_archiver("zip");
-  std::vector<std::string> argv = {"zip", "-q", "-9", "-j", "-m", archive};
+  std::vector<std::string> argv = {"zip", "-q", "-9", "-j", archive};
   argv.insert(argv.end(), files.begin(), files.end());
   return archiver_ran(od_spawn(argv));
 }
@@ -168,14 +174,23 @@ bool zip_update_file(const std::string& archive, const std::string& file) {
   return archiver_ran(od_spawn({"zip", "-q", "-9", "-j", archive, file}));
 }
 
-bool unzip_member_within(const std::string& archive, const std::string& name, uint64_t listed_size,
-                         const std::string& directory) {
+UnzipResult unzip_members_within(const std::string& archive, const std::vector<std::string>& names, uint64_t limit,
+                                 uint64_t listed_total, const std::string& directory) {
   require_archiver("unzip");
-  if (listed_size > ARCHIVE_MEMBER_CAP) return false;
+  if (limit > ARCHIVE_MEMBER_CAP || names.empty()) return UnzipResult::Refused;
   // The unpacker runs in the directory it unpacks into (where the Windows
   // build watches the sizes), so every path it is given is absolute.
   std::string into = plat::absolute_path(directory);
-  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", plat::absolute_path(archive), name, "-d", into};
+  std::vector<std::string> argv = {"unzip", "-o", "-j", "-qq", plat::absolute_path(archive)};
+  argv.insert(argv.end(), names.begin(), names.end());
+  argv.push_back("-d");
+  argv.push_back(into);
   // Past the limit the unpacker is stopped, which od_spawn gives as -1.
-  return archiver_ran(od_spawn(argv, static_cast<int64_t>(listed_size), into));
+  int code = od_spawn(argv, static_cast<int64_t>(limit), into);
+  if (archiver_ran(code)) return UnzipResult::Unpacked;
+  if (code != kUnzipDiskFull) return UnzipResult::Refused;
+  // The unpacker says "disk full" for a file stopped at the limit too: only
+  // a disk that has truly no room left for the members is short of room.
+  int64_t free = plat::free_disk_bytes(into);
+  return free >= 0 && static_cast<uint64_t>(free) < listed_total + kRoomMargin ? UnzipResult::NoRoom : UnzipResult::Refused;
 }

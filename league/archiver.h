@@ -18,6 +18,7 @@ constexpr int64_t ARCHIVE_FILE_CAP = 40ll * 1024 * 1024;
 struct ArchiveMember {
   std::string name;       // as stored in the archive
   uint64_t size = 0;      // uncompressed
+  uint32_t crc32 = 0;     // of the uncompressed data, as the listing gives it
   bool is_link = false;   // a symbolic link (Unix mode in the external attributes)
   bool is_directory = false;
   bool is_special = false;  // a device, pipe or socket
@@ -40,13 +41,20 @@ bool archive_name_is_plain(const std::string& name);
 // archiver is reported and ends the program with exit code -1, since no
 // package can be made or read without it.
 void require_archiver(const char* program);
-// zip -q -9 -j -m ARCHIVE FILE...: moves the files into the archive.
-bool zip_move_files(const std::string& archive, const std::vector<std::string>& files);
+// zip -q -9 -j ARCHIVE FILE...: packs copies of the files; they stay where
+// they are.
+bool zip_files(const std::string& archive, const std::vector<std::string>& files);
 // zip -q -9 -j ARCHIVE FILE: adds or replaces one member.
 bool zip_update_file(const std::string& archive, const std::string& file);
-// unzip -o -j -qq ARCHIVE NAME -d DIRECTORY for one member, which may write no
-// more than the `listed_size` bytes the listing gives it: a member whose data
-// inflates past what the listing says (a zip bomb) stops the unpacker, and
-// the result is false.
-bool unzip_member_within(const std::string& archive, const std::string& name, uint64_t listed_size,
-                         const std::string& directory);
+enum class UnzipResult {
+  Unpacked,
+  NoRoom,    // the unpacker found the disk full (its own exit code for it)
+  Refused,   // stopped at the size limit, or the archive is damaged
+};
+// unzip -o -j -qq ARCHIVE NAME... -d DIRECTORY in one run, in which no file
+// may grow past `limit` bytes: a member whose data inflates past what the
+// listing says (a zip bomb) stops the unpacker.  `listed_total`, the sizes
+// of the members as listed, tells a disk without room for them from a
+// member stopped at the limit.
+UnzipResult unzip_members_within(const std::string& archive, const std::vector<std::string>& names, uint64_t limit,
+                                 uint64_t listed_total, const std::string& directory);

@@ -1,10 +1,21 @@
 // Inbound processing: every league package the mailer left in the inbound
-// directory is judged from its archive listing, unpacked into a private
-// quarantine directory, and only the league files it may carry are moved on:
-// the routing stamp, the players and this BBS's messages into IN, and from
-// the coordinator its extras.  Then the players are merged, the messages
-// delivered, the package forwarded, and a reset ordered by the coordinator
-// obeyed.
+// directory is judged from its archive listing, unpacked (one archiver run)
+// into a private quarantine directory, and only the league files it may
+// carry are used: the routing stamp, the players and this BBS's messages,
+// and from the coordinator its extras.  Then the players are merged, the
+// messages delivered, the package forwarded, and a reset ordered by the
+// coordinator obeyed.
+//
+// Exactly once: a package is known by its mark (league/package_history.h);
+// one seen before is deleted unused.  The waiting packages are taken oldest
+// first by their makers' stamps, and one made before the league's last
+// reset is refused (league/reset_record.h).  From the merge of its players
+// on, a package is kept in its entry of IN/TAKEN until every effect of it is
+// done (league/package_journal.h), so that a run that dies anywhere is
+// finished by the next; the whole job runs under the league lock
+// (league/inbound_lock.h).  A step that fails for a local reason (a full
+// disk) leaves the package for the next run and is reported, never taken
+// for a fault of the package.
 //
 // Authority (league/package_authority.h): a package whose sender is no BBS
 // of the league, or which the league's routing rules or keys show to be
@@ -15,8 +26,13 @@
 // for the coordinator -- comes from the package's signature in a signed
 // league and from its routing stamp otherwise; forwarding leaves both
 // untouched.
+//
+// A package is judged before the history is asked about it, and its mark
+// holds the maker so judged: a forged copy is refused as it stands and never
+// enters the history, so it cannot make the genuine package a "repeat".
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,20 +40,29 @@
 
 #include "doorkit/door_kit.h"
 #include "core/byte_order.h"
-#include "core/game.h"
 #include "core/report.h"
+#include "core/durable_file.h"
+#include "core/game.h"
 #include "core/text.h"
+#include "core/whole_file.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/net_address.h"
 #include "league/archiver.h"
+#include "league/inbound_lock.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/package_authority.h"
+#include "league/package_history.h"
+#include "league/package_journal.h"
+#include "league/package_order.h"
+#include "league/package_send.h"
 #include "league/player_merge.h"
+#include "league/reset_record.h"
 #include "league/route_record.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "records/player_record.h"
 #include "core/shared_file.h"
 
 namespace {
@@ -73,12 +98,47 @@ void refuse_package(const std::string& package, const std::string& why) {
 // upper-case names, with the name each has in the archive.
 using MemberNames = std::map<std::string, std::string>;
 
+// The most members a league package has: a message file for every league
+// number (0 to 256), the stamp, the players, the reset notice, FROMBBS.DAT,
+// INTERBBS.CFG, PLAYINFO.DAT and NEWDATA.DAT, and a few dozen screen files
+// and programs from the coordinator.
+constexpr size_t LEAGUE_PACKAGE_MEMBER_CAP = 320;
+
+bool is_screen_file(const std::string& name) {
+  for (const char* ext : {".ANS", ".ASC", ".AVT", ".RIP", ".ART"})
+    if (ends_with(name, ext)) return true;
+  return false;
+}
+
+// The names a league sends (upper case): the league files of the base name
+// (".DAT", the message files ".<number>" and the signature), FROMBBS.DAT,
+// and what the coordinator passes on.
+bool league_member_name(const std::string& key) {
+  const std::string base = upper(game_identity.base_name);
+  if (key == upper(package_signature_name())) return true;
+  if (key == "FROMBBS.DAT" || key == "INTERBBS.CFG" || key == "PLAYINFO.DAT" || key == "NEWDATA.DAT") return true;
+  if (ends_with(key, ".EXE") || is_screen_file(key)) return true;
+  if (key.rfind(base, 0) != 0) return false;
+  if (ends_with(key, ".DAT")) return true;
+  size_t dot = key.rfind('.');
+  if (dot == std::string::npos || dot + 1 == key.size() || key.size() - dot - 1 > 5) return false;
+  return std::all_of(key.begin() + static_cast<long>(dot) + 1, key.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A package is taken only when every member is a plain file with a bare
-// name, within the caps, and no two members share a name: a link or a
-// second member of the same name could make the unpacker write through a
-// link or over an accepted file, so one bad member refuses the package.
+// name the league sends, within the caps, and no two members share a name:
+// a link or a second member of the same name could make the unpacker write
+// through a link or over an accepted file, so one bad member refuses the
+// package.  A package of more members than a league package has is refused
+// at once, without a word on each.
 bool accept_listing(const std::string& package, const std::vector<ArchiveMember>& members,
                     MemberNames* accepted) {
+  if (members.size() > LEAGUE_PACKAGE_MEMBER_CAP) {
+    refuse_package(package, "it holds " + std::to_string(members.size()) + " members, more than the " +
+                                std::to_string(LEAGUE_PACKAGE_MEMBER_CAP) + " a league package may have");
+    return false;
+  }
   uint64_t total = 0;
   bool bad = false;
   for (const ArchiveMember& m : members) {
@@ -93,6 +153,8 @@ bool accept_listing(const std::string& package, const std::vector<ArchiveMember>
       why = "a name with a path or strange characters";
     else if (m.encrypted)
       why = "encrypted";
+    else if (!league_member_name(upper(m.name)))
+      why = "not a file a league package carries";
     else if (m.size > ARCHIVE_MEMBER_CAP)
       why = "larger than a league file may be";
     else if (accepted->count(upper(m.name)))
@@ -130,10 +192,18 @@ std::string unpacked_member(const std::string& quarantine, const MemberNames& ac
   return path;
 }
 
-bool is_screen_file(const std::string& name) {
-  for (const char* ext : {".ANS", ".ASC", ".AVT", ".RIP", ".ART"})
-    if (ends_with(name, ext)) return true;
-  return false;
+// The package's routing stamp; false when it carries none that can be read.
+bool read_stamp(const std::string& stamp_path, RouteRecord* stamp) {
+  if (stamp_path.empty()) return false;
+  plat::OpenError error;
+  int fd = plat::open_file(stamp_path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
+  if (fd < 0) return false;
+  uint8_t bytes[ROUTE_RECORD_SIZE];
+  long n = plat::read_at(fd, 0, bytes, sizeof bytes);
+  plat::close_file(fd);
+  if (n != static_cast<long>(sizeof bytes)) return false;
+  decode_route_record(bytes, stamp);
+  return true;
 }
 
 void move_into(const std::string& from, const std::string& dir, const std::string& name) {
@@ -146,50 +216,85 @@ void move_into(const std::string& from, const std::string& dir, const std::strin
   }
 }
 
-// Judges the package by its listing and unpacks what passed into a fresh
-// quarantine directory; "" when nothing of it can be used.
-std::string unpack_to_quarantine(const std::string& package, MemberNames* accepted) {
-  std::vector<ArchiveMember> members;
-  std::string error;
-  if (!read_archive_listing(package, &members, &error)) {
-    refuse_package(package, error);
-    return "";
+enum class Unpacked { Ready, Refused, NoRoom };
+
+// The runs of the unpacker for the accepted members: one for all members
+// small enough that all of them together, each held to the largest of
+// their sizes, stay within the total cap (every package the league makes),
+// and one more for each larger member, held to its own size.  So no member
+// can inflate far past its listing (a zip bomb), and a package of many
+// members costs no more runs than one of few.
+std::vector<std::vector<const ArchiveMember*>> unpacker_runs(const std::vector<ArchiveMember>& members,
+                                                              const MemberNames& accepted) {
+  std::vector<const ArchiveMember*> chosen;
+  for (const ArchiveMember& m : members)
+    if (accepted.count(upper(m.name)) && accepted.at(upper(m.name)) == m.name) chosen.push_back(&m);
+  std::vector<std::vector<const ArchiveMember*>> runs(1);
+  uint64_t share = chosen.empty() ? 0 : ARCHIVE_TOTAL_CAP / chosen.size();
+  for (const ArchiveMember* m : chosen) {
+    if (m->size <= share) runs.front().push_back(m);
+    else runs.push_back({m});
   }
-  if (!accept_listing(package, members, accepted)) return "";
-  std::string quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
-  if (quarantine.empty()) {
-    report_failure("`bright red`     ERROR: Could not make a directory to unpack into\n\r",
-                   "ERROR: Could not make the unpacking directory");
-    return "";
-  }
-  // One member at a time, each held to the size its listing gives: a member
-  // that inflates past it (a zip bomb) is stopped before it fills the disk.
-  std::map<std::string, uint64_t> listed;
-  for (const ArchiveMember& m : members) listed[m.name] = m.size;
-  od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
-  for (const auto& [key, name] : *accepted) {
-    if (unzip_member_within(package, name, listed[name], quarantine)) continue;
-    report_failure("`bright red`ERROR: PKUNZIP execution error.\n\r", "ERROR: PKUNZIP execution error.");
-    refuse("did not unpack within the size its listing gives", name);
-    refuse_package(package, "a member could not be unpacked as listed");
-    plat::remove_tree(quarantine);
-    return "";
-  }
-  return quarantine;
+  if (runs.front().empty()) runs.erase(runs.begin());
+  return runs;
 }
 
-// Puts the package's FROMBBS.DAT into the game directory and finds the
-// sender by address.  A FROMBBS.DAT left from an earlier package never
-// speaks for this one.
-PackageSender take_sender(const std::string& quarantine, const MemberNames& accepted) {
-  std::string frombbs = game_path("FROMBBS.DAT");
-  plat::remove_file(frombbs);
+// Judges the package by its listing and unpacks what passed into a fresh
+// quarantine directory (`*quarantine`).  A package that fails the listing
+// or does not unpack as listed is refused; one that cannot be unpacked for
+// want of room is not the package's fault and stays for a run with room.
+Unpacked unpack_to_quarantine(const std::string& package, std::vector<ArchiveMember>* members,
+                              MemberNames* accepted, std::string* quarantine) {
+  std::string error;
+  if (!read_archive_listing(package, members, &error)) {
+    refuse_package(package, error);
+    return Unpacked::Refused;
+  }
+  if (!accept_listing(package, *members, accepted)) return Unpacked::Refused;
+  *quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
+  if (quarantine->empty()) {
+    report_failure("`bright red`     ERROR: Could not make a directory to unpack into; the package stays for the next run\n\r",
+                   "ERROR: Could not make the unpacking directory; the package stays in the inbound directory");
+    return Unpacked::NoRoom;
+  }
+  for (const std::vector<const ArchiveMember*>& run : unpacker_runs(*members, *accepted)) {
+    std::vector<std::string> names;
+    uint64_t limit = 0, total = 0;
+    for (const ArchiveMember* m : run) {
+      names.push_back(m->name);
+      limit = std::max(limit, m->size);
+      total += m->size;
+    }
+    UnzipResult result = unzip_members_within(package, names, limit, total, *quarantine);
+    if (result == UnzipResult::Unpacked) continue;
+    plat::remove_tree(*quarantine);
+    quarantine->clear();
+    if (result == UnzipResult::NoRoom) {
+      std::string shown = printable_text(package.c_str());
+      report_failure(
+          formatted("`bright red`     ERROR: The disk has no room to unpack %s; the package stays for the next run\n\r",
+                    shown.c_str()),
+          "ERROR: No room on the disk to unpack " + shown + "; the package stays in the inbound directory");
+      return Unpacked::NoRoom;
+    }
+    report_failure("`bright red`ERROR: PKUNZIP execution error.\n\r", "ERROR: PKUNZIP execution error.");
+    refuse("did not unpack within the size its listing gives", run.size() == 1 ? run.front()->name : "its members");
+    refuse_package(package, "a member could not be unpacked as listed");
+    return Unpacked::Refused;
+  }
+  return Unpacked::Ready;
+}
+
+// Finds the sender by the address the package's FROMBBS.DAT names.  Only
+// the package's own FROMBBS.DAT speaks for it, never one left from an
+// earlier package.
+PackageSender read_sender(const std::string& quarantine, const MemberNames& accepted) {
   std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
-  if (!from_member.empty()) plat::rename_file(from_member, frombbs);
   PackageSender sender;
   sender.number = this_bbs_number;
   std::string address;
-  if (!read_first_word(frombbs, &address)) {
+  if (from_member.empty() || !read_first_word(from_member, &address)) {
+    std::string frombbs = game_path("FROMBBS.DAT");
     report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str()), "ERROR Opening: FROMBBS.DAT file");
     return sender;
   }
@@ -210,8 +315,20 @@ PackageSender take_sender(const std::string& quarantine, const MemberNames& acce
   return sender;
 }
 
-// Moves the unpacked league files into IN and, from the coordinator, its
-// extras into IN and the game directory.
+// Puts the package's FROMBBS.DAT into the game directory, in place of the
+// one an earlier package left.
+void take_frombbs(const std::string& quarantine, const MemberNames& accepted) {
+  std::string frombbs = game_path("FROMBBS.DAT");
+  plat::remove_file(frombbs);
+  std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
+  if (!from_member.empty()) plat::rename_file(from_member, frombbs);
+}
+
+// Leaves the unpacked league files in the quarantine directory, under
+// their upper-case names, for the steps that use them, and moves the
+// coordinator's extras into IN and the game directory.  What the package
+// may not carry is removed from the quarantine, so that no later step (nor
+// the next run, finishing this one) takes it.
 void place_members(const std::string& quarantine, const MemberNames& accepted, int sender,
                    const PackageVerdict& verdict) {
   const std::string base = upper(game_identity.base_name);
@@ -229,17 +346,20 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
     if (league_file && (ends_with(key, ".DAT") || ends_with(key, own_messages))) {
       if (key == base + "_N.DAT" && !verdict.coordinator) {
         refuse("a reset notice in a package not made by the League Coordinator", name);
+        plat::remove_file(path);
         continue;
       }
-      if (key == base + "_N.DAT" && !take_reset_notice_once(verdict)) {
+      if (key == base + "_N.DAT" && !reset_notice_is_newest(verdict)) {
         refuse("a reset notice older than the last one taken, or without a stamp", name);
+        plat::remove_file(path);
         continue;
       }
       if (key == base + "_P.DAT" && verdict.maker < 0) {
         refuse("players in a package that names no maker", name);
+        plat::remove_file(path);
         continue;
       }
-      move_into(path, in_dir, key);
+      if (name != key) plat::rename_file(path, quarantine + key);
       continue;
     }
     if (league_file || !from_coordinator) continue;  // messages for other BBSs, or not ours to take
@@ -258,100 +378,188 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
   }
 }
 
-// Unpacks the package and puts its files where they belong.  False when
-// nothing of it could be used (a refused package is then in REFUSED).
-bool unpack_package(const std::string& package, int* sender, bool* has_sender_address, PackageVerdict* verdict) {
+// A package unpacked and judged, waiting for its turn.
+struct StagedPackage {
+  std::string path;        // in the inbound directory
+  std::string quarantine;  // its unpacked files, ending in "/"
   MemberNames accepted;
-  std::string quarantine = unpack_to_quarantine(package, &accepted);
-  if (quarantine.empty()) return false;
-  PackageSender from = take_sender(quarantine, accepted);
-  *sender = from.number;
-  *has_sender_address = from.named;
+  PackageMark mark;
+  PackageAge age;
+  std::string made;        // the stamp's date and time, as its maker wrote them
+  PackageSender from;      // as FROMBBS.DAT names it
+  PackageVerdict verdict;  // who made it, and what it may change
+};
+
+// Finds the package's sender and puts its files where they belong.
+void unpack_package(const StagedPackage& p, int* sender, bool* has_sender_address) {
+  od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
+  take_frombbs(p.quarantine, p.accepted);
+  *sender = p.from.number;
+  *has_sender_address = p.from.named;
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
             printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
-  *verdict = judge_package(quarantine, accepted, from);
-  if (!verdict->accepted) {
-    plat::remove_tree(quarantine);
-    refuse_package_file(package, from, verdict->why);
+  od_printf("`bright cyan`     - Unzipping data\n\r");
+  place_members(p.quarantine, p.accepted, *sender, p.verdict);
+}
+
+// What the package's players file shows: whether it holds players, and the
+// highest day among them.
+void read_players_age(const std::string& players, PackageAge* age) {
+  if (players.empty()) return;
+  std::string bytes;
+  read_whole_file(players, ARCHIVE_MEMBER_CAP, &bytes);
+  for (size_t at = 0; at + PLAYER_RECORD_SIZE <= bytes.size(); at += PLAYER_RECORD_SIZE) {
+    PlayerRecord r;
+    decode_player_record(byte_at(bytes, at), &r);
+    age->latest_day = age->has_players ? std::max(age->latest_day, r.last_day) : r.last_day;
+    age->has_players = true;
+  }
+}
+
+// Unpacks the package, judges its authority and reads what it shows of
+// itself; false when it is refused (a listing no league package has is
+// deleted, a package its sender or maker could not have sent is kept in
+// REFUSED) or must wait for a run with room (`*no_room`).  The judgement
+// comes first, so the mark the history knows it by names a maker proven by
+// the signature (or, without keys, allowed by the routing rules).
+bool stage_package(const std::string& package, StagedPackage* staged, bool* no_room) {
+  staged->path = package;
+  std::vector<ArchiveMember> members;
+  Unpacked unpacked = unpack_to_quarantine(package, &members, &staged->accepted, &staged->quarantine);
+  if (unpacked != Unpacked::Ready) {
+    *no_room = unpacked == Unpacked::NoRoom;
+    if (!*no_room) plat::remove_file(package);
     return false;
   }
-  od_printf("`bright cyan`     - Unzipping data\n\r");
-  place_members(quarantine, accepted, *sender, *verdict);
-  plat::remove_tree(quarantine);
+  staged->from = read_sender(staged->quarantine, staged->accepted);
+  staged->verdict = judge_package(staged->quarantine, staged->accepted, staged->from);
+  if (!staged->verdict.accepted) {
+    plat::remove_tree(staged->quarantine);
+    refuse_package_file(package, staged->from, staged->verdict.why);
+    return false;
+  }
+  const std::string base = upper(game_identity.base_name);
+  RouteRecord stamp;
+  staged->mark.maker = static_cast<int16_t>(staged->verdict.maker);
+  staged->age.has_stamp = read_stamp(unpacked_member(staged->quarantine, staged->accepted, base + "_R.DAT"), &stamp);
+  if (staged->age.has_stamp) {
+    staged->mark.created = stamp.created;
+    staged->age.created = stamp.created;
+    staged->made = printable_text(stamp.packet_date, sizeof stamp.packet_date) + " at " +
+                   printable_text(stamp.packet_time, sizeof stamp.packet_time);
+  }
+  read_players_age(unpacked_member(staged->quarantine, staged->accepted, base + "_P.DAT"), &staged->age);
+  staged->mark.carried_players = staged->age.has_players;
+  staged->mark.hash = package_content_hash(members);
   return true;
 }
 
-// Deletes the reset notice in IN and tells whether it carries the signature.
-bool take_reset_notice() {
-  std::string path = game_path("IN/" + league_file_name("N.DAT"));
-  if (!plat::file_exists(path)) return false;
-  uint8_t bytes[RESET_NOTICE_SIZE] = {};
-  long n = -1;
-  plat::OpenError error;
-  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
-  if (fd >= 0) {
-    n = plat::read_at(fd, 0, bytes, sizeof bytes);
-    plat::close_file(fd);
+void order_oldest_first(std::vector<StagedPackage>* staged) {
+  std::stable_sort(staged->begin(), staged->end(), [](const StagedPackage& a, const StagedPackage& b) {
+    return made_earlier(a.age, a.path, b.age, b.path);
+  });
+}
+
+std::string stamp_text(const StagedPackage& p) {
+  if (p.mark.maker < 0) return "without a routing stamp";
+  return "made by " + printable_text(bbs_name(p.mark.maker)) + " on " + p.made;
+}
+
+void drop_package(const StagedPackage& p) {
+  plat::remove_tree(p.quarantine);
+  plat::remove_file(p.path);
+}
+
+// The players of a package older than players already taken from the same
+// BBS: each is older news.
+void report_older_players(const std::string& players) {
+  std::string bytes;
+  read_whole_file(players, ARCHIVE_MEMBER_CAP, &bytes);
+  for (size_t at = 0; at + PLAYER_RECORD_SIZE <= bytes.size(); at += PLAYER_RECORD_SIZE) {
+    PlayerRecord r;
+    decode_player_record(byte_at(bytes, at), &r);
+    od_printf("`cyan`Old information for `bright cyan`%s`cyan` ignored\n\r",
+              printable_text(r.handle, sizeof r.handle).c_str());
   }
-  plat::remove_file(path);
-  if (n != static_cast<long>(sizeof bytes)) return false;
-  for (int i = 0; i < 3; ++i) {
-    if (get_le16_signed(bytes + 2 * i) != RESET_SIGNATURE[i]) return false;
+  if (!players.empty()) plat::remove_file(players);
+}
+
+// Takes one staged package: refuses a repeat or one of an older tournament,
+// merges its stamp and players, and once it is kept in its entry, does the
+// rest.  False when a step failed for a local reason (reported).
+bool take_package(StagedPackage& p, PackageHistory* history) {
+  const std::string name = printable_text(p.path.c_str());
+  if (history->seen(p.mark)) {
+    od_printf("`bright cyan`     - Package %s was taken before (%s); deleted\n\r", name.c_str(),
+              stamp_text(p).c_str());
+    std::string line = "Repeated package deleted: " + name + " (" + stamp_text(p) + ")";
+    od_log_write(line.c_str());
+    drop_package(p);
+    return true;
+  }
+  int16_t day = 0;
+  if (read_current_day(&day) != DayRead::Read) day = current_day;
+  if (made_before_last_reset(p.age, read_reset_record(), day)) {
+    od_printf("`bright red`     - Package %s was made before the league's last reset; refused\n\r", name.c_str());
+    std::string line = "Package from before the league's last reset refused: " + name + " (" + stamp_text(p) +
+                       ", its players up to day " + std::to_string(p.age.latest_day) + ")";
+    od_log_write(line.c_str());
+    drop_package(p);
+    return true;
+  }
+  int sender = this_bbs_number;
+  bool has_address = false;
+  unpack_package(p, &sender, &has_address);
+
+  const std::string base = upper(game_identity.base_name);
+  receive_route_record_from(p.quarantine + base + "_R.DAT");
+  std::string players = p.quarantine + base + "_P.DAT";
+  if (!plat::file_exists(players)) {
+    players.clear();
+  } else if (p.age.has_stamp && p.mark.maker >= 0 && history->latest_players_from(p.mark.maker) > p.mark.created) {
+    // Players of this BBS from a later package are here already.  (Without
+    // a stamp a package has no time to compare: each record's day decides.)
+    report_older_players(players);
+  } else if (!merge_player_package(players, p.verdict.maker)) {
+    plat::remove_tree(p.quarantine);
+    return false;
+  }
+
+  TakenPackage taken;
+  taken.mark = p.mark;
+  taken.sender = sender;
+  taken.has_address = has_address;
+  if (!commit_taken_package(p.quarantine, p.path, &taken)) {
+    plat::remove_tree(p.quarantine);
+    return false;
+  }
+  plat::remove_file(p.path);
+  if (!history->add(p.mark)) {
+    // Known to this run; a repeat in a later run would be taken again.
+    report_failure(formatted("`bright red`ERROR: Could not write the package history %s\n\r", history_path().c_str()),
+                   "ERROR: Could not write the package history");
+    note_league_job_failure();
+  }
+  return finish_taken_package(&taken);
+}
+
+// Finishes the packages that a run which died had taken, before any new one.
+bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* history) {
+  for (TakenPackage& t : earlier) {
+    od_printf("`cyan`     - Finishing a package that an earlier run had taken\n\r");
+    if (!history->seen(t.mark)) history->add(t.mark);
+    if (!finish_taken_package(&t)) return false;
   }
   return true;
 }
 
-bool same_text(const char* a, const char* b, size_t width) { return strncasecmp(a, b, width) == 0; }
-
-void merge_players(int maker) { merge_player_package(game_path("IN/" + league_file_name("P.DAT")), maker); }
-
-void deliver_messages() {
-  const std::string base = game_identity.base_name;
-  std::string path = game_path("IN/" + league_file_name("M." + std::to_string(this_bbs_number)));
-  if (!plat::file_exists(path)) return;
-  int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
-  if (fd < 0) {
-    report_failure(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(),
-                             this_bbs_number),
-                   "ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
-    return;
-  }
-  load_player_directory(ORDER_BY_WEALTH);
-  for (;;) {
-    LeagueMessage message;
-    RecordRead read = read_league_message(fd, &message);
-    if (read == RecordRead::End) break;
-    if (read == RecordRead::Short) {
-      od_log_write("ERROR: League message file ends inside a message; the rest is ignored");
-      break;
-    }
-    if (read == RecordRead::Damaged) {
-      report_failure(formatted("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r",
-                               base.c_str(), this_bbs_number),
-                     "ERROR: League message with a bad length; the rest of the file is ignored");
-      break;
-    }
-    // The messages of this file are for this BBS's players; another BBS's
-    // player of the same handle and name is not the one meant.
-    const PlayerEntry* match = nullptr;
-    for (const PlayerEntry& e : player_directory)
-      if ((e.home_bbs == this_bbs_number || e.home_bbs == 0) &&
-          same_text(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) &&
-          same_text(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE)) {
-        match = &e;
-        break;
-      }
-    if (!match) continue;
-    if (append_mailbox_record(match->account, message.message) != AppendResult::Ok) {
-      report_failure("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r",
-                     "ERROR: Couldn't create/open the Player's .MSG file");
-      continue;
-    }
-    od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r",
-              printable_text(message.recipient_handle, HANDLE_FIELD_SIZE).c_str());
-  }
-  plat::close_file(fd);
-  plat::remove_file(path);
+// Unpacking directories and work files that a run which died left (the
+// lock is held: no live run owns one).
+void remove_stale_work() {
+  for (const std::string& name : plat::list_directory(game_dir, ".zr-in-*", false))
+    plat::remove_tree(game_path(name));
+  for (const std::string& path : {game_path("PLAYER.DAT"), history_path(), reset_record_path()})
+    if (plat::is_regular_file(durable_work_path(path))) plat::remove_file(durable_work_path(path));
 }
 
 }  // namespace
@@ -363,6 +571,12 @@ void process_inbound() {
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
   std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "%s",
                 league_netmail_name().c_str());
+  LeagueLock lock;
+  if (!lock.acquire("taking in the inbound packages")) return;
+  remove_stale_work();
+  finish_interrupted_reset();
+  resume_pending_sends();
+  std::vector<TakenPackage> earlier = taken_packages();
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");
 
   std::string dir = inbound_directory();
@@ -370,6 +584,7 @@ void process_inbound() {
   std::vector<std::string> found = plat::list_directory(dir, pattern, true);
   // Without the unpacker no package is touched: each stays for a run that can read it.
   if (!found.empty()) require_archiver("unzip");
+  std::vector<StagedPackage> staged;
   for (const std::string& name : found) {
     const std::string package = dir + name;
     if (!plat::is_regular_file(package)) {
@@ -378,36 +593,50 @@ void process_inbound() {
       od_log_write(shown.c_str());
       continue;
     }
-    int sender = this_bbs_number;
-    bool has_address = false;
-    PackageVerdict verdict;
-    if (unpack_package(package, &sender, &has_address, &verdict)) {
-      merge_inbound(verdict.maker);
-      if (has_address)
-        send_package(1, sender, package);
-      else
-        od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
+    StagedPackage p;
+    bool no_room = false;
+    if (stage_package(package, &p, &no_room)) {
+      staged.push_back(std::move(p));
+    } else if (no_room) {
+      // The rest wait with it: a disk without room for one has none for them.
+      note_league_job_failure();
+      break;
     }
-    if (plat::file_exists(package)) plat::remove_file(package);
   }
-
-  if (take_reset_notice()) {
-    od_printf("`bright cyan`     - Forced reset message found\n\r");
-    od_log_write("Game Reset from remote system");
-    forced_reset();
+  std::vector<PackageMark> marks;
+  for (const TakenPackage& t : earlier) marks.push_back(t.mark);
+  for (const StagedPackage& p : staged) marks.push_back(p.mark);
+  PackageHistory history;
+  history.load(marks);
+  if (!finish_earlier_run(earlier, &history)) {
+    for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
+    od_printf("\n\r");
+    return;
+  }
+  order_oldest_first(&staged);
+  bool failed = false;
+  for (StagedPackage& p : staged) {
+    if (!failed && !take_package(p, &history)) {
+      failed = true;
+      note_league_job_failure();
+    }
+    // A package not taken stays in the inbound directory for the next run.
+    if (failed) plat::remove_tree(p.quarantine);
   }
   od_printf("\n\r");
 }
 
 void merge_inbound(int maker) {
   receive_route_record();
-  if (plat::file_exists(game_path("IN/" + league_file_name("P.DAT")))) merge_players(maker);
-  deliver_messages();
+  std::string players = game_path("IN/" + league_file_name("P.DAT"));
+  if (plat::file_exists(players)) merge_player_package(players, maker);
+  deliver_package_messages(game_path("IN/"));
 }
 
-void receive_route_record() {
+void receive_route_record() { receive_route_record_from(game_path("IN/" + league_file_name("R.DAT"))); }
+
+void receive_route_record_from(const std::string& path) {
   const std::string base = game_identity.base_name;
-  std::string path = game_path("IN/" + league_file_name("R.DAT"));
   if (!plat::file_exists(path)) return;
   int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (fd < 0) {

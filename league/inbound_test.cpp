@@ -281,6 +281,7 @@ TEST_F(Inbound, AnUnknownSenderNeverSpeaksAsTheCoordinator) {
                           {"ZARLO.ANS", "art"},
                           {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
                           {"FROMBBS.DAT", "1:1/99\n"}});
+  save_player(make_player("Mine", "Mine Real", 3, 1, 1), 0, TARGET_PLAYER_FILE);
   std::string out = run();
   EXPECT_NE(out.find("FROMBBS.DAT names 1:1/99, which is no member of the league"), std::string::npos) << out;
   EXPECT_NE(out.find("Package ZR030101.001 from 1:1/99 refused: its sender is no BBS of the league"),
@@ -289,7 +290,7 @@ TEST_F(Inbound, AnUnknownSenderNeverSpeaksAsTheCoordinator) {
   EXPECT_EQ(read_file("INTERBBS.CFG"), "old");
   EXPECT_FALSE(exists("ZARLO.ANS"));
   EXPECT_FALSE(exists("IN/QEL_ZR_N.DAT"));
-  EXPECT_EQ(game_config.length, 0);
+  EXPECT_TRUE(exists("PLAYER.DAT")) << "no reset";
   EXPECT_TRUE(exists("REFUSED/ZR030101.001"));
 }
 
@@ -309,20 +310,22 @@ TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {
     std::string notice;
     int maker;
   } cases[] = {{reset_notice_bytes(wrong), 1}, {reset_notice_bytes(RESET_SIGNATURE), 2}};
+  save_player(make_player("Old", "Old Real", 3, 1, 1), 0, TARGET_PLAYER_FILE);
   for (const Case& c : cases) {
     arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(c.maker, 5)}, {"QEL_ZR_N.DAT", c.notice},
                             {"FROMBBS.DAT", "1:1/1\n"}});
     std::string out = run();
     EXPECT_EQ(out.find("Forced reset message found"), std::string::npos) << c.maker;
     EXPECT_FALSE(exists("IN/QEL_ZR_N.DAT"));
-    EXPECT_EQ(game_config.length, 0);
+    EXPECT_TRUE(exists("PLAYER.DAT")) << "no reset";
   }
   arrive("ZR030101.001", {{"QEL_ZR_R.DAT", route_record_bytes(1, 6)},
                           {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
                           {"FROMBBS.DAT", "1:1/2\n"}});
   std::string out = run();
   EXPECT_NE(out.find("Forced reset message found"), std::string::npos);
-  EXPECT_EQ(game_config.length, -5);
+  EXPECT_FALSE(exists("PLAYER.DAT")) << "the tournament was reset";
+  EXPECT_EQ(game_config.length, 0) << "the length as configured for the rest of the run";
 }
 
 TEST_F(Inbound, PackageWithoutFrombbsIsRefused) {

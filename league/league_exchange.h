@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gamesdk/league_config.h"
 #include "league/route_record.h"
@@ -28,13 +29,29 @@ std::string league_netmail_name();
 // The league identifier as the package extension: at most 3 characters.
 std::string league_extension();
 
-void write_outbound_players();
-void write_route_record();
-// routing 0 packs OUT into a new package; routing 1 forwards `received`, the
-// package the inbound job is processing, which it updates, copies and
-// deletes ("" with routing 0).  `origin` is the BBS the data comes from.
-void send_package(int routing, int origin, const std::string& received);
-int send_copy(const LeagueNode& node);
+// Both false (reported) when the file could not be written whole.
+bool write_outbound_players();
+bool write_route_record();
+// routing 0 packs OUT into a new package; routing 1 forwards `received`, a
+// package from elsewhere, which it updates, copies and deletes ("" with
+// routing 0).  `origin` is the BBS the data comes from.  Every copy goes
+// through the sending entries of league/package_send.h; a package that an
+// earlier run left half sent is sent first.  `tag` names what made a new
+// package (own_package_made tells later whether it was made).
+void send_package(int routing, int origin, const std::string& received, const std::string& tag = "");
+// Sends what packages of this BBS an earlier run left unsent, and nothing new.
+void send_waiting_packages();
+// The destinations of a new package (routing 0) or of one forwarded from
+// `origin` (routing 1), by the league's routing rules.
+std::vector<LeagueNode> package_destinations(int routing, int origin);
+// Forwards `package`, held in the inbound job's entry `entry`, to the
+// destinations of a package from `origin`: FROMBBS.DAT is updated, the plan
+// made once, and the copies not sent yet are sent.  False while some
+// destination is still owed a copy.
+bool forward_from_entry(const std::string& entry, const std::string& package, int origin);
+// Copies `package` to `copy` is done by the caller; this announces `copy`
+// to `node` with a file-attach netmail and returns the NetmailResult.
+int send_copy(const LeagueNode& node, const std::string& package, const std::string& copy);
 int copy_file(const std::string& from, const std::string& to);
 // The path of a package copy for league number `number` at this moment.
 std::string package_copy_path(int number);
@@ -43,8 +60,17 @@ std::string package_copy_path(int number);
 // then no player is taken).
 void merge_inbound(int maker);
 void receive_route_record();
+// The same for the stamp at `path`, which is removed once read.
+void receive_route_record_from(const std::string& path);
 // Writes `record` into its slot of ROUTEINF.DAT.
 void store_route_record(const RouteRecord& record);
 
-// The tournament length for the end check; a forced reset sets it to -5.
-void forced_reset();
+// The reset of the tournament whatever its day (the tournament length for
+// the end check becomes -5).  A league-wide reset (ordered by the League
+// Coordinator, or the coordinator's own) records `ordered_at`, the moment
+// it was ordered, as the league's last reset; a member's reset of its local
+// game alone does not.
+enum class ResetScope { Local, League };
+void forced_reset(ResetScope scope, int64_t ordered_at);
+// Finishes a reset that a run which died left half done (league/reset_record.h).
+void finish_interrupted_reset();

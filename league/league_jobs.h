@@ -2,6 +2,8 @@
 // routing report, the top-15 bulletins and the sysop's broadcast.
 #pragma once
 
+#include <string>
+
 void daily_maintenance();
 // Ends the tournament once its last day has passed: the last-game bulletins,
 // then the reset of its files.
@@ -9,6 +11,8 @@ void tournament_end_check();
 void reset_league();
 void process_inbound();
 void make_outbound_packages(int full);
+// The same, naming what made the package (see send_package).
+void make_outbound_packages(int full, const std::string& tag);
 void make_routing_bulletins();
 void make_top15_bulletins(int last);
 void broadcast_sysop_message();
@@ -17,3 +21,9 @@ void broadcast_sysop_message();
 // early), printing `notice` first; once per calendar day however many
 // nodes ask at the same moment.  True when it ran.
 bool daily_maintenance_if_due(const char* notice);
+
+// A league job of this run left something undone for a local reason (a full
+// disk, a file that could not be written): what it could not do waits for
+// the next run, and the sysop modes end with a non-zero exit code.
+void note_league_job_failure();
+bool league_job_failed();

@@ -1,13 +1,22 @@
 // Daily maintenance and the league reset.
 //
 // The tournament day must move exactly once per calendar day, however many
-// nodes start at the same moment and however often a maintenance that ended
-// early (a missing archiver ends the program) is run again.  So the whole
-// maintenance runs under an exclusive lock on QEL_ZR_D.LCK, and the advance
-// is recorded at once, together with the date stamp, in QEL_ZR_D.RUN:
-// "MM/DD/YY ADVANCED" until the remaining steps are done, "MM/DD/YY DONE"
-// after.  A maintenance that finds today's advance already recorded does
-// the other steps again but not the advance.
+// nodes start at the same moment, however often a maintenance that ended
+// early is run again, and wherever a run dies.  So the whole maintenance
+// runs under an exclusive lock on QEL_ZR_D.LCK, and its progress is
+// recorded, together with the date, in QEL_ZR_D.RUN (replaced whole at each
+// step):
+//   "MM/DD/YY ADVANCING <from> <to>"  the day is being moved from <from> (-1:
+//                                     CURRENT.DAY held none) to <to>
+//   "MM/DD/YY ADVANCED <to>"          CURRENT.DAY holds <to>
+//   "MM/DD/YY DONE"                   the remaining steps are done
+// A maintenance that finds ADVANCING finishes that advance (writing <to>
+// only when CURRENT.DAY still holds <from>); one that finds ADVANCED does
+// the other steps again but not the advance.  This BBS's package of the day
+// is made once: it is tagged with the day's advance, and a maintenance run
+// again sends a package so tagged that is still waiting instead of making
+// another.  A day that cannot be written stops the maintenance there, so
+// that the next start tries the whole day again.
 #include <strings.h>
 
 #include <cstdio>
@@ -20,9 +29,13 @@
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "gamesdk/league_config.h"
+#include "core/durable_file.h"
+#include "league/inbound_lock.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/package_authority.h"
+#include "league/package_send.h"
+#include "league/reset_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
@@ -37,48 +50,101 @@ constexpr int16_t kForcedResetLength = -5;
 std::string lock_path() { return game_path(league_file_name("D.LCK")); }
 std::string progress_path() { return game_path(league_file_name("D.RUN")); }
 
-enum class Progress { None, Advanced, Done };
+enum class Progress { None, Advancing, Advanced, Done };
+
+struct DayProgress {
+  Progress state = Progress::None;
+  int from = -1;  // Advancing: the day on file before
+  int to = 0;     // Advancing, Advanced: the day after
+};
 
 // What QEL_ZR_D.RUN says about today's maintenance.
-Progress progress_today() {
+DayProgress progress_today() {
+  DayProgress p;
   plat::OpenError error;
   int fd = plat::open_file(progress_path(), plat::OPEN_READ, plat::Share::DenyWrite, &error);
-  if (fd < 0) return Progress::None;
-  char buf[64] = {};
+  if (fd < 0) return p;
+  char buf[96] = {};
   long n = plat::read_fd(fd, buf, sizeof buf - 1);
   plat::close_file(fd);
-  if (n <= 0) return Progress::None;
+  if (n <= 0) return p;
   char date[16] = {}, state[16] = {};
-  if (std::sscanf(buf, "%15s %15s", date, state) != 2) return Progress::None;
-  if (strcasecmp(date, plat::local_date_mmddyy().c_str()) != 0) return Progress::None;
-  if (strcasecmp(state, "DONE") == 0) return Progress::Done;
-  if (strcasecmp(state, "ADVANCED") == 0) return Progress::Advanced;
-  return Progress::None;
+  int a = 0, b = 0;
+  int fields = std::sscanf(buf, "%15s %15s %d %d", date, state, &a, &b);
+  if (fields < 2) return p;
+  if (strcasecmp(date, plat::local_date_mmddyy().c_str()) != 0) return p;
+  if (strcasecmp(state, "DONE") == 0) {
+    p.state = Progress::Done;
+  } else if (strcasecmp(state, "ADVANCED") == 0) {
+    p.state = Progress::Advanced;
+    p.to = fields >= 3 ? a : current_day;
+  } else if (strcasecmp(state, "ADVANCING") == 0 && fields == 4) {
+    p.state = Progress::Advancing;
+    p.from = a;
+    p.to = b;
+  }
+  return p;
 }
+
+bool due_again(const DayProgress& p) { return p.state == Progress::Advancing || p.state == Progress::Advanced; }
 
 bool stamp_is_today() {
   std::string word;
   return read_first_word(date_stamp_path(), &word) && strcasecmp(word.c_str(), plat::local_date_mmddyy().c_str()) == 0;
 }
 
-void record_progress(const char* state) {
-  write_whole_file(progress_path(), plat::local_date_mmddyy() + " " + state + "\n");
+bool record_progress(const std::string& state) {
+  if (replace_file_durably(progress_path(), plat::local_date_mmddyy() + " " + state + "\n")) return true;
+  std::string path = progress_path();
+  report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
+                 "ERROR Creating: " + std::string(game_identity.base_name) + "_D.RUN file");
+  return false;
 }
 
-void advance_day() {
+void report_day_failure() {
   std::string path = current_day_path();
+  report_failure(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
+                 "ERROR Opening: " + path + " to update current day");
+  note_league_job_failure();
+}
+
+// Moves CURRENT.DAY from `from` to `to` (`from` -1: the file held no day)
+// and records it; false when the day could not be written.
+bool land_advance(int from, int to) {
   int16_t on_file = 0;
   DayRead read = read_current_day(&on_file);
   if (read == DayRead::CannotOpen) {
-    report_failure(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
-                   "ERROR Opening: " + path + " to update current day");
-    return;
+    report_day_failure();
+    return false;
   }
-  int16_t day = read == DayRead::Read ? static_cast<int16_t>(on_file + 1) : 1;
-  od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", day);
-  if (!write_current_day(day))
-    report_failure(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
-                   "ERROR Opening: " + path + " to update current day");
+  int now = read == DayRead::Read ? on_file : -1;
+  if (now == from) {
+    od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", to);
+    if (!write_current_day(static_cast<int16_t>(to))) {
+      report_day_failure();
+      return false;
+    }
+  } else {
+    // The day reached the file before the run that moved it died.
+    current_day = static_cast<int16_t>(now);
+  }
+  return record_progress("ADVANCED " + std::to_string(current_day));
+}
+
+bool advance_day() {
+  int16_t on_file = 0;
+  DayRead read = read_current_day(&on_file);
+  if (read == DayRead::CannotOpen) {
+    report_day_failure();
+    return false;
+  }
+  int from = read == DayRead::Read ? on_file : -1;
+  int to = read == DayRead::Read ? static_cast<int16_t>(on_file + 1) : 1;
+  if (!record_progress("ADVANCING " + std::to_string(from) + " " + std::to_string(to))) {
+    note_league_job_failure();
+    return false;
+  }
+  return land_advance(from, to);
 }
 
 void stamp_date() {
@@ -88,28 +154,95 @@ void stamp_date() {
                  "ERROR Creating: " + std::string(game_identity.base_name) + "_D.DAT file");
 }
 
+// The tag of today's package: the day's advance it goes out with.
+std::string package_tag() { return plat::local_date_mmddyy() + " day " + std::to_string(current_day) + "\n"; }
+
 // The steps, with the lock held.
-void run_maintenance(bool advance) {
+void run_maintenance(const DayProgress& progress) {
   process_inbound();  // it clears the screen: the word on the keys comes after it
   report_league_signing();
-  if (advance) {
-    advance_day();
-    stamp_date();
-    record_progress("ADVANCED");
-  } else {
+  bool advanced = true;
+  if (progress.state == Progress::Advancing) {
+    advanced = land_advance(progress.from, progress.to);
+  } else if (progress.state == Progress::Advanced) {
     od_printf("`cyan`The current day was already advanced today.\n\r");
+  } else {
+    advanced = advance_day();
   }
-  if (plat::is_regular_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"))) make_outbound_packages(1);
+  // Without the day's advance nothing else of the day is done: the next
+  // start tries the whole day again.
+  if (!advanced) return;
+  int16_t day = 0;
+  if (read_current_day(&day) == DayRead::Read) current_day = day;
+  stamp_date();
+  if (plat::is_regular_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"))) {
+    std::string tag = package_tag();
+    if (own_package_made(tag))
+      send_waiting_packages();  // made by a run that died: what it still owes goes out
+    else
+      make_outbound_packages(1, tag);
+  }
   tournament_end_check();
   stamp_date();
   record_progress("DONE");
 }
 
 bool take_lock(plat::FileLock* lock) {
-  if (lock->acquire(lock_path(), kLockWaitMs)) return true;
+  if (lock->acquire(lock_path(), kLockWaitMs)) {
+    // Work files of a maintenance that died.
+    for (const std::string& path : {progress_path(), date_stamp_path()})
+      if (plat::is_regular_file(durable_work_path(path))) plat::remove_file(durable_work_path(path));
+    return true;
+  }
   report_failure("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r",
                  "Daily maintenance skipped: another node holds the maintenance lock");
   return false;
+}
+
+// A reset that a run which died left half done is finished before the day
+// moves on.
+void finish_earlier_reset_locked() {
+  LeagueLock lock;
+  if (lock.acquire("finishing a reset")) finish_interrupted_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The reset of the tournament's files, each step recorded in QEL_ZR_T.DAT
+// (league/reset_record.h) from `from` on.
+void reset_from(ResetRecord record, ResetStep from) {
+  if (from == ResetStep::Bulletins) {
+    record.step = ResetStep::Bulletins;
+    write_reset_record(record);
+    make_top15_bulletins(1);
+    from = ResetStep::Files;
+  }
+  if (from == ResetStep::Files) {
+    record.step = ResetStep::Files;
+    write_reset_record(record);
+    reset_tournament_files();
+  }
+  record.step = ResetStep::Done;
+  if (!write_reset_record(record)) {
+    od_printf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
+    od_log_write("ERROR: Could not write the record of the reset");
+  }
+}
+
+void end_tournament(bool league_wide, int64_t ordered_at) {
+  LeagueLock lock;
+  if (!lock.acquire("resetting the tournament")) {
+    note_league_job_failure();
+    return;
+  }
+  od_log_write("Tournament end, game automatically reset.");
+  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
+  ResetRecord record = read_reset_record();
+  if (league_wide) record.league_reset_at = ordered_at;
+  reset_from(record, ResetStep::Bulletins);
+  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
 }
 
 }  // namespace
@@ -117,33 +250,43 @@ bool take_lock(plat::FileLock* lock) {
 void tournament_end_check() {
   int16_t length = game_config.length;
   if (length == 0 || current_day <= length) return;
-  od_log_write("Tournament end, game automatically reset.");
-  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
-  make_top15_bulletins(1);
-  reset_tournament_files();
-  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
+  // A tournament that reached its length ends on every BBS of the league.
+  end_tournament(this_bbs_number != 0, plat::now_seconds());
+}
+
+void finish_interrupted_reset() {
+  ResetRecord record = read_reset_record();
+  if (record.step != ResetStep::Bulletins && record.step != ResetStep::Files) return;
+  od_printf("`Bright Cyan`Finishing the reset of the tournament that an earlier run began.\n\r");
+  od_log_write("Finishing a reset that an earlier run began");
+  reset_from(record, record.step);
 }
 
 void daily_maintenance() {
   plat::FileLock lock;
   if (!take_lock(&lock)) return;
-  run_maintenance(progress_today() != Progress::Advanced);
+  finish_earlier_reset_locked();
+  DayProgress progress = progress_today();
+  // MAINTAIN always moves the day, unless today's advance is still being finished.
+  if (!due_again(progress)) progress = DayProgress{};
+  run_maintenance(progress);
 }
 
 bool daily_maintenance_if_due(const char* notice) {
   // new_calendar_day makes a missing stamp with today's date: only a stamp
   // that was there before can show that another node has done the work.
   bool stamp_existed = plat::file_exists(date_stamp_path());
-  bool due = new_calendar_day() || progress_today() == Progress::Advanced;
+  bool due = new_calendar_day() || due_again(progress_today());
   if (!due) return false;
   plat::FileLock lock;
   if (!take_lock(&lock)) return false;
   // Another node may have done today's maintenance while this one waited.
-  Progress progress = progress_today();
-  if (progress == Progress::Done) return false;
-  if (progress == Progress::None && stamp_existed && stamp_is_today()) return false;
+  DayProgress progress = progress_today();
+  if (progress.state == Progress::Done) return false;
+  if (progress.state == Progress::None && stamp_existed && stamp_is_today()) return false;
   if (notice) od_printf("%s", notice);
-  run_maintenance(progress != Progress::Advanced);
+  finish_earlier_reset_locked();
+  run_maintenance(progress);
   return true;
 }
 
@@ -170,18 +313,24 @@ bool keep_old_tournament(bool sysop_asked) {
   return false;
 }
 
-void reset_now() {
+void reset_now(ResetScope scope, int64_t ordered_at) {
+  // The length is -5 for this end check only: a maintenance that took the
+  // notice must not end the new tournament again at its own end check
+  // (which would write the last tournament's bulletins a second time, from
+  // the emptied player file).
+  int16_t configured = game_config.length;
   game_config.length = kForcedResetLength;
-  tournament_end_check();
+  if (current_day > game_config.length) end_tournament(scope == ResetScope::League, ordered_at);
+  game_config.length = configured;
 }
 
 }  // namespace
 
 // Ordered by the league: the reset goes ahead even when the copy fails, or
 // this BBS would go on with the old tournament beside the league's new one.
-void forced_reset() {
+void forced_reset(ResetScope scope, int64_t ordered_at) {
   keep_old_tournament(false);
-  reset_now();
+  reset_now(scope, ordered_at);
 }
 
 void reset_league() {
@@ -196,7 +345,10 @@ void reset_league() {
     if (!keep_old_tournament(true)) return;
     od_printf("\n\r`bright cyan`Resetting the local game\n\r");
     od_log_write("Resetting local game");
-  } else if (this_bbs_number == 1) {
+    reset_now(ResetScope::Local, 0);
+    return;
+  }
+  if (this_bbs_number == 1) {
     od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
     if (od_get_answer("YN\r") != 'Y') return;
     if (!keep_old_tournament(true)) return;
@@ -210,10 +362,11 @@ void reset_league() {
     }
     process_inbound();
     make_outbound_packages(0);
-  } else {
-    if (!keep_old_tournament(true)) return;
-    od_printf("`cyan`     - Resetting the local game\n\r");
-    od_log_write("Resetting local game");
+    reset_now(ResetScope::League, plat::now_seconds());
+    return;
   }
-  reset_now();
+  if (!keep_old_tournament(true)) return;
+  od_printf("`cyan`     - Resetting the local game\n\r");
+  od_log_write("Resetting local game");
+  reset_now(ResetScope::Local, 0);
 }

@@ -7,6 +7,7 @@
 #include "platform/file_faults.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "league/reset_record.h"
 #include "records/player_file.h"
 
 namespace league_test {
@@ -21,6 +22,8 @@ class Maintenance : public LeagueTest {
   }
   void set_day(int16_t day) { ASSERT_TRUE(write_current_day(day)); }
   void stamp_yesterday() { write_file("QEL_ZR_D.DAT", "01/01/99\n"); }
+  void add_player() { save_player(make_player("Old", "Old Real", this_bbs_number, 1, 1), 0, TARGET_PLAYER_FILE); }
+  bool was_reset() { return !exists("PLAYER.DAT"); }
 };
 
 TEST_F(Maintenance, MissingCurrentDayBecomesOne) {
@@ -115,15 +118,20 @@ TEST_F(Maintenance, ProcessesStartingAtTheSameMomentAdvanceOnce) {
 
 TEST_F(Maintenance, ResetOnAMemberAsksAndResetsOnlyLocally) {
   become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
+  add_player();
   od_test_feed_keys("\r");
   reset_league();
-  EXPECT_EQ(game_config.length, 0);
+  EXPECT_FALSE(was_reset());
   EXPECT_NE(od_test_take_output().find("You are not the League Coordinator (BBS #1)."), std::string::npos);
   od_test_feed_keys("y");
   reset_league();
-  EXPECT_EQ(game_config.length, -5);
+  EXPECT_TRUE(was_reset());
   EXPECT_FALSE(exists("OUT/QEL_ZR_N.DAT"));
   EXPECT_TRUE(outbound_copies().empty());
+  // The league goes on with its tournament: packages from the others are
+  // not of an older one.
+  EXPECT_EQ(read_reset_record().league_reset_at, 0);
+  EXPECT_EQ(read_reset_record().step, ResetStep::Done);
 }
 
 TEST_F(Maintenance, AResetKeepsTheOldTournamentFirst) {
@@ -160,20 +168,23 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
 
 TEST_F(Maintenance, ResetWithoutALeagueAsksNothing) {
   become(0, "1:1/3", {});
+  add_player();
   reset_league();
-  EXPECT_EQ(game_config.length, -5);
+  EXPECT_TRUE(was_reset());
   EXPECT_NE(od_test_take_output().find("Resetting the local game"), std::string::npos);
 }
 
 TEST_F(Maintenance, ResetOnTheCoordinatorSendsTheNoticeWithAStamp) {
   become(1, "1:1/1", {make_node("1:1/2", 2, "Two", true), make_node("1:1/3", 3, "Three", true)});
+  add_player();
   od_test_feed_keys("N");
   reset_league();
   EXPECT_TRUE(outbound_copies().empty());
-  EXPECT_EQ(game_config.length, 0);
+  EXPECT_FALSE(was_reset());
   od_test_feed_keys("Y");
   reset_league();
-  EXPECT_EQ(game_config.length, -5);
+  EXPECT_TRUE(was_reset());
+  EXPECT_LE(std::abs(read_reset_record().league_reset_at - plat::now_seconds()), 5);
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3}));
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 2u);

@@ -17,9 +17,10 @@
 #include "gamesdk/league_config.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
+#include "league/inbound_lock.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
-#include "league/package_signature.h"
+#include "league/package_send.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -29,18 +30,9 @@ int last_send_result = 0;
 
 namespace {
 
-// How often a copy's name is formed again while a package of that name is
-// still waiting in OUTBOUND; names repeat only once a minute.
-constexpr int kNameAttempts = 500;
-constexpr int kNameRetryMs = 10;
-// The subject field holds 71 characters and its NUL.
-constexpr size_t kSubjectChars = sizeof(NetmailContext{}.subject) - 1;
-
 void make_directory_if_missing(const std::string& path) {
   if (!plat::is_directory(path)) plat::make_directory(path);
 }
-
-std::string work_archive() { return game_path("OUTBOUND/TEMPFILE.ZIP"); }
 
 bool out_has_files(const std::string& pattern) { return !plat::list_directory(game_path("OUT/"), pattern).empty(); }
 
@@ -49,11 +41,6 @@ bool out_has_files(const std::string& pattern) { return !plat::list_directory(ga
 void carry_into_out(const char* name) {
   std::string from = plat::find_file_nocase(game_dir, name);
   if (plat::is_regular_file(from)) plat::rename_file(from, game_path(std::string("OUT/") + name));
-}
-
-[[noreturn]] void zip_failed() {
-  report_failure("`bright red`ERROR: PKZIP execution error.\n\r", "ERROR: PKZIP execution error.");
-  od_exit(-1);
 }
 
 void set_league_names() {
@@ -70,24 +57,15 @@ void write_frombbs() {
   }
 }
 
-void pack_out_directory(const std::string& archive) {
-  od_printf("`Cyan`     - Zipping outbound data files...\n\r");
-  std::vector<std::string> files;
-  for (const std::string& name : plat::list_directory(game_path("OUT/"), "*"))
-    files.push_back(game_path("OUT/" + name));
-  if (!files.empty() && !zip_move_files(archive, files)) zip_failed();
-  // Signed as packed, before FROMBBS.DAT (which forwarders rewrite) goes in.
-  if (plat::is_regular_file(archive)) sign_package(archive);
-  std::string frombbs = game_path("FROMBBS.DAT");
-  if (plat::is_regular_file(archive) && plat::is_regular_file(frombbs) && !zip_update_file(archive, frombbs))
-    zip_failed();
-}
-
 void restamp_received_packet(const std::string& received) {
   if (!plat::is_regular_file(received)) return;
   od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
   std::string frombbs = game_path("FROMBBS.DAT");
-  if (plat::is_regular_file(frombbs) && !zip_update_file(received, frombbs)) zip_failed();
+  if (plat::is_regular_file(frombbs) && !zip_update_file(received, frombbs)) {
+    od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
+    od_log_write("ERROR: PKZIP execution error.");
+    od_exit(-1);
+  }
 }
 
 bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
@@ -98,9 +76,10 @@ bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
 
 void no_data_to_send() { od_printf("`bright cyan`     - No Data to Send\n\r"); }
 
-void finish_send() {
-  show_netmail_result(last_send_result);
-  plat::remove_file(work_archive());
+void finish_send() { show_netmail_result(last_send_result); }
+
+void note_outcome(const SendOutcome& outcome) {
+  if (outcome.sent > 0 || outcome.pending > 0) last_send_result = outcome.last_result;
 }
 
 }  // namespace
@@ -115,14 +94,31 @@ std::string league_netmail_name() {
   return name;
 }
 
-void make_outbound_packages(int full) {
+void make_outbound_packages(int full) { make_outbound_packages(full, ""); }
+
+void make_outbound_packages(int full, const std::string& tag) {
   make_directory_if_missing(game_path("OUT"));
   make_directory_if_missing(game_path("OUTBOUND"));
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
+  LeagueLock lock;
+  if (!lock.acquire("sending the outbound packages")) {
+    note_league_job_failure();
+    return;
+  }
+  // A package that an earlier run began to pack goes out first, on its own.
+  send_waiting_packages();
   if (full == 1) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
-    write_outbound_players();
-    write_route_record();
+    if (!write_outbound_players() || !write_route_record()) {
+      // A package without all of this BBS's players would tell the league
+      // less than it is; what waits in OUT goes with the next package.
+      plat::remove_file(game_path("OUT/" + league_file_name("P.DAT")));
+      plat::remove_file(game_path("OUT/" + league_file_name("R.DAT")));
+      od_printf("`bright red`ERROR: This BBS's package is not made; what waits in OUT goes with the next one\n\r");
+      od_log_write("ERROR: Outbound package not made: its players or its stamp could not be written");
+      note_league_job_failure();
+      return;
+    }
   } else {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
     // A reset notice always travels with a stamp, which is what shows the
@@ -136,10 +132,10 @@ void make_outbound_packages(int full) {
     std::string cfg = plat::find_file_nocase(game_dir, "INTERBBS.CFG");
     if (plat::is_regular_file(cfg)) copy_file(cfg, game_path("OUT/INTERBBS.CFG"));
   }
-  send_package(0, this_bbs_number, "");
+  send_package(0, this_bbs_number, "", tag);
 }
 
-void write_outbound_players() {
+bool write_outbound_players() {
   std::string base = game_identity.base_name;
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   od_printf("`cyan`Reading list of players\n\r");
@@ -159,12 +155,13 @@ void write_outbound_players() {
       record.home_bbs = this_bbs_number;
       save_player(record, entry.account, TARGET_PLAYER_FILE);
     }
-    save_player(record, index, TARGET_LEAGUE_FILE);
+    if (!save_player(record, index, TARGET_LEAGUE_FILE)) return false;
     ++index;
   }
+  return true;
 }
 
-void write_route_record() {
+bool write_route_record() {
   std::string date = plat::local_date_mmddyy();
   std::string time = plat::local_time_hhmmss();
   std::snprintf(route_record.packet_date, sizeof route_record.packet_date, "%s", date.c_str());
@@ -182,62 +179,106 @@ void write_route_record() {
   if (fd < 0) {
     report_failure(formatted("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str()),
                    "ERROR: Couldn't create/open the OUT/GAME_R.DAT file");
-    return;
+    return false;
   }
   uint8_t bytes[ROUTE_RECORD_SIZE];
   encode_route_record(route_record, bytes);
-  if (plat::write_at(fd, 0, bytes, sizeof bytes) != static_cast<long>(sizeof bytes)) {
+  bool ok = plat::write_at(fd, 0, bytes, sizeof bytes) == static_cast<long>(sizeof bytes);
+  if (!ok) {
     report_failure(formatted("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str()),
                    "ERROR: Couldn't write the OUT/GAME_R.DAT file");
   }
   plat::close_file(fd);
+  return ok;
 }
 
-void send_package(int routing, int origin, const std::string& received) {
-  set_league_names();
-  write_frombbs();
-  std::string work = work_archive();
-  if (routing == 0)
-    pack_out_directory(work);
-  else
-    restamp_received_packet(received);
-
-  const std::vector<LeagueNode> nodes = netmail_context.nodes;
-  if (nodes.empty()) {
-    finish_send();
-    return;
-  }
+std::vector<LeagueNode> package_destinations(int routing, int origin) {
+  std::vector<LeagueNode> destinations;
+  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  if (nodes.empty()) return destinations;
   const LeagueNode& hub = nodes.front();
   if (use_wagon_wheel && this_bbs_number != hub.number) {
-    if (routing == 1) {
-      plat::remove_file(received);
-    } else {
-      if (!plat::is_regular_file(work)) {
-        no_data_to_send();
-        return;
-      }
-      last_send_result = send_copy(hub);
-    }
-    finish_send();
+    if (routing == 0) destinations.push_back(hub);
+    return destinations;
+  }
+  for (const LeagueNode& node : nodes)
+    if (is_destination(node, hub, origin)) destinations.push_back(node);
+  return destinations;
+}
+
+void send_package(int routing, int origin, const std::string& received, const std::string& tag) {
+  set_league_names();
+  LeagueLock lock;
+  if (!lock.acquire("sending packages")) {
+    note_league_job_failure();
     return;
   }
-  bool first = true;
-  for (const LeagueNode& node : nodes) {
-    if (!is_destination(node, hub, origin)) continue;
-    if (routing == 1 && first) {
-      od_printf("`bright cyan`     - Copying file for routing\n\r");
-      if (plat::is_regular_file(received)) copy_file(received, work);
+  resume_pending_sends();
+  write_frombbs();
+  std::vector<LeagueNode> destinations = package_destinations(routing, origin);
+  if (routing == 1) {
+    restamp_received_packet(received);
+    if (destinations.empty()) {
+      // A wagon-wheel member forwards nothing.
       plat::remove_file(received);
+      finish_send();
+      return;
     }
-    first = false;
-    if (!plat::is_regular_file(work)) {
+    if (!plat::is_regular_file(received)) {
       no_data_to_send();
       return;
     }
-    last_send_result = send_copy(node);
-    if (last_send_result != 0) show_netmail_result(last_send_result);
+    std::string entry = take_for_forwarding(received, destinations);
+    if (!entry.empty()) note_outcome(send_entry(entry, true));
+    finish_send();
+    return;
   }
+  // A package that an earlier run packed but did not send goes first, on its own.
+  std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
+  if (!left.empty()) note_outcome(send_entry(left, false));
+  std::string entry = pack_own_package(destinations, tag);
+  if (entry.empty()) {
+    if (!netmail_context.nodes.empty() && !destinations.empty()) {
+      no_data_to_send();
+      return;
+    }
+    finish_send();
+    return;
+  }
+  note_outcome(send_entry(entry, false));
   finish_send();
+}
+
+void send_waiting_packages() {
+  set_league_names();
+  LeagueLock lock;
+  if (!lock.acquire("sending packages")) {
+    note_league_job_failure();
+    return;
+  }
+  resume_pending_sends();
+  std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
+  if (!left.empty()) note_outcome(send_entry(left, false));
+}
+
+bool forward_from_entry(const std::string& entry, const std::string& package, int origin) {
+  set_league_names();
+  std::vector<LeagueNode> destinations = package_destinations(1, origin);
+  if (!has_plan(entry)) {
+    write_frombbs();
+    if (!destinations.empty()) restamp_received_packet(package);
+    if (!plan_copies(entry, destinations)) {
+      note_league_job_failure();
+      return false;
+    }
+  }
+  SendOutcome outcome = send_planned_copies(entry, package, true);
+  note_outcome(outcome);
+  finish_send();
+  if (outcome.pending == 0) return true;
+  od_printf("`bright red`     - %d destination(s) not sent; the package waits for the next run\n\r", outcome.pending);
+  od_log_write("Forwarded copies not sent; the package waits for the next run");
+  return false;
 }
 
 std::string package_copy_path(int number) {
@@ -246,47 +287,6 @@ std::string package_copy_path(int number) {
   std::snprintf(name, sizeof name, "%2.2s%02d%02d%02d.%s", game_identity.game_code, number, now.second,
                 now.hundredths, league_extension().c_str());
   return game_path(std::string("OUTBOUND/") + name);
-}
-
-int send_copy(const LeagueNode& node) {
-  od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n", printable_text(node.name, sizeof node.name).c_str());
-  std::string work = work_archive();
-  if (!plat::is_regular_file(work)) {
-    no_data_to_send();
-    return NETMAIL_GENERAL_FAILURE;
-  }
-  // A copy never replaces one still waiting for the mailer: the mailer
-  // would send the wrong package, or one package twice.
-  std::string path;
-  bool copied = false;
-  for (int attempt = 0; attempt < kNameAttempts && !copied; ++attempt) {
-    path = package_copy_path(node.number);
-    if (!plat::file_exists(path)) copied = plat::copy_file(work, path, false);
-    if (!copied) plat::sleep_ms(kNameRetryMs);
-  }
-  pause_ms(100);  // the DOS build's pause, so that two copies differ in name
-  if (!copied) {
-    report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", path.c_str()),
-                   "ERROR: Could not make the package copy for the mailer");
-    return NETMAIL_GENERAL_FAILURE;
-  }
-  // The mailer runs in its own directory: the subject holds the full path.
-  std::string attachment = (binkley_flag ? "^" : "") + plat::absolute_path(path);
-  if (attachment.size() > kSubjectChars) {
-    report_failure(formatted("`bright red`ERROR: The package path %s is longer than the %d characters of a netmail "
-                             "subject.\n\r",
-                             attachment.c_str(), static_cast<int>(kSubjectChars)),
-                   "ERROR: Package path too long for the netmail subject; package not sent");
-    plat::remove_file(path);
-    return NETMAIL_BAD_PARAMETER;
-  }
-  std::snprintf(netmail_context.subject, sizeof netmail_context.subject, "%s", attachment.c_str());
-  netmail_context.file_attach = 1;
-  netmail_context.kill_file_sent = 1;
-  int result = netmail_send(&netmail_context, &node, "", 0);
-  // Without its netmail nobody would ever send or delete the copy.
-  if (result != NETMAIL_SUCCESS) plat::remove_file(path);
-  return result;
 }
 
 int copy_file(const std::string& from, const std::string& to) {

@@ -123,7 +123,7 @@ PackageVerdict judge_package(const std::string& quarantine, const PackageMembers
   return v;
 }
 
-bool take_reset_notice_once(const PackageVerdict& verdict) {
+bool reset_notice_is_newest(const PackageVerdict& verdict) {
   if (!verdict.coordinator || !verdict.has_stamp) return false;
   std::string last;
   if (read_first_word(reset_times_path(), &last) && !last.empty()) {
@@ -131,8 +131,17 @@ bool take_reset_notice_once(const PackageVerdict& verdict) {
     long long taken = std::strtoll(last.c_str(), &end, 10);
     if (end && *end == '\0' && verdict.stamp_created <= taken) return false;
   }
-  if (write_whole_file(reset_times_path(), std::to_string(verdict.stamp_created) + "\n") != WholeWrite::Written)
+  return true;
+}
+
+void note_reset_notice(int32_t stamp_created) {
+  if (write_whole_file(reset_times_path(), std::to_string(stamp_created) + "\n") != WholeWrite::Written)
     od_log_write("ERROR: Could not note the time of the reset notice in QEL_ZR_N.LST");
+}
+
+bool take_reset_notice_once(const PackageVerdict& verdict) {
+  if (!reset_notice_is_newest(verdict)) return false;
+  note_reset_notice(verdict.stamp_created);
   return true;
 }
 

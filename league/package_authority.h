@@ -51,6 +51,11 @@ PackageVerdict judge_package(const std::string& quarantine, const PackageMembers
 // and all) orders nothing.  The time is kept in QEL_ZR_N.LST.  True, and the
 // time noted, when the notice of `verdict`'s package is the newest.
 bool take_reset_notice_once(const PackageVerdict& verdict);
+// The two halves of it, for the inbound job, which checks the notice when
+// it takes the package and notes its time only when the reset is made: a
+// run that dies in between must not leave the notice counted but unobeyed.
+bool reset_notice_is_newest(const PackageVerdict& verdict);
+void note_reset_notice(int32_t stamp_created);
 
 // The folder of refused packages.
 std::string refused_directory();

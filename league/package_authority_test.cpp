@@ -2,6 +2,8 @@
 // coordinator and hub, 2 and 3 members), each changing nothing, and what the
 // rules still let through.
 #include "league/package_authority.h"
+#include "league/package_history.h"
+#include "league/reset_record.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,9 @@ class Authority : public LeagueTest {
     save_player(make_player("Carol", "Carol Three", 3, 3, 300), 2, TARGET_PLAYER_FILE);
     write_file("INTERBBS.CFG", "the league's own");
     game_config.length = 0;
+    // Another BBS has taken none of the packages the one before took.
+    for (const std::string& path : {history_path(), reset_record_path(), game_path(league_file_name("N.LST"))})
+      plat::remove_file(path);
   }
   void arrive(const std::vector<ZipEntry>& entries) { write_file("inbound/ZR030101.001", make_zip(entries)); }
   std::string run() {
@@ -210,7 +215,7 @@ TEST_F(Authority, TheCoordinatorsSignatureCarriesItsOrdersThroughAnyForwarder) {
     arrive(entries);
     std::string out = run();
     EXPECT_NE(out.find("Forced reset message found"), std::string::npos) << out;
-    EXPECT_EQ(game_config.length, -5);
+    EXPECT_FALSE(exists("PLAYER.DAT")) << "the tournament was reset";
     EXPECT_EQ(read_file("INTERBBS.CFG"), "the coordinator's new one") << wagon_wheel;
   }
 }
@@ -228,20 +233,32 @@ TEST_F(Authority, TheCoordinatorsResetCountsOnce) {
   }());
   write_file("inbound/ZR030101.001", package);
   EXPECT_NE(run().find("Forced reset message found"), std::string::npos);
-  EXPECT_EQ(game_config.length, -5);
-  for (int32_t made : {1000, 999}) {
-    game_config.length = 0;
+  EXPECT_FALSE(exists("PLAYER.DAT")) << "the tournament was reset";
+  // Sent again it is a repeat.  Made again with the same stamp (other bytes,
+  // so the history does not know it), or stamped a moment earlier (within
+  // what differing clocks allow, so it is not refused as older than the
+  // reset), its notice is no newer than the one taken.
+  struct Again {
+    const char* what;
+    int32_t made;
+    bool other_bytes;
+    const char* why;
+  } agains[] = {{"the same package", 1000, false, "was taken before"},
+                {"the same stamp, other bytes", 1000, true, "a reset notice older than the last one taken"},
+                {"an earlier stamp", 999, false, "a reset notice older than the last one taken"}};
+  for (const Again& a : agains) {
     save_player(make_player("Dan", "Dan New", 3, 1, 10), 0, TARGET_PLAYER_FILE);
     std::string before = read_file("PLAYER.DAT");
-    entries[1].data = route_record_bytes(1, made);
-    auto e = signed_by(entries, 1, keys_[1]);
+    std::vector<ZipEntry> again = entries;
+    again[1].data = route_record_bytes(1, a.made);
+    if (a.other_bytes) again.push_back({"QEL_ZR_M.2", message_for("Bob", "Bob Two", "hello")});
+    auto e = signed_by(again, 1, keys_[1]);
     e.push_back({"FROMBBS.DAT", "1:1/1\n"});
     write_file("inbound/ZR030101.001", make_zip(e));
     std::string out = run();
-    EXPECT_NE(out.find("a reset notice older than the last one taken"), std::string::npos) << made << out;
-    EXPECT_EQ(out.find("Forced reset message found"), std::string::npos) << made;
-    EXPECT_EQ(game_config.length, 0) << made;
-    EXPECT_EQ(read_file("PLAYER.DAT"), before) << made;
+    EXPECT_NE(out.find(a.why), std::string::npos) << a.what << out;
+    EXPECT_EQ(out.find("Forced reset message found"), std::string::npos) << a.what;
+    EXPECT_EQ(read_file("PLAYER.DAT"), before) << a.what;
   }
   // The coordinator's next reset, made later, counts.
   entries[1].data = route_record_bytes(1, 2000);

@@ -267,7 +267,7 @@ PackageSigning sign_package(const std::string& archive) {
   for (const ArchiveMember& m : listing) {
     if (is_unsigned_member(upper(m.name))) continue;
     if (!archive_name_is_plain(m.name) || m.is_directory || m.is_link || m.is_special ||
-        !unzip_member_within(archive, m.name, m.size, work)) {
+        unzip_members_within(archive, {m.name}, m.size, m.size, work) != UnzipResult::Unpacked) {
       ok = false;
       break;
     }

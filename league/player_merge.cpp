@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "core/durable_file.h"
 #include "core/shared_file.h"
 
 namespace {
@@ -24,6 +25,9 @@ namespace {
 // 50 characters), compared without regard to letter case, and by their home
 // BBS: two BBSs' players of one name are two players.
 constexpr size_t NAME_CHARS = 50;
+// The rename of the merged file where PLAYER.DAT is busy: as long as the
+// collision retries of a shared open.
+constexpr int kRenameAttempts = 51;
 
 uint64_t name_hash(const char* real_name) {
   uint64_t h = 1469598103934665603ull;
@@ -200,15 +204,35 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
   report->line("`cyan`Success updating `bright cyan`", handle, "`cyan`'s information\n\r");
 }
 
+// PLAYER.DAT replaced whole by the merged file: written beside it, forced to
+// the disk, then renamed over it while this merge still holds it open, so
+// that no node writes a record in between and none ever reads a file half
+// old, half new.  Where an open file cannot be renamed over (Windows), it is
+// closed first (`*fd` becomes -1) and the rename retried while other nodes
+// hold it for a moment.
+bool write_merged_file(const std::string& path, const std::vector<uint8_t>& bytes, int* fd) {
+  if (!write_work_file_durably(path, std::string(bytes.begin(), bytes.end()))) return false;
+  std::string work = durable_work_path(path);
+  if (plat::rename_file(work, path)) return true;
+  plat::close_file(*fd);
+  *fd = -1;
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    if (plat::rename_file(work, path)) return true;
+    plat::sleep_ms(COLLISION_WAIT_MS);
+  }
+  plat::remove_file(work);
+  return false;
+}
+
 }  // namespace
 
-void merge_player_package(const std::string& incoming_path, int maker) {
+bool merge_player_package(const std::string& incoming_path, int maker) {
   const std::string base = game_identity.base_name;
   int in = open_shared_handle(incoming_path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (in < 0) {
     report_failure(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str()),
                    "ERROR: Couldn't create/open the IN/GAME_P.DAT file");
-    return;
+    return false;
   }
   std::vector<uint8_t> incoming = read_all(in);
   plat::close_file(in);
@@ -229,12 +253,16 @@ void merge_player_package(const std::string& incoming_path, int maker) {
     decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
     merge_one(&image, record, maker, &report);
   }
-  if (image.changed() && plat::write_at(fd, 0, image.bytes().data(), image.bytes().size()) !=
-                             static_cast<long>(image.bytes().size())) {
-    report_failure(formatted("`bright red`ERROR writing %s\n\r", path.c_str()), "ERROR Writing: " + path);
-  }
-  plat::close_file(fd);
+  bool written = !image.changed() || write_merged_file(path, image.bytes(), &fd);
+  if (fd >= 0) plat::close_file(fd);
   join_lock.release();
+  if (!written) {
+    // Nothing of the package is in PLAYER.DAT: no line may say otherwise.
+    report_failure(formatted("`bright red`ERROR writing %s: the players of this package are not merged\n\r", path.c_str()),
+                   "ERROR Writing: " + path + " (the package's players were not merged)");
+    return false;
+  }
   report.send();
   plat::remove_file(incoming_path);
+  return true;
 }

@@ -22,4 +22,8 @@
 // and one exclusive open of PLAYER.DAT (read, merge in memory, write back), so
 // no other node can join a player or write a record in between, and a league
 // of thousands of players merges in one pass instead of one per record.
-void merge_player_package(const std::string& incoming_path, int maker);
+// The merged file replaces PLAYER.DAT whole (write, force to disk, rename):
+// the package lands all or nothing.  True when it landed (or changed
+// nothing); false, with PLAYER.DAT as it was and the incoming file left
+// where it is, when it could not be written.
+bool merge_player_package(const std::string& incoming_path, int maker);

@@ -7,6 +7,8 @@
 //                      times of the last one read)
 //   last_send_result   league/league_exchange.h: the netmail result of the
 //                      latest package copy sent
+//   league_job_failure league/league_jobs.h: a job of this run left work for
+//                      the next run
 //
 // The package an inbound run is working on goes from step to step as an
 // argument and is no state of the layer.

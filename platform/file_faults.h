@@ -67,7 +67,15 @@ struct FileFault {
   // it was opened with, and a rename or copy is on both of its paths.
   std::string path_part = {};
   size_t partial_bytes = 0;           // the nth call, a write, still writes this many bytes first
+  // The process ends at the nth call, before it is made, as a kill -9 or a
+  // power cut there would end it: no destructor, no exit routine, no flush
+  // of a stream's buffer.  With partial_bytes a write still writes that
+  // many bytes first.  For a test that forks the run it ends.
+  bool crash = false;
 };
+
+// The exit status of a process that a crash fault ended.
+constexpr int CRASH_EXIT_STATUS = 137;
 
 // A disk with no room left: every write (and copy) on a path holding
 // `path_part` fails with ENOSPC, the first of them after writing
@@ -188,6 +196,15 @@ class FileFaults {
       if (!(w.fault.steps & step) || !on_path(w.fault, path, other)) continue;
       ++w.seen;
       bool fails = w.seen == w.fault.nth || (w.fault.lasting && w.seen > w.fault.nth);
+      if (fails && w.fault.crash) {
+        // A write cut short by the crash still leaves its first bytes.
+        if (partial && w.fault.partial_bytes > 0) {
+          *partial = w.fault.partial_bytes;
+          crash_after_write_ = true;
+          return w.fault.error;
+        }
+        std::_Exit(CRASH_EXIT_STATUS);
+      }
       if (!fails || error) continue;
       error = w.fault.error;
       if (partial && w.seen == w.fault.nth) *partial = w.fault.partial_bytes;
@@ -212,7 +229,7 @@ class FileFaults {
   }
 
   static bool changes_disk(const std::string& path, int flags) {
-    if (flags & (OPEN_WRITE | OPEN_TRUNCATE)) return true;
+    if (flags & (OPEN_WRITE | OPEN_TRUNCATE | OPEN_NEW | OPEN_PRIVATE)) return true;
     return (flags & OPEN_CREATE) && !file_exists(path);
   }
 
@@ -251,6 +268,7 @@ class FileFaults {
     size_t partial = 0;
     if (int e = self().step_fd(STEP_WRITE, fd, &partial)) {
       if (partial > 0) self().real().write_at(fd, offset, buf, partial < len ? partial : len);
+      if (self().crash_after_write_) std::_Exit(CRASH_EXIT_STATUS);
       return failed(e);
     }
     return self().real().write_at(fd, offset, buf, len);
@@ -259,6 +277,7 @@ class FileFaults {
     size_t partial = 0;
     if (int e = self().step_fd(STEP_WRITE, fd, &partial)) {
       if (partial > 0) self().real().write_fd(fd, buf, partial < len ? partial : len);
+      if (self().crash_after_write_) std::_Exit(CRASH_EXIT_STATUS);
       return failed(e);
     }
     return self().real().write_fd(fd, buf, len);
@@ -371,6 +390,7 @@ class FileFaults {
       .copy_file = &FileFaults::copy_file,
   };
   const FileCalls* previous_ = nullptr;
+  bool crash_after_write_ = false;
   mutable std::mutex mutex_;
   std::vector<Watch> watches_;
   std::vector<Call> calls_;

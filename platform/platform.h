@@ -31,10 +31,14 @@ enum OpenFlags : int {
   OPEN_CREATE = 0x10,
   OPEN_APPEND = 0x20,
   OPEN_TRUNCATE = 0x40,
+  // Creates the file and fails when any entry of that name is there already
+  // (a file, a directory, a link, a pipe): a new file is never one that
+  // someone else put in its place.
+  OPEN_NEW = 0x80,
   // Makes a new file for a secret: the open fails when `path` exists, and
   // the file is readable and writable by its owner only (on Windows: a
   // protected access list that names the running user alone).
-  OPEN_PRIVATE = 0x80,
+  OPEN_PRIVATE = 0x100,
 };
 
 enum class OpenError { None, Denied, NotFound, Other };
@@ -85,6 +89,9 @@ bool rename_file(const std::string& from, const std::string& to);
 // existing `to`) when `to` exists and `overwrite` is false.
 bool copy_file(const std::string& from, const std::string& to, bool overwrite);
 std::string make_temp_directory(const std::string& parent, const std::string& prefix);
+// The bytes still free for this program on the file system of `path`; -1
+// when the system cannot say.
+int64_t free_disk_bytes(const std::string& path);
 
 // Names (not paths) of the entries of `dir` that match the DOS-style wildcard
 // `pattern` ("*" and "?"), compared without regard to letter case, sorted.

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,7 @@ int system_flags(int flags) {
   if (flags & OPEN_CREATE) f |= O_CREAT;
   if (flags & OPEN_APPEND) f |= O_APPEND;
   if (flags & OPEN_TRUNCATE) f |= O_TRUNC;
-  if (flags & OPEN_PRIVATE) f |= O_CREAT | O_EXCL;
+  if (flags & (OPEN_NEW | OPEN_PRIVATE)) f |= O_CREAT | O_EXCL;
   return f | O_CLOEXEC;
 }
 
@@ -51,6 +52,13 @@ bool take_share_lock(int fd, Share share) {
   if (flock(fd, LOCK_SH | LOCK_NB) != 0) return false;
   flock(fd, LOCK_UN);
   return true;
+}
+
+// True when `path` still names the file open on `fd`.
+bool still_named(int fd, const std::string& path) {
+  struct stat open_file, named;
+  if (fstat(fd, &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -70,6 +78,14 @@ int sys::open_file(const std::string& path, int flags, Share share, OpenError* e
     int e = errno;
     ::close(fd);
     if (error) *error = (e == EWOULDBLOCK || e == EAGAIN) ? OpenError::Denied : OpenError::Other;
+    return -1;
+  }
+  if (!still_named(fd, path)) {
+    // A writer renamed a new file into place between the open and the lock:
+    // this descriptor holds the old one, which no longer has the name.  It
+    // counts as a refusal, so that the collision retry opens the new one.
+    ::close(fd);
+    if (error) *error = OpenError::Denied;
     return -1;
   }
   if (truncate && ftruncate(fd, 0) != 0) {
@@ -240,6 +256,12 @@ std::string make_temp_directory(const std::string& parent, const std::string& pr
   buf.push_back(0);
   if (!mkdtemp(buf.data())) return "";
   return std::string(buf.data()) + "/";
+}
+
+int64_t free_disk_bytes(const std::string& path) {
+  struct statvfs st;
+  if (statvfs(path.empty() ? "." : path.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
 std::vector<std::string> list_directory(const std::string& dir, const std::string& pattern,

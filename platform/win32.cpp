@@ -52,7 +52,7 @@ int system_flags(int flags) {
   if (flags & OPEN_CREATE) f |= _O_CREAT;
   if (flags & OPEN_APPEND) f |= _O_APPEND;
   if (flags & OPEN_TRUNCATE) f |= _O_TRUNC;
-  if (flags & OPEN_PRIVATE) f |= _O_CREAT | _O_EXCL;
+  if (flags & (OPEN_NEW | OPEN_PRIVATE)) f |= _O_CREAT | _O_EXCL;
   // Binary, and never inherited by a child program.
   return f | _O_BINARY | _O_NOINHERIT;
 }
@@ -367,6 +367,12 @@ std::string make_temp_directory(const std::string& parent, const std::string& pr
     seed = seed * 1103515245u + 12345u;
   }
   return "";
+}
+
+int64_t free_disk_bytes(const std::string& path) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(native(path.empty() ? "." : path).c_str(), &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(available.QuadPart);
 }
 
 std::vector<std::string> list_directory(const std::string& dir, const std::string& pattern,

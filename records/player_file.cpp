@@ -28,6 +28,7 @@
 #include "core/report.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
+#include "core/durable_file.h"
 #include "core/shared_file.h"
 #include "core/text.h"
 #include "core/whole_file.h"
@@ -239,11 +240,20 @@ DayRead read_current_day(int16_t* day) {
 }
 
 bool write_current_day(int16_t day) {
-  current_day = day;
   std::FILE* f = open_shared_stream(current_day_path(), 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) return false;
+  // Unbuffered, so that a failed write is known here and the day it began
+  // to replace is put back.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  int16_t before = 0;
+  bool had_day = read_day(f, &before);
   bool ok = write_day(f, day);
-  return std::fclose(f) == 0 && ok;
+  if (!ok && had_day) write_day(f, before);
+  if (std::fclose(f) != 0) ok = false;
+  // The day in memory is the day on file: a day that did not reach the
+  // file has not begun.
+  if (ok) current_day = day;
+  return ok;
 }
 
 bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
@@ -263,15 +273,28 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   encode_player_record(record, bytes);
   long offset = static_cast<long>(account) * static_cast<long>(PLAYER_RECORD_SIZE);
   // Unbuffered, so that a record a full disk took only in part is known here
-  // and cut off again: a torn last record would hide the whole player.
+  // and undone: a torn last record would hide the whole player, a torn
+  // record in the middle would be half one save, half the one before.
   std::setvbuf(f, nullptr, _IONBF, 0);
   int64_t before = plat::file_length_fd(plat::stream_descriptor(f));
+  uint8_t old_bytes[PLAYER_RECORD_SIZE];
+  bool overwrites = before >= offset + static_cast<int64_t>(sizeof bytes) && std::fseek(f, offset, SEEK_SET) == 0 &&
+                    std::fread(old_bytes, 1, sizeof old_bytes, f) == sizeof old_bytes;
   bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-  if (!ok && before >= 0 && offset + static_cast<int64_t>(sizeof bytes) > before)
+  bool torn = false;
+  if (!ok && overwrites) {
+    torn = !(std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(old_bytes, 1, sizeof old_bytes, f) == sizeof old_bytes);
+  } else if (!ok && before >= 0 && offset + static_cast<int64_t>(sizeof bytes) > before) {
     plat::truncate_fd(plat::stream_descriptor(f), before);
+  }
   if (std::fclose(f) != 0) ok = false;
   if (!ok) {
     report_failure(formatted("`bright red`ERROR WRITING %s\n\r", path.c_str()), path_line("ERROR Writing: %s", path));
+  }
+  if (torn) {
+    od_printf("`bright red`The record at account %d of %s could not be put back as it was.\n\r", account,
+              path.c_str());
+    log_line("ERROR Writing: a record of %s is torn (the earlier record could not be put back)", path);
   }
   return ok;
 }
@@ -370,12 +393,9 @@ void join_defaults(PlayerRecord* record) {
 }
 
 bool stamp_calendar_day() {
-  std::string today = plat::local_date_mmddyy() + "\n";
-  int fd = open_shared_handle(date_stamp_path(), plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
-  if (fd < 0) return false;
-  bool ok = plat::write_fd(fd, today.data(), today.size()) == static_cast<long>(today.size());
-  plat::close_file(fd);
-  return ok;
+  // Replaced whole: a stamp emptied by a failed write would ask for the
+  // day's maintenance again.
+  return replace_file_durably(date_stamp_path(), plat::local_date_mmddyy() + "\n");
 }
 
 bool new_calendar_day() {

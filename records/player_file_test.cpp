@@ -437,6 +437,31 @@ TEST_F(PlayerFile, AStampThatCannotBeOpenedIsReportedAndMadeAgain) {
   EXPECT_FALSE(new_calendar_day());
 }
 
+TEST_F(PlayerFile, AStampThatCannotBeWrittenStaysAsItWas) {
+  const std::string older = "01/01/99\n";
+  int steps;
+  {
+    write_file("QEL_ZR_D.DAT", older);
+    plat::FileFaults counting;
+    ASSERT_TRUE(stamp_calendar_day());
+    steps = counting.count(plat::STEPS_THAT_WRITE);
+  }
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("write step " + std::to_string(n));
+    write_file("QEL_ZR_D.DAT", older);
+    bool stamped;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = n, .error = ENOSPC, .partial_bytes = 3});
+      stamped = stamp_calendar_day();
+    }
+    std::string now = read_file("QEL_ZR_D.DAT");
+    if (stamped) EXPECT_EQ(plat::local_date_mmddyy() + "\n", now);
+    else EXPECT_EQ(older, now);
+    EXPECT_FALSE(exists("QEL_ZR_D.DAT.NEW"));
+  }
+}
+
 TEST_F(PlayerFile, StampWritesTodayOverAnOlderStamp) {
   write_file("QEL_ZR_D.DAT", "12/31/99 and a much longer old line\n");
   EXPECT_TRUE(stamp_calendar_day());

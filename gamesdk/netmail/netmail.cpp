@@ -9,6 +9,7 @@
 
 #include "core/byte_order.h"
 #include "core/report.h"
+#include "core/durable_file.h"
 #include "doorkit/door_kit.h"
 #include "platform/platform.h"
 
@@ -173,7 +174,10 @@ long netmail_next_number(const char* directory) {
       !plat::file_exists(message_path(dir, known_numbers.highest + 1)))
     return static_cast<long>(known_numbers.highest + 1);
   unsigned long highest = 0;
-  for (const std::string& name : plat::list_directory(dir, "*.msg", true)) {
+  // Every entry counts, not only the messages: a directory, a link or a pipe
+  // named like a message takes its number too, so the next number is always
+  // free.
+  for (const std::string& name : plat::list_directory(dir, "*.msg", false)) {
     unsigned long n = 0;
     for (char ch : name) {
       if (!std::isdigit(static_cast<unsigned char>(ch))) break;
@@ -203,6 +207,8 @@ void note_number_written(const char* directory, long number) {
 }  // namespace
 
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header, const std::string& text) {
+  std::string bytes(header.begin(), header.end());
+  bytes += text;
   for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
     char name[32];
     long number = netmail_next_number(directory);
@@ -210,21 +216,41 @@ bool netmail_write_message(const char* directory, const NetmailHeaderBytes& head
     std::string path;
     netmail_join_path(directory, name, &path);
     if (plat::file_exists(path)) continue;
-    plat::OpenError error;
-    int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_CREATE, plat::Share::DenyReadWrite, &error);
-    if (fd < 0) return false;
-    // Another writer may have made the file between the test and the open:
-    // never write into a message that already holds something.
-    if (plat::file_length_fd(fd) != 0) {
-      plat::close_file(fd);
+    // Written whole under a name the mailer does not read, forced to the
+    // disk, and only then given its number: the mailer never finds a message
+    // half written, and a run that dies leaves none.
+    std::string work = durable_work_path(path);
+    plat::remove_file(work);
+    if (!write_new_file_durably(work, bytes)) return false;
+    // Another writer may have taken the number meanwhile.
+    if (plat::file_exists(path)) {
+      plat::remove_file(work);
       continue;
     }
-    bool ok = plat::write_fd(fd, header.data(), header.size()) == static_cast<long>(header.size()) &&
-              plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size());
+    if (plat::rename_file(work, path)) {
+      note_number_written(directory, number);
+      return true;
+    }
+    plat::remove_file(work);
+    return false;
+  }
+  return false;
+}
+
+bool netmail_waiting_for(const char* directory, const std::string& subject) {
+  std::string dir = directory ? directory : "";
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  for (const std::string& name : plat::list_directory(dir, "*.msg", true)) {
+    plat::OpenError error;
+    int fd = plat::open_file(dir + name, plat::OPEN_READ, plat::Share::DenyNone, &error);
+    if (fd < 0) continue;
+    uint8_t bytes[NETMAIL_HEADER_SIZE];
+    long n = plat::read_at(fd, 0, bytes, sizeof bytes);
     plat::close_file(fd);
-    if (!ok) plat::remove_file(path);
-    if (ok) note_number_written(directory, number);
-    return ok;
+    if (n != static_cast<long>(sizeof bytes)) continue;
+    NetmailHeader header;
+    decode_netmail_header(bytes, &header);
+    if (subject == header.subject) return true;
   }
   return false;
 }

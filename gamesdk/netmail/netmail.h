@@ -96,4 +96,7 @@ long netmail_next_number(const char* directory);
 void netmail_forget_numbers();
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header,
                            const std::string& text);
+// True when a message in the netmail directory has `subject` (a package
+// copy's netmail is still waiting for the mailer).
+bool netmail_waiting_for(const char* directory, const std::string& subject);
 void show_netmail_result(int result);

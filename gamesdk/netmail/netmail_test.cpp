@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -197,6 +200,34 @@ TEST_F(NetmailTest, NeverWritesOverAnExistingMessage) {
   ASSERT_TRUE(netmail_write_message(dir_.c_str(), header, std::string("t\0", 2)));
   EXPECT_EQ(read("1.msg"), "x");
   EXPECT_EQ(read("2.msg").size(), NETMAIL_HEADER_SIZE + 2);
+}
+
+TEST_F(NetmailTest, AnEntryNamedLikeTheNextMessageThatIsNoFileIsPassedOver) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"a directory", [](const std::string& path) { ASSERT_TRUE(plat::make_directory(path)); }},
+      {"a dangling link", [](const std::string& path) { ASSERT_EQ(symlink("/nonexistent/zr-target", path.c_str()), 0); }},
+      {"a link to a file elsewhere", [](const std::string& path) { ASSERT_EQ(symlink("/etc/hostname", path.c_str()), 0); }},
+      {"a named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
+    touch("1.msg");
+    c.make(dir_ + "2.msg");
+    EXPECT_EQ(netmail_next_number(dir_.c_str()), 3);
+    LeagueNode dest = node("1:1/1", 1);
+    // Twice: league mail goes on past it, message after message.
+    ASSERT_EQ(netmail_send(&ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
+    ASSERT_EQ(netmail_send(&ctx_, &dest, "y", 1), NETMAIL_SUCCESS);
+    EXPECT_TRUE(plat::is_regular_file(dir_ + "3.msg"));
+    EXPECT_TRUE(plat::is_regular_file(dir_ + "4.msg"));
+    EXPECT_FALSE(plat::is_regular_file(dir_ + "2.msg") && !plat::is_symlink(dir_ + "2.msg"));
+    EXPECT_TRUE(plat::list_directory(dir_, "*.NEW", false).empty());
+  }
+  EXPECT_FALSE(plat::file_exists("/nonexistent/zr-target"));
 }
 
 TEST_F(NetmailTest, ResultTexts) {

@@ -20,11 +20,13 @@
 #include "frame/login.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "league/state.h"
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
+#include "records/records_test_support.h"
 #include "tests/harness/unit_game_dir.h"
 
 namespace {
@@ -222,6 +224,60 @@ TEST_F(DiskFaultLogin, EachWriteStepOfALoginFailsInTurn) {
 }
 
 // ---------------------------------------------------------------------------
+// The record saves and the day, which the program writes through streams
+// (their writes are steps of the file table where the C library makes
+// streams from functions).
+
+class DiskFaultRecord : public records_test::GameDir {
+ protected:
+  int16_t file_day() {
+    std::string s = read_file("CURRENT.DAY");
+    EXPECT_EQ(2u, s.size());
+    if (s.size() < 2) return -32768;
+    return get_le16_signed(s, 0);
+  }
+};
+
+TEST_F(DiskFaultRecord, ADayThatDoesNotReachTheFileHasNotBegun) {
+  for (size_t partial : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    write_day(255);  // 256 differs from it in both bytes
+    current_day = 255;
+    bool written;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .partial_bytes = partial});
+      written = write_current_day(256);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(255, file_day());
+    EXPECT_EQ(255, current_day) << "the day in memory is the day on file";
+  }
+}
+
+TEST_F(DiskFaultRecord, ASaveCutShortLeavesTheRecordItWritesOverAsItWas) {
+  std::string before;
+  for (int i = 0; i < 3; ++i) before += player_dat::record_bytes(records_test::player(("P" + std::to_string(i)).c_str(), i));
+  PlayerRecord changed = records_test::player("Changed", 1);
+  changed.wealth = 999;
+  // What part of the record the disk took before the write failed.
+  for (size_t partial : {size_t{0}, size_t{1}, size_t{64}, PLAYER_RECORD_SIZE - 1}) {
+    SCOPED_TRACE("the disk took " + std::to_string(partial) + " bytes");
+    write_file("PLAYER.DAT", before);
+    bool saved;
+    {
+      plat::FileFaults faults;
+      faults.fail({.steps = plat::STEP_WRITE, .nth = 1, .error = EIO, .path_part = "PLAYER.DAT",
+                   .partial_bytes = partial});
+      saved = save_player(changed, 1, TARGET_PLAYER_FILE);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(before, read_file("PLAYER.DAT"));
+    EXPECT_NE(od_test_take_output().find("ERROR WRITING"), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // A message appended to a player's mailbox.
 
 using DiskFaultMailbox = UnitGameDir;
@@ -297,7 +353,7 @@ class DiskFaultMaintenance : public league_test::LeagueTest {
   void lay_out() {
     empty_directory(dir_);
     for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
-    route_record = RouteRecord{};
+    league_state_reset();
     current_day = 0;
     free_player_directory();
     write_file("PLAYER.DAT", players_before());
@@ -369,22 +425,83 @@ TEST_F(DiskFaultMaintenance, EachWriteStepOfAMaintenanceRunFailsInTurn) {
     if (day == day_bytes(9)) {
       EXPECT_TRUE(holds(out, "ERROR")) << "a day that did not move is reported: " << out;
     }
-    // The stamp is written over in place: a failed write leaves it empty,
-    // reported, and an empty stamp only asks for a maintenance that the
-    // progress record then finds done.
+    // The stamp is replaced whole: a failed write leaves the one before.
     std::string stamp = read_file("QEL_ZR_D.DAT");
-    EXPECT_TRUE(stamp == kYesterday || stamp == today_stamp() || stamp.empty()) << "the date stamp is '" << stamp << "'";
-    if (stamp.empty()) {
-      EXPECT_TRUE(holds(out, "ERROR CREATING")) << out;
-    }
+    EXPECT_TRUE(stamp == kYesterday || stamp == today_stamp()) << "the date stamp is '" << stamp << "'";
+    std::string progress = read_file("QEL_ZR_D.RUN");
+    EXPECT_TRUE(progress.empty() || progress.rfind(plat::local_date_mmddyy() + " ", 0) == 0) << progress;
 
-    // The next door run on the same day, on a sound disk, never moves the day
-    // a second time.
-    run([] { daily_maintenance_if_due(nullptr); });
-    std::string again = read_file("CURRENT.DAY");
-    EXPECT_TRUE(again == day_bytes(9) || again == day_bytes(10)) << "CURRENT.DAY of " << again.size() << " bytes";
-    after = read_file("PLAYER.DAT");
-    EXPECT_TRUE(after == players_before() || after == merged);
+    // The next INBOUND job on the same day, on a sound disk, finishes the
+    // day: the day moved once, the package merged once.
+    run([] {
+      daily_maintenance_if_due(nullptr);
+      process_inbound();
+    });
+    EXPECT_EQ(day_bytes(10), read_file("CURRENT.DAY"));
+    EXPECT_EQ(merged, read_file("PLAYER.DAT"));
+  }
+}
+
+TEST_F(DiskFaultMaintenance, AFullDiskLeavesThePackageForTheNextRunAndSaysSo) {
+  LeagueMessage m;
+  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Zed");
+  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Zed Local");
+  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "Annie");
+  m.message.text = "Room for me?";
+  const std::string package =
+      league_test::make_zip({{"QEL_ZR_R.DAT", league_test::route_record_bytes(2, 1700000000)},
+                             {"QEL_ZR_P.DAT", league_test::player_bytes({changed_ann(), newcomer()})},
+                             {"QEL_ZR_M.3", encode_league_message(m)},
+                             {"FROMBBS.DAT", "1:1/2\n"}});
+  std::string merged = player_dat::appended(players_before().substr(0, PLAYER_RECORD_SIZE) + merged_ann() +
+                                                players_before().substr(2 * PLAYER_RECORD_SIZE),
+                                            newcomer());
+  struct Case {
+    const char* what;
+    plat::FileFault fault;
+  } cases[] = {
+      {"no room for the merged player file", plat::full_disk("PLAYER.DAT")},
+      {"room for a part of it", plat::full_disk("PLAYER.DAT", 200)},
+      {"room for all but the last record's last bytes", plat::full_disk("PLAYER.DAT", 3 * PLAYER_RECORD_SIZE + 84)},
+      {"no room for the package kept while it is taken", plat::full_disk("PACKAGE.ZIP")},
+      {"no room in the mailbox", plat::full_disk("0.MSG", 10)},
+      {"no room for anything", plat::full_disk("", 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out();
+    write_file("inbound/ZR030101.001", package);
+    int code;
+    {
+      plat::FileFaults faults;
+      faults.fail(c.fault);
+      code = run([] { daily_maintenance(); });
+    }
+    std::string out = od_test_take_output();
+    EXPECT_EQ(kReturned, code) << out;
+    EXPECT_TRUE(league_job_failed()) << "the job ends as a failure";
+    EXPECT_TRUE(holds(out, "ERROR")) << out;
+    std::string after = read_file("PLAYER.DAT");
+    EXPECT_TRUE(after == players_before() || after == merged) << "PLAYER.DAT of " << after.size() << " bytes";
+    if (after == players_before()) {
+      EXPECT_FALSE(holds(out, "Success updating")) << out;
+      EXPECT_TRUE(exists("inbound/ZR030101.001")) << "the package stays for the next run";
+    }
+    EXPECT_EQ(std::string(), read_file("PLAYER.DAT.NEW"));
+    std::string box = read_file("0.MSG");
+    EXPECT_TRUE(box.empty() || box == encode_mailbox_record(m.message)) << box.size() << " bytes";
+
+    // Once the disk has room the next INBOUND run takes the package, once.
+    free_player_directory();
+    run([] {
+      daily_maintenance_if_due(nullptr);
+      process_inbound();
+    });
+    out = od_test_take_output();
+    EXPECT_EQ(merged, read_file("PLAYER.DAT")) << out;
+    EXPECT_EQ(encode_mailbox_record(m.message), read_file("0.MSG")) << out;
+    EXPECT_FALSE(exists("inbound/ZR030101.001"));
+    EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty());
   }
 }
 

@@ -13,6 +13,10 @@
 
 #include <cstring>
 
+#include <algorithm>
+
+#include "league/league_test_support.h"
+#include "messages/mailbox.h"
 #include "records/player_dat_test_support.h"
 #include "tests/e2e/stress_support.h"
 
@@ -193,6 +197,108 @@ TEST(DiskFaults, AFullDiskTearsNoMailbox) {
   EXPECT_TRUE(whole);
   EXPECT_EQ(box, after);
   EXPECT_EQ("", player_file_faults(read_all(disk.path() + "PLAYER.DAT")));
+}
+
+// A member of a league whose disk is all but full when MAINTAIN finds a
+// package from the hub: at whatever level the disk fills, nothing is half
+// written, the package that could not be taken stays for the next run, the
+// job says what failed and ends as a failure, and once there is room the
+// package is taken, once.
+TEST(DiskFaults, AFullDiskDuringMaintainKeepsThePackageUntilThereIsRoom) {
+  const int16_t local_players = 100, incoming_players = 150;
+  for (int free_kb : {0, 16, 48, 80, 160}) {
+    SCOPED_TRACE(std::to_string(free_kb) + " KB free");
+    TmpfsMount disk(768);
+    if (!disk.mounted()) GTEST_SKIP() << "needs the right to mount a tmpfs (root): " << disk.why();
+    GameDir dir;
+    dir.stamp_today();
+    dir.config.league = "001";
+    dir.config.this_bbs_address = "1:1/3";
+    dir.config.netmail_dir = disk.path() + "netmail";
+    dir.config.inbound_dir = disk.path() + "inbound/";
+    dir.write_config();
+    InterBbsFile cfg;
+    cfg.wagon_wheel = true;
+    for (int n = 1; n <= 3; ++n) cfg.nodes.push_back({"1:1/" + std::to_string(n), n, "BBS " + std::to_string(n), "", ""});
+    dir.write_interbbs(cfg);
+    std::string before;
+    for (int16_t i = 0; i < local_players; ++i) {
+      PlayerRecord r;
+      r.account = i;
+      std::snprintf(r.handle, sizeof r.handle, "Local%d", i);
+      std::snprintf(r.real_name, sizeof r.real_name, "Local Player %d", i);
+      r.home_bbs = 3;
+      before += player_dat::record_bytes(r);
+    }
+    dir.write_file("PLAYER.DAT", before);
+    dir.write_file("QEL_ZR_D.DAT", "01/01/99\n");
+    copy_into(dir, disk.path());
+    for (const char* d : {"netmail", "inbound", "IN", "OUT", "OUTBOUND"}) plat::make_directory(disk.path() + d);
+    std::vector<PlayerRecord> incoming;
+    for (int i = 0; i < incoming_players; ++i) {
+      PlayerRecord r;
+      std::snprintf(r.handle, sizeof r.handle, "Far%d", i);
+      std::snprintf(r.real_name, sizeof r.real_name, "Far Player %d", i);
+      r.home_bbs = 2;
+      incoming.push_back(r);
+    }
+    LeagueMessage m;
+    std::strcpy(m.recipient_handle, "Local0");
+    std::strcpy(m.recipient_real_name, "Local Player 0");
+    std::strcpy(m.message.sender_handle, "Far0");
+    m.message.text = "Is there room?";
+    std::string package = league_test::make_zip(
+        {{"QEL_ZR_R.DAT", league_test::route_record_bytes(2, static_cast<int32_t>(plat::now_seconds()))},
+         {"QEL_ZR_P.DAT", player_dat::file_bytes(incoming)},
+         {"QEL_ZR_M.3", encode_league_message(m)},
+         {"FROMBBS.DAT", "1:1/1\n"}});
+    {
+      std::FILE* f = std::fopen((disk.path() + "inbound/ZR030101.001").c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(package.data(), 1, package.size(), f);
+      std::fclose(f);
+    }
+    fill_up(disk.path());
+    ASSERT_EQ(0, ::truncate((disk.path() + "FILLER").c_str(),
+                            std::max<int64_t>(0, plat::file_size(disk.path() + "FILLER") - free_kb * 1024)));
+
+    auto maintain = [&] {
+      CallerOptions o;
+      o.mode = LinkMode::Batch;
+      o.workdir = disk.path();
+      o.args = std::vector<std::string>{"MAINTAIN"};
+      ScriptedCaller job(dir, o);
+      std::optional<int> code = job.wait_exit(30000);
+      return std::make_pair(code.value_or(-99), job.raw_output());
+    };
+    auto [code, out] = maintain();
+    std::string players = read_all(disk.path() + "PLAYER.DAT");
+    EXPECT_EQ(0u, players.size() % PLAYER_RECORD_SIZE) << "a torn record";
+    size_t live = player_dat::live_handles(players).size();
+    EXPECT_TRUE(live == static_cast<size_t>(local_players) || live == static_cast<size_t>(local_players + incoming_players))
+        << live << " players\n" << out;
+    if (live == static_cast<size_t>(local_players)) {
+      EXPECT_EQ(before, players);
+      EXPECT_EQ(std::string::npos, out.find("Success updating")) << out;
+      EXPECT_TRUE(plat::file_exists(disk.path() + "inbound/ZR030101.001")) << "the package stays\n" << out;
+      EXPECT_NE(0, code) << out;
+      EXPECT_NE(std::string::npos, out.find("ERROR")) << out;
+    }
+    if (code != 0) {
+      EXPECT_NE(std::string::npos, out.find("ERROR")) << "a failure says what failed\n" << out;
+    }
+    EXPECT_FALSE(plat::file_exists(disk.path() + "PLAYER.DAT.NEW"));
+
+    plat::remove_file(disk.path() + "FILLER");
+    auto [again, out2] = maintain();
+    EXPECT_EQ(0, again) << out2;
+    players = read_all(disk.path() + "PLAYER.DAT");
+    EXPECT_EQ(static_cast<size_t>(local_players + incoming_players), player_dat::live_handles(players).size()) << out2;
+    std::string box = read_all(disk.path() + "0.MSG");
+    EXPECT_EQ(encode_mailbox_record(m.message), box) << "the message once";
+    EXPECT_FALSE(plat::file_exists(disk.path() + "inbound/ZR030101.001"));
+    EXPECT_TRUE(plat::list_directory(disk.path() + "IN/", "*", false).empty());
+  }
 }
 
 TEST(DiskFaults, PlayerFileHeldPastTheRetries) {

@@ -220,14 +220,16 @@ TEST(PlainTerminal, PromptsStandOnTheirLinesAnswersAreEchoedDiceNameTheirColour)
     size_t need = raw.find("You need a 1 or 6", from);
     size_t take = raw.find("take a piece out of the start", from);
     size_t move = raw.find("or q)uit)?", from);
-    size_t first = std::min({need, take, move});
+    // A piece taken out onto the caller's own other piece: the dice decide.
+    size_t blocked = raw.find("You can not move a piece onto your other piece!", from);
+    size_t first = std::min({need, take, move, blocked});
     if (first == std::string::npos) continue;
     if (first == move) {
       asked = true;
       break;
     }
     from = first + 1;
-    caller.send(first == need ? " " : "Y");
+    caller.send(first == take ? "Y" : " ");
   }
   ASSERT_TRUE(asked) << caller.screen_dump();
   caller.send("s");

@@ -1,0 +1,62 @@
+#include "core/durable_file.h"
+
+#include "core/shared_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Writes `bytes` as the whole content of the new or emptied file `path` and
+// forces them to the disk; false (with the file removed) when any part fails.
+bool write_and_sync(const std::string& path, const std::string& bytes, int flags) {
+  plat::OpenError error;
+  int fd = plat::open_file(path, flags, plat::Share::DenyReadWrite, &error);
+  if (fd < 0) return false;
+  bool ok = plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  ok = ok && plat::sync_fd(fd);
+  plat::close_file(fd);
+  if (!ok) plat::remove_file(path);
+  return ok;
+}
+
+}  // namespace
+
+std::string durable_work_path(const std::string& path) { return path + ".NEW"; }
+
+bool write_work_file_durably(const std::string& path, const std::string& bytes) {
+  return write_and_sync(durable_work_path(path), bytes, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
+}
+
+bool replace_file_durably(const std::string& path, const std::string& bytes) {
+  if (!write_work_file_durably(path, bytes)) return false;
+  std::string work = durable_work_path(path);
+  if (plat::rename_file(work, path)) return true;
+  plat::remove_file(work);
+  return false;
+}
+
+bool write_new_file_durably(const std::string& path, const std::string& bytes) {
+  return write_and_sync(path, bytes, plat::OPEN_WRITE | plat::OPEN_NEW);
+}
+
+bool copy_file_durably(const std::string& from, const std::string& to, bool overwrite) {
+  if (!plat::copy_file(from, to, overwrite)) return false;
+  plat::OpenError error;
+  int fd = plat::open_file(to, plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &error);
+  bool ok = fd >= 0 && plat::sync_fd(fd);
+  if (fd >= 0) plat::close_file(fd);
+  if (!ok) plat::remove_file(to);
+  return ok;
+}
+
+DurableAppend append_durably(const std::string& path, const std::string& bytes) {
+  int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_APPEND | plat::OPEN_CREATE);
+  if (fd < 0) return DurableAppend::OpenFailed;
+  int64_t before = plat::file_length_fd(fd);
+  bool whole = plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  whole = whole && plat::sync_fd(fd);
+  // The record after this one must start where this one ends: whatever part
+  // of it reached the file goes again.
+  if (!whole && before >= 0) plat::truncate_fd(fd, before);
+  plat::close_file(fd);
+  return whole ? DurableAppend::Ok : DurableAppend::WriteFailed;
+}

@@ -1,0 +1,345 @@
+// Every package's effects happen once, however often, in whatever order and
+// by however many routes it arrives, and never from an older tournament.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "doorkit/testing/memory_link.h"
+#include "league/league_jobs.h"
+#include "league/league_test_support.h"
+#include "league/package_history.h"
+#include "league/reset_record.h"
+#include "messages/mailbox.h"
+#include "records/player_dat_test_support.h"
+
+namespace league_test {
+namespace {
+
+constexpr int32_t kStamp = 1700000000;
+
+std::string league_message(const char* to_handle, const char* to_real, const char* from, const std::string& text) {
+  LeagueMessage m;
+  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
+  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
+  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from);
+  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from);
+  m.message.sender_bbs = 2;
+  m.message.text = text;
+  return encode_league_message(m);
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// BBS 1, the hub of a wagon wheel of 1, 2 and 3, with a player of its own.
+class ExactlyOnce : public LeagueTest {
+ protected:
+  void SetUp() override {
+    LeagueTest::SetUp();
+    become(1, "1:1/1",
+           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
+            make_node("1:1/3", 3, "Three BBS", false)},
+           true);
+    save_player(make_player("Zed", "Zed Local", 1, 3, 5), 0, TARGET_PLAYER_FILE);
+    od_control.log_file = dir_ + "QEL1.LOG";
+  }
+  // A package from BBS 2 with a player and a message for Zed.
+  std::string from_two(int32_t created = kStamp, int16_t day = 3, uint32_t wealth = 100,
+                       const char* frombbs = "1:1/2\n") {
+    return make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2, created)},
+                     {"QEL_ZR_P.DAT", player_bytes({make_player("Ann", "Ann Real", 2, day, wealth)})},
+                     {"QEL_ZR_M.1", league_message("Zed", "Zed Local", "Ann", "Hello Zed")},
+                     {"FROMBBS.DAT", frombbs}});
+  }
+  std::string run() {
+    od_test_take_output();
+    process_inbound();
+    return od_test_take_output();
+  }
+  PlayerRecord player(int16_t account) { return player_dat::record_at(read_file("PLAYER.DAT"), account); }
+  std::vector<std::string> handles() { return player_dat::live_handles(read_file("PLAYER.DAT")); }
+};
+
+TEST_F(ExactlyOnce, APackageDeliveredTwiceOrThreeTimesIsTakenOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> runs;  // the packages' names that arrive before each run
+    bool from_another_route;                     // the later copies forwarded by another BBS
+  } cases[] = {
+      {"twice in one run", {{"ZR010101.001", "ZR010102.001"}}, false},
+      {"three times in one run", {{"ZR010101.001", "ZR010102.001", "ZR010103.001"}}, false},
+      {"twice, a run apart", {{"ZR010101.001"}, {"ZR010101.001"}}, false},
+      {"three times, each in its own run", {{"ZR010101.001"}, {"ZR010102.001"}, {"ZR010103.001"}}, false},
+      {"again by another route", {{"ZR010101.001"}, {"ZR010102.001"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.from_another_route) {
+      // Another route is one the routing rules allow: BBS 1 linked with
+      // both 2 and 3, which pass each other's packages on.
+      become(1, "1:1/1",
+             {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", true),
+              make_node("1:1/3", 3, "Three BBS", true)});
+    }
+    std::string out;
+    bool first = true;
+    for (const std::vector<std::string>& run_names : c.runs) {
+      for (const std::string& name : run_names) {
+        write_file("inbound/" + name, from_two(kStamp, 3, 100, !first && c.from_another_route ? "1:1/3\n" : "1:1/2\n"));
+        first = false;
+      }
+      out += run();
+    }
+    size_t arrivals = 0;
+    for (const auto& r : c.runs) arrivals += r.size();
+    EXPECT_EQ(count_of(read_file("0.MSG"), "Hello Zed"), 1u) << out;
+    EXPECT_EQ(count_of(out, "Message for Zed received."), 1u) << out;
+    EXPECT_EQ(count_of(out, "Success updating Ann's information"), 1u) << out;
+    EXPECT_EQ(handles(), (std::vector<std::string>{"Ann", "Zed"}));
+    // The hub passes it on to BBS 3 once; a repeat goes nowhere.
+    EXPECT_EQ(netmail_destinations(), (std::vector<int>{3})) << out;
+    EXPECT_EQ(count_of(out, "was taken before"), arrivals - 1) << out;
+    EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*").empty());
+    EXPECT_EQ(read_file("QEL_ZR_H.DAT").size(), HISTORY_RECORD_SIZE);
+  }
+  EXPECT_NE(read_file("QEL1.LOG").find("Repeated package deleted"), std::string::npos) << read_file("QEL1.LOG");
+}
+
+// A copy the routing rules show to be forged is refused before the history
+// hears of it: arriving first, it cannot make the genuine package a repeat.
+TEST_F(ExactlyOnce, AForgedCopyNeverMakesTheGenuinePackageARepeat) {
+  for (bool same_run : {true, false}) {
+    SCOPED_TRACE(same_run ? "in one run" : "a run apart");
+    TearDown();
+    SetUp();
+    // BBS 3 does not pass BBS 2's packages on to the hub of a wagon wheel.
+    write_file("inbound/ZR010101.001", from_two(kStamp, 3, 100, "1:1/3\n"));
+    std::string out = same_run ? "" : run();
+    write_file("inbound/ZR010102.001", from_two(kStamp, 3, 100, "1:1/2\n"));
+    out += run();
+    EXPECT_NE(out.find("Package ZR010101.001 from 1:1/3 refused"), std::string::npos) << out;
+    EXPECT_TRUE(exists("REFUSED/ZR010101.001"));
+    EXPECT_EQ(count_of(out, "was taken before"), 0u) << out;
+    EXPECT_EQ(count_of(read_file("0.MSG"), "Hello Zed"), 1u) << out;
+    EXPECT_EQ(count_of(out, "Success updating Ann's information"), 1u) << out;
+    EXPECT_EQ(read_file("QEL_ZR_H.DAT").size(), HISTORY_RECORD_SIZE);
+  }
+}
+
+TEST_F(ExactlyOnce, PackagesAreTakenOldestFirstAndOlderNewsNeverWins) {
+  // The newer package has the name that sorts first.
+  std::string newer = from_two(kStamp + 100, 3, 900);
+  std::string older = from_two(kStamp, 3, 100);
+  struct Case {
+    const char* what;
+    bool one_run;
+  } cases[] = {{"both in one run", true}, {"the newer a run before the older", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    write_file("inbound/ZR010101.001", newer);
+    std::string out;
+    if (!c.one_run) out += run();
+    write_file("inbound/ZR010199.001", older);
+    out += run();
+    EXPECT_EQ(player(1).wealth, 900u) << out;
+    if (!c.one_run) {
+      EXPECT_NE(out.find("Old information for Ann ignored"), std::string::npos) << out;
+    }
+    // Both were packages of their own: their messages both arrive, and
+    // both go on to BBS 3.
+    EXPECT_EQ(count_of(read_file("0.MSG"), "Hello Zed"), 2u);
+    EXPECT_EQ(netmail_destinations(), (std::vector<int>{3, 3}));
+  }
+}
+
+// BBS 3, a member, before and after the coordinator's reset.
+class AfterTheReset : public ExactlyOnce {
+ protected:
+  void SetUp() override {
+    LeagueTest::SetUp();
+    become(3, "1:1/3",
+           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
+            make_node("1:1/3", 3, "Three BBS", false)},
+           true);
+    write_file("PLAYER.DAT", player_dat::numbered_file_bytes({make_player("Ann", "Ann Real", 2, 29, 5000)}));
+    write_file("CURRENT.DAY", std::string("\x1e\x00", 2));
+    od_control.log_file = dir_ + "QEL1.LOG";
+  }
+  std::string reset_package(int32_t created) {
+    return make_zip({{"QEL_ZR_R.DAT", route_record_bytes(1, created)},
+                     {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
+                     {"FROMBBS.DAT", "1:1/1\n"}});
+  }
+  std::string players_from_two(int32_t created, PlayerRecord p) {
+    return make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2, created)},
+                     {"QEL_ZR_P.DAT", player_bytes({p})},
+                     {"FROMBBS.DAT", "1:1/1\n"}});
+  }
+};
+
+TEST_F(AfterTheReset, APackageOfTheLastTournamentIsRefused) {
+  int32_t reset_at = static_cast<int32_t>(plat::now_seconds()) - 3600;
+  write_file("inbound/ZR030101.001", reset_package(reset_at));
+  std::string out = run();
+  ASSERT_NE(out.find("Forced reset message found"), std::string::npos) << out;
+  EXPECT_FALSE(exists("PLAYER.DAT"));
+  struct Case {
+    const char* what;
+    int32_t created;
+    PlayerRecord player;
+    bool taken;
+  } cases[] = {
+      {"made a day before the reset", reset_at - 24 * 3600, make_player("Ann", "Ann Real", 2, 29, 6000), false},
+      {"made after it by a BBS that had not reset yet", reset_at + 600, make_player("Ann", "Ann Real", 2, 30, 6100),
+       false},
+      {"made after it, Ann rejoined", reset_at + 1200, make_player("Annie", "Ann Real", 2, 0, 0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("inbound/ZR030102.001", players_from_two(c.created, c.player));
+    out = run();
+    EXPECT_EQ(out.find("was made before the league's last reset") != std::string::npos, !c.taken) << out;
+    EXPECT_FALSE(exists("inbound/ZR030102.001"));
+  }
+  // The rejoining player's record is taken, not "Old information".
+  EXPECT_EQ(handles(), (std::vector<std::string>{"Annie"}));
+  EXPECT_EQ(player(0).wealth, 0u);
+  EXPECT_NE(read_file("QEL1.LOG").find("Package from before the league's last reset refused"), std::string::npos);
+}
+
+TEST_F(AfterTheReset, APackageNewerThanTheNoticeInTheSameRunSurvivesTheReset) {
+  int32_t reset_at = static_cast<int32_t>(plat::now_seconds()) - 3600;
+  // Older than the notice: merged and then reset away; newer: kept.
+  write_file("inbound/ZR030103.001", players_from_two(reset_at - 60, make_player("Ann", "Ann Real", 2, 29, 7000)));
+  write_file("inbound/ZR030102.001", players_from_two(reset_at + 60, make_player("Annie", "Ann Real", 2, 0, 0)));
+  write_file("inbound/ZR030101.001", reset_package(reset_at));
+  std::string out = run();
+  EXPECT_LT(out.find("Success updating Ann's"), out.find("Forced reset message found")) << out;
+  EXPECT_LT(out.find("Forced reset message found"), out.find("Success updating Annie's")) << out;
+  EXPECT_EQ(handles(), (std::vector<std::string>{"Annie"}));
+}
+
+TEST_F(ExactlyOnce, AMessageForNobodyHereIsReportedWithSenderAndRecipient) {
+  write_file("inbound/ZR010101.001",
+             make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2, kStamp)},
+                       {"QEL_ZR_M.1", league_message("Ghost", "Ghost Real", "Ann", "Boo")},
+                       {"FROMBBS.DAT", "1:1/2\n"}}));
+  std::string out = run();
+  EXPECT_NE(out.find("No player Ghost (Ghost Real) here: the message from Ann (Ann Real) of Two BBS is not delivered"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(read_file("QEL1.LOG").find("Undeliverable league message from Ann (Ann Real) of BBS 2 to Ghost (Ghost Real)"),
+            std::string::npos)
+      << read_file("QEL1.LOG");
+}
+
+// The unpacker behind a shim that counts its runs.
+class UnpackerRuns : public ExactlyOnce {
+ protected:
+  void SetUp() override {
+    ExactlyOnce::SetUp();
+    std::string shims = dir_ + "shims/";
+    plat::make_directory(shims);
+    std::string shim = shims + "unzip";
+    write_file("shims/unzip", "#!/bin/sh\necho run >> \"" + dir_ + "unzip.runs\"\nexec /usr/bin/unzip \"$@\"\n");
+    chmod(shim.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "/usr/bin:/bin";
+    setenv("PATH", (shims.substr(0, shims.size() - 1) + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    ExactlyOnce::TearDown();
+  }
+  size_t unpacker_runs() { return count_of(read_file("unzip.runs"), "run"); }
+  std::string saved_path_;
+};
+
+TEST_F(UnpackerRuns, APackageOfTooManyMembersIsRefusedFromItsListing) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 65000; ++i) entries.push_back({"QEL_ZR_M." + std::to_string(i % 300), ""});
+  entries.push_back({"FROMBBS.DAT", "1:1/2\n"});
+  write_file("inbound/ZR010101.001", make_zip(entries));
+  std::string out = run();
+  EXPECT_NE(out.find("it holds 65001 members, more than the 320 a league package may have"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 1000u) << "one line for the package, none for each member";
+  EXPECT_EQ(unpacker_runs(), 0u);
+  EXPECT_FALSE(exists("inbound/ZR010101.001"));
+}
+
+TEST_F(UnpackerRuns, APackageIsUnpackedInOneRunAndMembersTheLeagueNeverSendsRefuseIt) {
+  std::vector<ZipEntry> entries = {{"QEL_ZR_R.DAT", route_record_bytes(2, kStamp)}, {"FROMBBS.DAT", "1:1/2\n"}};
+  for (int n = 1; n <= 40; ++n) entries.push_back({"QEL_ZR_M." + std::to_string(n), ""});
+  write_file("inbound/ZR010101.001", make_zip(entries));
+  run();
+  EXPECT_EQ(unpacker_runs(), 1u);
+  for (const char* name : {"README.TXT", "QEL_ZR.EVIL", "RUN.SH"}) {
+    SCOPED_TRACE(name);
+    write_file("inbound/ZR010102.001", make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2, kStamp + 1)},
+                                                 {name, "x"},
+                                                 {"FROMBBS.DAT", "1:1/2\n"}}));
+    std::string out = run();
+    EXPECT_NE(out.find("not a file a league package carries"), std::string::npos) << out;
+    EXPECT_NE(out.find("refused"), std::string::npos) << out;
+    EXPECT_EQ(unpacker_runs(), 1u);
+  }
+}
+
+TEST_F(ExactlyOnce, TwoAndThreeInboundRunsAtOnceTakeEachPackageOnce) {
+  std::string exe = std::string(ZR_BUILD_DIR) + "/QEL_ZR32";
+  write_file("INTERBBS.CFG",
+             "Use_Wagon_Wheel TRUE\nLinkWith 1:1/1\nLinkNumber 1\nLinkName Hub BBS\nLinkWith 1:1/2\nLinkNumber 2\n"
+             "LinkName Two BBS\nLinkWith 1:1/3\nLinkNumber 3\nLinkName Three BBS\n");
+  write_file("QEL_ZR.CFG", "SysopName The Sysop\nSystemName Hub BBS\nLeague 001\nThisBBSAddress 1:1/1\nNetMailDir " +
+                               dir_ + "netmail\nInboundDir " + dir_ + "inbound/\n");
+  write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
+  for (int jobs : {2, 3}) {
+    SCOPED_TRACE(std::to_string(jobs) + " runs at once");
+    for (const std::string& name : plat::list_directory(dir_ + "netmail/", "*")) plat::remove_file(dir_ + "netmail/" + name);
+    plat::remove_file(dir_ + "0.MSG");
+    // Ten packages, each delivered twice.
+    for (int i = 0; i < 10; ++i) {
+      std::string package = from_two(kStamp + 1000 * jobs + i);
+      write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001", package);
+      write_file("inbound/ZR0102" + std::to_string(10 + i) + ".001", package);
+    }
+    std::vector<pid_t> pids;
+    for (int i = 0; i < jobs; ++i) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(99);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string node = std::to_string(i + 1);
+        execl(exe.c_str(), exe.c_str(), "INBOUND", "-N", node.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+      }
+      pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(count_of(read_file("0.MSG"), "Hello Zed"), 10u);
+    EXPECT_EQ(netmail_destinations(), std::vector<int>(10, 3));
+    EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*").empty());
+  }
+}
+
+}  // namespace
+}  // namespace league_test

@@ -1,0 +1,407 @@
+#include "league/package_journal.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "core/byte_order.h"
+#include "core/durable_file.h"
+#include "core/game.h"
+#include "core/shared_file.h"
+#include "core/text.h"
+#include "core/whole_file.h"
+#include "doorkit/door_kit.h"
+#include "gamesdk/league_config.h"
+#include "league/league_exchange.h"
+#include "league/league_jobs.h"
+#include "league/package_authority.h"
+#include "league/reset_record.h"
+#include "messages/mailbox.h"
+#include "platform/platform.h"
+#include "records/player_file.h"
+
+namespace {
+
+const char* const kPackage = "PACKAGE.ZIP";
+const char* const kState = "STATE";
+const char* const kMail = "MAIL.DAT";
+const char* const kMailPlan = "MAILPLAN";
+
+const char* step_word(TakenStep step) {
+  switch (step) {
+    case TakenStep::Messages: return "MESSAGES";
+    case TakenStep::Reset: return "RESET";
+    case TakenStep::Forward: return "FORWARD";
+    case TakenStep::Finished: return "FINISHED";
+  }
+  return "MESSAGES";
+}
+
+bool step_of(const std::string& word, TakenStep* step) {
+  for (TakenStep s : {TakenStep::Messages, TakenStep::Reset, TakenStep::Forward, TakenStep::Finished})
+    if (word == step_word(s)) {
+      *step = s;
+      return true;
+    }
+  return false;
+}
+
+bool write_state(const TakenPackage& t) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%d %" PRId32 " %016" PRIx64 " %d %d %d %s\n", t.mark.maker, t.mark.created,
+                t.mark.hash, t.mark.carried_players ? 1 : 0, t.sender, t.has_address ? 1 : 0, step_word(t.step));
+  if (replace_file_durably(t.entry + kState, line)) return true;
+  od_printf("`bright red`ERROR: Could not note the progress of a taken package in %s\n\r",
+            printable_text((t.entry + kState).c_str()).c_str());
+  od_log_write("ERROR: Could not write the progress of a taken package");
+  return false;
+}
+
+bool read_state(TakenPackage* t) {
+  std::string text;
+  if (read_whole_file(t->entry + kState, 4096, &text) != WholeFile::Read) return false;
+  std::istringstream in(text);
+  int maker = 0, players = 0, address = 0;
+  std::string hash, step;
+  if (!(in >> maker >> t->mark.created >> hash >> players >> t->sender >> address >> step)) return false;
+  t->mark.maker = static_cast<int16_t>(maker);
+  t->mark.hash = std::strtoull(hash.c_str(), nullptr, 16);
+  t->mark.carried_players = players != 0;
+  t->has_address = address != 0;
+  return step_of(step, &t->step);
+}
+
+bool advance(TakenPackage* t, TakenStep step) {
+  t->step = step;
+  return write_state(*t);
+}
+
+void local_failure() { note_league_job_failure(); }
+
+// ---- messages --------------------------------------------------------------
+
+struct MailBatch {
+  bool done = false;
+  int16_t account = 0;
+  int64_t before = 0;   // the mailbox's length when the batch was planned
+  size_t offset = 0;    // in MAIL.DAT
+  size_t size = 0;
+  int count = 0;        // messages in the batch
+  std::string handle;   // the recipient, for the console
+};
+
+std::string plan_text(const std::vector<MailBatch>& plan) {
+  std::string text;
+  for (const MailBatch& b : plan) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d %d %lld %zu %zu %d ", b.done ? 1 : 0, b.account,
+                  static_cast<long long>(b.before), b.offset, b.size, b.count);
+    text += line + b.handle + "\n";
+  }
+  return text;
+}
+
+std::vector<MailBatch> read_plan(const std::string& entry) {
+  std::vector<MailBatch> plan;
+  std::string text;
+  if (read_whole_file(entry + kMailPlan, 1 << 24, &text) != WholeFile::Read) return plan;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    MailBatch b;
+    int done = 0, account = 0;
+    long long before = 0;
+    if (!(words >> done >> account >> before >> b.offset >> b.size >> b.count)) continue;
+    // A plan damaged on disk must not send a batch elsewhere or run away.
+    if (account < 0 || account > INT16_MAX || before < 0) continue;
+    b.done = done != 0;
+    b.account = static_cast<int16_t>(account);
+    b.before = before;
+    b.count = std::clamp(b.count, 0, static_cast<int>(std::min<size_t>(b.size / MAILBOX_HEADER_SIZE, INT_MAX)));
+    std::getline(words >> std::ws, b.handle);
+    plan.push_back(b);
+  }
+  return plan;
+}
+
+void report_undeliverable(const LeagueMessage& m) {
+  std::string to = printable_text(m.recipient_handle, HANDLE_FIELD_SIZE);
+  std::string to_real = printable_text(m.recipient_real_name, REAL_NAME_FIELD_SIZE);
+  std::string from = printable_text(m.message.sender_handle, HANDLE_FIELD_SIZE);
+  std::string from_real = printable_text(m.message.sender_real_name, REAL_NAME_FIELD_SIZE);
+  od_printf("`bright red`     - No player %s (%s) here: the message from %s (%s) of %s is not delivered\n\r",
+            to.c_str(), to_real.c_str(), from.c_str(), from_real.c_str(),
+            printable_text(bbs_name(m.message.sender_bbs)).c_str());
+  std::string line = "Undeliverable league message from " + from + " (" + from_real + ") of BBS " +
+                     std::to_string(m.message.sender_bbs) + " to " + to + " (" + to_real + "): no such player here";
+  od_log_write(line.c_str());
+}
+
+// Reads the league messages for this BBS and sorts them into one batch per
+// mailbox, written to MAIL.DAT and MAILPLAN.  False when they could not be
+// written.
+bool plan_messages(const std::string& entry) {
+  const std::string base = game_identity.base_name;
+  std::string path = entry + league_file_name("M." + std::to_string(this_bbs_number));
+  std::vector<MailBatch> plan;
+  std::map<int16_t, std::string> batches;
+  if (plat::is_regular_file(path)) {
+    plat::OpenError error;
+    int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
+    if (fd < 0) {
+      od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(), this_bbs_number);
+      od_log_write("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
+      return false;
+    }
+    load_player_directory(ORDER_BY_WEALTH);
+    std::map<int16_t, size_t> at;
+    for (;;) {
+      LeagueMessage message;
+      RecordRead read = read_league_message(fd, &message);
+      if (read == RecordRead::End) break;
+      if (read == RecordRead::Short) {
+        od_log_write("ERROR: League message file ends inside a message; the rest is ignored");
+        break;
+      }
+      if (read == RecordRead::Damaged) {
+        od_printf("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r", base.c_str(),
+                  this_bbs_number);
+        od_log_write("ERROR: League message with a bad length; the rest of the file is ignored");
+        break;
+      }
+      const PlayerEntry* match = nullptr;
+      // The messages of this file are for this BBS's players; another BBS's
+      // player of the same handle and name is not the one meant.
+      for (const PlayerEntry& e : player_directory)
+        if ((e.home_bbs == this_bbs_number || e.home_bbs == 0) &&
+            strncasecmp(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) == 0 &&
+            strncasecmp(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE) == 0) {
+          match = &e;
+          break;
+        }
+      if (!match) {
+        report_undeliverable(message);
+        continue;
+      }
+      auto found = at.find(match->account);
+      if (found == at.end()) {
+        MailBatch b;
+        b.account = match->account;
+        b.before = plat::file_size(mailbox_path(match->account));
+        if (b.before < 0) b.before = 0;
+        b.handle = printable_text(message.recipient_handle, HANDLE_FIELD_SIZE);
+        found = at.emplace(match->account, plan.size()).first;
+        plan.push_back(b);
+      }
+      ++plan[found->second].count;
+      batches[match->account] += encode_mailbox_record(message.message);
+    }
+    plat::close_file(fd);
+  }
+  std::string mail;
+  for (MailBatch& b : plan) {
+    b.offset = mail.size();
+    b.size = batches[b.account].size();
+    mail += batches[b.account];
+  }
+  if (!replace_file_durably(entry + kMail, mail) || !replace_file_durably(entry + kMailPlan, plan_text(plan))) {
+    od_printf("`bright red`ERROR: Could not plan the delivery of the package's messages\n\r");
+    od_log_write("ERROR: Could not write the delivery plan of a package's messages");
+    return false;
+  }
+  plat::remove_file(path);
+  return true;
+}
+
+// True when the mailbox holds the batch from where it ended when the batch
+// was planned (or anywhere, when a reader has since rewritten it shorter).
+bool batch_in_mailbox(const MailBatch& b, const std::string& batch) {
+  std::string box;
+  if (read_whole_file(mailbox_path(b.account), NO_FILE_LIMIT, &box) != WholeFile::Read) return false;
+  size_t from = static_cast<size_t>(b.before) <= box.size() ? static_cast<size_t>(b.before) : 0;
+  if (box.find(batch, from) != std::string::npos) return true;
+  // A run that died in the middle of the append left the first part of the
+  // batch at the mailbox's end: it goes again, or the records after it would
+  // start inside it.
+  size_t before = static_cast<size_t>(b.before);
+  if (box.size() > before && box.size() < before + batch.size() &&
+      batch.compare(0, box.size() - before, box, before, box.size() - before) == 0) {
+    int fd = open_shared_handle(mailbox_path(b.account), plat::OPEN_READ_WRITE);
+    if (fd >= 0) {
+      if (plat::file_length_fd(fd) == static_cast<int64_t>(box.size())) plat::truncate_fd(fd, b.before);
+      plat::close_file(fd);
+    }
+  }
+  return false;
+}
+
+bool deliver_messages(const std::string& entry) {
+  std::vector<MailBatch> plan = read_plan(entry);
+  std::string mail;
+  if (!plan.empty() && read_whole_file(entry + kMail, NO_FILE_LIMIT, &mail) != WholeFile::Read) return false;
+  for (MailBatch& b : plan) {
+    if (b.done) continue;
+    if (b.offset > mail.size() || b.size > mail.size() - b.offset) {
+      b.done = true;  // a plan that does not fit its messages: nothing of it can be trusted
+      continue;
+    }
+    std::string batch = mail.substr(b.offset, b.size);
+    if (!batch_in_mailbox(b, batch)) {
+      std::string box = mailbox_path(b.account);
+      DurableAppend appended = append_durably(box, batch);
+      if (appended != DurableAppend::Ok) {
+        od_printf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
+        od_log_write("ERROR: Couldn't create/open the Player's .MSG file");
+        // Something that is no mailbox file stands in its place: these
+        // messages cannot be delivered, now or later.  Anything else (a full
+        // disk, a mailbox held past the retries) waits for the next run.
+        if (plat::file_exists(box) && !plat::is_regular_file(box)) {
+          b.done = true;
+          replace_file_durably(entry + kMailPlan, plan_text(plan));
+          continue;
+        }
+        return false;
+      }
+    }
+    b.done = true;
+    for (int i = 0; i < b.count; ++i)
+      od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", b.handle.c_str());
+    if (!replace_file_durably(entry + kMailPlan, plan_text(plan))) return false;
+  }
+  return true;
+}
+
+// Plans (once) and delivers the messages for this BBS that `dir` holds.
+bool deliver_planned_messages(const std::string& dir) {
+  if (!plat::is_regular_file(dir + kMailPlan) && !plan_messages(dir)) return false;
+  if (!deliver_messages(dir)) return false;
+  plat::remove_file(dir + kMailPlan);
+  plat::remove_file(dir + kMail);
+  return true;
+}
+
+// ---- the reset notice ------------------------------------------------------
+
+// Whether the entry holds a reset notice with the signature.  A notice of
+// other words is removed.
+bool holds_reset_notice(const std::string& entry) {
+  std::string path = entry + league_file_name("N.DAT");
+  if (!plat::file_exists(path)) return false;
+  std::string bytes;
+  read_whole_file(path, 64, &bytes);
+  bool signed_notice = bytes.size() == RESET_NOTICE_SIZE;
+  for (size_t i = 0; signed_notice && i < 3; ++i)
+    signed_notice = get_le16_signed(bytes, 2 * i) == RESET_SIGNATURE[i];
+  if (!signed_notice) plat::remove_file(path);
+  return signed_notice;
+}
+
+bool obey_reset(const TakenPackage& t) {
+  if (!holds_reset_notice(t.entry)) return true;
+  // A reset this notice began, and which a run that died left half done, was
+  // finished as the run started; it is not made again.
+  ResetRecord record = read_reset_record();
+  if (record.league_reset_at != t.mark.created || record.step == ResetStep::None) {
+    od_printf("`bright cyan`     - Forced reset message found\n\r");
+    od_log_write("Game Reset from remote system");
+    note_reset_notice(t.mark.created);
+    forced_reset(ResetScope::League, t.mark.created);
+  }
+  plat::remove_file(t.entry + league_file_name("N.DAT"));
+  return true;
+}
+
+std::string entry_id() {
+  char id[40];
+  for (int n = 0;; ++n) {
+    std::snprintf(id, sizeof id, "%012lld-%03d", static_cast<long long>(plat::now_seconds()), n);
+    if (!plat::file_exists(taken_directory() + id)) return id;
+  }
+}
+
+}  // namespace
+
+bool deliver_package_messages(const std::string& dir) { return deliver_planned_messages(dir); }
+
+std::string taken_directory() { return game_path("IN/TAKEN/"); }
+
+bool commit_taken_package(const std::string& staging, const std::string& package, TakenPackage* taken) {
+  taken->entry = staging;
+  taken->step = TakenStep::Messages;
+  if (!plat::is_directory(taken_directory())) plat::make_directory(taken_directory());
+  std::string entry = taken_directory() + entry_id();
+  std::string from = staging;
+  if (!from.empty() && from.back() == '/') from.pop_back();
+  bool ok = copy_file_durably(package, staging + kPackage, true) && write_state(*taken) && plat::rename_file(from, entry);
+  if (!ok) {
+    od_printf("`bright red`ERROR: Could not keep the package in %s while it is taken; it stays for the next run\n\r",
+              taken_directory().c_str());
+    od_log_write("ERROR: Could not keep a package in IN/TAKEN; it stays in the inbound directory");
+    local_failure();
+    return false;
+  }
+  taken->entry = entry + "/";
+  return true;
+}
+
+std::vector<TakenPackage> taken_packages() {
+  std::vector<TakenPackage> found;
+  // A directory made for the first entry by a run that died before it.
+  if (plat::is_directory(taken_directory()) && plat::list_directory(taken_directory(), "*", false).empty())
+    plat::remove_tree(taken_directory());
+  for (const std::string& name : plat::list_directory(taken_directory(), "*", false)) {
+    TakenPackage t;
+    t.entry = taken_directory() + name + "/";
+    if (!plat::is_directory(t.entry)) continue;
+    if (!read_state(&t)) {
+      od_printf("`bright red`ERROR: The taken package %s has no readable state; it is removed\n\r",
+                printable_text(t.entry.c_str()).c_str());
+      od_log_write("ERROR: A taken package without a readable state was removed");
+      plat::remove_tree(t.entry);
+      continue;
+    }
+    found.push_back(t);
+  }
+  return found;
+}
+
+bool finish_taken_package(TakenPackage* t) {
+  if (t->step == TakenStep::Messages) {
+    if (!deliver_planned_messages(t->entry)) {
+      od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
+      od_log_write("Messages of a package not delivered; they wait for the next run");
+      local_failure();
+      return false;
+    }
+    if (!advance(t, TakenStep::Reset)) {
+      local_failure();
+      return false;
+    }
+  }
+  if (t->step == TakenStep::Reset) {
+    if (!obey_reset(*t) || !advance(t, TakenStep::Forward)) {
+      local_failure();
+      return false;
+    }
+  }
+  if (t->step == TakenStep::Forward) {
+    if (t->has_address) {
+      if (!forward_from_entry(t->entry, t->entry + kPackage, t->sender)) {
+        local_failure();
+        return false;
+      }
+    } else {
+      od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
+    }
+    t->step = TakenStep::Finished;
+  }
+  plat::remove_tree(t->entry);
+  if (plat::list_directory(taken_directory(), "*", false).empty()) plat::remove_tree(taken_directory());
+  return true;
+}

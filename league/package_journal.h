@@ -1,0 +1,59 @@
+// The packages the inbound job has taken, from the moment their players are
+// merged until every effect of them is done: the messages in their
+// mailboxes, a reset the coordinator ordered, the copies forwarded.  A run
+// that dies at any point leaves the entry, and the next run finishes it,
+// without doing again what was done.
+//
+// The players and the routing stamp are taken before the entry is made;
+// doing them again is harmless (the merge gives the same file), so a run
+// that dies before the entry exists leaves the package in the inbound
+// directory to be taken again.  The entry is made in one rename of the
+// directory the package was unpacked into, IN/TAKEN/<id>/, which then holds:
+//   PACKAGE.ZIP    a copy of the package as it arrived, to forward
+//   QEL_ZR_M.<n>   the messages for this BBS, until they are planned
+//   QEL_ZR_N.DAT   a reset notice of the coordinator, until obeyed
+//   STATE          "<maker> <created> <hash> <players> <sender> <address> <step>"
+//   MAIL.DAT       the messages planned for delivery, mailbox by mailbox,
+//   MAILPLAN       and one line a mailbox: "<done> <account> <length before>
+//                  <offset> <size> <count> <handle>"
+//   SENDS          the forwarding plan (league/package_send.h)
+// Each of STATE, MAILPLAN and SENDS is replaced whole at each step.  A
+// mailbox whose batch may or may not have been appended when a run died is
+// searched for that batch from the length it had before, so that a message
+// is delivered once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "league/package_history.h"
+
+enum class TakenStep { Messages, Reset, Forward, Finished };
+
+struct TakenPackage {
+  std::string entry;  // ends in "/"
+  PackageMark mark;
+  int sender = 0;
+  bool has_address = false;
+  TakenStep step = TakenStep::Messages;
+};
+
+std::string taken_directory();  // IN/TAKEN/
+
+// Makes `staging` (the package's unpacked files, ending in "/") the entry of
+// the taken package `package`.  False (reported) when it cannot; the
+// package is then still to be taken.
+bool commit_taken_package(const std::string& staging, const std::string& package, TakenPackage* taken);
+
+// The entries that a run which died left, oldest first.
+std::vector<TakenPackage> taken_packages();
+
+// Does the steps that remain and removes the entry.  False when a step
+// could not be done for a local reason (reported): the entry stays for the
+// next run.
+bool finish_taken_package(TakenPackage* taken);
+
+// Delivers the messages for this BBS that the directory `dir` holds (its
+// QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  False
+// when some could not be delivered for a local reason; they wait in `dir`.
+bool deliver_package_messages(const std::string& dir);

@@ -1,0 +1,426 @@
+#include "league/package_send.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "core/durable_file.h"
+#include "core/report.h"
+#include "core/game.h"
+#include "core/shared_file.h"
+#include "core/text.h"
+#include "core/whole_file.h"
+#include "doorkit/door_kit.h"
+#include "gamesdk/netmail/netmail.h"
+#include "league/archiver.h"
+#include "league/league_exchange.h"
+#include "league/league_jobs.h"
+#include "league/package_signature.h"
+#include "platform/platform.h"
+
+namespace {
+
+// How often a copy's name is formed again while a package of that name is
+// still waiting in OUTBOUND; names repeat only once a minute.
+constexpr int kNameAttempts = 500;
+constexpr int kNameRetryMs = 10;
+// The subject field holds 71 characters and its NUL.
+constexpr size_t kSubjectChars = sizeof(NetmailContext{}.subject) - 1;
+
+const char* const kPackage = "PACKAGE.ZIP";
+const char* const kSends = "SENDS";
+const char* const kTag = "TAG";
+
+enum class CopyState { Planned, Copying, Copied, Sent };
+
+struct Destination {
+  int number = 0;
+  CopyState state = CopyState::Planned;
+  std::string copy;
+};
+
+const char* state_word(CopyState s) {
+  switch (s) {
+    case CopyState::Planned: return "planned";
+    case CopyState::Copying: return "copying";
+    case CopyState::Copied: return "copied";
+    case CopyState::Sent: return "sent";
+  }
+  return "planned";
+}
+
+bool parse_state(const std::string& word, CopyState* s) {
+  for (CopyState c : {CopyState::Planned, CopyState::Copying, CopyState::Copied, CopyState::Sent})
+    if (word == state_word(c)) {
+      *s = c;
+      return true;
+    }
+  return false;
+}
+
+std::string read_text(const std::string& path) {
+  std::string text;
+  if (read_whole_file(path, 1 << 20, &text) != WholeFile::Read) text.clear();
+  return text;
+}
+
+bool is_copy_path(const std::string& path) {
+  const std::string dir = game_path("OUTBOUND/");
+  if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) return false;
+  return archive_name_is_plain(path.substr(dir.size()));
+}
+
+std::vector<Destination> read_plan(const std::string& entry) {
+  std::vector<Destination> plan;
+  std::istringstream in(read_text(entry + kSends));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    Destination d;
+    std::string state;
+    if (!(words >> d.number >> state) || !parse_state(state, &d.state)) continue;
+    std::getline(words >> std::ws, d.copy);
+    // A copy lies in OUTBOUND, under a name of its own: a plan damaged on
+    // disk never has a file elsewhere removed or written.
+    if (d.state != CopyState::Planned && d.state != CopyState::Sent && !is_copy_path(d.copy)) {
+      d.state = CopyState::Planned;
+      d.copy.clear();
+    }
+    plan.push_back(d);
+  }
+  return plan;
+}
+
+bool write_plan(const std::string& entry, const std::vector<Destination>& plan) {
+  std::string text;
+  for (const Destination& d : plan)
+    text += std::to_string(d.number) + " " + state_word(d.state) + " " + d.copy + "\n";
+  if (replace_file_durably(entry + kSends, text)) return true;
+  od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
+            printable_text((entry + kSends).c_str()).c_str());
+  od_log_write("ERROR: Could not write the sending progress of a package");
+  return false;
+}
+
+const LeagueNode* node_numbered(int number) {
+  for (const LeagueNode& n : netmail_context.nodes)
+    if (n.number == number) return &n;
+  return nullptr;
+}
+
+std::string attachment_for(const std::string& copy, bool binkley) {
+  // The mailer runs in its own directory: the subject holds the full path.
+  return (binkley ? "^" : "") + plat::absolute_path(copy);
+}
+
+// A free name for a copy to BBS `number`: a copy never replaces one still
+// waiting for the mailer, which would send the wrong package, or one twice.
+std::string free_copy_path(int number) {
+  std::string path;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    path = package_copy_path(number);
+    if (!plat::file_exists(path)) return path;
+    plat::sleep_ms(kNameRetryMs);
+  }
+  return "";
+}
+
+bool make_copy(const std::string& package, const std::string& copy) {
+  if (plat::file_exists(copy)) plat::remove_file(copy);  // a part a dead run left
+  if (copy_file_durably(package, copy, false)) return true;
+  od_printf("`bright red`ERROR: Opening file: %s.\n\r", copy.c_str());
+  od_log_write("ERROR: Could not make the package copy for the mailer");
+  return false;
+}
+
+std::string entry_id() {
+  char id[40];
+  for (int n = 0;; ++n) {
+    std::snprintf(id, sizeof id, "%012lld-%03d", static_cast<long long>(plat::now_seconds()), n);
+    if (!plat::file_exists(sending_directory() + id)) return id;
+  }
+}
+
+void make_directory_if_missing(const std::string& path) {
+  if (!plat::is_directory(path)) plat::make_directory(path);
+}
+
+// Commits a directory holding PACKAGE.ZIP (and its plan) as an entry.
+std::string commit_entry(const std::string& directory) {
+  make_directory_if_missing(sending_directory());
+  std::string entry = sending_directory() + entry_id();
+  std::string from = directory;
+  if (!from.empty() && from.back() == '/') from.pop_back();
+  if (!plat::rename_file(from, entry)) {
+    od_printf("`bright red`ERROR: Could not put a package in %s to be sent\n\r", sending_directory().c_str());
+    od_log_write("ERROR: Could not put a package in OUTBOUND/SENDING");
+    note_league_job_failure();
+    return "";
+  }
+  return entry + "/";
+}
+
+// The tag of the latest own package whose every copy is sent.
+std::string last_tag_path() { return game_path(league_file_name("O.DAT")); }
+
+void remove_if_empty(const std::string& dir) {
+  if (plat::is_directory(dir) && plat::list_directory(dir, "*", false).empty()) plat::remove_tree(dir);
+}
+
+[[noreturn]] void zip_failed() {
+  report_failure("`bright red`ERROR: PKZIP execution error.\n\r", "ERROR: PKZIP execution error.");
+  od_exit(-1);
+}
+
+// Moves every file waiting in OUT into the packing directory, one rename
+// each, so that each is either still in OUT or in the package.
+void move_out_into_packing() {
+  std::string files = packing_directory() + "FILES/";
+  if (!plat::is_directory(files)) plat::make_directory(files);
+  for (const std::string& name : plat::list_directory(game_path("OUT/"), "*")) {
+    std::string to = files + name;
+    if (!plat::rename_file(game_path("OUT/" + name), to)) continue;
+    // A node may still be appending a message to the file it had open:
+    // the exclusive open waits for it to finish.
+    int fd = open_shared_handle(to, plat::OPEN_READ_WRITE);
+    if (fd >= 0) plat::close_file(fd);
+  }
+}
+
+// Zips the packing directory's files with FROMBBS.DAT and makes it an entry.
+std::string commit_packing(const std::vector<LeagueNode>& destinations) {
+  std::string packing = packing_directory();
+  std::string work = game_path("OUTBOUND/TEMPFILE.ZIP");
+  // The work archive is made again from the files it was to hold: one left
+  // by a run that died is never added to.
+  plat::remove_file(work);
+  std::vector<std::string> files;
+  for (const std::string& name : plat::list_directory(packing + "FILES/", "*")) files.push_back(packing + "FILES/" + name);
+  if (files.empty()) {
+    plat::remove_tree(packing);
+    return "";
+  }
+  od_printf("`Cyan`     - Zipping outbound data files...\n\r");
+  if (!zip_files(work, files)) zip_failed();
+  // Signed as packed, before FROMBBS.DAT (which forwarders rewrite) goes in.
+  sign_package(work);
+  std::string frombbs = game_path("FROMBBS.DAT");
+  if (plat::is_regular_file(frombbs) && !zip_update_file(work, frombbs)) zip_failed();
+  if (!plat::rename_file(work, packing + kPackage) || !plan_copies(packing, destinations)) {
+    od_printf("`bright red`ERROR: Could not put the package together in %s\n\r", packing.c_str());
+    od_log_write("ERROR: Could not put the outbound package together");
+    note_league_job_failure();
+    return "";
+  }
+  return commit_entry(packing);
+}
+
+}  // namespace
+
+std::string sending_directory() { return game_path("OUTBOUND/SENDING/"); }
+std::string packing_directory() { return game_path("OUTBOUND/PACKING/"); }
+
+bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations) {
+  std::vector<Destination> plan;
+  for (const LeagueNode& node : destinations) plan.push_back(Destination{node.number, CopyState::Planned, ""});
+  return write_plan(entry, plan);
+}
+
+bool has_plan(const std::string& entry) { return plat::is_regular_file(entry + kSends); }
+
+int send_copy(const LeagueNode& node, const std::string& package, const std::string& copy) {
+  std::string attachment = attachment_for(copy, binkley_flag);
+  if (attachment.size() > kSubjectChars) {
+    od_printf("`bright red`ERROR: The package path %s is longer than the %d characters of a netmail subject.\n\r",
+              attachment.c_str(), static_cast<int>(kSubjectChars));
+    od_log_write("ERROR: Package path too long for the netmail subject; package not sent");
+    return NETMAIL_BAD_PARAMETER;
+  }
+  std::snprintf(netmail_context.subject, sizeof netmail_context.subject, "%s", attachment.c_str());
+  netmail_context.file_attach = 1;
+  netmail_context.kill_file_sent = 1;
+  return netmail_send(&netmail_context, &node, "", 0);
+}
+
+SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice) {
+  SendOutcome outcome;
+  std::vector<Destination> plan = read_plan(entry);
+  bool first = true;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    Destination& d = plan[i];
+    if (d.state == CopyState::Sent) continue;
+    const LeagueNode* node = node_numbered(d.number);
+    if (!node) {
+      // The league lost the node since the plan was made: nothing to send to.
+      d.state = CopyState::Sent;
+      write_plan(entry, plan);
+      continue;
+    }
+    if (routing_notice && first) od_printf("`bright cyan`     - Copying file for routing\n\r");
+    first = false;
+    od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n",
+              printable_text(node->name, sizeof node->name).c_str());
+    if (d.state == CopyState::Copied) {
+      // Its netmail may be written already, or even sent with the copy.
+      if (netmail_waiting_for(netmail_context.netmail_dir, attachment_for(d.copy, false)) ||
+          netmail_waiting_for(netmail_context.netmail_dir, attachment_for(d.copy, true)) ||
+          !plat::file_exists(d.copy)) {
+        d.state = CopyState::Sent;
+        write_plan(entry, plan);
+        ++outcome.sent;
+        continue;
+      }
+    }
+    if (d.state == CopyState::Planned) {
+      d.copy = free_copy_path(d.number);
+      if (d.copy.empty()) {
+        od_printf("`bright red`ERROR: No free name for a package copy to %s\n\r", printable_text(node->name).c_str());
+        od_log_write("ERROR: No free name for a package copy");
+        ++outcome.pending;
+        outcome.last_result = NETMAIL_GENERAL_FAILURE;
+        continue;
+      }
+      if (attachment_for(d.copy, binkley_flag).size() > kSubjectChars) {
+        outcome.last_result = send_copy(*node, package, d.copy);
+        d.copy.clear();
+        ++outcome.pending;
+        note_league_job_failure();
+        show_netmail_result(outcome.last_result);
+        continue;
+      }
+      d.state = CopyState::Copying;
+      if (!write_plan(entry, plan)) {
+        ++outcome.pending;
+        note_league_job_failure();
+        return outcome;
+      }
+      pause_ms(100);  // the DOS build's pause, so that two copies differ in name
+    }
+    if (d.state == CopyState::Copying) {
+      if (!make_copy(package, d.copy)) {
+        ++outcome.pending;
+        outcome.last_result = NETMAIL_GENERAL_FAILURE;
+        note_league_job_failure();
+        continue;
+      }
+      d.state = CopyState::Copied;
+      if (!write_plan(entry, plan)) {
+        ++outcome.pending;
+        note_league_job_failure();
+        return outcome;
+      }
+    }
+    int result = send_copy(*node, package, d.copy);
+    outcome.last_result = result;
+    if (result != NETMAIL_SUCCESS) {
+      // Without its netmail nobody would ever send or delete the copy; the
+      // destination waits for the next run.
+      plat::remove_file(d.copy);
+      d.state = CopyState::Planned;
+      d.copy.clear();
+      write_plan(entry, plan);
+      ++outcome.pending;
+      note_league_job_failure();
+      show_netmail_result(result);
+      continue;
+    }
+    d.state = CopyState::Sent;
+    ++outcome.sent;
+    if (!write_plan(entry, plan)) {
+      note_league_job_failure();
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
+SendOutcome send_entry(const std::string& entry, bool routing_notice) {
+  SendOutcome outcome = send_planned_copies(entry, entry + kPackage, routing_notice);
+  if (outcome.pending > 0) {
+    od_printf("`bright red`     - %d destination(s) not sent; the package waits in %s for the next run\n\r",
+              outcome.pending, printable_text(entry.c_str()).c_str());
+    od_log_write("Package copies not sent; the package waits in OUTBOUND/SENDING for the next run");
+    return outcome;
+  }
+  std::string tag = read_text(entry + kTag);
+  if (!tag.empty()) replace_file_durably(last_tag_path(), tag);
+  plat::remove_tree(entry);
+  remove_if_empty(sending_directory());
+  return outcome;
+}
+
+std::string finish_interrupted_packing(const std::vector<LeagueNode>& destinations) {
+  plat::remove_tree(game_path("OUTBOUND/PACKING.NEW/"));
+  if (!plat::is_directory(packing_directory())) return "";
+  od_log_write("Packing the outbound package that an earlier run began");
+  // What the run that died had still to move waits in OUT with whatever
+  // came since: it all goes into the package it began.
+  move_out_into_packing();
+  return commit_packing(destinations);
+}
+
+std::string pack_own_package(const std::vector<LeagueNode>& destinations, const std::string& tag) {
+  if (plat::list_directory(game_path("OUT/"), "*").empty()) return "";
+  make_directory_if_missing(game_path("OUTBOUND"));
+  // The packing directory comes into being with its tag in one rename: a
+  // run that dies while packing has always said what it was packing.
+  std::string fresh = game_path("OUTBOUND/PACKING.NEW/");
+  plat::remove_tree(fresh);
+  std::string packing = packing_directory();
+  if (!plat::make_directory(fresh) || !plat::make_directory(fresh + "FILES") ||
+      (!tag.empty() && !replace_file_durably(fresh + kTag, tag)) ||
+      !plat::rename_file(fresh.substr(0, fresh.size() - 1), packing.substr(0, packing.size() - 1))) {
+    od_printf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
+    od_log_write("ERROR: Could not make OUTBOUND/PACKING");
+    plat::remove_tree(fresh);
+    note_league_job_failure();
+    return "";
+  }
+  move_out_into_packing();
+  return commit_packing(destinations);
+}
+
+std::string take_for_forwarding(const std::string& received, const std::vector<LeagueNode>& destinations) {
+  std::string packing = game_path("OUTBOUND/FORWARD/");
+  plat::remove_tree(packing);
+  make_directory_if_missing(game_path("OUTBOUND"));
+  if (!plat::make_directory(packing) || !plan_copies(packing, destinations) ||
+      !(plat::rename_file(received, packing + kPackage) ||
+        (plat::copy_file(received, packing + kPackage, false) && plat::remove_file(received)))) {
+    plat::remove_tree(packing);
+    note_league_job_failure();
+    return "";
+  }
+  return commit_entry(packing);
+}
+
+void resume_pending_sends() {
+  std::string dir = sending_directory();
+  if (plat::is_regular_file(durable_work_path(last_tag_path()))) plat::remove_file(durable_work_path(last_tag_path()));
+  // A forward that was being put together when a run died: with its package
+  // in it, it becomes the entry it was to be; without, the package is still
+  // where it came from.
+  std::string forward = game_path("OUTBOUND/FORWARD/");
+  if (plat::is_regular_file(forward + kPackage) && has_plan(forward)) commit_entry(forward);
+  plat::remove_tree(forward);
+  for (const std::string& name : plat::list_directory(dir, "*", false)) {
+    std::string entry = dir + name + "/";
+    if (!plat::is_directory(entry)) continue;
+    if (!plat::is_regular_file(entry + kPackage) || !has_plan(entry)) {
+      plat::remove_tree(entry);
+      continue;
+    }
+    od_printf("`cyan`     - Sending a package that an earlier run did not finish\n\r");
+    send_entry(entry, false);
+  }
+  remove_if_empty(dir);
+}
+
+bool own_package_made(const std::string& tag) {
+  if (tag.empty()) return false;
+  if (read_text(last_tag_path()) == tag) return true;
+  for (const std::string& name : plat::list_directory(sending_directory(), "*", false))
+    if (read_text(sending_directory() + name + "/" + kTag) == tag) return true;
+  if (read_text(packing_directory() + kTag) == tag) return true;
+  return false;
+}

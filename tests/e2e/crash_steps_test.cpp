@@ -1,0 +1,220 @@
+// A run that dies at any step -- a kill -9, a power cut -- and the run after
+// it leave what one run without the crash leaves: the same PLAYER.DAT, the
+// same mailboxes, the same day, the same package copies in OUTBOUND each
+// with its one netmail, and no work file behind.
+//
+// Each run is a child process of the test, forked on the memory link; the
+// platform's file table (plat::FileFaults) ends it at its nth step that
+// writes (before that step is made), as a kill there would.  The test then
+// runs the next run itself, the way the next door start or cron job would,
+// and compares the game directory with that of a run without a crash.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "core/game.h"
+#include "doorkit/door_kit.h"
+#include "frame/program_state.h"
+#include "league/league_jobs.h"
+#include "league/league_outcome_test_support.h"
+#include "league/league_test_support.h"
+#include "messages/mailbox.h"
+#include "platform/file_faults.h"
+#include "records/player_dat_test_support.h"
+
+namespace league_test {
+namespace {
+
+constexpr const char* kYesterday = "01/01/99\n";
+
+std::string league_message(const char* to_handle, const char* to_real, const char* from, const std::string& text) {
+  LeagueMessage m;
+  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
+  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
+  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from);
+  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from);
+  m.message.sender_bbs = 2;
+  m.message.text = text;
+  return encode_league_message(m);
+}
+
+std::string day_bytes(int16_t day) {
+  return std::string{static_cast<char>(day & 0xff), static_cast<char>((day >> 8) & 0xff)};
+}
+
+// The hub of a wagon wheel of three BBSs on a day with mail waiting.
+class CrashSteps : public LeagueTest {
+ protected:
+  void SetUp() override {
+    LeagueTest::SetUp();
+    configure();
+  }
+
+  void configure() {
+    std::snprintf(game_config.league, sizeof game_config.league, "001");
+    std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
+    std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
+    std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
+    std::snprintf(od_control.system_name, sizeof od_control.system_name, "BBS %d", this_bbs_);
+    std::string address = "1:1/" + std::to_string(this_bbs_);
+    become(this_bbs_, address.c_str(),
+           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
+            make_node("1:1/3", 3, "Three BBS", false)},
+           true);
+  }
+  int this_bbs_ = 1;  // the wagon wheel's hub
+
+  // A fresh program in a fresh game directory.
+  void lay_out(const std::function<void()>& scene) {
+    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
+    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    fresh_program();
+    scene();
+  }
+  void fresh_program() {
+    od_test_end();
+    reset_program_state();
+    game_dir = dir_;
+    build_rules = BuildRules::Windows;
+    od_test_begin(false);
+    od_control.before_exit = nullptr;
+    configure();
+  }
+
+  // Two members' packages (one of them delivered twice), a message waiting
+  // to go out, and the day to move.
+  static constexpr int32_t kStamp = 1700000000;
+  void a_day_with_mail() {
+    write_file("INTERBBS.CFG", "LinkWith 1:1/1\n");
+    write_file("CURRENT.DAY", day_bytes(9));
+    write_file("QEL_ZR_D.DAT", kYesterday);
+    write_file("PLAYER.DAT",
+               player_dat::numbered_file_bytes({make_player("Zed", "Zed Local", 1, 8, 5), make_player("Ann", "Ann Real", 2, 8, 100),
+                                                make_player("Bob", "Bob Local", 1, 9, 7)}));
+    std::string from_two = make_zip(
+        {{"QEL_ZR_R.DAT", route_record_bytes(2, kStamp)},
+         {"QEL_ZR_P.DAT", player_bytes({make_player("Annie", "Ann Real", 2, 9, 900), make_player("Newt", "Newt Far", 2, 9, 50)})},
+         {"QEL_ZR_M.1", league_message("Zed", "Zed Local", "Annie", "Hello Zed") +
+                            league_message("Bob", "Bob Local", "Annie", "Hello Bob") +
+                            league_message("Nobody", "No One", "Annie", "Lost")},
+         {"FROMBBS.DAT", "1:1/2\n"}});
+    write_file("inbound/ZR010101.001", from_two);
+    write_file("inbound/ZR010199.001", from_two);  // the mailer delivered it twice
+    write_file("inbound/ZR010102.001",
+               make_zip({{"QEL_ZR_R.DAT", route_record_bytes(3, kStamp - 60)},
+                         {"QEL_ZR_P.DAT", player_bytes({make_player("Cat", "Cat Far", 3, 9, 70)})},
+                         {"QEL_ZR_M.1", league_message("Zed", "Zed Local", "Cat", "Meow")},
+                         {"FROMBBS.DAT", "1:1/3\n"}}));
+    LeagueMessage out;
+    std::snprintf(out.recipient_handle, sizeof out.recipient_handle, "Annie");
+    std::snprintf(out.recipient_real_name, sizeof out.recipient_real_name, "Ann Real");
+    std::snprintf(out.message.sender_handle, sizeof out.message.sender_handle, "Zed");
+    out.message.text = "Hello Ann";
+    write_file("OUT/QEL_ZR_M.2", encode_league_message(out));
+  }
+
+  // The coordinator's reset with a member's package made after it.
+  void a_reset_arrives() {
+    write_file("CURRENT.DAY", day_bytes(30));
+    write_file("PLAYER.DAT", player_dat::numbered_file_bytes({make_player("Old", "Old Local", 2, 30, 5),
+                                                              make_player("Far", "Far Away", 3, 30, 9)}));
+    write_file("0.MSG", encode_mailbox_record(MailboxRecord{}));
+    int32_t now = static_cast<int32_t>(plat::now_seconds());
+    write_file("inbound/ZR020101.001", make_zip({{"QEL_ZR_R.DAT", route_record_bytes(1, now - 120)},
+                                                 {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
+                                                 {"FROMBBS.DAT", "1:1/1\n"}}));
+    write_file("inbound/ZR020102.001",
+               make_zip({{"QEL_ZR_R.DAT", route_record_bytes(3, now - 60)},
+                         {"QEL_ZR_P.DAT", player_bytes({make_player("New", "New Far", 3, 0, 1)})},
+                         {"QEL_ZR_M.2", league_message("Nobody", "No One", "New", "x")},
+                         {"FROMBBS.DAT", "1:1/1\n"}}));
+  }
+
+  LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
+
+  // Runs `job` in a child that dies at its `nth` write step; the child's
+  // exit status (CRASH_EXIT_STATUS when it died there).
+  int run_child(const std::function<void()>& job, unsigned steps, int nth, size_t partial) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      plat::FileFaults faults;
+      faults.fail({.steps = steps, .nth = nth, .partial_bytes = partial, .crash = true});
+      try {
+        job();
+      } catch (const OdExitCalled&) {
+      }
+      std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int count_steps(const std::function<void()>& job, unsigned steps) {
+    plat::FileFaults counting;
+    run_ignoring_exit(job);
+    return counting.count(steps);
+  }
+  void run_ignoring_exit(const std::function<void()>& job) {
+    try {
+      job();
+    } catch (const OdExitCalled&) {
+    }
+  }
+
+  // Every crash point of `job` on `scene` among the steps of `steps` (with
+  // `partial` bytes of a write still written), each followed by `next`,
+  // against one run of `job` and `next` without a crash.
+  void every_crash_point(const std::function<void()>& scene, const std::function<void()>& job,
+                         const std::function<void()>& next, unsigned steps, size_t partial) {
+    lay_out(scene);
+    int count = count_steps(job, steps);
+    run_ignoring_exit(next);
+    LeagueOutcome clean = outcome();
+    ASSERT_TRUE(clean.faults.empty()) << describe(clean);
+    ASSERT_GT(count, 10);
+    int crashed = 0;
+    for (int n = 1; n <= count + 1; ++n) {
+      lay_out(scene);
+      int status = run_child(job, steps, n, partial);
+      if (status == plat::CRASH_EXIT_STATUS) ++crashed;
+      else ASSERT_EQ(0, status) << "step " << n;
+      fresh_program();
+      run_ignoring_exit(next);
+      LeagueOutcome after = outcome();
+      EXPECT_TRUE(after == clean) << "died at step " << n << " of " << count
+                                  << (partial ? " (a write cut short)" : "") << "\nafter the next run:\n"
+                                  << describe(after) << "without a crash:\n" << describe(clean)
+                                  << od_test_take_output();
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_EQ(crashed, count) << "every step was a crash point";
+  }
+};
+
+TEST_F(CrashSteps, ADailyMaintenanceThatDiesAtAnyStep) {
+  // The day check of the next start (a caller or a sysop job) finishes the
+  // day; it moves the day once, takes every package once and sends every
+  // copy once.
+  auto day_check = [] { daily_maintenance_if_due(nullptr); };
+  every_crash_point([this] { a_day_with_mail(); }, day_check, day_check, plat::STEPS_THAT_WRITE, 0);
+}
+
+TEST_F(CrashSteps, ADailyMaintenanceThatDiesInTheMiddleOfAWrite) {
+  auto day_check = [] { daily_maintenance_if_due(nullptr); };
+  every_crash_point([this] { a_day_with_mail(); }, day_check, day_check, plat::STEP_WRITE, 1);
+}
+
+TEST_F(CrashSteps, AnInboundRunThatDiesAtAnyStepOfAReset) {
+  this_bbs_ = 2;  // a member of the wagon wheel
+  auto inbound = [] { process_inbound(); };
+  every_crash_point([this] { a_reset_arrives(); }, inbound, inbound, plat::STEPS_THAT_WRITE, 0);
+}
+
+}  // namespace
+}  // namespace league_test
