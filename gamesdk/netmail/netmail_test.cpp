@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,45 +9,13 @@
 #include "core/byte_order.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
+#include "gamesdk/netmail/netmail_test_support.h"
 #include "platform/platform.h"
 
 namespace {
 
-class NetmailTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = plat::make_temp_directory(::testing::TempDir(), "netmail");
-    ASSERT_FALSE(dir_.empty());
-    ctx_ = NetmailContext{};
-    std::snprintf(ctx_.netmail_dir, sizeof ctx_.netmail_dir, "%s", dir_.c_str());
-    std::snprintf(ctx_.league_name, sizeof ctx_.league_name, "QEL_ZR League 001");
-    std::snprintf(ctx_.own_address, sizeof ctx_.own_address, "2:250/10.4");
-    std::snprintf(ctx_.from_name, sizeof ctx_.from_name, "QEL_ZR League 001");
-    std::snprintf(ctx_.to_name, sizeof ctx_.to_name, "QEL_ZR League 001");
-    od_test_begin(false);
-  }
-  void TearDown() override {
-    od_test_end();
-    plat::remove_tree(dir_);
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void touch(const std::string& name) { std::ofstream(dir_ + name) << "x"; }
-
-  std::string dir_;
-  NetmailContext ctx_;
-};
-
-LeagueNode node(const char* address, int number) {
-  LeagueNode n;
-  std::snprintf(n.address, sizeof n.address, "%s", address);
-  n.number = static_cast<int16_t>(number);
-  std::snprintf(n.name, sizeof n.name, "BBS %d", number);
-  return n;
-}
-
+using netmail_test::NetmailTest;
+using netmail_test::node;
 
 TEST_F(NetmailTest, StoredMessageFieldByField) {
   std::snprintf(ctx_.subject, sizeof ctx_.subject, "/games/zr/OUTBOUND/ZR030952.001");
@@ -200,34 +165,6 @@ TEST_F(NetmailTest, NeverWritesOverAnExistingMessage) {
   ASSERT_TRUE(netmail_write_message(dir_.c_str(), header, std::string("t\0", 2)));
   EXPECT_EQ(read("1.msg"), "x");
   EXPECT_EQ(read("2.msg").size(), NETMAIL_HEADER_SIZE + 2);
-}
-
-TEST_F(NetmailTest, AnEntryNamedLikeTheNextMessageThatIsNoFileIsPassedOver) {
-  struct Case {
-    const char* what;
-    void (*make)(const std::string& path);
-  } cases[] = {
-      {"a directory", [](const std::string& path) { ASSERT_TRUE(plat::make_directory(path)); }},
-      {"a dangling link", [](const std::string& path) { ASSERT_EQ(symlink("/nonexistent/zr-target", path.c_str()), 0); }},
-      {"a link to a file elsewhere", [](const std::string& path) { ASSERT_EQ(symlink("/etc/hostname", path.c_str()), 0); }},
-      {"a named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
-    touch("1.msg");
-    c.make(dir_ + "2.msg");
-    EXPECT_EQ(netmail_next_number(dir_.c_str()), 3);
-    LeagueNode dest = node("1:1/1", 1);
-    // Twice: league mail goes on past it, message after message.
-    ASSERT_EQ(netmail_send(&ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
-    ASSERT_EQ(netmail_send(&ctx_, &dest, "y", 1), NETMAIL_SUCCESS);
-    EXPECT_TRUE(plat::is_regular_file(dir_ + "3.msg"));
-    EXPECT_TRUE(plat::is_regular_file(dir_ + "4.msg"));
-    EXPECT_FALSE(plat::is_regular_file(dir_ + "2.msg") && !plat::is_symlink(dir_ + "2.msg"));
-    EXPECT_TRUE(plat::list_directory(dir_, "*.NEW", false).empty());
-  }
-  EXPECT_FALSE(plat::file_exists("/nonexistent/zr-target"));
 }
 
 TEST_F(NetmailTest, ResultTexts) {
