@@ -11,6 +11,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "league/parallel_jobs_test_support.h"
 #include "league/package_history.h"
 #include "league/reset_record.h"
 #include "messages/mailbox.h"
@@ -19,18 +20,12 @@
 namespace league_test {
 namespace {
 
+using league_test::run_inbound_at_once;
+
+using league_test::league_message;
+
 constexpr int32_t kStamp = 1700000000;
 
-std::string league_message(const char* to_handle, const char* to_real, const char* from, const std::string& text) {
-  LeagueMessage m;
-  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
-  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
-  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from);
-  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from);
-  m.message.sender_bbs = 2;
-  m.message.text = text;
-  return encode_league_message(m);
-}
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -314,27 +309,7 @@ TEST_F(ExactlyOnce, TwoAndThreeInboundRunsAtOnceTakeEachPackageOnce) {
       write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001", package);
       write_file("inbound/ZR0102" + std::to_string(10 + i) + ".001", package);
     }
-    std::vector<pid_t> pids;
-    for (int i = 0; i < jobs; ++i) {
-      pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        if (chdir(dir_.c_str()) != 0) _exit(99);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::string node = std::to_string(i + 1);
-        execl(exe.c_str(), exe.c_str(), "INBOUND", "-N", node.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
-      }
-      pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    run_inbound_at_once(exe, dir_, jobs);
     EXPECT_EQ(count_of(read_file("0.MSG"), "Hello Zed"), 10u);
     EXPECT_EQ(netmail_destinations(), std::vector<int>(10, 3));
     EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*").empty());

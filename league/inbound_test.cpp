@@ -9,22 +9,13 @@
 namespace league_test {
 namespace {
 
+using league_test::league_message;
+
 std::vector<LeagueNode> three_nodes() {
   return {make_node("1:1/1", 1, "One BBS", false), make_node("1:1/2", 2, "Two BBS", false),
           make_node("1:1/3", 3, "Three BBS", false)};
 }
 
-std::string league_message(const char* to_handle, const char* to_real, const char* from_handle,
-                           const std::string& text) {
-  LeagueMessage m;
-  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
-  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
-  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from_handle);
-  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from_handle);
-  m.message.sender_bbs = 2;
-  m.message.text = text;
-  return encode_league_message(m);
-}
 
 // A package of BBS `maker`'s, stamped by it, last sent by `from`.
 std::vector<ZipEntry> package_of(int maker, const char* from, std::vector<ZipEntry> entries) {

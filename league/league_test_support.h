@@ -22,6 +22,7 @@
 #include "league/league_exchange.h"
 #include "league/package_signature.h"
 #include "league/route_record.h"
+#include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
@@ -115,6 +116,19 @@ inline std::string reset_notice_bytes(const int16_t words[3]) {
   std::string s;
   for (int i = 0; i < 3; ++i) append_le16(&s, static_cast<uint16_t>(words[i]));
   return s;
+}
+
+// A league message from `from_handle` of BBS 2, as the message files hold it.
+inline std::string league_message(const char* to_handle, const char* to_real, const char* from_handle,
+                           const std::string& text) {
+  LeagueMessage m;
+  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
+  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
+  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from_handle);
+  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from_handle);
+  m.message.sender_bbs = 2;
+  m.message.text = text;
+  return encode_league_message(m);
 }
 
 inline PlayerRecord make_player(const char* handle, const char* real_name, int16_t home, int16_t last_day,

@@ -7,11 +7,14 @@
 #include "platform/file_faults.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "league/parallel_jobs_test_support.h"
 #include "league/reset_record.h"
 #include "records/player_file.h"
 
 namespace league_test {
 namespace {
+
+using league_test::run_inbound_at_once;
 
 class Maintenance : public LeagueTest {
  protected:
@@ -91,27 +94,7 @@ TEST_F(Maintenance, ProcessesStartingAtTheSameMomentAdvanceOnce) {
       plat::remove_file(dir_ + "QEL_ZR_D.DAT");
     else
       stamp_yesterday();
-    std::vector<pid_t> pids;
-    for (int i = 0; i < 3; ++i) {
-      pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        if (chdir(dir_.c_str()) != 0) _exit(99);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::string node = std::to_string(i + 1);
-        execl(exe.c_str(), exe.c_str(), "INBOUND", "-N", node.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
-      }
-      pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    run_inbound_at_once(exe, dir_, 3);
     EXPECT_EQ(day_on_disk(), 8);
   }
 }

@@ -29,18 +29,10 @@
 namespace league_test {
 namespace {
 
+using league_test::league_message;
+
 constexpr const char* kYesterday = "01/01/99\n";
 
-std::string league_message(const char* to_handle, const char* to_real, const char* from, const std::string& text) {
-  LeagueMessage m;
-  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
-  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
-  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from);
-  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from);
-  m.message.sender_bbs = 2;
-  m.message.text = text;
-  return encode_league_message(m);
-}
 
 std::string day_bytes(int16_t day) {
   return std::string{static_cast<char>(day & 0xff), static_cast<char>((day >> 8) & 0xff)};
