@@ -12,6 +12,7 @@
 #include "doorkit/colour_codes.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/output_buffer.h"
 #include "doorkit/screen_model.h"
 
 namespace kit {
@@ -32,11 +33,9 @@ TerminalKind terminal_kind() {
   return TerminalKind::Plain;
 }
 
-void terminal_send(const char* bytes, size_t length) {
-  if (length == 0) return;
-  screen_model().feed(bytes, length, od_control.user_avatar);
-  link_send(bytes, length);
-}
+void terminal_send(const char* bytes, size_t length) { output_send(bytes, length); }
+
+bool attribute_sent() { return g_attribute_known; }
 
 namespace {
 
@@ -156,6 +155,7 @@ void display_bytes(const char* bytes, size_t length) {
 }
 
 void output_reset() {
+  output_buffer_reset();
   screen_model().reset();
   g_plain_filter.reset();
   g_attribute_known = false;

@@ -64,6 +64,12 @@ class ScreenModel {
   void set_cursor(int row, int column);
   void set_attrib(int attr) { attr_ = attr & 0xFF; }
   bool in_sequence() const { return state_ != State::Ground; }
+  // Counts what the bytes did beyond the cells, the cursor and the
+  // attribute, which no repainting of the cells can do again: a scroll, a
+  // bell, a saved or restored cursor, a sequence or command it ignores.
+  unsigned long effects() const { return effects_; }
+  // Counts the clears of the whole screen (FF, ESC [ 2 J).
+  unsigned long clears() const { return clears_; }
 
  private:
   enum class State {
@@ -92,6 +98,8 @@ class ScreenModel {
   int attr_ = 7;
   bool wrap_pending_ = false;
   int saved_row_ = 0, saved_column_ = 0;
+  unsigned long effects_ = 0;
+  unsigned long clears_ = 0;
 
   State state_ = State::Ground;
   int params_[MODEL_MAX_PARAMS] = {};

@@ -74,9 +74,14 @@ TEST_F(PromptsTest, WindowModeNeverAnswersALowerCaseSet) {
 TEST_F(PromptsTest, TextsArePrintedAsTheyAreInBothModes) {
   for (bool ansi : {true, false}) {
     od_test_begin(ansi);
-    od_test_feed_keys("x");
+    // Answered at the wait, so that the question went out first (a key
+    // typed ahead answers it before anything is sent).
+    std::string out;
+    od_test_answer_waits([&out] {
+      out = od_test_take_output();
+      return std::string("x");
+    });
     prompt_key("`bright cyan`100%s taken", "second line", "ANY", 0);
-    std::string out = od_test_take_output();
     EXPECT_NE(out.find("100%s taken"), std::string::npos) << out;
     EXPECT_NE(out.find("second line"), std::string::npos) << out;
     od_test_end();

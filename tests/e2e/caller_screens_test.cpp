@@ -5,11 +5,13 @@
 // held against the screen the same call showed when the kit still sent
 // every byte as it was drawn (tests/e2e/screens/*.screens, recorded from that
 // build): the kit now sends only what changed, and the caller must not see
-// the difference.  The caller's screen is libvterm's, not the kit's model.
+// the difference.  The caller's screen is libvterm's, not the kit's model;
+// every cell is compared as the caller sees it (as_seen), the cursor exactly.
 //
 // The door's random numbers come from a fixed seed (CallerOptions::seed) and
 // the keys are the recorded ones.  To record the screens again (after a
-// change that is meant to show), play by the policy below with
+// change that is meant to show), play as ScriptedPlayer does
+// (board/scripted_player_test_support.h) with
 //   ZR_RECORD_SCREENS=<directory> ctest -R CallerScreens
 // and copy the .screens files into tests/e2e/screens/ (the .txt files beside
 // them show every screen as text).
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "board/scripted_player_test_support.h"
 #include "tests/e2e/door_steps.h"
 #include "tests/harness/harness.h"
 
@@ -40,6 +43,22 @@ struct Screen {
   int row = 1, column = 1;
 };
 
+// A cell as the caller sees it: a blank shows only its background (and the
+// blink bit, which a terminal with bright backgrounds shows), and so does a
+// character in its background's own colour without blink; the door may
+// send such cells either way.
+void as_seen(unsigned char* ch, unsigned char* attr) {
+  const bool blank = *ch == ' ' || *ch == 0 || *ch == 0xFF;
+  const bool blink = (*attr & 0x80) != 0;
+  if (blank) {
+    *ch = ' ';
+    *attr &= 0xF0;
+  } else if (!blink && (*attr & 0x0F) == ((*attr >> 4) & 0x07)) {
+    *ch = ' ';
+    *attr &= 0x70;
+  }
+}
+
 Screen screen_of(const CallerScreen& s) {
   Screen out;
   for (int r = 0; r < kRows; ++r)
@@ -47,6 +66,7 @@ Screen screen_of(const CallerScreen& s) {
       ScreenCell cell = s.cell(r + 1, c + 1);
       out.ch[r][c] = cell.cp437();
       out.attr[r][c] = static_cast<unsigned char>(cell.attr());
+      as_seen(&out.ch[r][c], &out.attr[r][c]);
     }
   out.row = s.cursor().row;
   out.column = s.cursor().column;
@@ -125,7 +145,7 @@ std::string write_steps(const std::string& title, const std::vector<Step>& steps
   std::string out = "# " + title + "\n";
   Screen blank;
   for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) blank.ch[r][c] = ' ', blank.attr[r][c] = 7;
+    for (int c = 0; c < kColumns; ++c) blank.ch[r][c] = ' ', blank.attr[r][c] = 0;
   Step before = step_of(blank, "");
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
@@ -150,7 +170,7 @@ bool read_steps(const std::string& path, std::vector<Step>* steps, std::string* 
   }
   Screen blank;
   for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) blank.ch[r][c] = ' ', blank.attr[r][c] = 7;
+    for (int c = 0; c < kColumns; ++c) blank.ch[r][c] = ' ', blank.attr[r][c] = 0;
   Step current = step_of(blank, "");
   std::string line;
   int number = 0;
@@ -200,70 +220,6 @@ bool same_screen(const Step& want, const Screen& got) {
   return want.row == got.row && want.column == got.column;
 }
 
-// ---- the caller who plays: used only to record -------------------------
-
-struct Marker {
-  const char* text;
-  int kind;
-};
-enum Kind { JOIN, HANDLE, READ_INSTRUCTIONS, MENU, GAME_INSTRUCTIONS, SAVED_GAME, TAKE_OUT, MOVE_WHICH,
-            REFUSED, CENTRE, CORNER, ANOTHER_GAME, OTHER };
-const Marker kMarkers[] = {
-    {"Would you like to join", JOIN},
-    {"Please enter the handle", HANDLE},
-    {"read the instructions", READ_INSTRUCTIONS},
-    {"Which:", MENU},
-    {"Do you need instructions", GAME_INSTRUCTIONS},
-    {"continue your saved game", SAVED_GAME},
-    {"take a piece out of the start", TAKE_OUT},
-    {"Move which piece", MOVE_WHICH},
-    {"You can not ", REFUSED},
-    {"move your piece to the center", CENTRE},
-    {"Move to which corner", CORNER},
-    {"play another game", ANOTHER_GAME},
-};
-
-// Brings pieces out, tries the pieces in turn and skips when none will
-// move; one game, then back to the menu and out.
-class Player {
- public:
-  explicit Player(const char* handle) : handle_(handle) {}
-  // The keys for the question asked in `between` (the door's output since
-  // the last key).
-  std::string answer(const std::string& between) {
-    size_t best = std::string::npos;
-    int kind = OTHER;
-    for (const Marker& m : kMarkers) {
-      size_t at = between.rfind(m.text);
-      if (at != std::string::npos && (best == std::string::npos || at > best)) {
-        best = at;
-        kind = m.kind;
-      }
-    }
-    if (kind != MOVE_WHICH && kind != REFUSED) tried_ = 0;
-    switch (kind) {
-      case JOIN: return "Y";
-      case HANDLE: return std::string(handle_) + "\r\n";
-      case READ_INSTRUCTIONS: case GAME_INSTRUCTIONS: case SAVED_GAME: return "N";
-      case MENU: return played_ ? "Q" : "P";
-      case TAKE_OUT: case CENTRE: return "Y";
-      case CORNER: return "A";
-      case MOVE_WHICH: {
-        std::string k = tried_ < 4 ? std::string(1, static_cast<char>('1' + tried_)) : std::string("S");
-        ++tried_;
-        return k;
-      }
-      case ANOTHER_GAME: played_ = true; return "N";
-      default: return " ";
-    }
-  }
-
- private:
-  const char* handle_;
-  int tried_ = 0;
-  bool played_ = false;
-};
-
 // ---- the calls -------------------------------------------------------------
 
 struct Call {
@@ -290,15 +246,14 @@ void record(const Call& call, const std::string& into) {
   GameDir dir;
   dir.stamp_today();
   ScriptedCaller caller(dir, options_of(call));
-  Player player("Screens");
+  ScriptedPlayer player("Screens");
   std::vector<Step> steps;
   std::string text;  // every screen as text, for a look
-  size_t from = 0;
   while (caller.wait_for_key_wait(8000)) {
     ASSERT_LT(steps.size(), static_cast<size_t>(kMostSteps)) << caller.screen_dump();
-    std::string between = caller.raw_output().substr(from);
-    from = caller.raw_output().size();
-    std::string keys = player.answer(between);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= kRows; ++r) rows.push_back(caller.screen_row(r));
+    std::string keys = player.answer(rows);
     Screen now = screen_of(caller.screen());
     steps.push_back(step_of(now, keys));
     text += "---- screen " + std::to_string(steps.size()) + ", cursor " + std::to_string(now.row) + "," +
