@@ -67,10 +67,30 @@ class LeagueFixture {
   LeagueFixture(int bbss, int players);
   ~LeagueFixture();
   MaintenanceTiming run_maintenance();
+  // `count` messages left in the hub's netmail directory (numbered 2 up).
+  void fill_hub_netmail(int count);
+  // The hub's PLAYER.DAT with `count` players of its own.
+  void hub_players(int count);
+  // The messages in the hub's netmail directory.
+  size_t hub_netmail_count() const;
 
  private:
   std::string root_;
   int bbss_;
 };
+
+}  // namespace bench
+
+namespace bench {
+
+// The slow line (bench_line.cpp): a whole scripted board game, one prompt
+// after another at the same place, a whole listing of every page.
+void bench_game_line();
+void bench_prompt_line();
+void bench_listing_line(bool quick);
+
+// The netmail writer with the netmail directory empty and full
+// (bench_netmail.cpp).
+void bench_netmail(bool quick);
 
 }  // namespace bench

@@ -192,12 +192,17 @@ int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   build_rules = BuildRules::Windows;  // no waiting in pause_ms
   bench::quiet_kit();
-  // ZR_BENCH_ONLY=merge (or directory, listing, wire, maintenance) runs one group.
+  // ZR_BENCH_ONLY=merge (or directory, listing, wire, game, prompt, netmail,
+  // maintenance) runs one group.
   const char* only = getenv("ZR_BENCH_ONLY");
   auto wanted = [only](const char* group) { return !only || std::strcmp(only, group) == 0; };
   if (wanted("directory")) bench_directory();
   if (wanted("listing")) bench_listing();
   if (wanted("wire")) bench_wire();
+  if (wanted("game")) bench::bench_game_line();
+  if (wanted("prompt")) bench::bench_prompt_line();
+  if (wanted("listing")) bench::bench_listing_line(quick);
+  if (wanted("netmail")) bench::bench_netmail(quick);
   if (wanted("merge")) bench_merge(quick);
   if (wanted("maintenance")) bench_maintenance(quick);
   return bench::summary();

@@ -22,22 +22,23 @@ unsigned char paintable_char(unsigned char ch, bool avatar) {
 namespace {
 
 constexpr int kAvatarRepeatFrom = 4;  // ^Y char count is three bytes
+constexpr int kMostOfTheScreen = MODEL_ROWS * MODEL_COLUMNS / 3;
 constexpr unsigned char kBlink = 0x80;
 
-bool blank_glyph(unsigned char ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
+inline bool blank_glyph(unsigned char ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
 
 // What shows of a cell.  Of a blank only the background and the blink bit
 // (a terminal with bright backgrounds shows that bit); of a character in
 // its own background's colour, without blink, only the background; of any
 // other cell all of it.  A look with the blank character is a blank look.
-ModelCell look(ModelCell c) {
+[[gnu::always_inline]] inline ModelCell look(ModelCell c) {
   if (blank_glyph(c.ch)) return ModelCell{' ', static_cast<unsigned char>(c.attr & 0xF0)};
   if (!(c.attr & kBlink) && (c.attr & 0x0F) == ((c.attr >> 4) & 0x07))
     return ModelCell{' ', static_cast<unsigned char>(c.attr & 0x70)};
   return c;
 }
 
-bool same(ModelCell a, ModelCell b) { return a.ch == b.ch && a.attr == b.attr; }
+inline bool same(ModelCell a, ModelCell b) { return a.ch == b.ch && a.attr == b.attr; }
 
 bool blank_look(ModelCell c) { return look(c).ch == ' '; }
 
@@ -66,6 +67,14 @@ class Painter {
   const ScreenModel& term() const { return term_; }
   bool known() const { return known_; }
   const std::string& out() const { return out_; }
+  // A painter that goes on from here with nothing sent yet, to try a way.
+  Painter fork() const { return Painter(term_, known_, avatar_); }
+  // Takes the bytes of a fork and where they left the terminal.
+  void adopt(Painter&& tried) {
+    out_ += tried.out_;
+    term_ = tried.term_;
+    known_ = tried.known_;
+  }
 
   void emit(const std::string& bytes) {
     out_ += bytes;
@@ -121,40 +130,70 @@ class Painter {
     emit(std::string(static_cast<size_t>(count), ch));
   }
 
-  std::string attr_bytes(int attr) const {
-    if (known_ && term_.attrib() == attr) return "";
-    if (!avatar_) return ansi_attribute_bytes(term_.attrib(), known_, attr);
+  std::string attr_bytes(int attr) const { return attr_bytes_from(term_.attrib(), known_, attr); }
+  std::string attr_bytes_from(int from, bool known, int attr) const {
+    if (known && from == attr) return "";
+    if (!avatar_) return ansi_attribute_bytes(from, known, attr);
     std::string seq = {0x16, 0x01, static_cast<char>(attr & 0x7F)};
     if (attr & kBlink) seq += "\x16\x02";
     return seq;
   }
 
+  // The cheapest move; the candidates are weighed by their lengths and only
+  // the one taken is spelled out.
   std::string move_bytes(int row, int column) const {
     const int r0 = term_.row(), c0 = term_.column();
     const bool wrap = term_.wrap_pending();
     if (r0 == row && c0 == column && !wrap) return "";
-    std::string best = absolute(row, column);
     // From a pending wrap only an absolute move is the same on every terminal.
-    if (wrap) return best;
-    auto consider = [&best](std::string s) {
-      if (s.size() < best.size()) best = std::move(s);
-    };
-    std::string v;
+    if (wrap) return absolute(row, column);
     const int dr = row - r0;
-    if (dr > 0) v = avatar_ ? repeated("\x16\x04", dr) : csi(dr, 'B');
-    if (dr < 0) v = avatar_ ? repeated("\x16\x03", -dr) : csi(-dr, 'A');
-    if (column == c0) consider(v);
-    if (column == 0) consider(v + "\r");
-    if (column > 0) consider(v + "\r" + right(column));
-    if (column > c0) consider(v + right(column - c0));
+    const size_t v = dr == 0 ? 0 : vertical_length(dr);
+    enum { ABSOLUTE, STAY, RETURN, RETURN_RIGHT, RIGHT, LEFT, BACKSPACES } best = ABSOLUTE;
+    size_t cost = absolute_length(row, column);
+    auto consider = [&](decltype(best) way, size_t length) {
+      if (length < cost) {
+        best = way;
+        cost = length;
+      }
+    };
+    if (column == c0) consider(STAY, v);
+    if (column == 0) consider(RETURN, v + 1);
+    if (column > 0) consider(RETURN_RIGHT, v + 1 + horizontal_length(column));
+    if (column > c0) consider(RIGHT, v + horizontal_length(column - c0));
     if (column < c0) {
-      consider(v + left(c0 - column));
-      if (c0 - column <= 4) consider(v + std::string(static_cast<size_t>(c0 - column), '\b'));
+      consider(LEFT, v + horizontal_length(c0 - column));
+      if (c0 - column <= 4) consider(BACKSPACES, v + static_cast<size_t>(c0 - column));
     }
-    return best;
+    if (best == ABSOLUTE) return absolute(row, column);
+    std::string out;
+    if (dr > 0) out = avatar_ ? repeated("\x16\x04", dr) : csi(dr, 'B');
+    if (dr < 0) out = avatar_ ? repeated("\x16\x03", -dr) : csi(-dr, 'A');
+    switch (best) {
+      case RETURN: out += "\r"; break;
+      case RETURN_RIGHT: out += "\r" + right(column); break;
+      case RIGHT: out += right(column - c0); break;
+      case LEFT: out += left(c0 - column); break;
+      case BACKSPACES: out.append(static_cast<size_t>(c0 - column), '\b'); break;
+      default: break;
+    }
+    return out;
   }
 
  private:
+  static size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+  size_t absolute_length(int row, int column) const {
+    if (avatar_) return 4;
+    if (row == 0 && column == 0) return 3;
+    if (column == 0) return 3 + digits(row + 1);
+    return 4 + digits(row + 1) + digits(column + 1);
+  }
+  // A move of n > 0 rows, or of n > 0 columns.
+  size_t vertical_length(int n) const {
+    n = n < 0 ? -n : n;
+    return avatar_ ? 2 * static_cast<size_t>(n) : n == 1 ? 3 : 3 + digits(n);
+  }
+  size_t horizontal_length(int n) const { return vertical_length(n); }
   std::string absolute(int row, int column) const {
     if (avatar_) return {0x16, 0x08, static_cast<char>(row + 1), static_cast<char>(column + 1)};
     if (row == 0 && column == 0) return "\x1b[H";
@@ -175,11 +214,18 @@ class Painter {
 // often, the attributes in the order they are first met or with those
 // without bright and blink first (turning those off costs a reset).
 enum class Order { InTurn, ByAttribute, PlainFirst };
-constexpr Order kOrders[] = {Order::InTurn, Order::ByAttribute, Order::PlainFirst};
+constexpr Order kOrders[] = {Order::InTurn, Order::PlainFirst};
 
 class Renderer {
  public:
-  Renderer(const ScreenModel& wanted, bool avatar) : want_(wanted), avatar_(avatar) {}
+  Renderer(const ScreenModel& wanted, bool avatar) : avatar_(avatar) {
+    for (int r = 0; r < MODEL_ROWS; ++r)
+      for (int c = 0; c < MODEL_COLUMNS; ++c) {
+        const ModelCell w = wanted.at(r, c);
+        targets_[r][c] = ModelCell{paintable_char(w.ch, avatar), w.attr};
+        looks_[r][c] = look(targets_[r][c]);
+      }
+  }
 
   void paint_rows(Painter& p) const {
     for (int r = 0; r < MODEL_ROWS; ++r) paint_row(p, r);
@@ -189,27 +235,25 @@ class Renderer {
   // blank), then the rows for what is left: scattered cells of a few
   // attributes (pieces on a board) change the attribute once each.
   void paint_by_attribute(Painter& p) const {
-    std::vector<int> attrs;
+    std::vector<Place> pending;
     for (int r = 0; r < MODEL_ROWS; ++r)
-      for (int attr : attribute_order(p, r, 0, MODEL_COLUMNS, Order::PlainFirst))
-        if (std::find(attrs.begin(), attrs.end(), attr) == attrs.end()) attrs.push_back(attr);
-    auto rank = [&](int attr) {
-      if (p.known() && attr == p.term().attrib()) return 0;
-      return (attr & 0x88) ? 2 : 1;
-    };
-    std::stable_sort(attrs.begin(), attrs.end(), [&](int a, int b) { return rank(a) < rank(b); });
-    for (int attr : attrs)
-      for (int r = 0; r < MODEL_ROWS; ++r) paint_in(p, r, 0, MODEL_COLUMNS, attr);
+      for (int c = 0; c < MODEL_COLUMNS; ++c)
+        if (!right_already(p, r, c)) pending.push_back({r, c});
+    for (int attr : attribute_order(p, pending, Order::PlainFirst))
+      for (Place at : pending)
+        if (!right_already(p, at.row, at.column) && fits(target(at.row, at.column), attr))
+          paint_in(p, at.row, at.column, attr);
     paint_rows(p);
   }
 
  private:
-  ModelCell target(int row, int column) const {
-    ModelCell c = want_.cell(row, column);
-    return ModelCell{paintable_char(c.ch, avatar_), c.attr};
-  }
+  struct Place {
+    int row, column;
+  };
+
+  const ModelCell& target(int row, int column) const { return targets_[row][column]; }
   bool right_already(const Painter& p, int row, int column) const {
-    return same(look(p.term().cell(row, column)), look(target(row, column)));
+    return same(look(p.term().at(row, column)), looks_[row][column]);
   }
   // The cell looks right when it is sent in `attr`.
   bool fits(ModelCell t, int attr) const {
@@ -231,19 +275,32 @@ class Renderer {
       if (k > 0 && !right_already(p, row, k - 1) && same(look(target(row, k - 1)), look(t))) continue;
       erase_from.push_back(k);
     }
-    Painter best = p;
+    Painter best = p.fork();
     bool have = false;
     auto keep = [&](Painter& q) {
       if (have && q.out().size() >= best.out().size()) return;
       best = std::move(q);
       have = true;
     };
+    // The orders by attribute differ from the one in turn only when the
+    // row wants more than one, and from each other only with bright or blink.
+    int first = -1;
+    bool bright = false, many = false;
+    for (int c = 0; c < MODEL_COLUMNS; ++c) {
+      const ModelCell& t = target(row, c);
+      if (blank_look(t) || right_already(p, row, c)) continue;
+      bright = bright || (t.attr & 0x88);
+      if (first < 0) first = t.attr;
+      else if (t.attr != first) many = true;
+    }
     for (Order order : kOrders) {
-      Painter q = p;
+      if (order != Order::InTurn && !many) continue;
+      if (order == Order::PlainFirst && !bright) continue;
+      Painter q = p.fork();
       paint_span(q, row, 0, MODEL_COLUMNS, order);
       keep(q);
       for (int k : erase_from) {
-        Painter e = p;
+        Painter e = p.fork();
         paint_span(e, row, 0, k, order);
         e.move_to(row, k);
         e.attr_for(target(row, k));
@@ -252,22 +309,28 @@ class Renderer {
         keep(e);
       }
     }
-    p = std::move(best);
+    p.adopt(std::move(best));
   }
 
   void paint_span(Painter& p, int row, int from, int to, Order order) const {
-    if (order != Order::InTurn)
-      for (int attr : attribute_order(p, row, from, to, order)) paint_in(p, row, from, to, attr);
+    if (order != Order::InTurn) {
+      std::vector<Place> pending;
+      for (int c = from; c < to; ++c)
+        if (!right_already(p, row, c)) pending.push_back({row, c});
+      for (int attr : attribute_order(p, pending, order))
+        for (Place at : pending)
+          if (!right_already(p, row, at.column) && fits(target(row, at.column), attr)) paint_in(p, row, at.column, attr);
+    }
     paint_in_turn(p, row, from, to);  // what is left (blanks no pass took)
   }
 
   // The attributes of the cells still to paint that are not blank, the one
   // in force first.
-  std::vector<int> attribute_order(const Painter& p, int row, int from, int to, Order order) const {
+  std::vector<int> attribute_order(const Painter& p, const std::vector<Place>& pending, Order order) const {
     std::vector<int> attrs;
-    for (int c = from; c < to; ++c) {
-      const ModelCell t = target(row, c);
-      if (right_already(p, row, c) || blank_look(t)) continue;
+    for (Place at : pending) {
+      const ModelCell& t = target(at.row, at.column);
+      if (blank_look(t)) continue;
       if (std::find(attrs.begin(), attrs.end(), t.attr) == attrs.end()) attrs.push_back(t.attr);
     }
     auto rank = [&](int attr) {
@@ -279,11 +342,12 @@ class Renderer {
     return attrs;
   }
 
-  // Paints the cells of [from, to) that look right in `attr`, in turn.
-  void paint_in(Painter& p, int row, int from, int to, int attr) const {
-    for (int c = from; c < to; ++c) {
+  // Paints the cell at (row, c), which looks right in `attr`, in it: moving
+  // there, or printing over the cells on the way when they look right in it
+  // too and that is shorter.
+  void paint_in(Painter& p, int row, int c, int attr) const {
+    {
       const ModelCell t = target(row, c);
-      if (right_already(p, row, c) || !fits(t, attr)) continue;
       const ScreenModel& term = p.term();
       std::string move = p.move_bytes(row, c);
       if (term.row() == row && !term.wrap_pending() && term.column() < c &&
@@ -304,29 +368,37 @@ class Renderer {
     }
   }
 
-  // The bytes that print the cells from the cursor up to `column` as they
-  // should look; `possible` false when one of them cannot be printed over.
-  std::string print_through(const Painter& p, int row, int column, bool* possible) const {
-    Painter sim = p;
+  // Printing the cells from the cursor up to `column` as they should look
+  // (a blank in the attribute in force when its background fits): its cost
+  // in bytes, or -1 when one of them cannot be printed over.
+  long print_through_cost(const Painter& p, int row, int column) const {
+    long bytes = 0;
+    int attr = p.term().attrib();
+    bool known = p.known();
     for (int c = p.term().column(); c < column; ++c) {
-      ModelCell t = target(row, c);
-      if (!blank_look(t) && !prints_plainly(t.ch)) {
-        *possible = false;
-        return "";
+      const ModelCell t = target(row, c);
+      if (!blank_look(t) && !prints_plainly(t.ch)) return -1;
+      if (!known || !fits(t, attr)) {
+        const int want = blank_look(t) ? ((t.attr & 0x0F) | look(t).attr) : t.attr;
+        bytes += static_cast<long>(p.attr_bytes_from(attr, known, want).size());
+        attr = want;
+        known = true;
       }
-      sim.paint(t);
+      ++bytes;
     }
-    *possible = true;
-    return sim.out().substr(p.out().size());
+    return bytes;
   }
 
   void reach(Painter& p, int row, int column) const {
     const ScreenModel& t = p.term();
     if (t.row() == row && !t.wrap_pending() && t.column() < column) {
-      bool possible = false;
-      std::string through = print_through(p, row, column, &possible);
-      std::string move = p.move_bytes(row, column);
-      p.emit(possible && through.size() <= move.size() ? through : move);
+      const long through = print_through_cost(p, row, column);
+      const std::string move = p.move_bytes(row, column);
+      if (through >= 0 && static_cast<size_t>(through) <= move.size()) {
+        for (int c = t.column(); c < column;) p.paint(target(row, c++));
+        return;
+      }
+      p.emit(move);
       return;
     }
     p.move_to(row, column);
@@ -352,8 +424,9 @@ class Renderer {
     }
   }
 
-  const ScreenModel& want_;
   bool avatar_;
+  ModelCell targets_[MODEL_ROWS][MODEL_COLUMNS];  // the wanted cells, as they can be sent
+  ModelCell looks_[MODEL_ROWS][MODEL_COLUMNS];    // and how they look
 };
 
 void finish(Painter& p, const ScreenModel& want, bool wanted_known) {
@@ -365,7 +438,7 @@ bool reaches(const Painter& p, const ScreenModel& want, bool wanted_known) {
   const ScreenModel& t = p.term();
   for (int r = 0; r < MODEL_ROWS; ++r)
     for (int c = 0; c < MODEL_COLUMNS; ++c)
-      if (!looks_same(t.cell(r, c), want.cell(r, c))) return false;
+      if (!same(look(t.at(r, c)), look(want.at(r, c)))) return false;
   if (t.row() != want.row() || t.column() != want.column() || t.wrap_pending() || t.in_sequence()) return false;
   return !wanted_known || (p.known() && t.attrib() == want.attrib());
 }
@@ -379,11 +452,18 @@ ScreenDiff screen_diff(const ScreenModel& shown, bool shown_attribute_known, con
   ScreenDiff result;
   if (wanted.in_sequence() || wanted.wrap_pending() || shown.in_sequence()) return result;
   Renderer renderer(wanted, avatar);
+  // Clearing first can pay only when most of the screen changes; taking
+  // one attribute at a time over the whole screen pays for scattered cells.
+  int changed = 0;
+  for (int r = 0; r < MODEL_ROWS; ++r)
+    for (int c = 0; c < MODEL_COLUMNS; ++c) changed += same(look(shown.at(r, c)), look(wanted.at(r, c))) ? 0 : 1;
+  const bool most = changed > kMostOfTheScreen;
   Painter best(shown, shown_attribute_known, avatar);
   bool have = false;
   for (bool clear_first : {false, true}) {
-    if (new_page && !clear_first) continue;
+    if ((new_page && !clear_first) || (!new_page && clear_first && !most)) continue;
     for (bool by_attribute : {false, true}) {
+      if (by_attribute && most) continue;
       Painter p(shown, shown_attribute_known, avatar);
       if (clear_first) p.clear();
       if (by_attribute) renderer.paint_by_attribute(p);

@@ -54,6 +54,8 @@ class ScreenModel {
 
   // Rows and columns from 0 here.
   ModelCell cell(int row, int column) const;
+  // The same for a place known to be on the screen (no check).
+  const ModelCell& at(int row, int column) const { return cells_[row][column]; }
   void set_cell(int row, int column, ModelCell c);
   int row() const { return row_; }
   int column() const { return column_; }

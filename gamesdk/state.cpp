@@ -3,9 +3,11 @@
 #include "gamesdk/state.h"
 
 #include "gamesdk/league_config.h"
+#include "gamesdk/netmail/netmail.h"
 
 void gamesdk_state_reset() {
   netmail_context = NetmailContext{};
+  netmail_numbering = NetmailNumbering{};
   this_bbs_number = 0;
   use_wagon_wheel = false;
   check_for_dupes = true;

@@ -6,8 +6,8 @@
 //   this_bbs_number    this BBS's league number, 0 for none  gamesdk/league_config.h
 //   use_wagon_wheel    the wagon-wheel switch                gamesdk/league_config.h
 //   check_for_dupes    the duplicate-player switch           gamesdk/league_config.h
-//
-// The netmail writer (gamesdk/netmail) keeps nothing between calls.
+//   netmail_numbering  the netmail writer's next message
+//                      number, found once per run            gamesdk/netmail/netmail.h
 #pragma once
 
 // Puts all of the above back as the program starts: no league read, the

@@ -156,10 +156,29 @@ long netmail_next_number(const char* directory) {
   return static_cast<long>(highest + 1);
 }
 
+NetmailNumbering netmail_numbering;
+
+namespace {
+
+long take_message_number(const char* directory, bool search_again) {
+  NetmailNumbering& n = netmail_numbering;
+  const std::string dir = directory ? directory : "";
+  if (search_again || n.next <= 0 || n.directory != dir) {
+    n.directory = dir;
+    n.next = netmail_next_number(directory);
+  }
+  return n.next;
+}
+
+}  // namespace
+
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header, const std::string& text) {
+  bool search_again = false;
   for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
+    const long number = take_message_number(directory, search_again);
+    search_again = true;  // a number that fails below is not taken again
     char name[32];
-    std::snprintf(name, sizeof name, "%ld.msg", netmail_next_number(directory));
+    std::snprintf(name, sizeof name, "%ld.msg", number);
     std::string path;
     netmail_join_path(directory, name, &path);
     if (plat::file_exists(path)) continue;
@@ -175,8 +194,12 @@ bool netmail_write_message(const char* directory, const NetmailHeaderBytes& head
     bool ok = plat::write_fd(fd, header.data(), header.size()) == static_cast<long>(header.size()) &&
               plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size());
     plat::close_file(fd);
-    if (!ok) plat::remove_file(path);
-    return ok;
+    if (!ok) {
+      plat::remove_file(path);
+      return false;
+    }
+    netmail_numbering.next = number + 1;
+    return true;
   }
   return false;
 }

@@ -91,6 +91,16 @@ int netmail_check_context(const NetmailContext* context);
 bool netmail_dir_exists(const char* directory);
 void netmail_join_path(const char* directory, const char* file_name, std::string* out);
 long netmail_next_number(const char* directory);
+// The number the next message written into `directory` takes: found with
+// netmail_next_number once per run and directory, then counted on from the
+// last message written, since listing a netmail directory that holds
+// thousands of messages for every one is slow.  Found again when a file
+// turns out to stand under it (another program wrote one).
+struct NetmailNumbering {
+  std::string directory;
+  long next = 0;  // 0: not found yet
+};
+extern NetmailNumbering netmail_numbering;
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header,
                            const std::string& text);
 void show_netmail_result(int result);

@@ -9,6 +9,7 @@
 #include "core/byte_order.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
+#include "gamesdk/state.h"
 #include "platform/platform.h"
 
 namespace {
@@ -24,6 +25,7 @@ class NetmailTest : public ::testing::Test {
     std::snprintf(ctx_.own_address, sizeof ctx_.own_address, "2:250/10.4");
     std::snprintf(ctx_.from_name, sizeof ctx_.from_name, "QEL_ZR League 001");
     std::snprintf(ctx_.to_name, sizeof ctx_.to_name, "QEL_ZR League 001");
+    netmail_numbering = NetmailNumbering{};
     od_test_begin(false);
   }
   void TearDown() override {
@@ -141,6 +143,35 @@ TEST_F(NetmailTest, NextNumber) {
   LeagueNode dest = node("1:1/1", 1);
   ASSERT_EQ(netmail_send(&ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "8.msg"));
+}
+
+// The directory is searched for the highest number once per run: a hub's
+// netmail directory may hold thousands of messages.  After that the number
+// counts on, and is searched for again only when a file stands under it.
+TEST_F(NetmailTest, TheNextNumberIsSearchedForOncePerRun) {
+  touch("4.msg");
+  LeagueNode dest = node("1:1/1", 1);
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "a", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "5.msg"));
+  touch("50.msg");  // written by another program: not looked for
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "b", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "6.msg"));
+  touch("7.msg");  // under the next number: the directory is searched again
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "c", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "51.msg"));
+  EXPECT_EQ(read("7.msg"), "x");
+
+  // Another directory has its own numbers; a new run searches again.
+  std::string other = plat::make_temp_directory(::testing::TempDir(), "netmail-other");
+  NetmailContext elsewhere = ctx_;
+  std::snprintf(elsewhere.netmail_dir, sizeof elsewhere.netmail_dir, "%s", other.c_str());
+  ASSERT_EQ(netmail_send(&elsewhere, &dest, "d", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(other + "/1.msg") || plat::file_exists(other + "1.msg"));
+  plat::remove_tree(other);
+  touch("90.msg");
+  gamesdk_state_reset();  // as a new run starts
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "e", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "91.msg"));
 }
 
 TEST_F(NetmailTest, JoinPath) {
