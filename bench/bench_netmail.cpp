@@ -5,8 +5,11 @@
 // limit, as in every figure that reads it.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "bench/bench_support.h"
+#include "gamesdk/netmail/netmail.h"
+#include "platform/platform.h"
 namespace bench {
 
 namespace {
@@ -52,6 +55,26 @@ void bench_netmail(bool quick) {
            members, players, kPlayerLimit, full.written, empty.seconds, full.seconds, full.seconds / empty.seconds);
   report("netmail", figure, "the full directory at most 1.1 x the empty one",
          empty.ok && full.ok && full.written > 0 && full.seconds <= 1.1 * empty.seconds);
+
+  // What searching the full directory for every message, as the writer did
+  // before, costs: one search, times the messages of the run.
+  GameDirectory dir;
+  std::string netmail = dir.path + "netmail/";
+  plat::make_directory(netmail);
+  std::string message(202, '\0');
+  for (int n = 1; n <= 20000; ++n) {
+    std::FILE* f = std::fopen((netmail + std::to_string(n) + ".msg").c_str(), "wb");
+    if (!f) break;
+    std::fwrite(message.data(), 1, message.size(), f);
+    std::fclose(f);
+  }
+  long next = 0;
+  double search = best_seconds(3, [&] { next = netmail_next_number(netmail.c_str()); });
+  snprintf(figure, sizeof figure,
+           "one search of a netmail directory of 20,000 files: %.1f ms (next number %ld); once for each of the "
+           "%zu messages it would take %.1f s",
+           search * 1e3, next, full.written, search * static_cast<double>(full.written));
+  report("netmail", figure, "reported", next == 20001);
 }
 
 }  // namespace bench
