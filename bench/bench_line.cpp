@@ -79,6 +79,7 @@ void bench_prompt_line() {
   GameDirectory dir;
   od_test_begin(true);
   od_control.before_exit = nullptr;
+  kit::output_counts_reset();
   const char* first[2] = {"Do you want to take a piece out of the start (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", ""};
   const char* second[2] = {"Move which piece (`bright cyan`1`cyan`-`bright cyan`4`cyan`), `bright cyan`s`cyan`)kip this "
                            "turn,`bright cyan`r`cyan`)edraw the screen",
@@ -93,6 +94,7 @@ void bench_prompt_line() {
   const uint64_t text = kit::output_counts().drawn;
   od_test_begin(true);
   od_control.before_exit = nullptr;
+  kit::output_counts_reset();
   kit::ScreenModel screen, before;
   std::string out;
   int wait = 0;

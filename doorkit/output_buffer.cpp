@@ -58,6 +58,7 @@ void output_flush() {
   const ScreenModel& model = screen_model();
   std::string out;
   bool known = attribute_sent();
+  bool rendered = false;
   out.swap(b.drawn);
   if (!b.effects && renderable()) {
     ScreenDiff diff = screen_diff(b.shown, b.shown_attribute_known, model, attribute_sent(),
@@ -66,13 +67,16 @@ void output_flush() {
     if (diff.exact && diff.bytes.size() < out.size()) {
       out = diff.bytes;
       known = diff.attribute_known;
+      rendered = true;
       ++b.counts.rendered;
     }
   }
   // The state is whole before the link is called: a lost caller ends the
-  // program from inside link_send.  The terminal's screen takes the very
-  // bytes sent (it may differ from the model in what does not show).
-  b.shown.feed(out.data(), out.size(), od_control.user_avatar);
+  // program from inside link_send.  After a rendering the terminal's screen
+  // takes the bytes sent; after the drawn bytes it is the model (the two may
+  // differ only in cells that look alike, which the drawn bytes treat alike).
+  if (rendered) b.shown.feed(out.data(), out.size(), od_control.user_avatar);
+  else b.shown = model;
   b.shown_attribute_known = known;
   b.effects = false;
   b.new_page = false;

@@ -20,6 +20,7 @@ struct MemoryLink {
   std::deque<unsigned char> keys;
   std::function<std::string()> answer;
   std::string out;
+  std::string unseen;       // sent, not yet read by the caller's screen
   kit::ScreenModel screen;  // the caller's, from the bytes sent
   std::vector<std::string> waited;
   bool in_exit = false;  // od_exit's exit routine is running
@@ -28,7 +29,7 @@ MemoryLink g_memory;
 
 void memory_send(const char* bytes, size_t length) {
   g_memory.out.append(bytes, length);
-  g_memory.screen.feed(bytes, length, od_control.user_avatar);
+  g_memory.unseen.append(bytes, length);
 }
 
 std::string screen_text(const kit::ScreenModel& screen) {
@@ -40,7 +41,11 @@ std::string screen_text(const kit::ScreenModel& screen) {
 
 // With no keys left a read that waits would wait for ever: the call ends.
 int memory_receive(int timeout_ms) {
-  if (timeout_ms != 0) g_memory.waited.push_back(screen_text(g_memory.screen));
+  if (timeout_ms != 0) {
+    g_memory.screen.feed(g_memory.unseen.data(), g_memory.unseen.size(), od_control.user_avatar);
+    g_memory.unseen.clear();
+    g_memory.waited.push_back(screen_text(g_memory.screen));
+  }
   if (g_memory.keys.empty() && timeout_ms < 0 && g_memory.answer) {
     for (unsigned char c : g_memory.answer()) g_memory.keys.push_back(c);
   }
@@ -77,6 +82,7 @@ namespace kit {
 
 void memory_link_begin() {
   g_memory.screen.reset();
+  g_memory.unseen.clear();
   g_memory.waited.clear();
   g_memory.keys.clear();
   g_memory.answer = nullptr;
@@ -100,6 +106,7 @@ void memory_link_end() {
   g_memory.keys.clear();
   g_memory.answer = nullptr;
   g_memory.out.clear();
+  g_memory.unseen.clear();
 }
 
 }  // namespace kit
