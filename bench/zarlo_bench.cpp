@@ -167,8 +167,9 @@ void bench_listing() {
   bench::write_player_file(dir.path + "PLAYER.DAT", 10000, 20, 1);
   od_test_begin(true);
   od_control.before_exit = nullptr;
-  double directory = best_seconds(5, [] { load_player_directory(ORDER_BY_WEALTH); });
-  double first_page = best_seconds(5, [] {
+  // Fifteen runs each: the first page is a millisecond, and the machine is shared.
+  double directory = best_seconds(15, [] { load_player_directory(ORDER_BY_WEALTH); });
+  double first_page = best_seconds(15, [] {
     // The listing waits for a key after its first page; with none to give
     // the wait ends the run there.
     try {
