@@ -287,6 +287,21 @@ void write_year_of_history(const std::string& path, int members, int per_day) {
   write_file(path, bytes);
 }
 
+void LeagueFixture::fill_hub_netmail(int count) {
+  std::string netmail = root_ + "bbs1/netmail/";
+  // A stored message's header and a short text, as a mailer leaves them.
+  std::string message(190, '\0');
+  message += "left behind";
+  message += '\0';
+  for (int n = 2; n < count + 2; ++n) write_file(netmail + std::to_string(n) + ".msg", message);
+}
+
+void LeagueFixture::hub_players(int count) { write_player_file(root_ + "bbs1/PLAYER.DAT", count, 1, 1); }
+
+size_t LeagueFixture::hub_netmail_count() const {
+  return plat::list_directory(root_ + "bbs1/netmail/", "*.msg", true).size();
+}
+
 MaintenanceTiming LeagueFixture::run_maintenance() {
   MaintenanceTiming t;
   std::string shims = root_ + "shims/";

@@ -71,6 +71,12 @@ class LeagueFixture {
   // Keeps the hub's game directory as it is, and puts it back so.
   void snapshot();
   void restore();
+  // `count` messages left in the hub's netmail directory (numbered 2 up).
+  void fill_hub_netmail(int count);
+  // The hub's PLAYER.DAT with `count` players of its own.
+  void hub_players(int count);
+  // The messages in the hub's netmail directory.
+  size_t hub_netmail_count() const;
 
  private:
   std::string root_;
@@ -80,5 +86,19 @@ class LeagueFixture {
 // A year of the history of packages taken (QEL_ZR_H.DAT) at a hub of
 // `members` BBSs, each sending `per_day` packages a day, up to yesterday.
 void write_year_of_history(const std::string& path, int members, int per_day);
+
+}  // namespace bench
+
+namespace bench {
+
+// The slow line (bench_line.cpp): a whole scripted board game, one prompt
+// after another at the same place, a whole listing of every page.
+void bench_game_line();
+void bench_prompt_line();
+void bench_listing_line(bool quick);
+
+// The netmail writer with the netmail directory empty and full
+// (bench_netmail.cpp).
+void bench_netmail(bool quick);
 
 }  // namespace bench

@@ -259,8 +259,9 @@ void bench_listing() {
   bench::write_player_file(dir.path + "PLAYER.DAT", 10000, 20, 1);
   od_test_begin(true);
   od_control.before_exit = nullptr;
-  double directory = best_seconds(5, [] { load_player_directory(ORDER_BY_WEALTH); });
-  double first_page = best_seconds(5, [] {
+  // Fifteen runs each: the first page is a millisecond, and the machine is shared.
+  double directory = best_seconds(15, [] { load_player_directory(ORDER_BY_WEALTH); });
+  double first_page = best_seconds(15, [] {
     // The listing waits for a key after its first page; with none to give
     // the wait ends the run there.
     try {
@@ -288,13 +289,17 @@ int main(int argc, char** argv) {
     bench::bench_league(std::vector<std::string>(argv + 2, argv + argc), false);
     return bench::summary();
   }
-  // ZR_BENCH_ONLY=merge (or directory, listing, wire, maintenance, history,
-  // inbound, league) runs one group.
+  // ZR_BENCH_ONLY=merge (or directory, listing, wire, game, prompt, netmail,
+  // maintenance, history, inbound, league) runs one group.
   const char* only = getenv("ZR_BENCH_ONLY");
   auto wanted = [only](const char* group) { return !only || std::strcmp(only, group) == 0; };
   if (wanted("directory")) bench_directory();
   if (wanted("listing")) bench_listing();
   if (wanted("wire")) bench_wire();
+  if (wanted("game")) bench::bench_game_line();
+  if (wanted("prompt")) bench::bench_prompt_line();
+  if (wanted("listing")) bench::bench_listing_line(quick);
+  if (wanted("netmail")) bench::bench_netmail(quick);
   if (wanted("merge")) bench_merge(quick);
   if (wanted("maintenance")) bench_maintenance(quick);
   if (wanted("history")) bench_history(quick);

@@ -29,10 +29,12 @@ std::vector<Cell> every_place() {
   return cells;
 }
 
-// The text of the output with the terminal's escape sequences taken out.
+// The text of the output with the terminal's escape sequences and cursor
+// moves taken out.
 std::string visible_text(const std::string& out) {
   std::string text;
   for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\b' || out[i] == '\r') continue;
     if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
       i += 2;
       while (i < out.size() && !isalpha(static_cast<unsigned char>(out[i]))) ++i;

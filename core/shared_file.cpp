@@ -28,7 +28,7 @@ OpenAttemptHook attempt_hook = nullptr;
 // node that merely reads PLAYER.DAT at that moment ends another node's call
 // with "ACCESS DENIED".
 int collision_wait_ms = kRetryWaitMs;
-void collision_wait() { plat::sleep_ms(collision_wait_ms); }
+void collision_wait() { od_sleep(collision_wait_ms); }
 
 struct Attempted {
   int fd = -1;
@@ -156,5 +156,5 @@ std::FILE* open_stream_retry(const std::string& path, char* mode_text, plat::Sha
 void pause_ms(int ms) {
   constexpr int kLongestWait = 30000;
   if (build_rules != BuildRules::Dos || ms <= 0) return;
-  plat::sleep_ms(ms > kLongestWait ? kLongestWait : ms);
+  od_sleep(ms > kLongestWait ? kLongestWait : ms);
 }

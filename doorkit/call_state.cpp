@@ -23,7 +23,7 @@ int64_t warning_at(const CallState& call, int index) {
 
 void notice(CallState& call, const char* text) {
   call.in_notice = true;
-  link_send(text, std::char_traits<char>::length(text));
+  terminal_notice(text);
   call.in_notice = false;
 }
 

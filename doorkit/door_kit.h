@@ -149,6 +149,10 @@ using OdEditMenuCallback = bool (*)();
 std::string od_multiline_edit(const std::string& initial, int left, int top, int right,
                               int bottom, size_t max_length, OdEditMenuCallback menu_callback);
 
+// Sends what waits for the caller (output is kept until the door waits for
+// a key, pauses or ends), then waits `ms` milliseconds: the door's pauses.
+void od_sleep(int ms);
+
 // Log, status line, child programs.
 void od_log_write(const char* text);
 void od_set_statusline(int mode);

@@ -32,12 +32,17 @@ constexpr int CLEAR_POLL_LIMIT = 65536;  // bytes drained by one od_clear_keybuf
 KeyDecoder g_decoder;
 std::deque<int> g_again;  // bytes to decode again (after an ESC that began nothing)
 
+// A wait for a key first sends what waits for the caller: the caller
+// answers what is on the screen.  A look that does not wait sends nothing,
+// so that a door looking for keys between its lines still sends them in
+// one go.
 int next_byte(int timeout_ms) {
   if (!g_again.empty()) {
     int b = g_again.front();
     g_again.pop_front();
     return b;
   }
+  if (timeout_ms != 0) output_flush();
   return link_receive(timeout_ms);
 }
 

@@ -79,4 +79,9 @@ void notice_show(const char* text);
 // ---- the terminal layer --------------------------------------------------
 // Forgets the screen model and the attribute last sent (a new link).
 void terminal_reset();
+// Sends what the terminal layer holds for the caller (output_buffer.h).
+void output_flush();
+// A warning of the link layer's own (the time limit, inactivity): sent at
+// once, after what waits, and kept in the screen model.
+void terminal_notice(const char* text);
 }  // namespace kit

@@ -252,6 +252,7 @@ void od_init() {
     link = remote_link(info);
   }
   od_control.link = link;
+  kit::output_flush();  // what was said before the link opened goes where it went
   kit::link_install_signals();
   kit::link_open();
   kit::terminal_reset();
@@ -263,6 +264,7 @@ namespace {
 
 [[noreturn]] void finish(int code) {
   kit::statusline_end();
+  kit::output_flush();
   if (od_control.clear_on_exit && od_control.link == OdLink::Local) kit::link_clear_local_screen();
   kit::link_close();
   std::fflush(stdout);
@@ -273,7 +275,10 @@ namespace {
 
 void od_exit(int code, bool hang_up) {
   (void)hang_up;  // the BBS, not the door, ends the call
-  if (const kit::LinkOverride* link = kit::link_override()) link->exit(code);
+  if (const kit::LinkOverride* link = kit::link_override()) {
+    kit::output_flush();
+    link->exit(code);
+  }
   // A second od_exit while the exit routine runs (its output met a lost
   // link, say) just finishes with the first code.
   if (g_in_exit) finish(g_exit_code);

@@ -12,6 +12,7 @@
 #include "doorkit/kit_internal.h"
 #include "doorkit/notice.h"
 #include "doorkit/output.h"
+#include "doorkit/output_buffer.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -56,6 +57,7 @@ void notice_show(const char* text) {
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   if (!terminal_graphics()) {
     terminal_send("\r\n\a" + line + "\r\n");
+    output_flush();
     return;
   }
   const int inner = std::min<int>(static_cast<int>(line.size()) + 4, OD_SCREEN_COLUMNS - 2);
@@ -68,8 +70,9 @@ void notice_show(const char* text) {
   if (g_window) {
     od_set_cursor(kNoticeTop + 1, left + 3);
     terminal_send(line);
-    link_send("\a", 1);
+    output_send_unmodelled("\a", 1);
   }
+  output_flush();  // it stands from now: the caller sees it at once
   g_shown_ms = plat::monotonic_ms();
   g_busy = false;
 }

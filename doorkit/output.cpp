@@ -13,6 +13,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
 #include "doorkit/notice.h"
+#include "doorkit/output_buffer.h"
 #include "doorkit/screen_model.h"
 #include "doorkit/status.h"
 
@@ -42,8 +43,6 @@ bool batch_lines() {
   return od_control.link == OdLink::Local && terminal_kind() == TerminalKind::Plain;
 }
 
-namespace {
-
 std::string as_lines(const char* bytes, size_t length) {
   std::string out;
   out.reserve(length);
@@ -54,19 +53,14 @@ std::string as_lines(const char* bytes, size_t length) {
   return out;
 }
 
-}  // namespace
-
 void terminal_send(const char* bytes, size_t length) {
   if (length == 0) return;
   notice_take_down_for_output();
-  screen_model().feed(bytes, length, od_control.user_avatar);
-  if (batch_lines()) {
-    link_send(as_lines(bytes, length));
-    return;
-  }
-  link_send(bytes, length);
-  statusline_after_output();
+  output_send(bytes, length);
+  if (!batch_lines()) statusline_after_output();
 }
+
+bool attribute_sent() { return g_attribute_known; }
 
 namespace {
 
@@ -186,6 +180,7 @@ void display_bytes(const char* bytes, size_t length) {
 }
 
 void output_reset() {
+  output_buffer_reset();
   screen_model().reset();
   g_plain_filter.reset();
   g_attribute_known = false;

@@ -28,7 +28,11 @@ inline bool terminal_graphics() { return terminal_kind() != TerminalKind::Plain;
 
 // True for the local console when its output is a file or a pipe.
 bool batch_lines();
-// Feeds `bytes` to the screen model and sends them to the caller.
+// `bytes` as lines for a file or a pipe: only printable bytes, tabs and line
+// feeds.
+std::string as_lines(const char* bytes, size_t length);
+// Feeds `bytes` to the screen model and sends them to the caller (through
+// the output buffer, output_buffer.h).
 void terminal_send(const char* bytes, size_t length);
 inline void terminal_send(const std::string& bytes) { terminal_send(bytes.data(), bytes.size()); }
 // Text with colour codes, as od_printf takes it after formatting.
@@ -41,5 +45,7 @@ std::string ansi_attribute_bytes(int from, bool from_known, int to);
 void display_bytes(const char* bytes, size_t length);
 // Forgets the attribute last sent and the screen (a new link).
 void output_reset();
+// An attribute has been set on this link (the first one is sent in full).
+bool attribute_sent();
 
 }  // namespace kit

@@ -15,6 +15,18 @@ void begin(Term t) {
   od_control.user_attribute = OD_ATTRIB_CLEAR_SCREEN;
 }
 
+// The bytes `op` draws.  A bell after them makes the kit send them as they
+// were drawn (no repainting gives a bell), where it would otherwise send
+// the shorter repainting of the cells they changed.
+template <class Op>
+std::string drawn(Op op) {
+  op();
+  od_putch('\a');
+  std::string out = od_test_take_output();
+  if (!out.empty() && out.back() == '\a') out.pop_back();
+  return out;
+}
+
 struct PrintCase {
   Term term;
   const char* text;
@@ -76,10 +88,12 @@ TEST(Output, LongFormattedTextIsSentWhole) {
 
 TEST(Output, RepeatedAttributeCostsNothing) {
   begin(Term::Ansi);
-  od_set_attrib(0x1E);
-  od_set_attrib(0x1E);
-  od_disp_str("`yellow on blue`");
-  EXPECT_EQ(od_test_take_output(), "\x1b[0;1;33;44m\x1b[0;33;44m");
+  EXPECT_EQ(drawn([] {
+              od_set_attrib(0x1E);
+              od_set_attrib(0x1E);
+              od_disp_str("`yellow on blue`");
+            }),
+            "\x1b[0;1;33;44m\x1b[0;33;44m");
   od_test_end();
 }
 
@@ -120,8 +134,7 @@ TEST(Output, TerminalControlPerKind) {
   };
   for (const Case& c : cases) {
     begin(c.term);
-    c.op();
-    EXPECT_EQ(od_test_take_output(), c.bytes);
+    EXPECT_EQ(drawn(c.op), c.bytes);
     od_test_end();
   }
 }

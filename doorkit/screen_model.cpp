@@ -136,6 +136,7 @@ bool ScreenModel::control(unsigned char b) {
 void ScreenModel::ground(unsigned char b, bool avatar, std::string* plain) {
   switch (b) {
     case 0: case 7: case 0x7F:
+      if (b == 7) ++effects_;
       if (plain && b == 7) plain->push_back(static_cast<char>(b));
       return;
     case 8:
@@ -150,6 +151,7 @@ void ScreenModel::ground(unsigned char b, bool avatar, std::string* plain) {
       line_feed();
       break;
     case 12:
+      ++clears_;
       if (avatar) attr_ = 3;  // an AVATAR clear also resets the attribute
       for (int r = 0; r < MODEL_ROWS; ++r) erase(r, 0, MODEL_COLUMNS - 1);
       row_ = column_ = 0;
@@ -190,6 +192,7 @@ void ScreenModel::escape(unsigned char b) {
     state_ = State::EscapeIntermediate;
     return;
   }
+  ++effects_;  // saved, restored or ignored: none of it is in the cells
   if (state_ == State::Escape && b == '7') {
     saved_row_ = row_;
     saved_column_ = column_;
@@ -206,6 +209,8 @@ void ScreenModel::csi(unsigned char b) {
     if (act) {
       if (param_started_) ++param_count_;
       csi_final(b);
+    } else {
+      ++effects_;
     }
     return;
   }
@@ -249,6 +254,7 @@ void ScreenModel::csi_final(unsigned char b) {
         for (int r = 0; r < row_; ++r) erase(r, 0, MODEL_COLUMNS - 1);
         erase(row_, 0, column_);
       } else if (mode == 2) {
+        ++clears_;
         for (int r = 0; r < MODEL_ROWS; ++r) erase(r, 0, MODEL_COLUMNS - 1);
       }
       break;
@@ -261,9 +267,9 @@ void ScreenModel::csi_final(unsigned char b) {
       break;
     }
     case 'm': sgr(); break;
-    case 's': saved_row_ = row_; saved_column_ = column_; break;
-    case 'u': set_cursor(saved_row_, saved_column_); break;
-    default: break;
+    case 's': saved_row_ = row_; saved_column_ = column_; ++effects_; break;
+    case 'u': set_cursor(saved_row_, saved_column_); ++effects_; break;
+    default: ++effects_; break;
   }
 }
 
@@ -292,10 +298,11 @@ void ScreenModel::sgr() { attr_ = sgr_result(attr_, params_, param_count_); }
 void ScreenModel::avatar_command(unsigned char b) {
   int need = avatar_param_count(b);
   if (b == 25) {  // ^V^Y: a repeated pattern, read and ignored
+    ++effects_;
     state_ = State::PatternLength;
     return;
   }
-  if (need < 0) { state_ = State::Ground; return; }
+  if (need < 0) { ++effects_; state_ = State::Ground; return; }
   avatar_cmd_ = b;
   avatar_need_ = need;
   avatar_have_ = 0;
@@ -322,7 +329,7 @@ void ScreenModel::avatar_done() {
       attr_ = avatar_params_[0] & 0x7F;
       fill_area(avatar_params_[1], avatar_params_[2], avatar_params_[3]);
       break;
-    default: break;
+    default: ++effects_; break;
   }
 }
 
@@ -354,6 +361,7 @@ void ScreenModel::line_feed() {
 }
 
 void ScreenModel::scroll_up() {
+  ++effects_;
   // One block move: long listings scroll at every line.
   std::memmove(&cells_[0][0], &cells_[1][0], sizeof(ModelCell) * MODEL_COLUMNS * bottom_);
   erase(bottom_, 0, MODEL_COLUMNS - 1);

@@ -54,6 +54,8 @@ class ScreenModel {
 
   // Rows and columns from 0 here.
   ModelCell cell(int row, int column) const;
+  // The same for a place known to be on the screen (no check).
+  const ModelCell& at(int row, int column) const { return cells_[row][column]; }
   void set_cell(int row, int column, ModelCell c);
   int row() const { return row_; }
   int column() const { return column_; }
@@ -70,6 +72,12 @@ class ScreenModel {
   // and never scrolls.  reset() makes it the last row again.
   void set_scroll_bottom(int row);
   int scroll_bottom() const { return bottom_; }
+  // Counts what the bytes did beyond the cells, the cursor and the
+  // attribute, which no repainting of the cells can do again: a scroll, a
+  // bell, a saved or restored cursor, a sequence or command it ignores.
+  unsigned long effects() const { return effects_; }
+  // Counts the clears of the whole screen (FF, ESC [ 2 J).
+  unsigned long clears() const { return clears_; }
 
  private:
   enum class State {
@@ -99,6 +107,8 @@ class ScreenModel {
   bool wrap_pending_ = false;
   int saved_row_ = 0, saved_column_ = 0;
   int bottom_ = MODEL_ROWS - 1;
+  unsigned long effects_ = 0;
+  unsigned long clears_ = 0;
 
   State state_ = State::Ground;
   int params_[MODEL_MAX_PARAMS] = {};

@@ -17,6 +17,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
 #include "doorkit/output.h"
+#include "doorkit/output_buffer.h"
 #include "doorkit/screen_model.h"
 #include "doorkit/status.h"
 #include "platform/platform.h"
@@ -121,7 +122,7 @@ void keep_row(bool keep) {
   int n = keep ? std::snprintf(seq, sizeof seq, "\x1b[1;%dr", kRow - 1) : std::snprintf(seq, sizeof seq, "\x1b[r");
   n += std::snprintf(seq + n, sizeof seq - static_cast<size_t>(n), "\x1b[%d;%dH", model.row() + 1,
                      model.column() + 1);
-  kit::link_send(seq, static_cast<size_t>(n));
+  kit::output_send_unmodelled(seq, static_cast<size_t>(n));
   g_kept = keep;
 }
 

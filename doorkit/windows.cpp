@@ -19,6 +19,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/notice.h"
 #include "doorkit/output.h"
+#include "doorkit/screen_diff.h"
 
 namespace kit {
 
@@ -29,13 +30,7 @@ static_assert(CELLS_BYTES + 5 <= OD_SCREEN_BUFFER_SIZE);
 
 // A cell character that a terminal would take as a command is shown as a
 // blank instead.
-char paintable(unsigned char ch) {
-  if (ch == 0 || ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 12 || ch == 13 || ch == 27 ||
-      ch == 0x7F)
-    return ' ';
-  if (od_control.user_avatar && (ch == 0x16 || ch == 0x19)) return ' ';
-  return static_cast<char>(ch);
-}
+char paintable(unsigned char ch) { return static_cast<char>(paintable_char(ch, od_control.user_avatar)); }
 
 bool same(ModelCell a, ModelCell b) { return a.ch == b.ch && a.attr == b.attr; }
 

@@ -156,7 +156,7 @@ void answer_back_check() {
   od_putch(5);
   // The answer needs time to come back over the line; this wait is real in
   // both builds (pause_ms does not wait under the Windows rules).
-  plat::sleep_ms(500);
+  od_sleep(500);
   if (od_get_key(false) == 0) return;
   while (od_get_key(false) != 0) {
   }

@@ -99,6 +99,12 @@ for name in ("QEL_6.ANS", "QEL_KEYS.ANS", "ZARLTITL.ANS"):
     put("screen_model_fuzz", name, data)
 put("display_file_fuzz", "avatar", b"\x16\x01\x1f\x0cHello\x16\x08\x05\x0aX\x19-\x10\x16\x02\r\n")
 put("screen_model_fuzz", "avatar", b"\x16\x01\x1f\x0cHello\x16\x08\x05\x0aX\x19-\x10\x16\x02\r\n")
+# The renderer: a flag byte (1 AVATAR, 2 attribute known, 4 a new page), the
+# screen shown, then what is drawn over it.
+put("screen_diff_fuzz", "window", b"\x02\x1b[0;36mboard row\r\n\x1b[10;5H\xda\xc4\xc4\xb7" +
+    b"\x1b[10;5H\x1b[1;34m\xda\xc4 Make your choice \xc4\xb7\x1b[11;7H\x1b[0;36mMove which piece?\x1b[K")
+put("screen_diff_fuzz", "avatar", b"\x03\x16\x01\x07Hello\x16\x08\x03\x05World\x16\x01\x1f\x19x\x09\x16\x07")
+put("screen_diff_fuzz", "page", b"\x06old page text\x1b[2J\x1b[H\x1b[1;37mnew page\r\n\x1b[0;33mtext")
 
 put("keys_fuzz", "keys", b"\x1b[A\x1b[B\x1bOC\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[11~\x1b[[A\x1b[21~x\x1bq\x7f\x08")
 put("telnet_fuzz", "telnet", b"\x05ab\xff\xfb\x01\xff\xfd\x03\xff\xfa\x18\x00xterm\xff\xf0\r\n\r\x00\xff\xff")

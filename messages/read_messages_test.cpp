@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "doorkit/testing/memory_link.h"
 #include "messages/messages.h"
@@ -45,9 +46,11 @@ class ReadMessagesTest : public MessagesTest {
     od_test_feed_keys(keys);
     read_messages(caller);
     std::string out = od_test_take_output();
+    waited_ = od_test_waited_screens();
     od_test_end();
     return out;
   }
+  std::vector<std::string> waited_;  // the screens of the last read_with_keys
 };
 
 TEST_F(ReadMessagesTest, NoMailboxShowsNothingAndMakesNoFile) {
@@ -80,8 +83,14 @@ TEST_F(ReadMessagesTest, FortyLinesFillPagesOfFifteen) {
   // 80 printed lines: five full pages, then the rest; a key after each page,
   // after the text, and the reply question.
   std::string out = without_escapes(read_with_keys(true, std::string(6, 'x') + "N"));
-  EXPECT_EQ(count_of(out, "From: Dan on Home BBS <Continued>"), 5u);
-  EXPECT_EQ(count_of(out, "From: "), 6u);
+  // Each page as the caller waits on it, with its header.
+  size_t continued = 0, headers = 0;
+  for (const std::string& screen : waited_) {
+    continued += screen.find("From: Dan on Home BBS <Continued>") != std::string::npos;
+    headers += screen.find("From: ") != std::string::npos;
+  }
+  EXPECT_EQ(continued, 5u);
+  EXPECT_EQ(headers, 6u);
   EXPECT_EQ(count_of(out, "line 39"), 1u);
   EXPECT_FALSE(exists("0.TMP"));
 }

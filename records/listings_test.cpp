@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/output_buffer.h"
 #include "doorkit/testing/memory_link.h"
 #include "records/listings.h"
 #include "records/records_test_support.h"
@@ -97,6 +98,29 @@ TEST_F(Listings, FirstPageReadsOnlyItsOwnRows) {
   EXPECT_EQ(0, run([] { list_players(LIST_ALL); }));  // no key: the caller is gone at the pause
   set_open_attempt_hook(nullptr);
   EXPECT_EQ(2 + 15 * 2, opens);  // directory (day, players), then day and record per row
+}
+
+// A whole listing goes out a page at a time: one write at each pause (the
+// kit once wrote every few bytes on their own), and never more bytes than
+// it draws.
+TEST_F(Listings, AWholeListingGoesOutAPageAWrite) {
+  write_players(numbered(200));
+  for (bool ansi : {false, true}) {
+    od_test_begin(ansi);
+    od_control.before_exit = nullptr;
+    kit::output_counts_reset();
+    uint64_t pauses = 0;
+    od_test_answer_waits([&pauses] {
+      ++pauses;
+      return std::string(" ");
+    });
+    list_players(LIST_ALL);
+    od_test_take_output();
+    kit::OutputCounts c = kit::output_counts();
+    EXPECT_EQ(13u, pauses) << "200 rows, 15 a page";
+    EXPECT_EQ(pauses + 1, c.writes) << "a write a pause, and the end";
+    EXPECT_LE(c.sent, c.drawn);
+  }
 }
 
 TEST_F(Listings, OneBbsRanksItsOwnPlayersFromOne) {

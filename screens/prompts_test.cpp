@@ -8,6 +8,7 @@
 #include <string>
 
 #include "doorkit/door_kit.h"
+#include "doorkit/output_buffer.h"
 #include "doorkit/testing/memory_link.h"
 
 namespace {
@@ -74,13 +75,51 @@ TEST_F(PromptsTest, WindowModeNeverAnswersALowerCaseSet) {
 TEST_F(PromptsTest, TextsArePrintedAsTheyAreInBothModes) {
   for (bool ansi : {true, false}) {
     od_test_begin(ansi);
-    od_test_feed_keys("x");
+    // Answered at the wait, so that the question went out first (a key
+    // typed ahead answers it before anything is sent).
+    std::string out;
+    od_test_answer_waits([&out] {
+      out = od_test_take_output();
+      return std::string("x");
+    });
     prompt_key("`bright cyan`100%s taken", "second line", "ANY", 0);
-    std::string out = od_test_take_output();
     EXPECT_NE(out.find("100%s taken"), std::string::npos) << out;
     EXPECT_NE(out.find("second line"), std::string::npos) << out;
     od_test_end();
   }
+}
+
+// A window that stands where another stood costs about its text, where
+// drawing it again cost some 700 bytes before the text; the same question
+// once more costs nothing.
+TEST_F(PromptsTest, AWindowWhereAnotherStoodCostsLittleMoreThanItsText) {
+  const char* first = "Do you want to take a piece out of the start (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?";
+  const char* line1 = "Move which piece (`bright cyan`1`cyan`-`bright cyan`4`cyan`), `bright cyan`s`cyan`)kip this "
+                      "turn,`bright cyan`r`cyan`)edraw the screen";
+  const char* line2 = "or `bright cyan`q`cyan`)uit)?";
+  od_test_begin(true);
+  kit::output_counts_reset();
+  od_set_attrib(3);
+  od_set_cursor(21, 7);
+  od_printf("%s", line1);
+  od_set_attrib(3);
+  od_set_cursor(22, 7);
+  od_printf("%s", line2);
+  const uint64_t text = kit::output_counts().drawn;  // the text alone, as drawn
+
+  od_test_begin(true);
+  od_control.before_exit = nullptr;
+  std::string out;
+  od_test_answer_waits([&out] {
+    out = od_test_take_output();
+    return std::string("Y");
+  });
+  prompt_key(first, "", "YN\n\r", 1);
+  prompt_key(line1, line2, "YN\n\r", 1);
+  EXPECT_LE(out.size() * 10, text * 12) << "at most 1.2 x its text: " << out.size() << " for " << text;
+  EXPECT_EQ(std::string::npos, out.find("Make your choice")) << "the frame stands already";
+  prompt_key(line1, line2, "YN\n\r", 1);
+  EXPECT_EQ("", out) << "nothing changed";
 }
 
 TEST_F(PromptsTest, WindowLinesSitInsideTheWindow) {

@@ -4,25 +4,51 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/output_buffer.h"
+#include "doorkit/screen_model.h"
 #include "doorkit/windows.h"
 
 namespace {
 
 struct MemoryLink {
   std::deque<unsigned char> keys;
+  std::function<std::string()> answer;
   std::string out;
+  std::string unseen;       // sent, not yet read by the caller's screen
+  kit::ScreenModel screen;  // the caller's, from the bytes sent
+  std::vector<std::string> waited;
   bool in_exit = false;  // od_exit's exit routine is running
 };
 MemoryLink g_memory;
 
-void memory_send(const char* bytes, size_t length) { g_memory.out.append(bytes, length); }
+void memory_send(const char* bytes, size_t length) {
+  g_memory.out.append(bytes, length);
+  g_memory.unseen.append(bytes, length);
+}
+
+std::string screen_text(const kit::ScreenModel& screen) {
+  std::string text;
+  for (int r = 0; r < kit::MODEL_ROWS; ++r)
+    for (int c = 0; c < kit::MODEL_COLUMNS; ++c) text += static_cast<char>(screen.cell(r, c).ch);
+  return text;
+}
 
 // With no keys left a read that waits would wait for ever: the call ends.
 int memory_receive(int timeout_ms) {
+  if (timeout_ms != 0) {
+    g_memory.screen.feed(g_memory.unseen.data(), g_memory.unseen.size(), od_control.user_avatar);
+    g_memory.unseen.clear();
+    g_memory.waited.push_back(screen_text(g_memory.screen));
+  }
+  if (g_memory.keys.empty() && timeout_ms < 0 && g_memory.answer) {
+    for (unsigned char c : g_memory.answer()) g_memory.keys.push_back(c);
+  }
   if (!g_memory.keys.empty()) {
     int key = g_memory.keys.front();
     g_memory.keys.pop_front();
@@ -55,7 +81,11 @@ constexpr kit::LinkOverride kMemoryLink{memory_send, memory_receive, memory_exit
 namespace kit {
 
 void memory_link_begin() {
+  g_memory.screen.reset();
+  g_memory.unseen.clear();
+  g_memory.waited.clear();
   g_memory.keys.clear();
+  g_memory.answer = nullptr;
   g_memory.out.clear();
   link_override_install(&kMemoryLink);
 }
@@ -65,6 +95,7 @@ void memory_link_feed(const std::string& bytes) {
 }
 
 std::string memory_link_take() {
+  output_flush();
   std::string taken;
   taken.swap(g_memory.out);
   return taken;
@@ -73,7 +104,9 @@ std::string memory_link_take() {
 void memory_link_end() {
   link_override_install(nullptr);
   g_memory.keys.clear();
+  g_memory.answer = nullptr;
   g_memory.out.clear();
+  g_memory.unseen.clear();
 }
 
 }  // namespace kit
@@ -90,6 +123,10 @@ void od_test_begin(bool ansi, bool avatar, bool rip) {
 }
 
 void od_test_feed_keys(const std::string& keys) { kit::memory_link_feed(keys); }
+
+const std::vector<std::string>& od_test_waited_screens() { return g_memory.waited; }
+
+void od_test_answer_waits(std::function<std::string()> answer) { g_memory.answer = std::move(answer); }
 
 std::string od_test_take_output() { return kit::memory_link_take(); }
 

@@ -9,7 +9,9 @@
 // ending the process.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "doorkit/door_kit.h"
 
@@ -18,7 +20,18 @@ struct OdExitCalled {
 };
 void od_test_begin(bool ansi, bool avatar = false, bool rip = false);
 void od_test_feed_keys(const std::string& keys);
+// A caller who answers what it sees: once the keys fed are used up, each wait
+// for a key (never a look without waiting) asks `answer` for the next keys;
+// the door's output up to that wait has been sent by then.  Empty keys end
+// the call as running out of keys does.  od_test_begin and od_test_end take
+// it away again.
+void od_test_answer_waits(std::function<std::string()> answer);
 std::string od_test_take_output();
+// The screens the caller was shown at each wait for a key (a key fed ahead
+// or not), as text: the 25 rows of 80 one after the other, read from the
+// bytes sent by a screen model of the test's own.  od_test_begin starts
+// the list afresh.
+const std::vector<std::string>& od_test_waited_screens();
 void od_test_end();
 
 namespace kit {

@@ -10,6 +10,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
 #include "gamesdk/netmail/netmail_test_support.h"
+#include "gamesdk/state.h"
 #include "platform/platform.h"
 
 namespace {
@@ -109,6 +110,36 @@ TEST_F(NetmailTest, NextNumber) {
   LeagueNode dest = node("1:1/1", 1);
   ASSERT_EQ(netmail_send(&ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "8.msg"));
+}
+
+// The directory is searched for the highest number once per run: a hub's
+// netmail directory may hold thousands of messages.  After that the number
+// counts on, and is searched for again when a file stands under it (how
+// other writers' changes are seen: netmail_numbers_test.cpp).
+TEST_F(NetmailTest, TheNextNumberIsSearchedForOncePerRun) {
+  netmail_forget_numbers();
+  touch("4.msg");
+  LeagueNode dest = node("1:1/1", 1);
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "a", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "5.msg"));
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "b", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "6.msg"));
+  touch("7.msg");  // under the next number: the directory is searched again
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "c", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "8.msg"));
+  EXPECT_EQ(read("7.msg"), "x");
+
+  // Another directory has its own numbers; a new run searches again.
+  std::string other = plat::make_temp_directory(::testing::TempDir(), "netmail-other");
+  NetmailContext elsewhere = ctx_;
+  std::snprintf(elsewhere.netmail_dir, sizeof elsewhere.netmail_dir, "%s", other.c_str());
+  ASSERT_EQ(netmail_send(&elsewhere, &dest, "d", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(other + "/1.msg") || plat::file_exists(other + "1.msg"));
+  plat::remove_tree(other);
+  touch("90.msg");
+  gamesdk_state_reset();  // as a new run starts
+  ASSERT_EQ(netmail_send(&ctx_, &dest, "e", 1), NETMAIL_SUCCESS);
+  EXPECT_TRUE(plat::file_exists(dir_ + "91.msg"));
 }
 
 TEST_F(NetmailTest, JoinPath) {

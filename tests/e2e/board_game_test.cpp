@@ -39,34 +39,37 @@ const char* const MARKERS[QUESTION_COUNT] = {
     "Which:",
 };
 
-// Follows the door's output question by question.
+// Follows the game question by question: at each wait for a key, the
+// question is the marker text that stands last on the caller's screen (its
+// rows read as one text, since a plain terminal wraps long lines).  The
+// screen is read, not the bytes: a window that replaces one at the same
+// place sends only the cells that changed.
 class GameWatcher {
  public:
   explicit GameWatcher(ScriptedCaller& caller) : caller_(caller), from_(caller.raw_output().size()) {}
 
-  // The next question the door asks after the last one; -1 on a timeout.
+  // The question the door waits on next; -1 on a timeout.
   int next(int timeout_ms = 8000) {
-    for (int waited = 0; waited <= timeout_ms; waited += 2) {
-      const std::string& raw = caller_.raw_output();
-      size_t best = std::string::npos;
-      int found = -1;
-      for (int q = 0; q < QUESTION_COUNT; ++q) {
-        size_t at = raw.find(MARKERS[q], from_);
-        if (at < best) {
-          best = at;
-          found = q;
-        }
-      }
-      if (found >= 0) {
-        between_ = raw.substr(from_, best - from_);
-        from_ = best + std::string(MARKERS[found]).size();
-        return found;
-      }
-      caller_.pump(2);
+    if (!caller_.wait_for_key_wait(timeout_ms)) return -1;
+    std::string screen;
+    for (int r = 1; r <= caller_.screen().rows(); ++r) {
+      std::string row = caller_.screen_row(r);
+      screen += row + std::string(row.size() < 80 ? 80 - row.size() : 0, ' ');
     }
-    return -1;
+    size_t best = std::string::npos;
+    int found = -1;
+    for (int q = 0; q < QUESTION_COUNT; ++q) {
+      size_t at = screen.rfind(MARKERS[q]);
+      if (at != std::string::npos && (best == std::string::npos || at > best)) {
+        best = at;
+        found = q;
+      }
+    }
+    between_ = caller_.raw_output().substr(from_);
+    from_ = caller_.raw_output().size();
+    return found;
   }
-  // What the door sent between the last two questions.
+  // What the door sent between the last two waits.
   const std::string& between() const { return between_; }
 
  private:

@@ -100,12 +100,13 @@ bool play_to_a_move(ScriptedCaller& caller, Script& s) {
   return s.fail("no move to make");
 }
 
-// The caller stops reading, then asks for the board to be drawn again and
-// again: the link fills and the door's writes wait.  True once the door's
-// output stands still in a full link.
+// The caller stops reading, then asks to leave the game and goes back to it
+// again and again (each prompt's text changes; a board drawn again over
+// itself would send next to nothing): the link fills and the door's writes
+// wait.  True once the door's output stands still in a full link.
 bool stop_reading_and_fill_the_link(ScriptedCaller& caller) {
   caller.stop_reading();
-  for (int i = 0; i < 40; ++i) caller.send("R");
+  for (int i = 0; i < 200; ++i) caller.send("QG");
   size_t last = 0;
   int64_t still_since = plat::monotonic_ms();
   for (int64_t until = plat::monotonic_ms() + 5000; plat::monotonic_ms() < until;) {

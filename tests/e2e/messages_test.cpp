@@ -178,17 +178,25 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
   ASSERT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();
   EXPECT_FALSE(bob.screen().contains("Row number 9"));
   EXPECT_EQ(bob.screen_row(6).find("From: Alice"), 6u) << bob.screen_dump();
+  // The colour code works: the word stands in bright red.
+  bool coloured = false;
+  for (int row = 1; row <= 25 && !coloured; ++row) {
+    size_t at = bob.screen_row(row).find("A red word");
+    if (at == std::string::npos) continue;
+    coloured = true;
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(12, bob.cell(row, static_cast<int>(at) + 1 + i).fg) << bob.screen_dump();
+  }
+  EXPECT_TRUE(coloured) << bob.screen_dump();
   bob.send(" ");
   STEP(bob, "<Continued>", "");
   STEP(bob, "Last row, saved with Ctrl-Z", " ");
   STEP(bob, "Do you want to reply", "N");
   ASSERT_TRUE(bob.wait_for_text(kMenuPrompt)) << bob.screen_dump();
-  // The colour code works; the escape sequence of the text does not.
+  // The escape sequence of the text does not work; the colour code is no text.
   std::string raw = bob.raw_output();
   EXPECT_EQ(raw.find("\x1b[2J here"), std::string::npos);
   EXPECT_NE(raw.find(" [2J here"), std::string::npos);
   EXPECT_EQ(raw.find("`bright red`"), std::string::npos);
-  EXPECT_NE(raw.find("\x1b[1;31mred"), std::string::npos);
   quit_door(bob);
   EXPECT_FALSE(dir.exists("1.MSG"));
   EXPECT_FALSE(dir.exists("1.TMP"));

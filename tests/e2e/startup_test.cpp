@@ -12,8 +12,10 @@ namespace {
 
 constexpr const char* kTitle = "Tournament Zarlo V1.10";
 
-// The title is cleared right after it is shown (QEL_ZR32 does not wait), so
-// it is looked for on the first screen that showed it.
+// The title stands for a second under the DOS rules (QEL_ZR) and is looked
+// for on the first screen that showed it.  QEL_ZR32 does not pause after it,
+// so the title is cleared before the door first waits and sends anything:
+// its caller gets the join screen at once.
 void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
   const ScreenSnapshot* shot = caller.screen().first_screen_with(text);
   ASSERT_NE(nullptr, shot) << caller.screen_dump();
@@ -28,10 +30,14 @@ void expect_bright_white(ScriptedCaller& caller, const std::string& text) {
   }
 }
 
+constexpr const char* kJoin = "Would you like to join";
+
 TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
   GameDir dir;
   dir.stamp_today();  // no maintenance report
-  ScriptedCaller caller(dir);  // QEL_ZR32 -N 1 -D <game dir>/DOOR32.SYS, comm type 2
+  CallerOptions o;
+  o.program = Program::Zr;  // QEL_ZR -N 1 -D <game dir>/DOOR32.SYS, comm type 2
+  ScriptedCaller caller(dir, o);
   bool shown = caller.wait_for_seen(kTitle);
   ASSERT_TRUE(shown) << caller.screen_dump();
   expect_bright_white(caller, kTitle);
@@ -45,6 +51,7 @@ TEST(DoorStart, OnAnInheritedSocketShowsTheTitleAndEndsWhenTheCallerDrops) {
 TEST(DoorStart, OnStandardInputAndOutputShowsTheTitleAndEndsAtEndOfFile) {
   GameDir dir;
   CallerOptions o;
+  o.program = Program::Zr;
   o.mode = LinkMode::Stdio;  // DOOR32.SYS comm type 1: the caller on stdin and stdout
   // Today's maintenance is done already: its report names the program too
   // ("Processing Incoming Tournament Zarlo V1.10 ..."), in another colour.
@@ -66,7 +73,7 @@ TEST(DoorStart, ADoorSysOnStandardInputAndOutputAlsoServesTheCaller) {
   o.mode = LinkMode::Stdio;
   o.drop = DropKind::DoorSys;
   ScriptedCaller caller(dir, o);
-  ASSERT_TRUE(caller.wait_for_seen(kTitle)) << caller.screen_dump();
+  ASSERT_TRUE(caller.wait_for_seen(kJoin, 8000)) << caller.screen_dump();
   caller.hang_up();
   std::optional<int> code = caller.wait_exit(5000);
   ASSERT_TRUE(code.has_value()) << "the door kept running after end of file";
@@ -76,7 +83,7 @@ TEST(DoorStart, ADoorSysOnStandardInputAndOutputAlsoServesTheCaller) {
 TEST(DoorStart, SighupEndsTheDoorCleanly) {
   GameDir dir;
   ScriptedCaller caller(dir);
-  bool shown = caller.wait_for_seen(kTitle);
+  bool shown = caller.wait_for_seen(kJoin, 8000);
   ASSERT_TRUE(shown) << caller.screen_dump();
   caller.send_signal(SIGHUP);
   std::optional<int> code = caller.wait_exit(5000);

@@ -1,7 +1,7 @@
-// What the stress runs share: a caller script that follows the door's output
-// question by question (by texts that stand in one colour run), the sessions'
-// steps (join, a few moves of a game, a message), and the judging of the game
-// directory afterwards from the stored bytes.
+// What the stress runs share: a caller script that follows the door's
+// questions on the caller's screen at each of the door's waits for a key,
+// the sessions' steps (join, a few moves of a game, a message), and the
+// judging of the game directory afterwards from the stored bytes.
 #pragma once
 
 #include <strings.h>
@@ -47,30 +47,33 @@ class Script {
  public:
   explicit Script(ScriptedCaller& caller) : c_(caller) {}
 
-  // The first of `marks` that appears after the last one found; -1 on a timeout.
+  // At the door's next wait for a key, the one of `marks` that stands last
+  // on the caller's screen (its rows read as one text, since a plain
+  // terminal wraps long lines); -1 when none stands there or the door does
+  // not wait in time.  The screen is read, not the bytes: a window that
+  // replaces one at the same place sends only the cells that changed.
   int next(std::initializer_list<int> marks, int timeout_ms = 15000) {
-    int64_t deadline = plat::monotonic_ms() + timeout_ms;
-    for (;;) {
-      const std::string& raw = c_.raw_output();
-      size_t best = std::string::npos;
-      int found = -1;
-      for (int m : marks) {
-        size_t at = raw.find(kMarks[m], from_);
-        if (at < best) {
-          best = at;
-          found = m;
-        }
+    if (!c_.wait_for_key_wait(timeout_ms)) return -1;
+    std::string screen = screen_text();
+    size_t best = std::string::npos;
+    int found = -1;
+    for (int m : marks) {
+      size_t at = screen.rfind(kMarks[m]);
+      if (at != std::string::npos && (best == std::string::npos || at > best)) {
+        best = at;
+        found = m;
       }
-      if (found >= 0) {
-        from_ = best + std::strlen(kMarks[found]);
-        return found;
-      }
-      if (plat::monotonic_ms() > deadline || !c_.running()) {
-        c_.pump(50);
-        if (raw.find(kMarks[*marks.begin()], from_) == std::string::npos) return -1;
-      }
-      c_.pump(5);
     }
+    return found;
+  }
+  // The caller's screen, its rows of 80 one after the other.
+  std::string screen_text() const {
+    std::string screen;
+    for (int r = 1; r <= c_.screen().rows(); ++r) {
+      std::string row = c_.screen_row(r);
+      screen += row + std::string(row.size() < 80 ? 80 - row.size() : 0, ' ');
+    }
+    return screen;
   }
   bool expect(int mark, int timeout_ms = 15000) {
     if (next({mark}, timeout_ms) == mark) return true;
@@ -80,7 +83,6 @@ class Script {
     if (error.empty()) error = what + "\n" + c_.screen_dump();
     return false;
   }
-  size_t position() const { return from_; }
 
   // To the main menu, reading (and not answering) the messages that the
   // door shows on the way: at login and whenever the menu comes back.
@@ -116,10 +118,7 @@ class Script {
       c_.send("N");
       return to_menu();
     }
-    if (m == FROM) {
-      from_ -= std::strlen(kMarks[FROM]);  // to_menu reads it again
-      return to_menu();
-    }
+    if (m == FROM) return to_menu();  // it finds the message again
     return m == MENU || fail("no main menu");
   }
 
@@ -175,10 +174,10 @@ class Script {
     c_.send(handle + "\r");
     for (;;) {
       if (!expect(DO_YOU_MEAN)) return false;
-      c_.pump(20);
-      // The handle follows at once, maybe behind a colour change.
-      std::string named = c_.raw_output().substr(from_, 16 + handle.size());
-      if (named.find(handle + " ") != std::string::npos) break;
+      // The handle follows the question at once.
+      std::string screen = screen_text();
+      size_t asked = screen.rfind(kMarks[DO_YOU_MEAN]);
+      if (screen.compare(asked + std::strlen(kMarks[DO_YOU_MEAN]) + 1, handle.size() + 1, handle + " ") == 0) break;
       c_.send("N");
     }
     c_.send("Y");
@@ -220,7 +219,6 @@ class Script {
 
  private:
   ScriptedCaller& c_;
-  size_t from_ = 0;
 };
 
 // What is wrong with the player file ("" when nothing): a length that is not

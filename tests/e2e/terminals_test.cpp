@@ -49,11 +49,16 @@ std::vector<std::string> mailbox_texts(const std::string& bytes) {
   return texts;
 }
 
+// Cells as the caller sees them: a blank shows only its background (the
+// kit may repaint a blank with another foreground), every other cell its
+// character and attribute.
 bool same_cells(const ScreenSnapshot& a, const ScreenSnapshot& b) {
   for (int row = 1; row <= a.rows; ++row)
     for (int column = 1; column <= a.columns; ++column) {
       ScreenCell x = a.cell(row, column), y = b.cell(row, column);
-      if (x.ch != y.ch || x.attr() != y.attr()) return false;
+      if (x.ch != y.ch) return false;
+      const int mask = x.ch == U' ' ? 0xF0 : 0xFF;
+      if ((x.attr() & mask) != (y.attr() & mask)) return false;
     }
   return true;
 }
@@ -276,9 +281,11 @@ TEST(PlainTerminal, NoServerPathForABbsOutsideALeague) {
 
 // To the caller's first question on the board that a stray key does not
 // answer (the move or the bring-out question); false when none came.
+// The door waits at the question (a question still on the screen while the
+// door pauses between the other colours' turns is not yet asked again).
 bool to_a_board_question(ScriptedCaller& caller) {
   for (int i = 0; i < 100; ++i) {
-    caller.pump(100);
+    if (!caller.wait_for_key_wait(10000)) return false;
     if (caller.screen().contains("Move which piece") || caller.screen().contains("take a piece out of the start")) return true;
     if (caller.screen().contains("You need a 1 or 6")) caller.send(" ");
   }

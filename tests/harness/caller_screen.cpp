@@ -93,6 +93,7 @@ void CallerScreen::reset() {
   scrollback_.clear();
   cleared_.clear();
   answers_.clear();
+  avatar_.reset();
   csi_state_ = 0;
   csi_params_.clear();
   cursor_saved_ = false;
@@ -164,7 +165,13 @@ void CallerScreen::write(std::string_view utf8) {
   vterm_screen_flush_damage(impl_->screen);
 }
 
-void CallerScreen::feed_cp437(std::string_view bytes) { write(cp437_to_utf8(bytes)); }
+void CallerScreen::feed_cp437(std::string_view bytes) {
+  if (avatar_on_) {
+    write(cp437_to_utf8(avatar_.translate(bytes)));
+    return;
+  }
+  write(cp437_to_utf8(bytes));
+}
 void CallerScreen::feed_utf8(std::string_view bytes) { write(bytes); }
 
 std::string CallerScreen::take_answers() {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/harness/avatar_terminal.h"
+
 namespace harness {
 
 // One cell as a PC terminal shows it.  Colours are numbered as on the PC
@@ -54,6 +56,9 @@ class CallerScreen {
   // console gets UTF-8.
   void feed_cp437(std::string_view bytes);
   void feed_utf8(std::string_view bytes);
+  // An AVATAR terminal from now on: the AVATAR codes of CP437 bytes are
+  // carried out (avatar_terminal.h).
+  void set_avatar(bool on) { avatar_on_ = on; }
   // What the terminal answers (cursor position reports and the like); the
   // scripted caller sends it back to the door.
   std::string take_answers();
@@ -97,6 +102,8 @@ class CallerScreen {
   std::vector<ScreenSnapshot> cleared_;
   mutable ScreenSnapshot current_;
   std::string answers_;
+  bool avatar_on_ = false;
+  AvatarTerminal avatar_;
   // ANSI.SYS homes the cursor on "erase display", a VT100 does not; a BBS
   // terminal clears on a form feed where a VT100 moves down a line; and
   // ESC [ s / ESC [ u save and restore the cursor position on a BBS terminal,

@@ -93,6 +93,41 @@ TEST(CallerScreen, AnswersACursorPositionReport) {
   EXPECT_EQ("\x1b[3;7R", s.take_answers());
 }
 
+// AVATAR/0 codes, each whole and split between two reads.
+TEST(CallerScreen, CarriesOutAvatarCodes) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int row, column;    // the cell to look at
+    char32_t ch;
+    int attr;
+    int cursor_row, cursor_column;
+  };
+  const Case cases[] = {
+      {"attribute", "\x16\x01\x1f" "A", 1, 1, U'A', 0x1F, 1, 2},
+      {"blink", "\x16\x01\x02\x16\x02" "B", 1, 1, U'B', 0x82, 1, 2},
+      {"cursor to row, column", "\x16\x08\x05\x0a" "C", 5, 10, U'C', 0x07, 5, 11},
+      {"repeat", "\x19" "x" "\x04", 1, 4, U'x', 0x07, 1, 5},
+      {"moves", "ab\x16\x05\x16\x05\x16\x04\x16\x06" "Z", 2, 2, U'Z', 0x07, 2, 3},
+      {"clear to the end of the line", "abc\r\x16\x07", 1, 1, U' ', 0x07, 1, 1},
+      {"clear screen: attribute 3, home", "abc\x16\x01\x1f\x0c" "D", 1, 1, U'D', 0x03, 1, 2},
+      {"an area command is read and ignored", "\x16\x0c\x1f\x02\x02" "E", 1, 1, U'E', 0x07, 1, 2},
+  };
+  for (const Case& c : cases) {
+    for (size_t split = 0; split <= c.bytes.size(); ++split) {
+      CallerScreen s;
+      s.set_avatar(true);
+      s.feed_cp437(c.bytes.substr(0, split));
+      s.feed_cp437(c.bytes.substr(split));
+      ScreenCell cell = s.cell(c.row, c.column);
+      EXPECT_EQ(c.ch, cell.ch) << c.what << ", split at " << split;
+      EXPECT_EQ(c.attr, cell.attr()) << c.what << ", split at " << split;
+      EXPECT_EQ(c.cursor_row, s.cursor().row) << c.what;
+      EXPECT_EQ(c.cursor_column, s.cursor().column) << c.what;
+    }
+  }
+}
+
 TEST(Cp437, RoundTripsEveryPrintableByte) {
   for (int b = 0x20; b < 256; ++b) {
     unsigned char byte = static_cast<unsigned char>(b);
@@ -197,6 +232,22 @@ TEST(ScriptedCaller, TheDoorInheritsTheSocketNamedInTheDropFile) {
   EXPECT_NE(std::string::npos, ls.console_output().find(" " + fd + " -> socket:")) << ls.console_output();
   std::string drop = dir.read_file("DOOR32.SYS");
   EXPECT_EQ(0u, drop.find("2\r\n" + fd + "\r\n"));
+}
+
+// The caller knows the moment the door waits for a key, not by a pause in
+// its output, and has its whole screen by then.
+TEST(ScriptedCaller, KnowsWhenTheDoorWaitsForAKey) {
+  GameDir dir;
+  dir.stamp_today();
+  ScriptedCaller caller(dir);
+  ASSERT_TRUE(caller.wait_for_key_wait()) << caller.screen_dump();
+  EXPECT_TRUE(caller.screen().contains("Would you like to join")) << caller.screen_dump();
+  caller.send("Y");
+  ASSERT_TRUE(caller.wait_for_key_wait()) << caller.screen_dump();
+  EXPECT_TRUE(caller.screen().contains("Please enter the handle")) << caller.screen_dump();
+  caller.hang_up();
+  EXPECT_TRUE(caller.wait_exit().has_value());
+  EXPECT_FALSE(caller.wait_for_key_wait(200)) << "a door that has ended waits for nothing";
 }
 
 TEST(ScriptedCaller, BatchCapturesOutputAndExitCodes) {

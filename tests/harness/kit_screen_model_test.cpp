@@ -5,7 +5,13 @@
 
 #include <cstdio>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "doorkit/door_kit.h"
+#include "doorkit/output_buffer.h"
+#include "doorkit/screen_diff.h"
 #include "doorkit/testing/memory_link.h"
 #include "tests/harness/caller_screen.h"
 
@@ -73,6 +79,76 @@ TEST_F(KitScreenModel, AgreesAfterScrollingAndClearingALine) {
   CallerScreen screen;
   screen.feed_cp437(sent);
   EXPECT_EQ("", differences(screen)) << screen.dump();
+}
+
+// The kit sends only the changes of each screen (a window over a window,
+// a restore, a fresh page), repainted from the screen it believes the
+// caller's terminal shows: held against the independent terminal after
+// every flush, cell by cell as a caller sees them, and the cursor.
+TEST_F(KitScreenModel, TheChangesOnlyRepaintingShowsWhatTheModelHolds) {
+  for (bool avatar : {false, true}) {
+    od_test_begin(!avatar, avatar);
+    kit::output_counts_reset();
+    CallerScreen screen;
+    screen.set_avatar(avatar);
+    std::mt19937 rng(avatar ? 2 : 1);
+    std::vector<OdWindow*> windows;
+    std::vector<unsigned char> saved(OD_SCREEN_BUFFER_SIZE);
+    bool have_saved = false;
+    for (int round = 0; round < 250; ++round) {
+      const int steps = 1 + static_cast<int>(rng() % 6);
+      for (int s = 0; s < steps; ++s) {
+        const int left = 1 + static_cast<int>(rng() % 60), top = 1 + static_cast<int>(rng() % 20);
+        switch (rng() % 8) {
+          case 0:
+            if (windows.size() < 4) {
+              windows.push_back(od_window_create(left, top, left + 10 + static_cast<int>(rng() % 10),
+                                                 top + 2 + static_cast<int>(rng() % 3), "Make your choice", 9, 11,
+                                                 static_cast<int>(rng() % 2) * 0x17));
+              od_set_attrib(3);
+              od_printf("Question %d (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", round);
+            }
+            break;
+          case 1:
+            if (!windows.empty()) {
+              od_window_remove(windows.back());
+              windows.pop_back();
+            }
+            break;
+          case 2:
+            if (windows.empty() && rng() % 4 == 0) od_clr_scr();
+            break;
+          case 3:
+            have_saved = od_save_screen(saved.data());
+            break;
+          case 4:
+            if (have_saved && windows.empty()) od_restore_screen(saved.data());
+            break;
+          default:
+            od_set_cursor(top, left);
+            od_printf("`%s`piece %d``", rng() % 2 ? "bright yellow on cyan" : "blue on cyan", s);
+        }
+      }
+      screen.feed_cp437(od_test_take_output());
+      std::string wrong;
+      for (int r = 1; r <= OD_SCREEN_ROWS && wrong.empty(); ++r)
+        for (int c = 1; c <= OD_SCREEN_COLUMNS && wrong.empty(); ++c) {
+          OdCell kit = od_screen_cell(r, c);
+          ScreenCell term = screen.cell(r, c);
+          kit::ModelCell shown{term.cp437(), static_cast<unsigned char>(term.attr())};
+          if (!kit::looks_same(kit::ModelCell{kit.ch, kit.attr}, shown))
+            wrong = "row " + std::to_string(r) + " column " + std::to_string(c);
+        }
+      ASSERT_EQ("", wrong) << (avatar ? "AVATAR" : "ANSI") << ", round " << round << "\n" << screen.dump();
+      ASSERT_EQ(screen.cursor().row, od_cursor_row()) << round;
+      ASSERT_EQ(screen.cursor().column, od_cursor_column()) << round;
+    }
+    kit::OutputCounts counts = kit::output_counts();
+    EXPECT_GT(counts.rendered, counts.writes / 2) << "most flushes sent the repainting";
+    EXPECT_EQ(0u, counts.render_faults);
+    for (OdWindow* w : windows) od_window_remove(w);
+    od_test_end();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,6 +88,7 @@ ScriptedCaller::ScriptedCaller(GameDir& dir, CallerOptions options) : opt_(std::
   ignore_sigpipe_once();
   utf8_ = opt_.utf8_screen.value_or(opt_.mode == LinkMode::Batch || opt_.mode == LinkMode::Pty);
   if (opt_.enter.empty()) opt_.enter = opt_.mode == LinkMode::Socket ? "\r\n" : "\r";
+  screen_.set_avatar(opt_.avatar);
   start(dir);
 }
 
@@ -120,7 +122,8 @@ std::string ScriptedCaller::write_drop_file(GameDir& dir) {
     std::string handle = opt_.handle_line ? *opt_.handle_line
                                           : std::to_string(opt_.mode == LinkMode::Socket ? door_fd_ : 0);
     lines = {std::to_string(comm), handle, "38400", "Zarlo Harness 1.0", "1", opt_.user_name, alias,
-             "100", std::to_string(opt_.time_left), opt_.ansi ? "1" : "0", std::to_string(opt_.node)};
+             "100", std::to_string(opt_.time_left), opt_.avatar ? "2" : opt_.ansi ? "1" : "0",
+             std::to_string(opt_.node)};
   } else {
     name = "DOOR.SYS";
     lines = {opt_.door_sys_port, "38400", "8", std::to_string(opt_.node), "38400", "Y", "Y", "Y", "Y",
@@ -211,6 +214,15 @@ void ScriptedCaller::start(GameDir& dir) {
   }
   std::vector<std::string> env_extra = opt_.env;
   if (opt_.mode == LinkMode::Pty) env_extra.insert(env_extra.begin(), "TERM=xterm");
+  if (opt_.seed) {
+    env_extra.push_back("LD_PRELOAD=" + build_dir() + "libzr_fixed_seed.so");
+    env_extra.push_back("ZR_FIXED_SEED=" + std::to_string(*opt_.seed));
+    // A sanitized program wants its runtime first in the list; the preload
+    // library only seeds the random numbers.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env_extra.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                        "verify_asan_link_order=0");
+  }
   std::vector<std::string> env = merged_environment(env_extra);
   std::vector<char*> c_argv = c_vector(argv);
   std::vector<char*> c_env = c_vector(env);
@@ -355,6 +367,48 @@ bool ScriptedCaller::wait_for_text(std::string_view text, int timeout_ms) {
 
 bool ScriptedCaller::wait_for_seen(std::string_view text, int timeout_ms) {
   return wait_until([&] { return screen_.ever_showed(text); }, timeout_ms);
+}
+
+// The door is blocked in poll() on its link with a timeout (a look with a
+// zero timeout is no wait).  /proc/<pid>/syscall holds the number of the
+// system call the process is blocked in and its arguments, or "running".
+bool ScriptedCaller::door_blocked_on_input() const {
+  if (pid_ <= 0 || exited_) return false;
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/syscall").c_str(), "r");
+  if (!f) return false;
+  char line[256] = {};
+  bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!got) return false;
+  long number = -1;
+  unsigned long long args[3] = {};
+  if (std::sscanf(line, "%ld %llx %llx %llx", &number, &args[0], &args[1], &args[2]) < 4) return false;
+  constexpr long kPoll = 7, kPpoll = 271;
+  if (number == kPoll) return static_cast<int>(args[2]) != 0;
+  if (number == kPpoll) return args[2] == 0;  // no timeout at all
+  return false;
+}
+
+bool ScriptedCaller::wait_for_key_wait(int timeout_ms) {
+  if (opt_.mode != LinkMode::Socket && opt_.mode != LinkMode::Stdio) return false;
+  // The keys sent are taken once the socket's send queue, or the pipe to the
+  // door's standard input, holds none of them.
+  auto keys_taken = [this] {
+    int unread = 0;
+    const unsigned long request = opt_.mode == LinkMode::Socket ? SIOCOUTQ : FIONREAD;
+    return link_out_ >= 0 && ioctl(link_out_, request, &unread) == 0 && unread == 0;
+  };
+  const int64_t deadline = now_ms() + timeout_ms;
+  for (;;) {
+    if (!pump_once(0)) return false;
+    if (keys_taken() && door_blocked_on_input()) {
+      // Everything the door wrote before it blocked is in the socket by now.
+      pump_once(0);
+      return true;
+    }
+    if (now_ms() >= deadline) return false;
+    pump_once(1);
+  }
 }
 
 bool ScriptedCaller::wait_for_raw(std::string_view bytes, int timeout_ms) {

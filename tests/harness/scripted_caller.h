@@ -53,6 +53,7 @@ struct CallerOptions {
   int time_left = 60;             // minutes
   std::optional<int> seconds_left;  // DOOR.SYS: line 18 instead of time_left * 60
   bool ansi = true;               // emulation 1 (ANSI) or 0 (ASCII)
+  bool avatar = false;            // emulation 2 (AVATAR, DOOR32.SYS only), in place of `ansi`
   int comm_type = -1;             // DOOR32.SYS line 1; -1: 2 for Socket, 1 for Stdio
   std::optional<std::string> handle_line;  // DOOR32.SYS line 2 instead of the socket's number
   bool crlf_drop_file = true;     // DOS line ends in the drop file
@@ -63,6 +64,10 @@ struct CallerOptions {
 
   std::string workdir;            // empty: the game directory
   std::vector<std::string> env;   // "NAME=value" added to the environment
+  // The program's random numbers from this seed, whatever it seeds them with
+  // (the preload library zr_fixed_seed of the build), so that a call can be
+  // played again exactly.
+  std::optional<unsigned> seed;
 
   // What Enter sends: empty is CR LF on a socket (as telnet clients send it),
   // CR otherwise.
@@ -99,6 +104,11 @@ class ScriptedCaller {
   // True once `text` has stood on the screen at any moment, even when the
   // door cleared it at once; screen().last_screen_with(text) shows that screen.
   bool wait_for_seen(std::string_view text, int timeout_ms = kDefaultTimeoutMs);
+  // True once the door waits for the caller's next key: it has read every
+  // key sent and sits blocked on its link, and everything it wrote before
+  // is on the caller's screen.  Exact, with no guessing from a pause in the
+  // output: the door's system call is read from /proc (Socket and Stdio modes).
+  bool wait_for_key_wait(int timeout_ms = kDefaultTimeoutMs);
   // True once the bytes appear in the door's output (telnet removed).
   bool wait_for_raw(std::string_view bytes, int timeout_ms = kDefaultTimeoutMs);
   // True once the text appears in what the program wrote beside the link
@@ -135,6 +145,7 @@ class ScriptedCaller {
   void take(int fd, bool link);
   bool reap(bool block);
   bool write_all(int fd, std::string_view bytes);
+  bool door_blocked_on_input() const;
   template <class Pred>
   bool wait_until(Pred done, int timeout_ms);
 
