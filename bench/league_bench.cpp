@@ -138,30 +138,35 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
   for (const std::string& p : r.problems)
     if (p.find("players missing") == std::string::npos) ++f.other_problems;
   if (!r.problems.empty()) f.first_problem = r.problems.front();
-  // The busiest hub on its busiest day.
+  // Every figure from one day, the one that moved the most (all players
+  // have joined), so that the costs compared belong to the same bytes; the
+  // busiest hub is the one whose jobs took longest that day.
+  const league_sim::DayReport* busiest = nullptr;
   for (const league_sim::DayReport& d : r.days) {
-    double moved = d.bytes_moved / 1e6;
-    if (moved > f.moved_mb) f.moved_mb = moved;
-    double members = 0;
-    int count = 0;
-    for (size_t i = 0; i < d.bbs.size(); ++i) {
-      f.failed_jobs += d.bbs[i].failed_jobs;
-      bool hub = false;
-      for (int h : r.hubs) hub |= h == static_cast<int>(i) + 1;
-      if (!hub) members += d.bbs[i].job_seconds, ++count;
-    }
-    if (count && members / count > f.member_seconds) f.member_seconds = members / count;
-    for (int h : r.hubs) {
-      const league_sim::BbsDay& b = d.bbs[h - 1];
-      if (b.job_seconds <= f.hub_seconds) continue;
-      f.busiest_hub = h;
-      f.hub_seconds = b.job_seconds;
-      f.hub_archiver_seconds = b.archiver_seconds;
-      f.hub_archiver_runs = b.archiver_runs;
-      f.hub_copies = b.packages;
-      f.hub_netmails = b.netmails;
-      f.hub_mb = b.bytes_out / 1e6;
-    }
+    for (const league_sim::BbsDay& b : d.bbs) f.failed_jobs += b.failed_jobs;
+    if (!busiest || d.bytes_moved > busiest->bytes_moved) busiest = &d;
+  }
+  if (!busiest) return f;
+  const league_sim::DayReport& d = *busiest;
+  f.moved_mb = d.bytes_moved / 1e6;
+  double members = 0;
+  int count = 0;
+  for (size_t i = 0; i < d.bbs.size(); ++i) {
+    bool hub = false;
+    for (int h : r.hubs) hub |= h == static_cast<int>(i) + 1;
+    if (!hub) members += d.bbs[i].job_seconds, ++count;
+  }
+  if (count) f.member_seconds = members / count;
+  for (int h : r.hubs) {
+    const league_sim::BbsDay& b = d.bbs[h - 1];
+    if (b.job_seconds <= f.hub_seconds) continue;
+    f.busiest_hub = h;
+    f.hub_seconds = b.job_seconds;
+    f.hub_archiver_seconds = b.archiver_seconds;
+    f.hub_archiver_runs = b.archiver_runs;
+    f.hub_copies = b.packages;
+    f.hub_netmails = b.netmails;
+    f.hub_mb = b.bytes_out / 1e6;
   }
   return f;
 }
