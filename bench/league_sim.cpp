@@ -333,10 +333,12 @@ void League::deliver(int to, const std::string& from_path, const std::string& na
   if (dot == std::string::npos || dot == 0) dot = name.size();
   for (int k = 0; plat::file_exists(inbound + target); ++k)
     target = name.substr(0, dot) + "-" + std::to_string(k) + name.substr(dot);
-  if (keep_source)
+  if (keep_source) {
     plat::copy_file(from_path, inbound + target, false);
-  else if (!plat::rename_file(from_path, inbound + target))
-    plat::copy_file(from_path, inbound + target, false), plat::remove_file(from_path);
+  } else if (!plat::rename_file(from_path, inbound + target)) {
+    plat::copy_file(from_path, inbound + target, false);
+    plat::remove_file(from_path);
+  }
 }
 
 // True when `target` is reached from `from` only through the link to `to`.
