@@ -94,11 +94,24 @@ fi
 # test program, built by scripts/test.sh, drives winlaunch under Wine).
 e2e=build/tests/test_tests_e2e
 if [ -x "$e2e" ]; then
-  ZR_WINE_TESTS=1 ZR_WIN_BUILD_DIR="$root/$build" timeout 180 "$e2e" --gtest_brief=1 \
-    --gtest_filter='WindowsDoor.*:WinMix.*' || {
-    echo "test-windows: FAILED: the Windows door and league tests"
+  # The output goes to a file (never a pipe a Wine service could hold open)
+  # and is shown whole on a failure, so that a test killed by a signal or
+  # the time limit still says where it was.
+  log="$build/windows-e2e.txt"
+  e2e_status=0
+  ZR_WINE_TESTS=1 ZR_WIN_BUILD_DIR="$root/$build" timeout -k 10 300 "$e2e" \
+    --gtest_filter='WindowsDoor.*:WinMix.*' >"$log" 2>&1 </dev/null || e2e_status=$?
+  if [ "$e2e_status" -ne 0 ]; then
+    cat "$log"
+    if [ "$e2e_status" -eq 124 ]; then
+      echo "test-windows: the test program did not end within its 300 seconds"
+    elif [ "$e2e_status" -gt 128 ]; then
+      echo "test-windows: the test program was ended by signal $((e2e_status - 128))"
+    fi
+    echo "test-windows: FAILED: the Windows door and league tests (status $e2e_status)"
     exit 1
-  }
+  fi
+  grep -E '^\[  (PASSED|SKIPPED) ' "$log" || true
 else
   echo "test-windows: the socket-link test needs the Linux build ($e2e); run scripts/test.sh"
 fi

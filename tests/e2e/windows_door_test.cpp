@@ -106,7 +106,9 @@ class WineCaller {
   bool connected() const { return fd_ >= 0; }
 
   void send(const std::string& keys) {
-    if (fd_ >= 0) (void)!::write(fd_, keys.data(), keys.size());
+    // The door may have hung up already: a key sent after that must not end
+    // this process with SIGPIPE.
+    if (fd_ >= 0) (void)!::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL);
   }
   bool wait_for_text(const std::string& text, int timeout_ms = 15000) {
     int64_t until = plat::monotonic_ms() + timeout_ms;
