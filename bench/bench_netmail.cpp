@@ -23,31 +23,39 @@ struct HubRun {
   bool ok = true;
 };
 
-HubRun hub_maintenance(int members, int players, int netmail_files, int runs) {
-  HubRun best;
-  best.seconds = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    LeagueFixture league(members, players);
-    league.hub_players(kPlayerLimit);
-    league.fill_hub_netmail(netmail_files);
-    size_t before = league.hub_netmail_count();
-    MaintenanceTiming t = league.run_maintenance();
-    best.ok = best.ok && t.exit_code == 0;
-    if (t.total < best.seconds) {
-      best.seconds = t.total;
-      best.archiver = t.archiver;
-      best.written = league.hub_netmail_count() - before;
-    }
-  }
-  return best;
+HubRun hub_maintenance(int members, int players, int netmail_files) {
+  LeagueFixture league(members, players);
+  league.hub_players(kPlayerLimit);
+  league.fill_hub_netmail(netmail_files);
+  size_t before = league.hub_netmail_count();
+  MaintenanceTiming t = league.run_maintenance();
+  HubRun run;
+  run.seconds = t.total;
+  run.archiver = t.archiver;
+  run.ok = t.exit_code == 0;
+  run.written = league.hub_netmail_count() - before;
+  return run;
+}
+
+void keep_best(HubRun* best, const HubRun& run) {
+  best->ok = best->ok && run.ok;
+  if (run.seconds >= best->seconds) return;
+  bool ok = best->ok;
+  *best = run;
+  best->ok = ok;
 }
 
 }  // namespace
 
 void bench_netmail(bool quick) {
-  const int members = 20, players = 500, runs = quick ? 1 : 3;
-  HubRun empty = hub_maintenance(members, players, 0, runs);
-  HubRun full = hub_maintenance(members, players, 20000, runs);
+  const int members = 20, players = 500, runs = quick ? 1 : 5;
+  // The runs take turns, so that the machine's other work weighs on both alike.
+  HubRun empty, full;
+  empty.seconds = full.seconds = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    keep_best(&empty, hub_maintenance(members, players, 0));
+    keep_best(&full, hub_maintenance(members, players, 20000));
+  }
   char figure[320];
   snprintf(figure, sizeof figure,
            "hub of %d members x %d players, PLAYER.DAT of %d: %zu messages written; netmail directory "

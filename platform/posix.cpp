@@ -272,7 +272,12 @@ std::vector<std::string> list_directory(const std::string& dir, const std::strin
   while (dirent* e = readdir(d)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
     if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
-    if (regular_files_only && !is_regular_file(dir + e->d_name)) continue;
+    // The entry's type comes with it on most file systems; only a link or
+    // an entry of unknown type costs a stat (a netmail directory may hold
+    // thousands of messages).
+    if (regular_files_only && e->d_type != DT_REG &&
+        ((e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) || !is_regular_file(dir + e->d_name)))
+      continue;
     names.emplace_back(e->d_name);
   }
   closedir(d);
