@@ -48,22 +48,30 @@ class GameWatcher {
  public:
   explicit GameWatcher(ScriptedCaller& caller) : caller_(caller), from_(caller.raw_output().size()) {}
 
-  // The question the door waits on next; -1 on a timeout.
+  // The question the door waits on next; -1 on a timeout.  Where the
+  // door's waits cannot be seen exactly (a pause in its output stands in
+  // for them), it goes on waiting until a question stands there.
   int next(int timeout_ms = 8000) {
-    if (!caller_.wait_for_key_wait(timeout_ms)) return -1;
-    std::string screen;
-    for (int r = 1; r <= caller_.screen().rows(); ++r) {
-      std::string row = caller_.screen_row(r);
-      screen += row + std::string(row.size() < 80 ? 80 - row.size() : 0, ' ');
-    }
-    size_t best = std::string::npos;
+    const int64_t deadline = plat::monotonic_ms() + timeout_ms;
     int found = -1;
-    for (int q = 0; q < QUESTION_COUNT; ++q) {
-      size_t at = screen.rfind(MARKERS[q]);
-      if (at != std::string::npos && (best == std::string::npos || at > best)) {
-        best = at;
-        found = q;
+    for (;;) {
+      int64_t left = deadline - plat::monotonic_ms();
+      if (left <= 0 || !caller_.wait_for_key_wait(static_cast<int>(left))) return -1;
+      std::string screen;
+      for (int r = 1; r <= caller_.screen().rows(); ++r) {
+        std::string row = caller_.screen_row(r);
+        screen += row + std::string(row.size() < 80 ? 80 - row.size() : 0, ' ');
       }
+      size_t best = std::string::npos;
+      for (int q = 0; q < QUESTION_COUNT; ++q) {
+        size_t at = screen.rfind(MARKERS[q]);
+        if (at != std::string::npos && (best == std::string::npos || at > best)) {
+          best = at;
+          found = q;
+        }
+      }
+      if (found >= 0 || ScriptedCaller::sees_door_waits()) break;
+      caller_.pump(20);
     }
     between_ = caller_.raw_output().substr(from_);
     from_ = caller_.raw_output().size();

@@ -269,6 +269,9 @@ void record(const Call& call, const std::string& into) {
 }
 
 void replay(const Call& call) {
+  if (!ScriptedCaller::sees_door_waits())
+    GTEST_SKIP() << "this machine does not show the system call a process waits in (/proc/<pid>/syscall on "
+                    "x86-64 Linux), so the screens the caller waits on cannot be told exactly";
   if (const char* into = std::getenv("ZR_RECORD_SCREENS")) {
     record(call, into);
     return;

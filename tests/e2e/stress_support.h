@@ -52,19 +52,27 @@ class Script {
   // terminal wraps long lines); -1 when none stands there or the door does
   // not wait in time.  The screen is read, not the bytes: a window that
   // replaces one at the same place sends only the cells that changed.
+  // Where the door's waits cannot be seen exactly (a pause in its output
+  // stands in for them), the script goes on waiting until one of the marks
+  // stands there.
   int next(std::initializer_list<int> marks, int timeout_ms = 15000) {
-    if (!c_.wait_for_key_wait(timeout_ms)) return -1;
-    std::string screen = screen_text();
-    size_t best = std::string::npos;
-    int found = -1;
-    for (int m : marks) {
-      size_t at = screen.rfind(kMarks[m]);
-      if (at != std::string::npos && (best == std::string::npos || at > best)) {
-        best = at;
-        found = m;
+    const int64_t deadline = plat::monotonic_ms() + timeout_ms;
+    for (;;) {
+      int64_t left = deadline - plat::monotonic_ms();
+      if (left <= 0 || !c_.wait_for_key_wait(static_cast<int>(left))) return -1;
+      std::string screen = screen_text();
+      size_t best = std::string::npos;
+      int found = -1;
+      for (int m : marks) {
+        size_t at = screen.rfind(kMarks[m]);
+        if (at != std::string::npos && (best == std::string::npos || at > best)) {
+          best = at;
+          found = m;
+        }
       }
+      if (found >= 0 || ScriptedCaller::sees_door_waits()) return found;
+      c_.pump(20);
     }
-    return found;
   }
   // The caller's screen, its rows of 80 one after the other.
   std::string screen_text() const {

@@ -309,6 +309,8 @@ void ScriptedCaller::take(int fd, bool link) {
       data.assign(chunk);
     }
     raw_ += data;
+    last_output_ms_ = now_ms();
+    output_since_keys_ = output_since_keys_ || !data.empty();
     if (utf8_) screen_.feed_utf8(data);
     else screen_.feed_cp437(data);
     std::string replies = screen_.take_answers();
@@ -369,24 +371,39 @@ bool ScriptedCaller::wait_for_seen(std::string_view text, int timeout_ms) {
   return wait_until([&] { return screen_.ever_showed(text); }, timeout_ms);
 }
 
-// The door is blocked in poll() on its link with a timeout (a look with a
-// zero timeout is no wait).  /proc/<pid>/syscall holds the number of the
-// system call the process is blocked in and its arguments, or "running".
-bool ScriptedCaller::door_blocked_on_input() const {
-  if (pid_ <= 0 || exited_) return false;
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/syscall").c_str(), "r");
+bool ScriptedCaller::sees_door_waits() {
+#if defined(__x86_64__)
+  std::FILE* f = std::fopen("/proc/self/syscall", "r");
   if (!f) return false;
   char line[256] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;
   std::fclose(f);
-  if (!got) return false;
+  return got;
+#else
+  return false;
+#endif
+}
+
+// The door is blocked in poll() on its link with a timeout (a look with a
+// zero timeout is no wait).  /proc/<pid>/syscall holds the number of the
+// system call the process is blocked in and its arguments, or "running";
+// the numbers are x86-64's.
+ScriptedCaller::Blocked ScriptedCaller::door_blocked_on_input() const {
+  if (!sees_door_waits()) return Blocked::Unknown;
+  if (pid_ <= 0 || exited_) return Blocked::No;
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/syscall").c_str(), "r");
+  if (!f) return Blocked::Unknown;
+  char line[256] = {};
+  bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!got) return Blocked::Unknown;
   long number = -1;
   unsigned long long args[3] = {};
-  if (std::sscanf(line, "%ld %llx %llx %llx", &number, &args[0], &args[1], &args[2]) < 4) return false;
+  if (std::sscanf(line, "%ld %llx %llx %llx", &number, &args[0], &args[1], &args[2]) < 4) return Blocked::No;
   constexpr long kPoll = 7, kPpoll = 271;
-  if (number == kPoll) return static_cast<int>(args[2]) != 0;
-  if (number == kPpoll) return args[2] == 0;  // no timeout at all
-  return false;
+  if (number == kPoll) return static_cast<int>(args[2]) != 0 ? Blocked::Yes : Blocked::No;
+  if (number == kPpoll) return args[2] == 0 ? Blocked::Yes : Blocked::No;  // no timeout at all
+  return Blocked::No;
 }
 
 bool ScriptedCaller::wait_for_key_wait(int timeout_ms) {
@@ -401,10 +418,14 @@ bool ScriptedCaller::wait_for_key_wait(int timeout_ms) {
   const int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
     if (!pump_once(0)) return false;
-    if (keys_taken() && door_blocked_on_input()) {
-      // Everything the door wrote before it blocked is in the socket by now.
-      pump_once(0);
-      return true;
+    if (keys_taken()) {
+      Blocked blocked = door_blocked_on_input();
+      const bool quiet = output_since_keys_ && now_ms() - last_output_ms_ >= kQuietMs;
+      if (blocked == Blocked::Yes || (blocked == Blocked::Unknown && quiet && running())) {
+        // Everything the door wrote before it blocked is in the socket by now.
+        pump_once(0);
+        return true;
+      }
     }
     if (now_ms() >= deadline) return false;
     pump_once(1);
@@ -447,6 +468,7 @@ bool ScriptedCaller::write_all(int fd, std::string_view bytes) {
 
 bool ScriptedCaller::send_raw(std::string_view bytes) {
   pump_once(0);
+  output_since_keys_ = false;
   return write_all(link_out_, bytes);
 }
 

@@ -107,8 +107,14 @@ class ScriptedCaller {
   // True once the door waits for the caller's next key: it has read every
   // key sent and sits blocked on its link, and everything it wrote before
   // is on the caller's screen.  Exact, with no guessing from a pause in the
-  // output: the door's system call is read from /proc (Socket and Stdio modes).
+  // output, where the door's system call can be read from /proc
+  // (sees_door_waits; Socket and Stdio modes); elsewhere a pause of kQuietMs
+  // in the output that followed the last keys counts as the wait.
   bool wait_for_key_wait(int timeout_ms = kDefaultTimeoutMs);
+  static constexpr int kQuietMs = 150;
+  // This machine shows the system call a process is blocked in
+  // (/proc/<pid>/syscall, x86-64 Linux).
+  static bool sees_door_waits();
   // True once the bytes appear in the door's output (telnet removed).
   bool wait_for_raw(std::string_view bytes, int timeout_ms = kDefaultTimeoutMs);
   // True once the text appears in what the program wrote beside the link
@@ -145,7 +151,8 @@ class ScriptedCaller {
   void take(int fd, bool link);
   bool reap(bool block);
   bool write_all(int fd, std::string_view bytes);
-  bool door_blocked_on_input() const;
+  enum class Blocked { Yes, No, Unknown };
+  Blocked door_blocked_on_input() const;
   template <class Pred>
   bool wait_until(Pred done, int timeout_ms);
 
@@ -162,6 +169,8 @@ class ScriptedCaller {
   CallerScreen screen_;
   TelnetClient telnet_;
   std::string raw_;
+  int64_t last_output_ms_ = 0;  // when the door's last bytes came
+  bool output_since_keys_ = false;
   std::string console_;
   bool utf8_ = false;
   bool reading_ = true;
