@@ -72,8 +72,8 @@ void output_flush() {
   bool rendered = false;
   out.swap(b.drawn);
   if (!b.effects && renderable()) {
-    ScreenDiff diff = screen_diff(b.shown, b.shown_attribute_known, model, attribute_sent(),
-                                  terminal_kind() == TerminalKind::Avatar, b.new_page);
+    ScreenDiff diff =
+        screen_diff(b.shown, b.shown_attribute_known, model, terminal_kind() == TerminalKind::Avatar, b.new_page);
     if (!diff.exact && !model.in_sequence() && !model.wrap_pending()) ++b.counts.render_faults;
     if (diff.exact && diff.bytes.size() < out.size()) {
       out = diff.bytes;

@@ -8,6 +8,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
 #include "doorkit/output.h"
+#include "doorkit/screen_model.h"
 #include "doorkit/testing/memory_link.h"
 
 namespace {
@@ -116,6 +117,26 @@ TEST_F(OutputBuffer, WhatNoRepaintingGivesGoesAsDrawn) {
     kit::terminal_send(c.bytes);
     EXPECT_EQ(c.bytes, od_test_take_output()) << c.what;
   }
+}
+
+// Art sets its colours with its own sequences (the kit has set none yet);
+// what is drawn after it, sent as drawn, relies on the colour it left in
+// force, so a repainting must leave the terminal in that colour too.
+TEST_F(OutputBuffer, TheTerminalEndsInTheAttributeTheDrawingLeftInForce) {
+  kit::ScreenModel caller;
+  for (int r = 1; r <= 20; ++r) od_disp_emu(("\x1b[" + std::to_string(r) + ";1H\x1b[0;36m........").c_str(), true);
+  std::string out = od_test_take_output();
+  caller.feed(out.data(), out.size(), false);
+  od_disp_emu("\x1b[5;5H\x1b[0;44m \x1b[1;33m", true);  // a blue blank, then bright yellow in force
+  out = od_test_take_output();
+  caller.feed(out.data(), out.size(), false);
+  od_disp_emu("\x1b[6;5Hmore\a", true);  // the bell sends it as drawn
+  out = od_test_take_output();
+  EXPECT_EQ("\x1b[6;5Hmore\a", out);
+  caller.feed(out.data(), out.size(), false);
+  EXPECT_EQ(2u, kit::output_counts().rendered) << "the first two went as repaintings";
+  EXPECT_EQ(0x1E, caller.cell(5, 4).attr) << "the text stands in the colour the art left in force";
+  EXPECT_EQ(0x1E, od_screen_cell(6, 5).attr);
 }
 
 TEST_F(OutputBuffer, TheKitsOwnWarningsGoAtOnceAndStandInTheModel) {

@@ -429,18 +429,20 @@ class Renderer {
   ModelCell looks_[MODEL_ROWS][MODEL_COLUMNS];    // and how they look
 };
 
-void finish(Painter& p, const ScreenModel& want, bool wanted_known) {
-  if (wanted_known && (!p.known() || p.term().attrib() != want.attrib())) p.set_attr(want.attrib());
+// The terminal ends in the model's attribute, set in full when it was not
+// known: the bytes drawn after this rely on it.
+void finish(Painter& p, const ScreenModel& want) {
+  if (!p.known() || p.term().attrib() != want.attrib()) p.set_attr(want.attrib());
   p.move_to(want.row(), want.column());
 }
 
-bool reaches(const Painter& p, const ScreenModel& want, bool wanted_known) {
+bool reaches(const Painter& p, const ScreenModel& want) {
   const ScreenModel& t = p.term();
   for (int r = 0; r < MODEL_ROWS; ++r)
     for (int c = 0; c < MODEL_COLUMNS; ++c)
       if (!same(look(t.at(r, c)), look(want.at(r, c)))) return false;
   if (t.row() != want.row() || t.column() != want.column() || t.wrap_pending() || t.in_sequence()) return false;
-  return !wanted_known || (p.known() && t.attrib() == want.attrib());
+  return p.known() && t.attrib() == want.attrib();
 }
 
 }  // namespace
@@ -448,7 +450,7 @@ bool reaches(const Painter& p, const ScreenModel& want, bool wanted_known) {
 bool looks_same(ModelCell a, ModelCell b) { return same(look(a), look(b)); }
 
 ScreenDiff screen_diff(const ScreenModel& shown, bool shown_attribute_known, const ScreenModel& wanted,
-                       bool wanted_attribute_known, bool avatar, bool new_page) {
+                       bool avatar, bool new_page) {
   ScreenDiff result;
   if (wanted.in_sequence() || wanted.wrap_pending() || shown.in_sequence()) return result;
   Renderer renderer(wanted, avatar);
@@ -468,12 +470,12 @@ ScreenDiff screen_diff(const ScreenModel& shown, bool shown_attribute_known, con
       if (clear_first) p.clear();
       if (by_attribute) renderer.paint_by_attribute(p);
       else renderer.paint_rows(p);
-      finish(p, wanted, wanted_attribute_known);
+      finish(p, wanted);
       if (!have || p.out().size() < best.out().size()) best = std::move(p);
       have = true;
     }
   }
-  result.exact = reaches(best, wanted, wanted_attribute_known);
+  result.exact = reaches(best, wanted);
   if (!result.exact) return result;
   result.bytes = best.out();
   result.attribute_known = best.known();

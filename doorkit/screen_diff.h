@@ -40,15 +40,15 @@ struct ScreenDiff {
 };
 
 // `shown` is what the caller's terminal holds (its attribute known or not),
-// `wanted` what it should hold; `wanted_attribute_known` false means no
-// attribute has been asked for yet, so none needs to be set at the end.
+// `wanted` what it should hold, its attribute included (set in full at the
+// end when the terminal's is not known).
 // `new_page`: the door cleared the screen for what it drew since, so the
 // screen is cleared first and painted whole: a caller who asks for the
 // screen again gets all of it, and the old page goes to the scrollback.
 // Not for a model in the middle of an escape sequence or with a wrap
 // pending (the caller sends what was drawn then).
 ScreenDiff screen_diff(const ScreenModel& shown, bool shown_attribute_known, const ScreenModel& wanted,
-                       bool wanted_attribute_known, bool avatar, bool new_page);
+                       bool avatar, bool new_page);
 
 // The two cells look the same on the caller's screen.
 bool looks_same(ModelCell a, ModelCell b);

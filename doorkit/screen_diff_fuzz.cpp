@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shown.in_sequence()) shown.feed("\x18", 1, avatar);  // CAN: a terminal drops what it was reading
   kit::ScreenModel wanted = shown;
   wanted.feed(bytes + half, size - half, avatar);
-  kit::ScreenDiff diff = kit::screen_diff(shown, known, wanted, true, avatar, new_page);
+  kit::ScreenDiff diff = kit::screen_diff(shown, known, wanted, avatar, new_page);
   const bool reachable = !shown.in_sequence() && !wanted.in_sequence() && !wanted.wrap_pending() && paintable_everywhere(wanted, avatar);
   if (!diff.exact) {
     if (reachable) std::abort();

@@ -94,7 +94,7 @@ TEST(ScreenDiff, SendsOnlyWhatChangesWithTheCheapestMoves) {
   };
   for (const RenderCase& c : cases) {
     ScreenModel shown = screen_of(c.shown, c.avatar), wanted = screen_of(c.wanted, c.avatar);
-    ScreenDiff d = kit::screen_diff(shown, true, wanted, true, c.avatar, false);
+    ScreenDiff d = kit::screen_diff(shown, true, wanted, c.avatar, false);
     ASSERT_TRUE(d.exact) << c.what;
     EXPECT_EQ(c.bytes, d.bytes) << c.what;
     EXPECT_TRUE(looks_like(after(shown, d, c.avatar), wanted)) << c.what;
@@ -104,9 +104,9 @@ TEST(ScreenDiff, SendsOnlyWhatChangesWithTheCheapestMoves) {
 TEST(ScreenDiff, ANewPageIsClearedAndPaintedWhole) {
   ScreenModel shown = screen_of("\x1b[0mabc\x1b[5;5Hdef");
   ScreenModel wanted = screen_of("\x1b[0mabc\x1b[5;5Hdef\x1b[0m\x1b[2J\x1b[Habc\x1b[5;5Hdef");
-  ScreenDiff changes = kit::screen_diff(shown, true, wanted, true, false, false);
+  ScreenDiff changes = kit::screen_diff(shown, true, wanted, false, false);
   EXPECT_EQ("", changes.bytes) << "nothing looks different";
-  ScreenDiff page = kit::screen_diff(shown, true, wanted, true, false, true);
+  ScreenDiff page = kit::screen_diff(shown, true, wanted, false, true);
   ASSERT_TRUE(page.exact);
   EXPECT_EQ(0u, page.bytes.find("\x1b[2J")) << "a caller who asks for the screen again gets all of it";
   EXPECT_TRUE(looks_like(after(shown, page, false), wanted));
@@ -115,16 +115,16 @@ TEST(ScreenDiff, ANewPageIsClearedAndPaintedWhole) {
 TEST(ScreenDiff, LeavesToTheDrawnBytesWhatItCannotReach) {
   ScreenModel shown = screen_of("\x1b[0mabc");
   ScreenModel in_sequence = screen_of("\x1b[0mabc\x1b[3");
-  EXPECT_FALSE(kit::screen_diff(shown, true, in_sequence, true, false, false).exact);
+  EXPECT_FALSE(kit::screen_diff(shown, true, in_sequence, false, false).exact);
   ScreenModel wrap = screen_of("\x1b[0m\x1b[1;80HZ");  // the next character wraps
   ASSERT_TRUE(wrap.wrap_pending());
-  EXPECT_FALSE(kit::screen_diff(shown, true, wrap, true, false, false).exact);
+  EXPECT_FALSE(kit::screen_diff(shown, true, wrap, false, false).exact);
 }
 
 TEST(ScreenDiff, AnUnknownAttributeIsSetInFull) {
   ScreenModel shown;  // the terminal's attribute is not known
   ScreenModel wanted = screen_of("\x1b[0;1;31mR");
-  ScreenDiff d = kit::screen_diff(shown, false, wanted, true, false, false);
+  ScreenDiff d = kit::screen_diff(shown, false, wanted, false, false);
   ASSERT_TRUE(d.exact);
   EXPECT_EQ(0u, d.bytes.find("\x1b[0;1;31m"));
   EXPECT_TRUE(d.attribute_known);
@@ -171,7 +171,7 @@ TEST(ScreenDiff, EveryRandomChangeIsReachedExactly) {
       // A place to stand that wraps nothing.
       bytes += avatar ? std::string{0x16, 0x08, 0x01, 0x01} : "\x1b[H";
       wanted.feed(bytes.data(), bytes.size(), avatar);
-      ScreenDiff d = kit::screen_diff(shown, known, wanted, true, avatar, false);
+      ScreenDiff d = kit::screen_diff(shown, known, wanted, avatar, false);
       ASSERT_TRUE(d.exact) << "round " << round << (avatar ? " AVATAR" : " ANSI");
       ScreenModel terminal = after(shown, d, avatar);
       ASSERT_TRUE(looks_like(terminal, wanted)) << "round " << round << (avatar ? " AVATAR" : " ANSI");
