@@ -373,12 +373,15 @@ bool ScriptedCaller::wait_for_seen(std::string_view text, int timeout_ms) {
 
 bool ScriptedCaller::sees_door_waits() {
 #if defined(__x86_64__)
-  std::FILE* f = std::fopen("/proc/self/syscall", "r");
-  if (!f) return false;
-  char line[256] = {};
-  bool got = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  return got;
+  static const bool sees = [] {
+    std::FILE* f = std::fopen("/proc/self/syscall", "r");
+    if (!f) return false;
+    char line[256] = {};
+    bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    return got;
+  }();
+  return sees;
 #else
   return false;
 #endif
