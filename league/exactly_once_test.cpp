@@ -336,6 +336,73 @@ TEST_F(ExactlyOnce, ARunReadsAndWritesThePlayerFileOnceForAllItsPackages) {
                            << many.opens << " opens, " << many.writes << " writes";
 }
 
+// A disk that fails while the packages of a run are taken together: what
+// could not be taken stays in the inbound directory (all of them, when the
+// merged PLAYER.DAT cannot be written), it is said once, and the next run on
+// a sound disk leaves what one run without the fault leaves.
+TEST_F(ExactlyOnce, ADiskThatFailsDuringABatchLeavesTheRestForTheNextRun) {
+  auto lay_out = [&] {
+    TearDown();
+    SetUp();
+    for (int i = 0; i < 3; ++i) {
+      int maker = 2 + i % 2;
+      std::string handle = "P" + std::to_string(i);
+      write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001",
+                 make_zip({{"QEL_ZR_R.DAT", route_record_bytes(maker, kStamp + i)},
+                           {"QEL_ZR_P.DAT", player_bytes({make_player(handle.c_str(), ("Player " + handle).c_str(),
+                                                                      static_cast<int16_t>(maker), 3, 10)})},
+                           {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello from " + handle)},
+                           {"FROMBBS.DAT", "1:1/" + std::to_string(maker) + "\n"}}));
+    }
+  };
+  lay_out();
+  run();
+  const std::string players = read_file("PLAYER.DAT"), mailbox = read_file("0.MSG");
+  const std::vector<int> destinations = netmail_destinations();
+  ASSERT_EQ(count_of(mailbox, "Hello from"), 3u);
+
+  struct Case {
+    const char* what;
+    plat::FileFault fault;
+    const char* said;  // once
+    size_t left;       // packages left in the inbound directory
+  } cases[] = {
+      {"no room for the merged player file", plat::full_disk("PLAYER.DAT"),
+       "the players of these 3 packages are not merged", 3},
+      {"room for a part of it", plat::full_disk("PLAYER.DAT", 200), "the players of these 3 packages are not merged", 3},
+      {"the second package cannot be kept while it is taken",
+       {.steps = plat::STEP_COPY, .nth = 2, .error = ENOSPC, .path_part = "PACKAGE.ZIP"},
+       "it stays for the next run", 2},
+      {"the history cannot be written", plat::full_disk("QEL_ZR_H.DAT"), "Could not write the package history", 0},
+  };
+  od_control.log_file = dir_ + "QEL1.LOG";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out();
+    std::string out;
+    {
+      plat::FileFaults faults;
+      faults.fail(c.fault);
+      out = run();
+    }
+    EXPECT_EQ(count_of(out, c.said), 1u) << out;
+    EXPECT_EQ(plat::list_directory(dir_ + "inbound/", "*").size(), c.left) << out;
+    EXPECT_FALSE(exists("PLAYER.DAT.NEW"));
+    if (c.left == 3) {
+      EXPECT_EQ(handles(), (std::vector<std::string>{"Zed"})) << out;
+      EXPECT_EQ(read_file("0.MSG"), "") << out;
+      EXPECT_TRUE(netmail_destinations().empty()) << out;
+      EXPECT_EQ(count_of(out, "Success updating"), 0u) << out;
+    }
+    out = run();
+    EXPECT_TRUE(players == read_file("PLAYER.DAT")) << out;
+    EXPECT_EQ(mailbox, read_file("0.MSG")) << out;
+    EXPECT_EQ(destinations, netmail_destinations()) << out;
+    EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*").empty()) << out;
+    EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
+  }
+}
+
 // BBS 3, a member, before and after the coordinator's reset.
 class AfterTheReset : public ExactlyOnce {
  protected:
