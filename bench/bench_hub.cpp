@@ -122,17 +122,19 @@ HubRun run_on_hub(LeagueFixture& league, const char* mode, int netmail_files) {
   return run;
 }
 
-// The best of `runs` jobs, by their time, with the floor of that same job.
-HubRun best_on_hub(LeagueFixture& league, const char* mode, int netmail_files, int runs) {
-  HubRun best;
+// The best of `runs` jobs, by their time, with the floor of that same job:
+// the best of a run with the netmail directory empty and one with 20,000
+// files, turn about.
+void best_on_hub(LeagueFixture& league, int runs, HubRun* empty, HubRun* full) {
   bool ok = true;
   for (int i = 0; i < runs; ++i) {
-    HubRun run = run_on_hub(league, mode, netmail_files);
-    ok = ok && run.ok;
-    if (run.seconds < best.seconds) best = run;
+    for (HubRun* best : {empty, full}) {
+      HubRun run = run_on_hub(league, "MAINTAIN", best == full ? 20000 : 0);
+      ok = ok && run.ok;
+      if (run.seconds < best->seconds) *best = run;
+    }
   }
-  best.ok = ok;
-  return best;
+  empty->ok = full->ok = ok;
 }
 
 // The floor of INBOUND: every waiting package unzipped and its members
@@ -174,8 +176,8 @@ void bench_hub_of(int players, int runs) {
   const std::string what = case_text(players, file);
   char figure[400];
 
-  HubRun empty = best_on_hub(league, "MAINTAIN", 0, runs);
-  HubRun full = best_on_hub(league, "MAINTAIN", 20000, runs);
+  HubRun empty, full;
+  best_on_hub(league, runs, &empty, &full);
   for (const HubRun* r : {&empty, &full}) {
     std::snprintf(figure, sizeof figure,
                   "%s, %d packages waiting, netmail directory %s: MAINTAIN %.2f s, the floor of its archiver runs "

@@ -260,7 +260,13 @@ void LeagueFixture::snapshot() {
 }
 
 void LeagueFixture::restore() {
-  plat::remove_tree(hub_dir());
+  // The last run's tree is moved aside, not removed, until the fixture ends:
+  // a file system that has just freed thousands of files makes the next
+  // ones it creates slower (ext4 passes over recently freed inodes), which
+  // would be the benchmark's cost, not the job's.
+  std::string aside = root_ + "aside/";
+  plat::make_directory(aside);
+  if (!plat::rename_file(hub_dir(), aside + std::to_string(++restores_))) plat::remove_tree(hub_dir());
   copy_tree(root_ + "snapshot/", hub_dir());
 }
 

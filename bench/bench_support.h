@@ -93,6 +93,7 @@ class LeagueFixture {
  private:
   std::string root_;
   int bbss_;
+  int restores_ = 0;
 };
 
 // A year of the history of packages taken (QEL_ZR_H.DAT) at a hub of
