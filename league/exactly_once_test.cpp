@@ -470,6 +470,29 @@ TEST_F(AfterTheReset, APackageNewerThanTheNoticeInTheSameRunSurvivesTheReset) {
   EXPECT_EQ(handles(), (std::vector<std::string>{"Annie"}));
 }
 
+// The players that messages are for are read once for the packages of a
+// run, and again after a reset that one of them orders: a message that
+// comes after the reset finds nobody of the old tournament.
+TEST_F(AfterTheReset, AMessageAfterTheResetInTheSameRunFindsNoPlayerOfTheOldTournament) {
+  write_file("PLAYER.DAT", player_dat::numbered_file_bytes({make_player("Ann", "Ann Real", 2, 29, 5000),
+                                                            make_player("Cy", "Cy Local", 3, 29, 50)}));
+  int32_t reset_at = static_cast<int32_t>(plat::now_seconds()) - 3600;
+  auto with_message = [](int32_t created, const char* text) {
+    return make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2, created)},
+                     {"QEL_ZR_M.3", league_message("Cy", "Cy Local", "Ann", text)},
+                     {"FROMBBS.DAT", "1:1/1\n"}});
+  };
+  write_file("inbound/ZR030101.001", with_message(reset_at - 60, "before"));
+  write_file("inbound/ZR030102.001", reset_package(reset_at));
+  write_file("inbound/ZR030103.001", with_message(reset_at + 60, "after"));
+  std::string out = run();
+  EXPECT_EQ(count_of(out, "Message for Cy received."), 1u) << out;
+  EXPECT_EQ(count_of(out, "No player Cy (Cy Local) here"), 1u) << out;
+  EXPECT_LT(out.find("Message for Cy received."), out.find("Forced reset message found")) << out;
+  EXPECT_LT(out.find("Forced reset message found"), out.find("No player Cy (Cy Local) here")) << out;
+  EXPECT_FALSE(exists("1.MSG")) << "the reset removed the mailboxes, and nothing came after it";
+}
+
 TEST_F(ExactlyOnce, AMessageForNobodyHereIsReportedWithSenderAndRecipient) {
   write_file("inbound/ZR010101.001",
              make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2, kStamp)},

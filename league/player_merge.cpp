@@ -262,8 +262,8 @@ void report_not_written(const std::string& path, size_t packages) {
                    "ERROR Writing: " + path + " (the package's players were not merged)");
     return;
   }
-  report_failure(formatted("`bright red`ERROR writing %s: the players of these %zu packages are not merged\n\r",
-                           path.c_str(), packages),
+  report_failure(formatted("`bright red`ERROR writing %s: the players of these %d packages are not merged\n\r",
+                           path.c_str(), static_cast<int>(packages)),
                  "ERROR Writing: " + path + " (the players of " + std::to_string(packages) +
                      " packages were not merged)");
 }
