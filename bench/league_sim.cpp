@@ -532,8 +532,14 @@ Result League::run(const std::function<void(const DayReport&)>& each_day) {
   }
   for (int n = 1; n <= options_.bbs_count; ++n) {
     std::string log = read_bytes(dir(n) + "QEL1.LOG");
-    for (size_t at = log.find("PLAYER.DAT is full"); at != std::string::npos; at = log.find("PLAYER.DAT is full", at + 1))
-      ++result.merge_refusals_logged;
+    // One line a package: "... accounts): incoming player X ..." for one
+    // player, "... accounts): <count> incoming players ..." for more.
+    const std::string full = "PLAYER.DAT is full";
+    for (size_t at = log.find(full); at != std::string::npos; at = log.find(full, at + 1)) {
+      size_t colon = log.find("): ", at);
+      long count = colon == std::string::npos ? 1 : std::atol(log.c_str() + colon + 3);
+      result.merge_refusals_logged += count > 0 ? static_cast<int>(count) : 1;
+    }
     int64_t size = plat::file_size(dir(n) + "PLAYER.DAT");
     if (size > 0 && (size % PLAYER_RECORD_SIZE != 0 || size / PLAYER_RECORD_SIZE > static_cast<int64_t>(kMaxRecords)))
       ++result.torn_files;

@@ -141,22 +141,44 @@ bool write_outbound_players() {
   od_printf("`cyan`Reading list of players\n\r");
   // Each package carries the players as they are now, never those of an
   // earlier package that was not sent.
-  plat::remove_file(game_path("OUT/" + league_file_name("P.DAT")));
+  const std::string out_path = game_path("OUT/" + league_file_name("P.DAT"));
+  plat::remove_file(out_path);
   load_player_directory(ORDER_BY_WEALTH);
   std::vector<PlayerEntry> entries = player_directory;
-  int16_t index = 0;
+  // The records come from one read of PLAYER.DAT and go out in one write: a
+  // hub of thousands of players would otherwise open both files, and the
+  // day file, for every one of them.
+  std::string players;
+  const std::string player_path = game_path("PLAYER.DAT");
+  if (plat::file_exists(player_path) && read_whole_file(player_path, NO_FILE_LIMIT, &players) != WholeFile::Read) {
+    report_failure(formatted("`bright red`ERROR OPENING %s\n\r", player_path.c_str()), "ERROR Opening: " + player_path);
+    return false;
+  }
+  int16_t day = 0;
+  if (read_current_day(&day) == DayRead::Read) current_day = day;
+  std::string out;
   for (const PlayerEntry& entry : entries) {
     if (entry.home_bbs != this_bbs_number && entry.home_bbs != 0) continue;
+    const size_t at = static_cast<size_t>(entry.account) * PLAYER_RECORD_SIZE;
+    if (entry.account < 0 || at + PLAYER_RECORD_SIZE > players.size()) continue;
     PlayerRecord record;
-    if (load_player(&record, entry.account, TARGET_PLAYER_FILE) != 0) continue;
+    decode_player_record(reinterpret_cast<const uint8_t*>(players.data() + at), &record);
+    record.account = entry.account;
     od_printf("`cyan`Writing `bright cyan`%s`cyan`'s Information to OUT/%s_P.DAT file\n\r",
               printable_text(record.handle, sizeof record.handle).c_str(), base.c_str());
     if (record.home_bbs == 0) {
       record.home_bbs = this_bbs_number;
       save_player(record, entry.account, TARGET_PLAYER_FILE);
     }
-    if (!save_player(record, index, TARGET_LEAGUE_FILE)) return false;
-    ++index;
+    uint8_t bytes[PLAYER_RECORD_SIZE];
+    encode_player_record(record, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  if (out.empty()) return true;
+  if (write_whole_file(out_path, out) != WholeWrite::Written) {
+    plat::remove_file(out_path);
+    report_failure(formatted("`bright red`ERROR WRITING %s\n\r", out_path.c_str()), "ERROR Writing: " + out_path);
+    return false;
   }
   return true;
 }

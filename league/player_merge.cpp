@@ -155,7 +155,10 @@ std::vector<uint8_t> read_all(int fd) {
 
 // The console report of the merge, one line a record, sent as one text at
 // the end: thousands of records would otherwise cost one formatted output
-// each.
+// each.  Players a full file has no room for are named up to a few a
+// package, then counted, in one log line a package: a league far past the
+// file's limit would otherwise write thousands of lines to the log and the
+// sysop's mail on every run.
 class MergeReport {
  public:
   void line(const char* before, const std::string& handle, const char* after) {
@@ -163,13 +166,41 @@ class MergeReport {
     text_ += handle;
     text_ += after;
   }
+  void not_added(const std::string& handle, int home) {
+    if (++not_added_ <= kNamedRefusals) {
+      line("`bright red`The tournament is full: `bright cyan`", handle, "`bright red` was not added\n\r");
+      named_ += (named_.empty() ? "" : ", ") + handle;
+    }
+    home_ = home;
+  }
+  // The package's players that did not fit, in one log line.
+  void end_package() {
+    if (not_added_ == 0) return;
+    const std::string full = "PLAYER.DAT is full (" + std::to_string(ACCOUNT_COUNT) + " accounts): ";
+    std::string log;
+    if (not_added_ == 1) {
+      log = full + "incoming player " + named_ + " of BBS " + std::to_string(home_) + " not added";
+    } else {
+      const size_t more = not_added_ - std::min(not_added_, kNamedRefusals);
+      log = full + std::to_string(not_added_) + " incoming players of BBS " + std::to_string(home_) +
+            " not added (" + named_ + (more ? " and " + std::to_string(more) + " more" : "") + ")";
+      if (more) text_ += "`bright red`... and " + std::to_string(more) + " more players were not added\n\r";
+    }
+    od_log_write(log.c_str());
+    not_added_ = 0;
+    named_.clear();
+  }
   void send() {
     if (!text_.empty()) od_disp_str(text_.c_str());
     text_.clear();
   }
 
  private:
+  static constexpr size_t kNamedRefusals = 10;
   std::string text_;
+  size_t not_added_ = 0;
+  std::string named_;
+  int home_ = 0;
 };
 
 // Applies one incoming record of a package made by BBS `maker` to the image.
@@ -207,10 +238,7 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
     int next = image->highest_live() + 1;
     if (next >= ACCOUNT_COUNT) {
       // Every account is taken: the newcomer is not written over anyone.
-      report->line("`bright red`The tournament is full: `bright cyan`", handle, "`bright red` was not added\n\r");
-      std::string line = "PLAYER.DAT is full (" + std::to_string(ACCOUNT_COUNT) + " accounts): incoming player " +
-                         handle + " of BBS " + std::to_string(incoming.home_bbs) + " not added";
-      od_log_write(line.c_str());
+      report->not_added(handle, incoming.home_bbs);
       return;
     }
     account = static_cast<int16_t>(next);
@@ -297,6 +325,7 @@ bool merge_player_packages(const std::vector<PlayerPackage>& packages) {
       decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
       merge_one(&image, record, package.maker, &report);
     }
+    report.end_package();
   }
   bool written = read && (!image.changed() || write_merged_file(path, image.bytes(), &fd));
   if (fd >= 0) plat::close_file(fd);

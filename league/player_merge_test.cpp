@@ -239,8 +239,41 @@ TEST_F(PlayerMerge, AFullFileTakesNoNewcomerAndKeepsEveryRecord) {
     EXPECT_NE(shown.find("The tournament is full: New2 was not added"), std::string::npos)
         << shown;
     std::string log = read_bytes(dir_ + "QEL1.LOG");
-    EXPECT_NE(log.find("incoming player New2 of BBS 2 not added"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.last_account_free ? "incoming player New2 of BBS 2 not added"
+                                           : "2 incoming players of BBS 2 not added (New1, New2)"),
+              std::string::npos)
+        << log;
   }
+}
+
+// A package far past a full file's room: the first few players are named,
+// the rest counted, and the log gets one line for the package, not one a
+// player (a league of thousands past the limit would flood it every run).
+TEST_F(PlayerMerge, PlayersAFullFileCannotTakeAreNamedFirstThenCounted) {
+  od_control.log_file = dir_ + "QEL1.LOG";
+  std::vector<PlayerRecord> local;
+  for (int i = 0; i < 32768; ++i)
+    local.push_back(player(("P" + std::to_string(i)).c_str(), ("Name " + std::to_string(i)).c_str(), 2, 1, 3));
+  write_records(dir_ + "PLAYER.DAT", local);
+  std::vector<PlayerRecord> incoming;
+  for (int i = 0; i < 25; ++i)
+    incoming.push_back(player(("N" + std::to_string(i)).c_str(), ("New " + std::to_string(i)).c_str(), 2, 1, 4));
+  write_records(incoming_path(), incoming);
+  plat::remove_file(dir_ + "QEL1.LOG");
+  ASSERT_TRUE(merge_player_package(incoming_path(), 2));
+  const std::string shown = od_test_take_output();
+  EXPECT_NE(shown.find("The tournament is full: N9 was not added"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("The tournament is full: N10 was not added"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("... and 15 more players were not added"), std::string::npos) << shown;
+  const std::string log = read_bytes(dir_ + "QEL1.LOG");
+  EXPECT_NE(log.find("PLAYER.DAT is full (32768 accounts): 25 incoming players of BBS 2 not added (N0, N1, N2, N3, "
+                     "N4, N5, N6, N7, N8, N9 and 15 more)"),
+            std::string::npos)
+      << log;
+  size_t lines = 0;
+  for (size_t at = log.find("PLAYER.DAT is full"); at != std::string::npos; at = log.find("PLAYER.DAT is full", at + 1))
+    ++lines;
+  EXPECT_EQ(1u, lines) << log;
 }
 
 
