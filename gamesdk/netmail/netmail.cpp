@@ -28,6 +28,10 @@ void get_text(const uint8_t* p, size_t width, char* out) {
   out[n] = '\0';
 }
 
+// How many numbers a message tries when another writer makes the work file
+// of each first.
+constexpr int kNumberAttempts = 20;
+
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -194,19 +198,24 @@ std::string netmail_directory_of(const char* directory) {
   return dir;
 }
 
-// The subject of the stored message at `path`; false when it has no whole header.
-bool read_subject(const std::string& path, std::string* subject) {
+enum class Subject { Read, CutShort, Unreadable };
+
+// The subject of the stored message at `path`.  A message that its writer
+// still holds open cannot be read (the writer denies others while it
+// writes); one whose header is not whole was cut short.
+Subject read_subject(const std::string& path, std::string* subject) {
   plat::OpenError error;
   int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyNone, &error);
-  if (fd < 0) return false;
+  if (fd < 0) return Subject::Unreadable;
   uint8_t bytes[NETMAIL_HEADER_SIZE];
   long n = plat::read_at(fd, 0, bytes, sizeof bytes);
   plat::close_file(fd);
-  if (n != static_cast<long>(sizeof bytes)) return false;
+  if (n < 0) return Subject::Unreadable;
+  if (n != static_cast<long>(sizeof bytes)) return Subject::CutShort;
   NetmailHeader header;
   decode_netmail_header(bytes, &header);
   *subject = header.subject;
-  return true;
+  return Subject::Read;
 }
 
 }  // namespace
@@ -220,22 +229,36 @@ NetmailBatch::~NetmailBatch() {
 
 unsigned long NetmailBatch::reserve() {
   if (next_ == 0) next_ = static_cast<unsigned long>(netmail_next_number(dir_.c_str()));
-  // Every entry under a number counts as taken, whatever it is.
-  while (plat::file_exists(message_path(dir_, next_))) {
-    ++next_;
-    skipped_ = true;
+  for (;;) {
+    // Every entry under a number counts as taken, whatever it is: a message
+    // there means another writer has gone past the known highest number.
+    std::string path = message_path(dir_, next_);
+    if (plat::file_exists(path)) {
+      skipped_ = true;
+      ++next_;
+      continue;
+    }
+    // Another writer's message on its way, or one a dead run left: never
+    // removed or taken over here, since its writer may still number it.
+    if (plat::file_exists(durable_work_path(path))) {
+      ++next_;
+      continue;
+    }
+    return next_++;
   }
-  return next_++;
 }
 
 bool NetmailBatch::add(const NetmailHeaderBytes& header, const std::string& text) {
   std::string bytes(header.begin(), header.end());
   bytes += text;
   Message m;
-  m.number = reserve();
-  m.work = durable_work_path(message_path(dir_, m.number));
-  plat::remove_file(m.work);  // a message a dead run never numbered: written again
-  m.written = files_.write_new(m.work, bytes);
+  for (int attempt = 0; attempt < kNumberAttempts && !m.written; ++attempt) {
+    m.number = reserve();
+    m.work = durable_work_path(message_path(dir_, m.number));
+    m.written = files_.write_new(m.work, bytes);
+    // Only a work file that another writer made first is worth another try.
+    if (!m.written && !plat::file_exists(m.work)) break;
+  }
   messages_.push_back(m);
   return m.written;
 }
@@ -300,7 +323,7 @@ std::set<std::string> netmail_waiting_subjects(const char* directory) {
   std::string dir = netmail_directory_of(directory);
   for (const std::string& name : plat::list_directory(dir, "*.msg", true)) {
     std::string subject;
-    if (read_subject(dir + name, &subject)) subjects.insert(subject);
+    if (read_subject(dir + name, &subject) == Subject::Read) subjects.insert(subject);
   }
   return subjects;
 }
@@ -309,7 +332,9 @@ void netmail_remove_unnumbered(const char* directory, const std::set<std::string
   std::string dir = netmail_directory_of(directory);
   for (const std::string& name : plat::list_directory(dir, "*.msg.NEW", true)) {
     std::string subject;
-    if (read_subject(dir + name, &subject) && subjects.count(subject)) plat::remove_file(dir + name);
+    Subject s = read_subject(dir + name, &subject);
+    // A work file cut short is nobody's any more: its writer died writing it.
+    if ((s == Subject::Read && subjects.count(subject)) || s == Subject::CutShort) plat::remove_file(dir + name);
   }
 }
 

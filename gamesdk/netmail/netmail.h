@@ -109,7 +109,8 @@ bool netmail_write_message(const char* directory, const NetmailHeaderBytes& head
 std::set<std::string> netmail_waiting_subjects(const char* directory);
 // Removes the messages that a batch wrote but a run that died never gave
 // their number (their work files), when their subject is one of
-// `subjects`: another program's work in the same directory stays.
+// `subjects` or their header is cut short (its writer died writing it):
+// another program's work in the same directory stays.
 void netmail_remove_unnumbered(const char* directory, const std::set<std::string>& subjects);
 
 // Many messages written as one: each under a work name that the mailer does
@@ -118,7 +119,10 @@ void netmail_remove_unnumbered(const char* directory, const std::set<std::string
 // rename.  The mailer never finds one half written; a run that dies leaves
 // some numbered and the rest as work files, which the next run removes
 // (netmail_remove_unnumbered) and writes again.  Numbers come from the
-// directory's known highest number (netmail_next_number) and count on.
+// directory's known highest number (netmail_next_number) and count on,
+// past every number that a message or a work file holds: a work file is
+// never removed or taken over by another batch, whose writer may still be
+// about to number it.
 class NetmailBatch {
  public:
   explicit NetmailBatch(const char* directory);
