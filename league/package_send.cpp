@@ -235,8 +235,21 @@ std::string sending_directory() { return game_path("OUTBOUND/SENDING/"); }
 std::string packing_directory() { return game_path("OUTBOUND/PACKING/"); }
 
 bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations) {
+  // The copies are named as the plan is made, which spares the plan a write
+  // of its own for that; a name that does not fit a netmail's subject stays
+  // to be reported when the copies are sent.
+  CopyNames names = copy_names_from_now();
   std::vector<Destination> plan;
-  for (const LeagueNode& node : destinations) plan.push_back(Destination{node.number, CopyState::Planned, ""});
+  for (const LeagueNode& node : destinations) {
+    Destination d{node.number, CopyState::Planned, ""};
+    std::string copy = free_copy_path(d.number, &names);
+    if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
+      d.state = CopyState::Copying;
+      d.copy = copy;
+      pause_ms(100);  // the DOS build's pause between two copies' names
+    }
+    plan.push_back(d);
+  }
   return write_plan(entry, plan);
 }
 

@@ -13,8 +13,9 @@
 // A package's copies are sent in steps, each done for all its destinations
 // at once, so that a package costs the same few forced writes however many
 // destinations it has:
-//   1. every destination still planned gets a free name; the plan is
-//      written once (copying);
+//   1. every destination gets a free name as the plan is made (or, for one
+//      left planned, before its copy is made); the plan is written once
+//      (copying);
 //   2. every copy is made, then all are forced to the disk in one flush;
 //      the plan is written once (copied);
 //   3. every netmail is written under a work name the mailer does not read,
@@ -52,7 +53,7 @@
 std::string sending_directory();  // OUTBOUND/SENDING/
 std::string packing_directory();  // OUTBOUND/PACKING/
 
-// Writes the plan for `destinations` into `entry` (all planned).
+// Writes the plan for `destinations` into `entry`, each copy named (copying).
 bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations);
 bool has_plan(const std::string& entry);
 

@@ -3,6 +3,7 @@
 // at the netmail directory once.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "league/league_outcome_test_support.h"
 #include "league/league_test_support.h"
 #include "league/package_send.h"
+#include "league/state.h"
 #include "platform/file_faults.h"
 
 namespace league_test {
@@ -83,11 +85,11 @@ TEST_F(PackageSend, ThirtyDestinationsCostTheForcedWritesOfTwo) {
       plat::FileFaults counting;
       c.job();
       syncs[destinations] = counting.count(plat::STEP_SYNC);
-      // The plan three times (made, copies named, copies made), one flush
-      // for the copies and one for their netmails.
+      // The plan twice (made with the copies' names, and once they are
+      // made), one flush for the copies and one for their netmails.
       EXPECT_EQ(1, counting.count(plat::STEP_SYNC, "OUTBOUND/ZR")) << destinations;
       EXPECT_EQ(1, counting.count(plat::STEP_SYNC, "netmail/")) << destinations;
-      EXPECT_EQ(3, counting.count(plat::STEP_SYNC, "SENDS")) << destinations;
+      EXPECT_EQ(2, counting.count(plat::STEP_SYNC, "SENDS")) << destinations;
       expect_one_copy_each(members, c.origin);
     }
     EXPECT_EQ(syncs[2], syncs[30]) << "forced writes of the whole job, with 2 and with 30 destinations";
@@ -125,6 +127,59 @@ TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {
   EXPECT_EQ(numbered, counting.count(plat::STEP_OPEN_READ, "netmail/")) << "each netmail read once";
   expect_one_copy_each(members, 1);
   EXPECT_EQ(members, static_cast<int>(plat::list_directory(dir_ + "netmail/", "*.msg").size()));
+}
+
+// A disk that fails a step of sending: the job says so and fails, the
+// package waits, the mailer never finds a netmail without its copy, and
+// the next run on a sound disk sends every copy once.
+TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
+  const int members = 5;
+  auto fault = [](unsigned steps, int nth, const char* path_part, bool lasting = false) {
+    return plat::FileFault{.steps = steps, .nth = nth, .error = ENOSPC, .lasting = lasting, .path_part = path_part};
+  };
+  struct Case {
+    const char* what;
+    std::vector<plat::FileFault> faults;
+  } cases[] = {
+      {"the third copy", {fault(plat::STEP_COPY, 3, "OUTBOUND/ZR")}},
+      {"every copy", {fault(plat::STEP_COPY, 1, "OUTBOUND/ZR", true)}},
+      {"the copies' flush", {fault(plat::STEP_SYNC, 1, "OUTBOUND/ZR")}},
+      {"the plan that names the copies", {fault(plat::STEP_WRITE, 1, "SENDS")}},
+      {"the plan that says they are whole", {fault(plat::STEP_WRITE, 2, "SENDS")}},
+      {"the second netmail", {fault(plat::STEP_WRITE, 2, "netmail/")}},
+      {"a full netmail directory", {plat::full_disk("netmail/")}},
+      {"the netmails' flush", {fault(plat::STEP_SYNC, 1, "netmail/")}},
+      {"the third netmail's number", {fault(plat::STEP_RENAME, 3, ".msg.NEW")}},
+      {"a netmail and the plan after it", {fault(plat::STEP_WRITE, 2, "netmail/"), fault(plat::STEP_WRITE, 3, "SENDS")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hub_of(members);
+    league_state_reset();
+    write_file("inbound/ZR010101.001", package_from(2));
+    std::string out;
+    {
+      plat::FileFaults faults;
+      for (const plat::FileFault& f : c.faults) faults.fail(f);
+      process_inbound();
+      out = od_test_take_output();
+    }
+    EXPECT_TRUE(league_job_failed());
+    EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(1u, plat::list_directory(dir_ + "IN/TAKEN/", "*", false).size()) << "the package waits";
+    LeagueOutcome o = outcome();
+    // What waits is the package, and copies that are to get their netmail.
+    for (const std::string& f : o.faults)
+      EXPECT_TRUE(f == "IN/TAKEN left behind" || f.find("without its netmail") != std::string::npos) << f;
+    EXPECT_LT(o.copies.size(), static_cast<size_t>(members - 1)) << "not every destination got its netmail";
+
+    league_state_reset();
+    process_inbound();
+    out = od_test_take_output();
+    EXPECT_FALSE(league_job_failed()) << out;
+    expect_one_copy_each(members, 2);
+    EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(CrashSendSteps, ARunThatDiesBetweenTheStepsOfSending) {
   } cases[] = {
       {"with one copy made and the others not", crash(plat::STEP_COPY, 2, "OUTBOUND/ZR")},
       {"with every copy made, before their flush", crash(plat::STEP_SYNC, 1, "OUTBOUND/ZR")},
-      {"after the copies' flush, before the plan says they are whole", crash(plat::STEP_SYNC, 3, "SENDS")},
+      {"after the copies' flush, before the plan says they are whole", crash(plat::STEP_SYNC, 2, "SENDS")},
       {"with a netmail cut short in its work file", crash(plat::STEP_WRITE, 2, "netmail/", 60)},
       {"with every netmail written, before their flush", crash(plat::STEP_SYNC, 1, "netmail/")},
       {"with every netmail written, and another program's after", crash(plat::STEP_SYNC, 1, "netmail/"), true},
