@@ -60,3 +60,30 @@ DurableAppend append_durably(const std::string& path, const std::string& bytes) 
   plat::close_file(fd);
   return whole ? DurableAppend::Ok : DurableAppend::WriteFailed;
 }
+
+bool DurableBatch::write_new(const std::string& path, const std::string& bytes) {
+  plat::OpenError error;
+  int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_NEW, plat::Share::DenyReadWrite, &error);
+  if (fd < 0) return false;
+  bool ok = plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  plat::close_file(fd);
+  if (!ok) {
+    plat::remove_file(path);
+    return false;
+  }
+  paths_.push_back(path);
+  return true;
+}
+
+bool DurableBatch::copy(const std::string& from, const std::string& to, bool overwrite) {
+  if (!plat::copy_file(from, to, overwrite)) return false;
+  paths_.push_back(to);
+  return true;
+}
+
+bool DurableBatch::flush() {
+  if (paths_.empty() || plat::flush_files(paths_)) return true;
+  for (const std::string& path : paths_) plat::remove_file(path);
+  paths_.clear();
+  return false;
+}

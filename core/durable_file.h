@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The name the new content has until it replaces `path`.
 std::string durable_work_path(const std::string& path);
@@ -37,3 +38,25 @@ enum class DurableAppend { Ok, OpenFailed, WriteFailed };
 // Appends `bytes` to `path` (created when missing) through the shared open
 // with its collision retries, in one write, and forces it to the disk.
 DurableAppend append_durably(const std::string& path, const std::string& bytes);
+
+// Files made one after another without forcing each to the disk, and then
+// forced all at once (plat::flush_files): a batch costs about one forced
+// write however many files it holds.  Until flush() has returned true none
+// of them may be counted on after a crash -- each may be missing, empty or
+// cut short -- so the record that they are whole is written only after it.
+class DurableBatch {
+ public:
+  // Makes `path` as a new file holding `bytes`; fails when anything of that
+  // name exists already.  False, with nothing of it left, when it cannot.
+  bool write_new(const std::string& path, const std::string& bytes);
+  // Copies `from` to the new file `to` (replacing one of that name when
+  // `overwrite`).  False, with no copy left, when it cannot.
+  bool copy(const std::string& from, const std::string& to, bool overwrite);
+  // Forces every file of the batch to the disk.  False when that failed:
+  // every file of the batch is then removed, since none can be trusted.
+  bool flush();
+  const std::vector<std::string>& paths() const { return paths_; }
+
+ private:
+  std::vector<std::string> paths_;
+};

@@ -55,6 +55,8 @@ int send_copy(const LeagueNode& node, const std::string& package, const std::str
 int copy_file(const std::string& from, const std::string& to);
 // The path of a package copy for league number `number` at this moment.
 std::string package_copy_path(int number);
+// ... named for the moment `second`.`hundredths` of a minute instead.
+std::string package_copy_path(int number, int second, int hundredths);
 
 // The unpacked IN files of one package made by BBS `maker` (-1: not known,
 // then no player is taken).

@@ -283,9 +283,13 @@ bool forward_from_entry(const std::string& entry, const std::string& package, in
 
 std::string package_copy_path(int number) {
   plat::LocalTime now = plat::local_time_now();
+  return package_copy_path(number, now.second, now.hundredths);
+}
+
+std::string package_copy_path(int number, int second, int hundredths) {
   char name[64];
-  std::snprintf(name, sizeof name, "%2.2s%02d%02d%02d.%s", game_identity.game_code, number, now.second,
-                now.hundredths, league_extension().c_str());
+  std::snprintf(name, sizeof name, "%2.2s%02d%02d%02d.%s", game_identity.game_code, number, second, hundredths,
+                league_extension().c_str());
   return game_path(std::string("OUTBOUND/") + name);
 }
 

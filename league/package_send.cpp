@@ -1,7 +1,9 @@
 #include "league/package_send.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "core/durable_file.h"
@@ -20,10 +22,9 @@
 
 namespace {
 
-// How often a copy's name is formed again while a package of that name is
-// still waiting in OUTBOUND; names repeat only once a minute.
-constexpr int kNameAttempts = 500;
-constexpr int kNameRetryMs = 10;
+// A copy's name holds the second and the hundredths of the moment it is
+// formed for, so it repeats once a minute: 6000 names for each destination.
+constexpr int kMomentsPerMinute = 6000;
 // The subject field holds 71 characters and its NUL.
 constexpr size_t kSubjectChars = sizeof(NetmailContext{}.subject) - 1;
 
@@ -37,6 +38,10 @@ struct Destination {
   int number = 0;
   CopyState state = CopyState::Planned;
   std::string copy;
+  // Not kept in the plan: the node it goes to (nullptr once sent), and
+  // whether a step of this run failed for it, so that it waits for the next.
+  const LeagueNode* node = nullptr;
+  bool held = false;
 };
 
 const char* state_word(CopyState s) {
@@ -113,24 +118,33 @@ std::string attachment_for(const std::string& copy, bool binkley) {
   return (binkley ? "^" : "") + plat::absolute_path(copy);
 }
 
-// A free name for a copy to BBS `number`: a copy never replaces one still
-// waiting for the mailer, which would send the wrong package, or one twice.
-std::string free_copy_path(int number) {
-  std::string path;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    path = package_copy_path(number);
-    if (!plat::file_exists(path)) return path;
-    plat::sleep_ms(kNameRetryMs);
-  }
-  return "";
+// The names given to one package's copies.  They are formed for the moment
+// the package's sending began; a name that is taken goes on to the next
+// hundredth, which is the name the clock would give a moment later.
+struct CopyNames {
+  int start = 0;  // hundredths into the minute
+  std::set<std::string> given;
+};
+
+CopyNames copy_names_from_now() {
+  plat::LocalTime now = plat::local_time_now();
+  CopyNames names;
+  names.start = (now.second % 60) * 100 + now.hundredths % 100;
+  return names;
 }
 
-bool make_copy(const std::string& package, const std::string& copy) {
-  if (plat::file_exists(copy)) plat::remove_file(copy);  // a part a dead run left
-  if (copy_file_durably(package, copy, false)) return true;
-  od_printf("`bright red`ERROR: Opening file: %s.\n\r", copy.c_str());
-  od_log_write("ERROR: Could not make the package copy for the mailer");
-  return false;
+// A free name for a copy to BBS `number`: a copy never replaces one still
+// waiting for the mailer, which would send the wrong package, or one twice,
+// and two copies of one package never share a name.
+std::string free_copy_path(int number, CopyNames* names) {
+  for (int n = 0; n < kMomentsPerMinute; ++n) {
+    int moment = (names->start + n) % kMomentsPerMinute;
+    std::string path = package_copy_path(number, moment / 100, moment % 100);
+    if (names->given.count(path) || plat::file_exists(path)) continue;
+    names->given.insert(path);
+    return path;
+  }
+  return "";
 }
 
 std::string entry_id() {
@@ -221,8 +235,21 @@ std::string sending_directory() { return game_path("OUTBOUND/SENDING/"); }
 std::string packing_directory() { return game_path("OUTBOUND/PACKING/"); }
 
 bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations) {
+  // The copies are named as the plan is made, which spares the plan a write
+  // of its own for that; a name that does not fit a netmail's subject stays
+  // to be reported when the copies are sent.
+  CopyNames names = copy_names_from_now();
   std::vector<Destination> plan;
-  for (const LeagueNode& node : destinations) plan.push_back(Destination{node.number, CopyState::Planned, ""});
+  for (const LeagueNode& node : destinations) {
+    Destination d{node.number, CopyState::Planned, ""};
+    std::string copy = free_copy_path(d.number, &names);
+    if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
+      d.state = CopyState::Copying;
+      d.copy = copy;
+      pause_ms(100);  // the DOS build's pause between two copies' names
+    }
+    plan.push_back(d);
+  }
   return write_plan(entry, plan);
 }
 
@@ -242,96 +269,214 @@ int send_copy(const LeagueNode& node, const std::string& package, const std::str
   return netmail_send(&netmail_context, &node, "", 0);
 }
 
-SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice) {
-  SendOutcome outcome;
-  std::vector<Destination> plan = read_plan(entry);
-  bool first = true;
-  for (size_t i = 0; i < plan.size(); ++i) {
-    Destination& d = plan[i];
-    if (d.state == CopyState::Sent) continue;
-    const LeagueNode* node = node_numbered(d.number);
-    if (!node) {
-      // The league lost the node since the plan was made: nothing to send to.
-      d.state = CopyState::Sent;
-      write_plan(entry, plan);
-      continue;
-    }
-    if (routing_notice && first) od_printf("`bright cyan`     - Copying file for routing\n\r");
-    first = false;
-    od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n",
-              printable_text(node->name, sizeof node->name).c_str());
-    if (d.state == CopyState::Copied) {
-      // Its netmail may be written already, or even sent with the copy.
-      if (netmail_waiting_for(netmail_context.netmail_dir, attachment_for(d.copy, false)) ||
-          netmail_waiting_for(netmail_context.netmail_dir, attachment_for(d.copy, true)) ||
-          !plat::file_exists(d.copy)) {
+namespace {
+
+// The steps of sending one package's copies, each done for every
+// destination at once, so that a package costs the same few forced writes
+// however many destinations it has.  The plan on disk is written once a
+// step; in between, the plan in memory runs ahead of it (`dirty`).
+class CopySending {
+ public:
+  CopySending(const std::string& entry, const std::string& package) : entry_(entry), package_(package) {}
+
+  SendOutcome run(bool routing_notice) {
+    plan_ = read_plan(entry_);
+    find_nodes(routing_notice);
+    settle_copied();
+    if (name_copies() && make_copies() && announce_copies()) keep_what_waits();
+    for (const Destination& d : plan_) outcome_.pending += d.state != CopyState::Sent;
+    return outcome_;
+  }
+
+ private:
+  void find_nodes(bool routing_notice) {
+    bool first = true;
+    for (Destination& d : plan_) {
+      if (d.state == CopyState::Sent) continue;
+      d.node = node_numbered(d.number);
+      if (!d.node) {
+        // The league lost the node since the plan was made: nothing to send to.
         d.state = CopyState::Sent;
-        write_plan(entry, plan);
-        ++outcome.sent;
+        dirty_ = true;
         continue;
       }
+      if (routing_notice && first) od_printf("`bright cyan`     - Copying file for routing\n\r");
+      first = false;
+      od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n",
+                printable_text(d.node->name, sizeof d.node->name).c_str());
     }
-    if (d.state == CopyState::Planned) {
-      d.copy = free_copy_path(d.number);
+  }
+
+  bool waiting(CopyState state) const {
+    for (const Destination& d : plan_)
+      if (d.state == state && d.node && !d.held) return true;
+    return false;
+  }
+
+  void fail(Destination* d, int result) {
+    d->held = true;
+    outcome_.last_result = result;
+    note_league_job_failure();
+  }
+
+  bool save_plan() {
+    if (!write_plan(entry_, plan_)) {
+      note_league_job_failure();
+      return false;
+    }
+    dirty_ = false;
+    return true;
+  }
+
+  // A copy whose netmail a run that died may have written: the netmail
+  // directory is looked at once for all of them.
+  void settle_copied() {
+    if (!waiting(CopyState::Copied)) return;
+    const char* dir = netmail_context.netmail_dir;
+    std::set<std::string> subjects = netmail_waiting_subjects(dir);
+    std::set<std::string> ours;
+    for (Destination& d : plan_) {
+      if (d.state != CopyState::Copied || !d.node) continue;
+      std::string plain = attachment_for(d.copy, false), marked = attachment_for(d.copy, true);
+      // Its netmail is written, or even sent with the copy.
+      if (subjects.count(plain) || subjects.count(marked) || !plat::file_exists(d.copy)) {
+        d.state = CopyState::Sent;
+        d.node = nullptr;
+        dirty_ = true;
+        ++outcome_.sent;
+        continue;
+      }
+      ours.insert(plain);
+      ours.insert(marked);
+    }
+    // Netmails that run wrote but never numbered are written again.
+    if (!ours.empty()) netmail_remove_unnumbered(dir, ours);
+  }
+
+  // Every destination still to be copied gets its name in one plan write.
+  bool name_copies() {
+    CopyNames names = copy_names_from_now();
+    bool named = false;
+    for (Destination& d : plan_) {
+      if (d.state != CopyState::Planned || !d.node) continue;
+      d.copy = free_copy_path(d.number, &names);
       if (d.copy.empty()) {
-        od_printf("`bright red`ERROR: No free name for a package copy to %s\n\r", printable_text(node->name).c_str());
-        od_log_write("ERROR: No free name for a package copy");
-        ++outcome.pending;
-        outcome.last_result = NETMAIL_GENERAL_FAILURE;
+        report_failure(formatted("`bright red`ERROR: No free name for a package copy to %s\n\r",
+                                 printable_text(d.node->name).c_str()),
+                       "ERROR: No free name for a package copy");
+        fail(&d, NETMAIL_GENERAL_FAILURE);
         continue;
       }
       if (attachment_for(d.copy, binkley_flag).size() > kSubjectChars) {
-        outcome.last_result = send_copy(*node, package, d.copy);
+        int result = send_copy(*d.node, package_, d.copy);
         d.copy.clear();
-        ++outcome.pending;
-        note_league_job_failure();
-        show_netmail_result(outcome.last_result);
+        fail(&d, result);
+        show_netmail_result(result);
         continue;
       }
       d.state = CopyState::Copying;
-      if (!write_plan(entry, plan)) {
-        ++outcome.pending;
-        note_league_job_failure();
-        return outcome;
-      }
-      pause_ms(100);  // the DOS build's pause, so that two copies differ in name
+      named = true;
+      pause_ms(100);  // the DOS build's pause between two copies' names
     }
-    if (d.state == CopyState::Copying) {
-      if (!make_copy(package, d.copy)) {
-        ++outcome.pending;
-        outcome.last_result = NETMAIL_GENERAL_FAILURE;
-        note_league_job_failure();
+    return !named || save_plan();
+  }
+
+  // Every copy is made, then all are forced to the disk at once.
+  bool make_copies() {
+    if (!waiting(CopyState::Copying)) return true;
+    DurableBatch copies;
+    std::vector<Destination*> made;
+    for (Destination& d : plan_) {
+      if (d.state != CopyState::Copying || !d.node || d.held) continue;
+      if (plat::file_exists(d.copy)) plat::remove_file(d.copy);  // a part a dead run left
+      if (!copies.copy(package_, d.copy, false)) {
+        report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", d.copy.c_str()),
+                       "ERROR: Could not make the package copy for the mailer");
+        // What stopped this copy (a full disk, mostly) stops the others.
+        for (Destination& rest : plan_)
+          if (rest.state == CopyState::Copying && rest.node && !rest.held && !rest.copy.empty() &&
+              std::find(made.begin(), made.end(), &rest) == made.end())
+            fail(&rest, NETMAIL_GENERAL_FAILURE);
+        break;
+      }
+      made.push_back(&d);
+    }
+    if (made.empty()) return true;
+    if (!copies.flush()) {
+      report_failure("`bright red`ERROR: The package copies could not be forced to the disk\n\r",
+                     "ERROR: Package copies not forced to the disk; they are made again next run");
+      for (Destination* d : made) fail(d, NETMAIL_GENERAL_FAILURE);
+      return false;
+    }
+    for (Destination* d : made) d->state = CopyState::Copied;
+    dirty_ = true;
+    return save_plan();
+  }
+
+  // Every copied destination's netmail is written and forced to the disk,
+  // and only then each is given its number, for the mailer to see.
+  bool announce_copies() {
+    if (!waiting(CopyState::Copied)) return true;
+    NetmailContext context = netmail_context;
+    context.file_attach = 1;
+    context.kill_file_sent = 1;
+    NetmailBatch mails(context.netmail_dir);
+    std::vector<Destination*> added;
+    std::vector<int> results;
+    for (Destination& d : plan_) {
+      if (d.state != CopyState::Copied || !d.node || d.held) continue;
+      std::snprintf(context.subject, sizeof context.subject, "%s", attachment_for(d.copy, binkley_flag).c_str());
+      added.push_back(&d);
+      results.push_back(mails.add_message(&context, d.node, "", 0));
+    }
+    std::vector<bool> numbered = mails.publish();
+    int failed = 0, failure = NETMAIL_SUCCESS;
+    for (size_t i = 0; i < added.size(); ++i) {
+      Destination* d = added[i];
+      if (results[i] == NETMAIL_SUCCESS && numbered[i]) {
+        d->state = CopyState::Sent;
+        d->node = nullptr;
+        ++outcome_.sent;
         continue;
       }
-      d.state = CopyState::Copied;
-      if (!write_plan(entry, plan)) {
-        ++outcome.pending;
-        note_league_job_failure();
-        return outcome;
-      }
+      failure = results[i] == NETMAIL_SUCCESS ? NETMAIL_GENERAL_FAILURE : results[i];
+      // Without its netmail nobody would ever send or delete the copy: it
+      // is made again, under a new name, by the next run.
+      d->state = CopyState::Planned;
+      unannounced_.push_back(d->copy);
+      d->copy.clear();
+      dirty_ = true;
+      fail(d, failure);
+      ++failed;
     }
-    int result = send_copy(*node, package, d.copy);
-    outcome.last_result = result;
-    if (result != NETMAIL_SUCCESS) {
-      // Without its netmail nobody would ever send or delete the copy; the
-      // destination waits for the next run.
-      plat::remove_file(d.copy);
-      d.state = CopyState::Planned;
-      d.copy.clear();
-      write_plan(entry, plan);
-      ++outcome.pending;
-      note_league_job_failure();
-      show_netmail_result(result);
-      continue;
+    if (failed > 0) {
+      report_failure(formatted("`bright red`ERROR: %d package netmail(s) could not be written\n\r", failed),
+                     formatted("ERROR: %d package netmail(s) not written; their copies wait for the next run", failed));
+      show_netmail_result(failure);
     }
-    d.state = CopyState::Sent;
-    ++outcome.sent;
-    if (!write_plan(entry, plan)) {
-      note_league_job_failure();
-      return outcome;
-    }
+    return true;
   }
-  return outcome;
+
+  // With destinations still owed a copy the plan says what was done; the
+  // copies whose netmail failed go only once it no longer names them.
+  void keep_what_waits() {
+    bool pending = false;
+    for (const Destination& d : plan_) pending |= d.state != CopyState::Sent;
+    if (!pending || !dirty_ || !save_plan()) return;
+    for (const std::string& copy : unannounced_) plat::remove_file(copy);
+  }
+
+  const std::string entry_, package_;
+  std::vector<Destination> plan_;
+  std::vector<std::string> unannounced_;
+  bool dirty_ = false;
+  SendOutcome outcome_;
+};
+
+}  // namespace
+
+SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice) {
+  return CopySending(entry, package).run(routing_notice);
 }
 
 SendOutcome send_entry(const std::string& entry, bool routing_notice) {

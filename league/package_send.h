@@ -10,6 +10,25 @@
 //                   copied   <copy> is whole; its netmail may have been written
 //                   sent     its netmail is written
 //                 replaced whole (durable_file.h) at each step.
+// A package's copies are sent in steps, each done for all its destinations
+// at once, so that a package costs the same few forced writes however many
+// destinations it has:
+//   1. every destination gets a free name as the plan is made (or, for one
+//      left planned, before its copy is made); the plan is written once
+//      (copying);
+//   2. every copy is made, then all are forced to the disk in one flush;
+//      the plan is written once (copied);
+//   3. every netmail is written under a work name the mailer does not read,
+//      all are forced to the disk in one flush, and only then each gets its
+//      number (gamesdk/netmail/netmail.h, NetmailBatch);
+//   4. the entry goes; while a destination is still owed a copy the plan is
+//      written once more, and only then are the copies whose netmail failed
+//      removed.
+// A run that dies at any point leaves a plan that the next run finishes
+// from: a copying copy is made again; for the copied ones the netmail
+// directory is looked at once, a copy whose netmail is there (or which the
+// mailer has sent already) counts as sent, and netmails a run wrote but
+// never numbered are removed and written again.
 //   TAG           what made it (the daily maintenance that made it), if told;
 //                 the tag of the latest own entry sent whole is kept in
 //                 QEL_ZR_O.DAT.
@@ -34,7 +53,7 @@
 std::string sending_directory();  // OUTBOUND/SENDING/
 std::string packing_directory();  // OUTBOUND/PACKING/
 
-// Writes the plan for `destinations` into `entry` (all planned).
+// Writes the plan for `destinations` into `entry`, each copy named (copying).
 bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations);
 bool has_plan(const std::string& entry);
 
@@ -45,6 +64,9 @@ struct SendOutcome {
 };
 // Sends the planned copies of `package` that are not sent yet.  With
 // `routing_notice` the first copy made is announced as a copy for routing.
+// Once every destination is sent (pending 0) the plan is not written again:
+// the caller removes the entry (a plan left says "copied", which the next
+// run would find sent).
 SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice);
 
 // Moves what waits in OUT into a new entry (zipped with FROMBBS.DAT) planned

@@ -18,6 +18,7 @@ constexpr FileCalls kSystemCalls = {
     .file_length_fd = &sys::file_length_fd,
     .truncate_fd = &sys::truncate_fd,
     .sync_fd = &sys::sync_fd,
+    .flush_files = &sys::flush_files,
     .make_directory = &sys::make_directory,
     .make_private_directory = &sys::make_private_directory,
     .remove_file = &sys::remove_file,
@@ -55,6 +56,7 @@ long write_fd(int fd, const void* buf, size_t len) { return active->write_fd(fd,
 int64_t file_length_fd(int fd) { return active->file_length_fd(fd); }
 bool truncate_fd(int fd, int64_t length) { return active->truncate_fd(fd, length); }
 bool sync_fd(int fd) { return active->sync_fd(fd); }
+bool flush_files(const std::vector<std::string>& paths) { return active->flush_files(paths); }
 bool make_directory(const std::string& path) { return active->make_directory(path); }
 bool make_private_directory(const std::string& path) { return active->make_private_directory(path); }
 bool remove_file(const std::string& path) { return active->remove_file(path); }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -33,6 +34,7 @@ struct FileCalls {
   int64_t (*file_length_fd)(int fd);
   bool (*truncate_fd)(int fd, int64_t length);
   bool (*sync_fd)(int fd);
+  bool (*flush_files)(const std::vector<std::string>& paths);
   bool (*make_directory)(const std::string& path);
   bool (*make_private_directory)(const std::string& path);
   bool (*remove_file)(const std::string& path);

@@ -45,7 +45,7 @@ enum FileStep : unsigned {
   STEP_WRITE = 1u << 5,           // write_at, write_fd, a stream's write
   STEP_LENGTH = 1u << 6,          // file_length_fd
   STEP_TRUNCATE = 1u << 7,
-  STEP_SYNC = 1u << 8,
+  STEP_SYNC = 1u << 8,            // sync_fd, flush_files (one step for its batch)
   STEP_MAKE_DIRECTORY = 1u << 9,  // make_directory, make_private_directory
   STEP_REMOVE = 1u << 10,         // remove_file, remove_tree
   STEP_RENAME = 1u << 11,
@@ -294,6 +294,14 @@ class FileFaults {
     if (int e = self().step_fd(STEP_SYNC, fd)) return refused(e);
     return self().real().sync_fd(fd);
   }
+  // One step for the whole batch, as the system forces it at once; its path
+  // is every file's, so that a fault on a path part finds it.
+  static bool flush_files(const std::vector<std::string>& paths) {
+    std::string all;
+    for (const std::string& p : paths) all += (all.empty() ? "" : " + ") + p;
+    if (int e = self().step(STEP_SYNC, all)) return refused(e);
+    return self().real().flush_files(paths);
+  }
   static bool make_directory(const std::string& path) {
     if (int e = self().step(STEP_MAKE_DIRECTORY, path)) return refused(e);
     return self().real().make_directory(path);
@@ -382,6 +390,7 @@ class FileFaults {
       .file_length_fd = &FileFaults::file_length_fd,
       .truncate_fd = &FileFaults::truncate_fd,
       .sync_fd = &FileFaults::sync_fd,
+      .flush_files = &FileFaults::flush_files,
       .make_directory = &FileFaults::make_directory,
       .make_private_directory = &FileFaults::make_private_directory,
       .remove_file = &FileFaults::remove_file,

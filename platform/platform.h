@@ -64,6 +64,13 @@ long write_fd(int fd, const void* buf, size_t len);
 int64_t file_length_fd(int fd);
 bool truncate_fd(int fd, int64_t length);
 bool sync_fd(int fd);
+// Forces the files at `paths`, written and closed, to the disk at once: a
+// batch of files costs about one forced write, not one each.  On Linux one
+// syncfs(2) of each file system that holds some of them (a single file gets
+// its own fsync, which is cheaper than a whole file system's); where syncfs
+// is missing, an fsync of each; on Windows FlushFileBuffers of each.  False
+// when any could not be opened or forced.
+bool flush_files(const std::vector<std::string>& paths);
 // True when the descriptor is a terminal (the local console).
 bool is_terminal(int fd);
 

@@ -165,6 +165,52 @@ int64_t sys::file_length_fd(int fd) {
 
 bool sys::truncate_fd(int fd, int64_t length) { return ftruncate(fd, length) == 0; }
 bool sys::sync_fd(int fd) { return fsync(fd) == 0; }
+
+namespace {
+
+bool fsync_path(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool fsync_each(const std::vector<std::string>& paths) {
+  bool ok = true;
+  for (const std::string& path : paths) ok = fsync_path(path) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool sys::flush_files(const std::vector<std::string>& paths) {
+  if (paths.size() <= 1) return fsync_each(paths);
+#if defined(__linux__)
+  // syncfs writes out every dirty page of the file system, other programs'
+  // too, but in one journal commit: for a batch of files that is far less
+  // than a commit for each.  Since Linux 5.8 it also reports a write-back
+  // error of any file there, so a failure is not lost.
+  std::vector<dev_t> synced;
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int result = syncfs(fd);
+    int error = errno;
+    ::close(fd);
+    if (result != 0 && error == ENOSYS) return fsync_each(paths);
+    if (result != 0) return false;
+    synced.push_back(st.st_dev);
+  }
+  return true;
+#else
+  return fsync_each(paths);
+#endif
+}
+
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 bool file_exists(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -22,6 +23,7 @@ long write_fd(int fd, const void* buf, size_t len);
 int64_t file_length_fd(int fd);
 bool truncate_fd(int fd, int64_t length);
 bool sync_fd(int fd);
+bool flush_files(const std::vector<std::string>& paths);
 bool make_directory(const std::string& path);
 bool make_private_directory(const std::string& path);
 bool remove_file(const std::string& path);

@@ -269,6 +269,23 @@ int64_t sys::file_length_fd(int fd) { return _filelengthi64(fd); }
 bool sys::truncate_fd(int fd, int64_t length) { return _chsize_s(fd, length) == 0; }
 bool sys::sync_fd(int fd) { return _commit(fd) == 0; }
 
+// Windows has no flush of a whole volume short of administrator rights:
+// each file is flushed on its own.
+bool sys::flush_files(const std::vector<std::string>& paths) {
+  bool ok = true;
+  for (const std::string& path : paths) {
+    HANDLE h = CreateFileA(native(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      ok = false;
+      continue;
+    }
+    if (!FlushFileBuffers(h)) ok = false;
+    CloseHandle(h);
+  }
+  return ok;
+}
+
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
 bool file_exists(const std::string& path) { return attributes(path) != INVALID_FILE_ATTRIBUTES; }

@@ -28,12 +28,12 @@ void get_text(const uint8_t* p, size_t width, char* out) {
   out[n] = '\0';
 }
 
+// How many numbers a message tries when another writer makes the work file
+// of each first.
+constexpr int kNumberAttempts = 20;
+
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// How many times a message number is taken again when its file turns out to
-// exist already (another program wrote one between the search and the open).
-constexpr int kNumberAttempts = 20;
 
 }  // namespace
 
@@ -192,70 +192,154 @@ long netmail_next_number(const char* directory) {
 
 namespace {
 
-// Our own message moved the stamp: the number is now the highest known.
-void note_number_written(const char* directory, long number) {
+std::string netmail_directory_of(const char* directory) {
   std::string dir = directory ? directory : "";
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  if (known_numbers.dir != dir || static_cast<unsigned long>(number) != known_numbers.highest + 1) {
-    known_numbers = KnownNumbers{};
-    return;
-  }
-  known_numbers.highest = static_cast<unsigned long>(number);
-  known_numbers.stamp = plat::modified_stamp(dir.empty() ? "." : dir);
+  return dir;
+}
+
+enum class Subject { Read, CutShort, Unreadable };
+
+// The subject of the stored message at `path`.  A message that its writer
+// still holds open cannot be read (the writer denies others while it
+// writes); one whose header is not whole was cut short.
+Subject read_subject(const std::string& path, std::string* subject) {
+  plat::OpenError error;
+  int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyNone, &error);
+  if (fd < 0) return Subject::Unreadable;
+  uint8_t bytes[NETMAIL_HEADER_SIZE];
+  long n = plat::read_at(fd, 0, bytes, sizeof bytes);
+  plat::close_file(fd);
+  if (n < 0) return Subject::Unreadable;
+  if (n != static_cast<long>(sizeof bytes)) return Subject::CutShort;
+  NetmailHeader header;
+  decode_netmail_header(bytes, &header);
+  *subject = header.subject;
+  return Subject::Read;
 }
 
 }  // namespace
 
-bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header, const std::string& text) {
-  std::string bytes(header.begin(), header.end());
-  bytes += text;
-  for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
-    char name[32];
-    long number = netmail_next_number(directory);
-    std::snprintf(name, sizeof name, "%ld.msg", number);
-    std::string path;
-    netmail_join_path(directory, name, &path);
-    if (plat::file_exists(path)) continue;
-    // Written whole under a name the mailer does not read, forced to the
-    // disk, and only then given its number: the mailer never finds a message
-    // half written, and a run that dies leaves none.
-    std::string work = durable_work_path(path);
-    plat::remove_file(work);
-    if (!write_new_file_durably(work, bytes)) return false;
-    // Another writer may have taken the number meanwhile.
+NetmailBatch::NetmailBatch(const char* directory) : dir_(netmail_directory_of(directory)) {}
+
+NetmailBatch::~NetmailBatch() {
+  for (const Message& m : messages_)
+    if (m.written) plat::remove_file(m.work);
+}
+
+unsigned long NetmailBatch::reserve() {
+  if (next_ == 0) next_ = static_cast<unsigned long>(netmail_next_number(dir_.c_str()));
+  for (;;) {
+    // Every entry under a number counts as taken, whatever it is: a message
+    // there means another writer has gone past the known highest number.
+    std::string path = message_path(dir_, next_);
     if (plat::file_exists(path)) {
-      plat::remove_file(work);
+      skipped_ = true;
+      ++next_;
       continue;
     }
-    if (plat::rename_file(work, path)) {
-      note_number_written(directory, number);
-      return true;
+    // Another writer's message on its way, or one a dead run left: never
+    // removed or taken over here, since its writer may still number it.
+    if (plat::file_exists(durable_work_path(path))) {
+      ++next_;
+      continue;
     }
-    plat::remove_file(work);
-    return false;
+    return next_++;
   }
-  return false;
 }
 
-bool netmail_waiting_for(const char* directory, const std::string& subject) {
-  std::string dir = directory ? directory : "";
-  if (!dir.empty() && dir.back() != '/') dir += '/';
+bool NetmailBatch::add(const NetmailHeaderBytes& header, const std::string& text) {
+  std::string bytes(header.begin(), header.end());
+  bytes += text;
+  Message m;
+  for (int attempt = 0; attempt < kNumberAttempts && !m.written; ++attempt) {
+    m.number = reserve();
+    m.work = durable_work_path(message_path(dir_, m.number));
+    m.written = files_.write_new(m.work, bytes);
+    // Only a work file that another writer made first is worth another try.
+    if (!m.written && !plat::file_exists(m.work)) break;
+  }
+  messages_.push_back(m);
+  return m.written;
+}
+
+int NetmailBatch::add_message(const NetmailContext* context, const LeagueNode* node, const char* text, int length) {
+  NetmailHeaderBytes header;
+  std::string body;
+  int result = netmail_compose(context, node, text, length, &header, &body);
+  if (result != NETMAIL_SUCCESS) {
+    messages_.push_back(Message{});  // its place in what publish() tells
+    return result;
+  }
+  return add(header, body) ? NETMAIL_SUCCESS : NETMAIL_GENERAL_FAILURE;
+}
+
+std::vector<bool> NetmailBatch::publish() {
+  std::vector<bool> numbered(messages_.size(), false);
+  if (!files_.flush()) {  // the work files are gone with it
+    messages_.clear();
+    known_numbers = KnownNumbers{};
+    return numbered;
+  }
+  unsigned long highest = 0;
+  for (size_t i = 0; i < messages_.size(); ++i) {
+    Message& m = messages_[i];
+    if (!m.written) continue;
+    // Another writer may have taken the number since it was reserved; a
+    // rename would put this message in its place.
+    std::string path = message_path(dir_, m.number);
+    if (plat::file_exists(path)) {
+      m.number = reserve();
+      path = message_path(dir_, m.number);
+      skipped_ = true;
+    }
+    if (!plat::rename_file(m.work, path)) {
+      plat::remove_file(m.work);
+      continue;
+    }
+    numbered[i] = true;
+    if (m.number > highest) highest = m.number;
+  }
+  // Counted on from the highest only when every number reserved was free
+  // in turn: then no other writer is known to have written meanwhile.
+  if (skipped_ || highest == 0 || known_numbers.dir != dir_) {
+    known_numbers = KnownNumbers{};
+  } else {
+    known_numbers.highest = highest;
+    known_numbers.stamp = plat::modified_stamp(dir_.empty() ? "." : dir_);
+  }
+  messages_.clear();
+  return numbered;
+}
+
+bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header, const std::string& text) {
+  NetmailBatch batch(directory);
+  if (!batch.add(header, text)) return false;
+  return batch.publish().front();
+}
+
+std::set<std::string> netmail_waiting_subjects(const char* directory) {
+  std::set<std::string> subjects;
+  std::string dir = netmail_directory_of(directory);
   for (const std::string& name : plat::list_directory(dir, "*.msg", true)) {
-    plat::OpenError error;
-    int fd = plat::open_file(dir + name, plat::OPEN_READ, plat::Share::DenyNone, &error);
-    if (fd < 0) continue;
-    uint8_t bytes[NETMAIL_HEADER_SIZE];
-    long n = plat::read_at(fd, 0, bytes, sizeof bytes);
-    plat::close_file(fd);
-    if (n != static_cast<long>(sizeof bytes)) continue;
-    NetmailHeader header;
-    decode_netmail_header(bytes, &header);
-    if (subject == header.subject) return true;
+    std::string subject;
+    if (read_subject(dir + name, &subject) == Subject::Read) subjects.insert(subject);
   }
-  return false;
+  return subjects;
 }
 
-int netmail_send(NetmailContext* context, const LeagueNode* node, const char* text, int length) {
+void netmail_remove_unnumbered(const char* directory, const std::set<std::string>& subjects) {
+  std::string dir = netmail_directory_of(directory);
+  for (const std::string& name : plat::list_directory(dir, "*.msg.NEW", true)) {
+    std::string subject;
+    Subject s = read_subject(dir + name, &subject);
+    // A work file cut short is nobody's any more: its writer died writing it.
+    if ((s == Subject::Read && subjects.count(subject)) || s == Subject::CutShort) plat::remove_file(dir + name);
+  }
+}
+
+int netmail_compose(const NetmailContext* context, const LeagueNode* node, const char* text, int length,
+                    NetmailHeaderBytes* header, std::string* body) {
   if (!node || node->address[0] == '\0' || !text) return NETMAIL_BAD_PARAMETER;
   int check = netmail_check_context(context);
   if (check != NETMAIL_SUCCESS) return check;
@@ -282,9 +366,17 @@ int netmail_send(NetmailContext* context, const LeagueNode* node, const char* te
   h.orig_point = orig.point;
   h.attribute = netmail_attribute(*context);
 
-  std::string body = netmail_message_text(*context, dest, orig, text, length);
-  return netmail_write_message(context->netmail_dir, encode_netmail_header(h), body) ? NETMAIL_SUCCESS
-                                                                                   : NETMAIL_GENERAL_FAILURE;
+  *header = encode_netmail_header(h);
+  *body = netmail_message_text(*context, dest, orig, text, length);
+  return NETMAIL_SUCCESS;
+}
+
+int netmail_send(NetmailContext* context, const LeagueNode* node, const char* text, int length) {
+  NetmailHeaderBytes header;
+  std::string body;
+  int result = netmail_compose(context, node, text, length, &header, &body);
+  if (result != NETMAIL_SUCCESS) return result;
+  return netmail_write_message(context->netmail_dir, header, body) ? NETMAIL_SUCCESS : NETMAIL_GENERAL_FAILURE;
 }
 
 int netmail_send_all(NetmailContext* context, const char* text, int length, int skip_number) {

@@ -27,7 +27,11 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "core/durable_file.h"
 
 #include "gamesdk/league_config.h"
 #include "gamesdk/net_address.h"
@@ -85,6 +89,10 @@ uint16_t netmail_attribute(const NetmailContext& context);
 std::string netmail_message_text(const NetmailContext& context, const NetAddress& dest,
                                  const NetAddress& orig, const char* text, int length);
 
+// The message of `context` to `node` with `text` (`length` bytes) as its
+// header and its body; NETMAIL_SUCCESS, or why it cannot be written.
+int netmail_compose(const NetmailContext* context, const LeagueNode* node, const char* text, int length,
+                    NetmailHeaderBytes* header, std::string* body);
 int netmail_send(NetmailContext* context, const LeagueNode* node, const char* text, int length);
 int netmail_send_all(NetmailContext* context, const char* text, int length, int skip_number);
 int netmail_check_context(const NetmailContext* context);
@@ -96,7 +104,54 @@ long netmail_next_number(const char* directory);
 void netmail_forget_numbers();
 bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header,
                            const std::string& text);
-// True when a message in the netmail directory has `subject` (a package
-// copy's netmail is still waiting for the mailer).
-bool netmail_waiting_for(const char* directory, const std::string& subject);
+// The subjects of the messages in the netmail directory (a package copy
+// whose path is among them still waits for the mailer), read in one look.
+std::set<std::string> netmail_waiting_subjects(const char* directory);
+// Removes the messages that a batch wrote but a run that died never gave
+// their number (their work files), when their subject is one of
+// `subjects` or their header is cut short (its writer died writing it):
+// another program's work in the same directory stays.
+void netmail_remove_unnumbered(const char* directory, const std::set<std::string>& subjects);
+
+// Many messages written as one: each under a work name that the mailer does
+// not read ("<n>.msg.NEW", its number <n> reserved for it), all of them
+// forced to the disk at once, and only then each given its number by a
+// rename.  The mailer never finds one half written; a run that dies leaves
+// some numbered and the rest as work files, which the next run removes
+// (netmail_remove_unnumbered) and writes again.  Numbers come from the
+// directory's known highest number (netmail_next_number) and count on,
+// past every number that a message or a work file holds: a work file is
+// never removed or taken over by another batch, whose writer may still be
+// about to number it.
+class NetmailBatch {
+ public:
+  explicit NetmailBatch(const char* directory);
+  // What was added and never published is removed.
+  ~NetmailBatch();
+  NetmailBatch(const NetmailBatch&) = delete;
+  NetmailBatch& operator=(const NetmailBatch&) = delete;
+  // Writes the message under its work name.  False when it could not be
+  // written; nothing of it is left then.
+  bool add(const NetmailHeaderBytes& header, const std::string& text);
+  // Composes and adds the message of `context` to `node`; the NetmailResult.
+  int add_message(const NetmailContext* context, const LeagueNode* node, const char* text, int length);
+  // Forces every message added to the disk and gives each its number: for
+  // each add or add_message in turn, true when that message is now in the
+  // netmail directory for the mailer (false for one that failed to be added).
+  std::vector<bool> publish();
+
+ private:
+  unsigned long reserve();
+
+  struct Message {
+    bool written = false;
+    unsigned long number = 0;
+    std::string work;
+  };
+  std::string dir_;  // ends in "/"
+  DurableBatch files_;
+  std::vector<Message> messages_;
+  unsigned long next_ = 0;  // the next number to reserve; 0 before the first
+  bool skipped_ = false;    // a number was found taken by another writer
+};
 void show_netmail_result(int result);

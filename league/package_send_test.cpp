@@ -1,0 +1,186 @@
+// A hub's sending costs the same few forced writes per package however many
+// destinations the package has, and a send that a run left half done looks
+// at the netmail directory once.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+
+#include "doorkit/testing/memory_link.h"
+#include "league/league_jobs.h"
+#include "league/league_outcome_test_support.h"
+#include "league/league_test_support.h"
+#include "league/package_send.h"
+#include "league/state.h"
+#include "platform/file_faults.h"
+
+namespace league_test {
+namespace {
+
+class PackageSend : public LeagueTest {
+ protected:
+  // BBS 1, the hub of a wagon wheel of itself and `members` members.
+  void hub_of(int members) {
+    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
+    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    std::vector<LeagueNode> nodes;
+    for (int n = 1; n <= members + 1; ++n)
+      nodes.push_back(make_node(("1:1/" + std::to_string(n)).c_str(), n, ("BBS " + std::to_string(n)).c_str(), false));
+    become(1, "1:1/1", nodes, true);
+    netmail_forget_numbers();
+    od_test_take_output();
+  }
+  std::string package_from(int maker) {
+    return make_zip({{"QEL_ZR_R.DAT", route_record_bytes(maker, 1700000000)},
+                     {"QEL_ZR_P.DAT", player_bytes({make_player("Ann", "Ann Real", maker, 3, 100)})},
+                     {"FROMBBS.DAT", "1:1/" + std::to_string(maker) + "\n"}});
+  }
+  LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
+  // Every member but `origin` has one copy and one netmail.
+  void expect_one_copy_each(int members, int origin) {
+    LeagueOutcome o = outcome();
+    EXPECT_TRUE(o.faults.empty()) << describe(o);
+    std::set<int> reached;
+    for (const auto& [node, copies] : o.copies) {
+      EXPECT_EQ(1u, copies.size()) << "to " << node;
+      reached.insert(node);
+    }
+    std::set<int> expected;
+    for (int n = 2; n <= members + 1; ++n)
+      if (n != origin) expected.insert(n);
+    EXPECT_EQ(expected, reached);
+    EXPECT_FALSE(plat::is_directory(dir_ + "OUTBOUND/SENDING")) << "the entry goes once all is sent";
+  }
+};
+
+TEST_F(PackageSend, ThirtyDestinationsCostTheForcedWritesOfTwo) {
+  struct Case {
+    const char* what;
+    int origin;  // 1: the hub's own package
+    std::function<void()> job;
+  } cases[] = {
+      {"a member's package the inbound job forwards", 2,
+       [this] {
+         write_file("inbound/ZR010101.001", package_from(2));
+         process_inbound();
+       }},
+      {"a package forwarded on receipt", 2,
+       [this] {
+         write_file("inbound/ZR010101.001", package_from(2));
+         send_package(1, 2, dir_ + "inbound/ZR010101.001");
+       }},
+      {"the hub's own package", 1,
+       [this] {
+         write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
+         send_package(0, 1, "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<int, int> syncs;
+    for (int destinations : {2, 30}) {
+      int members = destinations + (c.origin == 1 ? 0 : 1);
+      hub_of(members);
+      plat::FileFaults counting;
+      c.job();
+      syncs[destinations] = counting.count(plat::STEP_SYNC);
+      // The plan twice (made with the copies' names, and once they are
+      // made), one flush for the copies and one for their netmails.
+      EXPECT_EQ(1, counting.count(plat::STEP_SYNC, "OUTBOUND/ZR")) << destinations;
+      EXPECT_EQ(1, counting.count(plat::STEP_SYNC, "netmail/")) << destinations;
+      EXPECT_EQ(2, counting.count(plat::STEP_SYNC, "SENDS")) << destinations;
+      expect_one_copy_each(members, c.origin);
+    }
+    EXPECT_EQ(syncs[2], syncs[30]) << "forced writes of the whole job, with 2 and with 30 destinations";
+  }
+}
+
+// A run died with every copy made and some netmails numbered: the next run
+// reads each netmail in the directory once, not once per copy.
+TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {
+  const int members = 30;
+  hub_of(members);
+  std::string entry = dir_ + "OUTBOUND/SENDING/000000000001-000/";
+  ASSERT_TRUE(plat::make_directory(dir_ + "OUTBOUND/SENDING"));
+  ASSERT_TRUE(plat::make_directory(entry));
+  std::string package = package_from(1);
+  write_file("OUTBOUND/SENDING/000000000001-000/PACKAGE.ZIP", package);
+  std::string plan;
+  NetmailContext context = netmail_context;
+  context.file_attach = 1;
+  context.kill_file_sent = 1;
+  std::snprintf(context.from_name, sizeof context.from_name, "QEL_ZR League 001");
+  for (int n = 2; n <= members + 1; ++n) {
+    std::string copy = plat::absolute_path(dir_ + "OUTBOUND/ZR" + std::to_string(n) + "0000.001");
+    write_file("OUTBOUND/ZR" + std::to_string(n) + "0000.001", package);
+    plan += std::to_string(n) + " copied " + copy + "\n";
+    if (n % 2 == 0) {  // its netmail was numbered before the run died
+      std::snprintf(context.subject, sizeof context.subject, "%s", copy.c_str());
+      ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&context, &netmail_context.nodes[n - 1], "", 0));
+    }
+  }
+  write_file("OUTBOUND/SENDING/000000000001-000/SENDS", plan);
+  const int numbered = members / 2;
+  plat::FileFaults counting;
+  send_waiting_packages();
+  EXPECT_EQ(numbered, counting.count(plat::STEP_OPEN_READ, "netmail/")) << "each netmail read once";
+  expect_one_copy_each(members, 1);
+  EXPECT_EQ(members, static_cast<int>(plat::list_directory(dir_ + "netmail/", "*.msg").size()));
+}
+
+// A disk that fails a step of sending: the job says so and fails, the
+// package waits, the mailer never finds a netmail without its copy, and
+// the next run on a sound disk sends every copy once.
+TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
+  const int members = 5;
+  auto fault = [](unsigned steps, int nth, const char* path_part, bool lasting = false) {
+    return plat::FileFault{.steps = steps, .nth = nth, .error = ENOSPC, .lasting = lasting, .path_part = path_part};
+  };
+  struct Case {
+    const char* what;
+    std::vector<plat::FileFault> faults;
+  } cases[] = {
+      {"the third copy", {fault(plat::STEP_COPY, 3, "OUTBOUND/ZR")}},
+      {"every copy", {fault(plat::STEP_COPY, 1, "OUTBOUND/ZR", true)}},
+      {"the copies' flush", {fault(plat::STEP_SYNC, 1, "OUTBOUND/ZR")}},
+      {"the plan that names the copies", {fault(plat::STEP_WRITE, 1, "SENDS")}},
+      {"the plan that says they are whole", {fault(plat::STEP_WRITE, 2, "SENDS")}},
+      {"the second netmail", {fault(plat::STEP_WRITE, 2, "netmail/")}},
+      {"a full netmail directory", {plat::full_disk("netmail/")}},
+      {"the netmails' flush", {fault(plat::STEP_SYNC, 1, "netmail/")}},
+      {"the third netmail's number", {fault(plat::STEP_RENAME, 3, ".msg.NEW")}},
+      {"a netmail and the plan after it", {fault(plat::STEP_WRITE, 2, "netmail/"), fault(plat::STEP_WRITE, 3, "SENDS")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hub_of(members);
+    league_state_reset();
+    write_file("inbound/ZR010101.001", package_from(2));
+    std::string out;
+    {
+      plat::FileFaults faults;
+      for (const plat::FileFault& f : c.faults) faults.fail(f);
+      process_inbound();
+      out = od_test_take_output();
+    }
+    EXPECT_TRUE(league_job_failed());
+    EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(1u, plat::list_directory(dir_ + "IN/TAKEN/", "*", false).size()) << "the package waits";
+    LeagueOutcome o = outcome();
+    // What waits is the package, and copies that are to get their netmail.
+    for (const std::string& f : o.faults)
+      EXPECT_TRUE(f == "IN/TAKEN left behind" || f.find("without its netmail") != std::string::npos) << f;
+    EXPECT_LT(o.copies.size(), static_cast<size_t>(members - 1)) << "not every destination got its netmail";
+
+    league_state_reset();
+    process_inbound();
+    out = od_test_take_output();
+    EXPECT_FALSE(league_job_failed()) << out;
+    expect_one_copy_each(members, 2);
+    EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
+  }
+}
+
+}  // namespace
+}  // namespace league_test

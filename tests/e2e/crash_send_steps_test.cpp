@@ -1,0 +1,172 @@
+// A hub's run that dies between the steps in which it sends a package's
+// copies -- each step done for all destinations at once -- and the run
+// after it leave what one run without the crash leaves: every destination
+// with one copy and one netmail for it, no work file behind.
+//
+// As in crash_steps_test.cpp, the run is a child process of the test that
+// the platform's file table ends at the chosen step (as a kill -9 there
+// would); the test runs the next run itself and compares the game
+// directory with that of a run without a crash.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "core/game.h"
+#include "doorkit/door_kit.h"
+#include "frame/program_state.h"
+#include "league/league_jobs.h"
+#include "league/league_outcome_test_support.h"
+#include "league/league_test_support.h"
+#include "platform/file_faults.h"
+#include "records/player_dat_test_support.h"
+
+namespace league_test {
+namespace {
+
+constexpr int kMembers = 5;  // the hub forwards each member's package to the 4 others
+
+std::string day_bytes(int16_t day) {
+  return std::string{static_cast<char>(day & 0xff), static_cast<char>((day >> 8) & 0xff)};
+}
+
+// BBS 1, the hub of a wagon wheel of six, on a day when two members'
+// packages have come and a message of its own waits to go out.
+class CrashSendSteps : public LeagueTest {
+ protected:
+  void SetUp() override {
+    LeagueTest::SetUp();
+    configure();
+  }
+
+  void configure() {
+    std::snprintf(game_config.league, sizeof game_config.league, "001");
+    std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
+    std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
+    std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
+    std::snprintf(od_control.system_name, sizeof od_control.system_name, "Hub BBS");
+    std::vector<LeagueNode> nodes;
+    for (int n = 1; n <= kMembers + 1; ++n)
+      nodes.push_back(make_node(("1:1/" + std::to_string(n)).c_str(), n, ("BBS " + std::to_string(n)).c_str(), false));
+    become(1, "1:1/1", nodes, true);
+  }
+
+  void lay_out() {
+    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
+    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    fresh_program();
+    write_file("INTERBBS.CFG", "LinkWith 1:1/1\n");
+    write_file("CURRENT.DAY", day_bytes(9));
+    write_file("QEL_ZR_D.DAT", "01/01/99\n");
+    write_file("PLAYER.DAT", player_dat::numbered_file_bytes({make_player("Zed", "Zed Local", 1, 8, 5)}));
+    for (int from : {2, 3}) {
+      std::string name = "inbound/ZR0101" + std::to_string(from) + "0.001";
+      write_file(name, make_zip({{"QEL_ZR_R.DAT", route_record_bytes(from, 1700000000 + from)},
+                                 {"QEL_ZR_P.DAT", player_bytes({make_player(from == 2 ? "Ann" : "Cat", "Far Away",
+                                                                            static_cast<int16_t>(from), 9, 50)})},
+                                 {"QEL_ZR_M.1", league_message("Zed", "Zed Local", "Ann", "Hello Zed")},
+                                 {"FROMBBS.DAT", "1:1/" + std::to_string(from) + "\n"}}));
+    }
+    write_file("OUT/QEL_ZR_M.2", league_message("Ann", "Far Away", "Zed", "Hello Ann"));
+  }
+  void fresh_program() {
+    od_test_end();
+    reset_program_state();
+    game_dir = dir_;
+    build_rules = BuildRules::Windows;
+    od_test_begin(false);
+    od_control.before_exit = nullptr;
+    configure();
+  }
+
+  static void day_check() {
+    try {
+      daily_maintenance_if_due(nullptr);
+    } catch (const OdExitCalled&) {
+    }
+  }
+
+  LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
+
+  // The exit status of a run that `fault` ends.
+  int run_child(const plat::FileFault& fault) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      plat::FileFaults faults;
+      faults.fail(fault);
+      day_check();
+      std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Another program drops a netmail of its own before the next run, under
+  // the first number free: one that the run which died may have meant for
+  // a netmail it never numbered.
+  void another_writer() {
+    write_file("NOTICE.TXT", "news");
+    NetmailContext other = netmail_context;
+    std::snprintf(other.league_name, sizeof other.league_name, "Other Game");
+    std::snprintf(other.subject, sizeof other.subject, "%s", (dir_ + "NOTICE.TXT").c_str());
+    LeagueNode far = make_node("1:1/99", 99, "Far", false);
+    netmail_forget_numbers();
+    ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&other, &far, "", 0));
+  }
+};
+
+TEST_F(CrashSendSteps, ARunThatDiesBetweenTheStepsOfSending) {
+  LeagueOutcome clean[2];
+  for (bool other : {false, true}) {
+    lay_out();
+    day_check();
+    if (other) another_writer();
+    day_check();
+    clean[other] = outcome();
+    ASSERT_TRUE(clean[other].faults.empty()) << describe(clean[other]);
+    ASSERT_EQ(static_cast<size_t>(kMembers) + other, clean[other].copies.size()) << describe(clean[other]);
+  }
+
+  auto crash = [](unsigned steps, int nth, const char* path_part, size_t partial = 0) {
+    return plat::FileFault{.steps = steps, .nth = nth, .path_part = path_part, .partial_bytes = partial,
+                           .crash = true};
+  };
+  struct Case {
+    const char* what;
+    plat::FileFault fault;
+    bool other_writer = false;  // another program's netmail comes before the next run
+  } cases[] = {
+      {"with one copy made and the others not", crash(plat::STEP_COPY, 2, "OUTBOUND/ZR")},
+      {"with every copy made, before their flush", crash(plat::STEP_SYNC, 1, "OUTBOUND/ZR")},
+      {"after the copies' flush, before the plan says they are whole", crash(plat::STEP_SYNC, 2, "SENDS")},
+      {"with a netmail cut short in its work file", crash(plat::STEP_WRITE, 2, "netmail/", 60)},
+      {"with every netmail written, before their flush", crash(plat::STEP_SYNC, 1, "netmail/")},
+      {"with every netmail written, and another program's after", crash(plat::STEP_SYNC, 1, "netmail/"), true},
+      {"after the netmails' flush, before any has its number", crash(plat::STEP_RENAME, 1, ".msg.NEW")},
+      {"with some netmails numbered", crash(plat::STEP_RENAME, 3, ".msg.NEW")},
+      {"with some netmails numbered, and another program's after", crash(plat::STEP_RENAME, 3, ".msg.NEW"), true},
+      {"with all but the last netmail numbered", crash(plat::STEP_RENAME, 4, ".msg.NEW")},
+      {"with one package's netmails numbered and the next one's not", crash(plat::STEP_RENAME, 5, ".msg.NEW")},
+      {"with the third package's copies made, before their flush", crash(plat::STEP_SYNC, 3, "OUTBOUND/ZR")},
+      {"with the third package's netmails written, before their flush", crash(plat::STEP_SYNC, 3, "netmail/")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out();
+    ASSERT_EQ(plat::CRASH_EXIT_STATUS, run_child(c.fault)) << "the run reached the step";
+    fresh_program();
+    if (c.other_writer) another_writer();
+    day_check();
+    LeagueOutcome after = outcome();
+    EXPECT_TRUE(after == clean[c.other_writer]) << "after the next run:\n"
+                                                << describe(after) << "without a crash:\n"
+                                                << describe(clean[c.other_writer]) << od_test_take_output();
+  }
+}
+
+}  // namespace
+}  // namespace league_test
