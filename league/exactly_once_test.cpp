@@ -15,6 +15,7 @@
 #include "league/package_history.h"
 #include "league/reset_record.h"
 #include "messages/mailbox.h"
+#include "platform/file_faults.h"
 #include "records/player_dat_test_support.h"
 
 namespace league_test {
@@ -155,6 +156,250 @@ TEST_F(ExactlyOnce, PackagesAreTakenOldestFirstAndOlderNewsNeverWins) {
     // both go on to BBS 3.
     EXPECT_EQ(count_of(read_file("0.MSG"), "Hello Zed"), 2u);
     EXPECT_EQ(netmail_destinations(), (std::vector<int>{3, 3}));
+  }
+}
+
+// The packages waiting in one run are taken together (one pass over
+// PLAYER.DAT); what they leave is, record for record, what taking each in a
+// run of its own, oldest first, leaves.
+TEST_F(ExactlyOnce, PackagesTakenTogetherLeaveWhatTakingThemOneByOneLeaves) {
+  auto package = [](int maker, int32_t created, std::vector<PlayerRecord> players, const char* frombbs,
+                    const char* message = nullptr) {
+    std::vector<ZipEntry> entries = {{"QEL_ZR_R.DAT", route_record_bytes(maker, created)},
+                                     {"QEL_ZR_P.DAT", player_bytes(players)},
+                                     {"FROMBBS.DAT", frombbs}};
+    if (message) entries.push_back({"QEL_ZR_M.1", league_message("Zed", "Zed Local", players[0].handle, message)});
+    return make_zip(entries);
+  };
+  std::vector<PlayerRecord> nearly_full = {make_player("Zed", "Zed Local", 1, 3, 5)};
+  for (int i = 1; i < 32767; ++i)
+    nearly_full.push_back(make_player(("F" + std::to_string(i)).c_str(), ("Far " + std::to_string(i)).c_str(), 2, 3,
+                                      static_cast<uint32_t>(i % 50)));
+  const std::string full_file = player_dat::numbered_file_bytes(nearly_full);
+  struct Case {
+    const char* what;
+    std::vector<std::string> earlier;   // packages taken in a run before, in order
+    std::vector<std::string> packages;  // the packages of the run, oldest first
+    const char* shows;                  // a line that shows the case at work
+    std::string players_before = {};    // PLAYER.DAT before, if not the fixture's
+  } cases[] = {
+      {"the same player in two packages of one maker, newer and older",
+       {},
+       {package(2, kStamp, {make_player("Ann", "Ann Real", 2, 4, 100), make_player("Bo", "Bo Far", 2, 5, 10)}, "1:1/2\n",
+                "one"),
+        package(2, kStamp + 100, {make_player("Annie", "ann real", 2, 5, 500), make_player("BoOld", "Bo Far", 2, 4, 99)},
+                "1:1/2\n", "two")},
+       "Old information for BoOld ignored"},
+      {"two BBSs' players of one name",
+       {},
+       {package(2, kStamp, {make_player("Ann2", "Ann Real", 2, 4, 100)}, "1:1/2\n"),
+        package(3, kStamp + 10, {make_player("Ann3", "Ann Real", 3, 4, 300)}, "1:1/3\n", "three"),
+        package(2, kStamp + 20, {make_player("Ann2b", "ANN REAL", 2, 5, 200)}, "1:1/2\n")},
+       "Success updating Ann3's information"},
+      {"a full PLAYER.DAT",
+       {},
+       {package(2, kStamp, {make_player("New1", "New One", 2, 4, 1), make_player("F7", "Far 7", 2, 4, 777)}, "1:1/2\n"),
+        package(3, kStamp + 10, {make_player("New2", "New Two", 3, 4, 1)}, "1:1/3\n", "full"),
+        package(2, kStamp + 20, {make_player("New1b", "new one", 2, 5, 2)}, "1:1/2\n")},
+       "The tournament is full: New2 was not added",
+       full_file},
+      {"a repeat within one run",
+       {},
+       {package(2, kStamp, {make_player("Ann", "Ann Real", 2, 4, 100)}, "1:1/2\n", "once"),
+        package(3, kStamp + 10, {make_player("Cat", "Cat Far", 3, 4, 70)}, "1:1/3\n"),
+        package(2, kStamp, {make_player("Ann", "Ann Real", 2, 4, 100)}, "1:1/2\n", "once")},
+       "ZR010112.001 was taken before"},
+      {"a package refused midway",
+       {},
+       {package(2, kStamp, {make_player("Ann", "Ann Real", 2, 4, 100)}, "1:1/2\n"),
+        // BBS 3 does not pass BBS 2's packages on to the hub of a wagon wheel.
+        package(2, kStamp + 10, {make_player("Forged", "Ann Real", 2, 9, 9999)}, "1:1/3\n", "forged"),
+        package(2, kStamp + 20, {make_player("Annie", "Ann Real", 2, 5, 200)}, "1:1/2\n")},
+       "Package ZR010111.001 from 1:1/3 refused"},
+      {"older news than a package of an earlier run",
+       {package(2, kStamp + 100, {make_player("Ann", "Ann Real", 2, 5, 900)}, "1:1/2\n")},
+       {package(2, kStamp, {make_player("AnnOld", "Ann Real", 2, 6, 100), make_player("Dan", "Dan Far", 2, 6, 1)},
+                "1:1/2\n", "late"),
+        package(2, kStamp + 200, {make_player("AnnNew", "Ann Real", 2, 6, 1000)}, "1:1/2\n")},
+       "Old information for AnnOld ignored"},
+  };
+  struct Outcome {
+    std::string players, mailbox, history_size;
+    std::vector<int> destinations;
+    std::vector<std::string> refused, left;
+  };
+  auto lay_out = [&](const Case& c) {
+    TearDown();
+    SetUp();
+    if (!c.players_before.empty()) write_file("PLAYER.DAT", c.players_before);
+    for (const std::string& p : c.earlier) {
+      write_file("inbound/ZR010100.001", p);
+      run();
+    }
+  };
+  auto outcome = [&] {
+    return Outcome{read_file("PLAYER.DAT"), read_file("0.MSG"), std::to_string(read_file("QEL_ZR_H.DAT").size()),
+                   netmail_destinations(), plat::list_directory(dir_ + "REFUSED/", "*"),
+                   plat::list_directory(dir_ + "inbound/", "*")};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out(c);
+    std::string one_by_one_text;
+    for (size_t i = 0; i < c.packages.size(); ++i) {
+      write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001", c.packages[i]);
+      one_by_one_text += run();
+    }
+    Outcome one_by_one = outcome();
+
+    lay_out(c);
+    for (size_t i = 0; i < c.packages.size(); ++i)
+      write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001", c.packages[i]);
+    std::string together_text = run();
+    Outcome together = outcome();
+
+    EXPECT_EQ(one_by_one.players.size(), together.players.size());
+    EXPECT_TRUE(one_by_one.players == together.players) << "PLAYER.DAT differs\n" << together_text;
+    EXPECT_EQ(one_by_one.mailbox, together.mailbox);
+    EXPECT_EQ(one_by_one.history_size, together.history_size);
+    EXPECT_EQ(one_by_one.destinations, together.destinations);
+    EXPECT_EQ(one_by_one.refused, together.refused);
+    EXPECT_TRUE(together.left.empty());
+    EXPECT_NE(together_text.find(c.shows), std::string::npos) << together_text;
+    // The same lines, whichever way: only their order may differ.
+    for (const char* line : {"Success updating", "Old information for", "The tournament is full", "was taken before",
+                             "refused", "Message for Zed received."})
+      EXPECT_EQ(count_of(one_by_one_text, line), count_of(together_text, line)) << line << "\n" << together_text;
+  }
+}
+
+// However many packages wait, one run opens PLAYER.DAT twice (the merge, and
+// the players the messages may be for), writes it once, and forces the
+// history to the disk once; the merged file lands before any package is
+// kept in IN/TAKEN, and the history before any message is delivered.
+TEST_F(ExactlyOnce, ARunReadsAndWritesThePlayerFileOnceForAllItsPackages) {
+  struct Counts {
+    int opens = 0, writes = 0, renames = 0, history_syncs = 0;
+    bool operator==(const Counts& o) const {
+      return opens == o.opens && writes == o.writes && renames == o.renames && history_syncs == o.history_syncs;
+    }
+  };
+  auto counts_for = [&](int packages) {
+    TearDown();
+    SetUp();
+    for (int i = 0; i < packages; ++i) {
+      int maker = 2 + i % 2;
+      std::string handle = "P" + std::to_string(i);
+      std::string name = "Player " + std::to_string(i);
+      write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001",
+                 make_zip({{"QEL_ZR_R.DAT", route_record_bytes(maker, kStamp + i)},
+                           {"QEL_ZR_P.DAT", player_bytes({make_player(handle.c_str(), name.c_str(),
+                                                                      static_cast<int16_t>(maker), 3, 10)})},
+                           {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello Zed")},
+                           {"FROMBBS.DAT", "1:1/" + std::to_string(maker) + "\n"}}));
+    }
+    Counts c;
+    std::vector<plat::FileFaults::Call> calls;
+    std::string out;
+    {
+      plat::FileFaults counting;
+      out = run();
+      calls = counting.calls();
+      c.writes = counting.count(plat::STEP_WRITE, "PLAYER.DAT");
+      c.renames = counting.count(plat::STEP_RENAME, "PLAYER.DAT");
+      c.history_syncs = counting.count(plat::STEP_SYNC, "QEL_ZR_H.DAT");
+    }
+    EXPECT_EQ(count_of(read_file("0.MSG"), "Hello Zed"), static_cast<size_t>(packages)) << out;
+    EXPECT_EQ(handles().size(), static_cast<size_t>(packages) + 1) << out;
+    size_t merged = calls.size(), first_kept = calls.size(), history = calls.size(), first_delivery = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const plat::FileFaults::Call& call = calls[i];
+      if ((call.step & (plat::STEP_OPEN_READ | plat::STEP_OPEN_WRITE)) && call.path == dir_ + "PLAYER.DAT") ++c.opens;
+      if (call.step == plat::STEP_RENAME && call.path.find("PLAYER.DAT") != std::string::npos) merged = i;
+      if (call.step == plat::STEP_RENAME && call.path.find("IN/TAKEN/") != std::string::npos)
+        first_kept = std::min(first_kept, i);
+      if (call.step == plat::STEP_SYNC && call.path.find("QEL_ZR_H.DAT") != std::string::npos) history = i;
+      if (call.step == plat::STEP_WRITE && call.path == dir_ + "0.MSG") first_delivery = std::min(first_delivery, i);
+    }
+    EXPECT_LT(merged, first_kept);
+    EXPECT_LT(first_kept, history);
+    EXPECT_LT(history, first_delivery);
+    return c;
+  };
+  Counts one = counts_for(1);
+  Counts many = counts_for(6);
+  EXPECT_EQ(2, many.opens);
+  EXPECT_EQ(1, many.writes);
+  EXPECT_EQ(1, many.renames);
+  EXPECT_EQ(1, many.history_syncs);
+  EXPECT_TRUE(one == many) << "1 package: " << one.opens << " opens, " << one.writes << " writes; 6 packages: "
+                           << many.opens << " opens, " << many.writes << " writes";
+}
+
+// A disk that fails while the packages of a run are taken together: what
+// could not be taken stays in the inbound directory (all of them, when the
+// merged PLAYER.DAT cannot be written), it is said once, and the next run on
+// a sound disk leaves what one run without the fault leaves.
+TEST_F(ExactlyOnce, ADiskThatFailsDuringABatchLeavesTheRestForTheNextRun) {
+  auto lay_out = [&] {
+    TearDown();
+    SetUp();
+    for (int i = 0; i < 3; ++i) {
+      int maker = 2 + i % 2;
+      std::string handle = "P" + std::to_string(i);
+      write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001",
+                 make_zip({{"QEL_ZR_R.DAT", route_record_bytes(maker, kStamp + i)},
+                           {"QEL_ZR_P.DAT", player_bytes({make_player(handle.c_str(), ("Player " + handle).c_str(),
+                                                                      static_cast<int16_t>(maker), 3, 10)})},
+                           {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello from " + handle)},
+                           {"FROMBBS.DAT", "1:1/" + std::to_string(maker) + "\n"}}));
+    }
+  };
+  lay_out();
+  run();
+  const std::string players = read_file("PLAYER.DAT"), mailbox = read_file("0.MSG");
+  const std::vector<int> destinations = netmail_destinations();
+  ASSERT_EQ(count_of(mailbox, "Hello from"), 3u);
+
+  struct Case {
+    const char* what;
+    plat::FileFault fault;
+    const char* said;  // once
+    size_t left;       // packages left in the inbound directory
+  } cases[] = {
+      {"no room for the merged player file", plat::full_disk("PLAYER.DAT"),
+       "the players of these 3 packages are not merged", 3},
+      {"room for a part of it", plat::full_disk("PLAYER.DAT", 200), "the players of these 3 packages are not merged", 3},
+      {"the second package cannot be kept while it is taken",
+       {.steps = plat::STEP_COPY, .nth = 2, .error = ENOSPC, .path_part = "PACKAGE.ZIP"},
+       "it stays for the next run", 2},
+      {"the history cannot be written", plat::full_disk("QEL_ZR_H.DAT"), "Could not write the package history", 0},
+  };
+  od_control.log_file = dir_ + "QEL1.LOG";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out();
+    std::string out;
+    {
+      plat::FileFaults faults;
+      faults.fail(c.fault);
+      out = run();
+    }
+    EXPECT_EQ(count_of(out, c.said), 1u) << out;
+    EXPECT_EQ(plat::list_directory(dir_ + "inbound/", "*").size(), c.left) << out;
+    EXPECT_FALSE(exists("PLAYER.DAT.NEW"));
+    if (c.left == 3) {
+      EXPECT_EQ(handles(), (std::vector<std::string>{"Zed"})) << out;
+      EXPECT_EQ(read_file("0.MSG"), "") << out;
+      EXPECT_TRUE(netmail_destinations().empty()) << out;
+      EXPECT_EQ(count_of(out, "Success updating"), 0u) << out;
+    }
+    out = run();
+    EXPECT_TRUE(players == read_file("PLAYER.DAT")) << out;
+    EXPECT_EQ(mailbox, read_file("0.MSG")) << out;
+    EXPECT_EQ(destinations, netmail_destinations()) << out;
+    EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*").empty()) << out;
+    EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
   }
 }
 

@@ -484,18 +484,60 @@ void report_older_players(const std::string& players) {
   if (!players.empty()) plat::remove_file(players);
 }
 
-// Takes one staged package: refuses a repeat or one of an older tournament,
-// merges its stamp and players, and once it is kept in its entry, does the
-// rest.  False when a step failed for a local reason (reported).
-bool take_package(StagedPackage& p, PackageHistory* history) {
+void report_repeat(const StagedPackage& p) {
+  const std::string name = printable_text(p.path.c_str());
+  od_printf("`bright cyan`     - Package %s was taken before (%s); deleted\n\r", name.c_str(), stamp_text(p).c_str());
+  std::string line = "Repeated package deleted: " + name + " (" + stamp_text(p) + ")";
+  od_log_write(line.c_str());
+}
+
+void report_history_not_written() {
+  // Known to this run; a repeat in a later run would be taken again.
+  report_failure(formatted("`bright red`ERROR: Could not write the package history %s\n\r", history_path().c_str()),
+                 "ERROR: Could not write the package history");
+  note_league_job_failure();
+}
+
+// The packages a run takes together, oldest first: their players are merged
+// into PLAYER.DAT in one pass and their marks go into the history in one
+// write.  A package whose coordinator orders a reset ends its batch, since
+// the players of the packages after it must land after the reset.
+struct Batch {
+  struct Member {
+    StagedPackage* package;
+    TakenPackage taken;
+  };
+  std::vector<Member> members;
+  std::vector<PlayerPackage> players;
+  // Copies of the batch's own packages, deleted once those are kept in
+  // IN/TAKEN (until then they may yet be needed).
+  std::vector<StagedPackage*> repeats;
+  bool ends_with_reset = false;
+
+  bool holds(const PackageMark& mark) const {
+    for (const Member& m : members)
+      if (m.package->mark.maker == mark.maker && m.package->mark.created == mark.created &&
+          m.package->mark.hash == mark.hash)
+        return true;
+    return false;
+  }
+};
+
+// Adds one staged package to the batch: refuses a repeat or one of an older
+// tournament, puts its files in place and its stamp into ROUTEINF.DAT, and
+// sets its players aside for the batch's merge.  The history notes it at
+// once (in memory), so that a later copy of it is a repeat and older news
+// of its players is known as such, as if it had been taken on its own.
+void add_to_batch(StagedPackage& p, PackageHistory* history, Batch* batch) {
   const std::string name = printable_text(p.path.c_str());
   if (history->seen(p.mark)) {
-    od_printf("`bright cyan`     - Package %s was taken before (%s); deleted\n\r", name.c_str(),
-              stamp_text(p).c_str());
-    std::string line = "Repeated package deleted: " + name + " (" + stamp_text(p) + ")";
-    od_log_write(line.c_str());
+    if (batch->holds(p.mark)) {
+      batch->repeats.push_back(&p);
+      return;
+    }
+    report_repeat(p);
     drop_package(p);
-    return true;
+    return;
   }
   int16_t day = 0;
   if (read_current_day(&day) != DayRead::Read) day = current_day;
@@ -505,50 +547,72 @@ bool take_package(StagedPackage& p, PackageHistory* history) {
                        ", its players up to day " + std::to_string(p.age.latest_day) + ")";
     od_log_write(line.c_str());
     drop_package(p);
-    return true;
+    return;
   }
-  int sender = this_bbs_number;
-  bool has_address = false;
-  unpack_package(p, &sender, &has_address);
+  Batch::Member member{&p, TakenPackage{}};
+  member.taken.mark = p.mark;
+  member.taken.sender = this_bbs_number;
+  unpack_package(p, &member.taken.sender, &member.taken.has_address);
 
   const std::string base = upper(game_identity.base_name);
   receive_route_record_from(p.quarantine + base + "_R.DAT");
   std::string players = p.quarantine + base + "_P.DAT";
   if (!plat::file_exists(players)) {
-    players.clear();
+    // Nothing to merge.
   } else if (p.age.has_stamp && p.mark.maker >= 0 && history->latest_players_from(p.mark.maker) > p.mark.created) {
     // Players of this BBS from a later package are here already.  (Without
     // a stamp a package has no time to compare: each record's day decides.)
     report_older_players(players);
-  } else if (!merge_player_package(players, p.verdict.maker)) {
-    plat::remove_tree(p.quarantine);
-    return false;
+  } else {
+    batch->players.push_back(PlayerPackage{players, p.verdict.maker});
   }
+  batch->members.push_back(member);
+  history->note(p.mark);
+  batch->ends_with_reset = plat::file_exists(p.quarantine + base + "_N.DAT");
+}
 
-  TakenPackage taken;
-  taken.mark = p.mark;
-  taken.sender = sender;
-  taken.has_address = has_address;
-  if (!commit_taken_package(p.quarantine, p.path, &taken)) {
-    plat::remove_tree(p.quarantine);
-    return false;
+// Takes the batch: merges its players, keeps each package in its entry of
+// IN/TAKEN, records them all in the history before any message of them is
+// delivered, and does the rest of each in turn.  False when a step failed
+// for a local reason (reported): a package not yet kept in IN/TAKEN stays in
+// the inbound directory (its players, if merged, merge again to the same
+// file), one kept is finished by the next run.
+bool take_batch(Batch& batch, PackageHistory* history, MessageRecipients* recipients) {
+  if (!merge_player_packages(batch.players)) return false;
+  std::vector<PackageMark> kept;
+  bool all_kept = true;
+  for (Batch::Member& m : batch.members) {
+    if (!commit_taken_package(m.package->quarantine, m.package->path, &m.taken)) {
+      all_kept = false;
+      break;
+    }
+    plat::remove_file(m.package->path);
+    kept.push_back(m.taken.mark);
   }
-  plat::remove_file(p.path);
-  if (!history->add(p.mark)) {
-    // Known to this run; a repeat in a later run would be taken again.
-    report_failure(formatted("`bright red`ERROR: Could not write the package history %s\n\r", history_path().c_str()),
-                   "ERROR: Could not write the package history");
-    note_league_job_failure();
+  if (!history->append(kept)) report_history_not_written();
+  if (all_kept) {
+    for (StagedPackage* copy : batch.repeats) {
+      report_repeat(*copy);
+      drop_package(*copy);
+    }
   }
-  return finish_taken_package(&taken);
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (!finish_taken_package(&batch.members[i].taken, recipients)) return false;
+  return all_kept;
 }
 
 // Finishes the packages that a run which died had taken, before any new one.
-bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* history) {
+bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* history, MessageRecipients* recipients) {
+  std::vector<PackageMark> unrecorded;
+  for (const TakenPackage& t : earlier)
+    if (!history->seen(t.mark)) {
+      history->note(t.mark);
+      unrecorded.push_back(t.mark);
+    }
+  if (!history->append(unrecorded)) report_history_not_written();
   for (TakenPackage& t : earlier) {
     od_printf("`cyan`     - Finishing a package that an earlier run had taken\n\r");
-    if (!history->seen(t.mark)) history->add(t.mark);
-    if (!finish_taken_package(&t)) return false;
+    if (!finish_taken_package(&t, recipients)) return false;
   }
   return true;
 }
@@ -608,21 +672,26 @@ void process_inbound() {
   for (const StagedPackage& p : staged) marks.push_back(p.mark);
   PackageHistory history;
   history.load(marks);
-  if (!finish_earlier_run(earlier, &history)) {
+  MessageRecipients recipients;
+  if (!finish_earlier_run(earlier, &history, &recipients)) {
     for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
     od_printf("\n\r");
     return;
   }
   order_oldest_first(&staged);
+  size_t next = 0;
   bool failed = false;
-  for (StagedPackage& p : staged) {
-    if (!failed && !take_package(p, &history)) {
+  while (next < staged.size() && !failed) {
+    Batch batch;
+    while (next < staged.size() && !batch.ends_with_reset) add_to_batch(staged[next++], &history, &batch);
+    if (!take_batch(batch, &history, &recipients)) {
       failed = true;
       note_league_job_failure();
     }
-    // A package not taken stays in the inbound directory for the next run.
-    if (failed) plat::remove_tree(p.quarantine);
   }
+  // A package not taken stays in the inbound directory for the next run.
+  if (failed)
+    for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
   od_printf("\n\r");
 }
 

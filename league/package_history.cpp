@@ -138,16 +138,29 @@ int32_t PackageHistory::latest_players_from(int16_t maker) const {
   return maker < 0 ? 0 : latest_players_[static_cast<uint16_t>(maker)];
 }
 
-bool PackageHistory::add(const PackageMark& mark) {
-  HistoryRecord r;
-  r.mark = mark;
-  r.taken = static_cast<int32_t>(plat::now_seconds());
+bool PackageHistory::add(const PackageMark& mark) { return append({mark}); }
+
+void PackageHistory::note(const PackageMark& mark) {
   if (!seen(mark)) seen_.push_back(mark);
   note_players(mark);
-  uint8_t bytes[HISTORY_RECORD_SIZE];
-  encode_history_record(r, bytes);
-  // A record cut short by a crash is cut off first, so that this one starts
-  // on a record's boundary.
+}
+
+bool PackageHistory::append(const std::vector<PackageMark>& marks) {
+  if (marks.empty()) return true;
+  int32_t taken = static_cast<int32_t>(plat::now_seconds());
+  std::string bytes;
+  bytes.reserve(marks.size() * HISTORY_RECORD_SIZE);
+  for (const PackageMark& mark : marks) {
+    note(mark);
+    HistoryRecord r;
+    r.mark = mark;
+    r.taken = taken;
+    uint8_t record[HISTORY_RECORD_SIZE];
+    encode_history_record(r, record);
+    bytes.append(reinterpret_cast<char*>(record), sizeof record);
+  }
+  // A record cut short by a crash is cut off first, so that these start on
+  // a record's boundary.
   std::string path = history_path();
   int64_t size = plat::file_size(path);
   if (size > 0 && size % static_cast<int64_t>(HISTORY_RECORD_SIZE) != 0) {
@@ -158,5 +171,5 @@ bool PackageHistory::add(const PackageMark& mark) {
       plat::close_file(fd);
     }
   }
-  return append_durably(path, std::string(reinterpret_cast<char*>(bytes), sizeof bytes)) == DurableAppend::Ok;
+  return append_durably(path, bytes) == DurableAppend::Ok;
 }

@@ -146,7 +146,7 @@ void report_undeliverable(const LeagueMessage& m) {
 // Reads the league messages for this BBS and sorts them into one batch per
 // mailbox, written to MAIL.DAT and MAILPLAN.  False when they could not be
 // written.
-bool plan_messages(const std::string& entry) {
+bool plan_messages(const std::string& entry, MessageRecipients* recipients) {
   const std::string base = game_identity.base_name;
   std::string path = entry + league_file_name("M." + std::to_string(this_bbs_number));
   std::vector<MailBatch> plan;
@@ -159,7 +159,7 @@ bool plan_messages(const std::string& entry) {
       od_log_write("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
       return false;
     }
-    load_player_directory(ORDER_BY_WEALTH);
+    const std::vector<PlayerEntry>& players = recipients->players();
     std::map<int16_t, size_t> at;
     for (;;) {
       LeagueMessage message;
@@ -176,11 +176,8 @@ bool plan_messages(const std::string& entry) {
         break;
       }
       const PlayerEntry* match = nullptr;
-      // The messages of this file are for this BBS's players; another BBS's
-      // player of the same handle and name is not the one meant.
-      for (const PlayerEntry& e : player_directory)
-        if ((e.home_bbs == this_bbs_number || e.home_bbs == 0) &&
-            strncasecmp(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) == 0 &&
+      for (const PlayerEntry& e : players)
+        if (strncasecmp(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) == 0 &&
             strncasecmp(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE) == 0) {
           match = &e;
           break;
@@ -278,8 +275,8 @@ bool deliver_messages(const std::string& entry) {
 }
 
 // Plans (once) and delivers the messages for this BBS that `dir` holds.
-bool deliver_planned_messages(const std::string& dir) {
-  if (!plat::is_regular_file(dir + kMailPlan) && !plan_messages(dir)) return false;
+bool deliver_planned_messages(const std::string& dir, MessageRecipients* recipients) {
+  if (!plat::is_regular_file(dir + kMailPlan) && !plan_messages(dir, recipients)) return false;
   if (!deliver_messages(dir)) return false;
   plat::remove_file(dir + kMailPlan);
   plat::remove_file(dir + kMail);
@@ -302,7 +299,7 @@ bool holds_reset_notice(const std::string& entry) {
   return signed_notice;
 }
 
-bool obey_reset(const TakenPackage& t) {
+bool obey_reset(const TakenPackage& t, MessageRecipients* recipients) {
   if (!holds_reset_notice(t.entry)) return true;
   // A reset this notice began, and which a run that died left half done, was
   // finished as the run started; it is not made again.
@@ -312,6 +309,7 @@ bool obey_reset(const TakenPackage& t) {
     od_log_write("Game Reset from remote system");
     note_reset_notice(t.mark.created);
     forced_reset(ResetScope::League, t.mark.created);
+    recipients->forget();  // the reset took the players with it
   }
   plat::remove_file(t.entry + league_file_name("N.DAT"));
   return true;
@@ -327,7 +325,22 @@ std::string entry_id() {
 
 }  // namespace
 
-bool deliver_package_messages(const std::string& dir) { return deliver_planned_messages(dir); }
+const std::vector<PlayerEntry>& MessageRecipients::players() {
+  if (loaded_) return players_;
+  load_player_directory(ORDER_BY_WEALTH);
+  // The messages are for this BBS's players; another BBS's player of the
+  // same handle and name is not the one meant.
+  players_.clear();
+  for (const PlayerEntry& e : player_directory)
+    if (e.home_bbs == this_bbs_number || e.home_bbs == 0) players_.push_back(e);
+  loaded_ = true;
+  return players_;
+}
+
+bool deliver_package_messages(const std::string& dir) {
+  MessageRecipients recipients;
+  return deliver_planned_messages(dir, &recipients);
+}
 
 std::string taken_directory() { return game_path("IN/TAKEN/"); }
 
@@ -371,9 +384,11 @@ std::vector<TakenPackage> taken_packages() {
   return found;
 }
 
-bool finish_taken_package(TakenPackage* t) {
+bool finish_taken_package(TakenPackage* t, MessageRecipients* recipients) {
+  MessageRecipients own;
+  if (!recipients) recipients = &own;
   if (t->step == TakenStep::Messages) {
-    if (!deliver_planned_messages(t->entry)) {
+    if (!deliver_planned_messages(t->entry, recipients)) {
       od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
       od_log_write("Messages of a package not delivered; they wait for the next run");
       local_failure();
@@ -385,7 +400,7 @@ bool finish_taken_package(TakenPackage* t) {
     }
   }
   if (t->step == TakenStep::Reset) {
-    if (!obey_reset(*t) || !advance(t, TakenStep::Forward)) {
+    if (!obey_reset(*t, recipients) || !advance(t, TakenStep::Forward)) {
       local_failure();
       return false;
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "league/package_history.h"
+#include "records/player_file.h"
 
 enum class TakenStep { Messages, Reset, Forward, Finished };
 
@@ -48,10 +49,27 @@ bool commit_taken_package(const std::string& staging, const std::string& package
 // The entries that a run which died left, oldest first.
 std::vector<TakenPackage> taken_packages();
 
+// The players of this BBS that league messages may be for, read from
+// PLAYER.DAT when the first package that a run finishes needs them and kept
+// for the others.  A message can only be for a player who was here when its
+// sender last heard from this BBS, so neither the players merged meanwhile
+// (all of other BBSs) nor a caller joining meanwhile changes where one goes.
+// A reset forgets them.
+class MessageRecipients {
+ public:
+  const std::vector<PlayerEntry>& players();
+  void forget() { loaded_ = false; }
+
+ private:
+  bool loaded_ = false;
+  std::vector<PlayerEntry> players_;
+};
+
 // Does the steps that remain and removes the entry.  False when a step
 // could not be done for a local reason (reported): the entry stays for the
-// next run.
-bool finish_taken_package(TakenPackage* taken);
+// next run.  The packages finished together share `recipients` (none: the
+// package reads them for itself).
+bool finish_taken_package(TakenPackage* taken, MessageRecipients* recipients = nullptr);
 
 // Delivers the messages for this BBS that the directory `dir` holds (its
 // QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  False

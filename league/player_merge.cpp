@@ -44,10 +44,10 @@ bool same_name(const char* a, const char* b) { return strncasecmp(a, b, NAME_CHA
 // Players are found by name through an open-addressing table of accounts.
 class PlayerImage {
  public:
-  PlayerImage(std::vector<uint8_t> bytes, size_t incoming) : bytes_(std::move(bytes)) {
+  explicit PlayerImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
     size_t whole = std::min<size_t>(bytes_.size() / PLAYER_RECORD_SIZE, INT16_MAX + 1u);
     size_t slots = 64;
-    while (slots < 2 * (whole + incoming)) slots *= 2;
+    while (slots < 2 * whole) slots *= 2;
     table_.assign(slots, -1);
     records_.resize(whole);
     live_.assign(whole, false);
@@ -108,10 +108,25 @@ class PlayerImage {
  private:
   void note_live(int16_t account) {
     live_[account] = true;
+    if (account > highest_) highest_ = account;
+    // The table stays at most half full, however many packages add players.
+    if (2 * (entries_ + 1) > table_.size()) grow_table();
+    enter(account);
+  }
+  void enter(int16_t account) {
     size_t slot = name_hash(records_[account].real_name) & (table_.size() - 1);
     while (table_[slot] >= 0 && table_[slot] != account) slot = (slot + 1) & (table_.size() - 1);
+    if (table_[slot] < 0) ++entries_;
     table_[slot] = account;
-    if (account > highest_) highest_ = account;
+  }
+  // Twice the slots, holding the live accounts only: an entry left by an
+  // account given another name or deleted since never matches, so it is
+  // not carried over.
+  void grow_table() {
+    table_.assign(2 * table_.size(), -1);
+    entries_ = 0;
+    for (size_t n = 0; n < live_.size(); ++n)
+      if (live_[n]) enter(static_cast<int16_t>(n));
   }
   void encode_at(int16_t account) {
     size_t end = (static_cast<size_t>(account) + 1) * PLAYER_RECORD_SIZE;
@@ -123,6 +138,7 @@ class PlayerImage {
   std::vector<PlayerRecord> records_;
   std::vector<bool> live_;
   std::vector<int16_t> table_;
+  size_t entries_ = 0;  // the table's slots in use
   mutable int16_t highest_ = -1;
   bool changed_ = false;
 };
@@ -226,17 +242,40 @@ bool write_merged_file(const std::string& path, const std::vector<uint8_t>& byte
 
 }  // namespace
 
-bool merge_player_package(const std::string& incoming_path, int maker) {
-  const std::string base = game_identity.base_name;
-  int in = open_shared_handle(incoming_path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
+namespace {
+
+// Reads one package's players file whole; false (reported) when it cannot
+// be opened.
+bool read_incoming(const std::string& path, std::vector<uint8_t>* incoming) {
+  int in = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (in < 0) {
+    const std::string base = game_identity.base_name;
     report_failure(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str()),
                    "ERROR: Couldn't create/open the IN/GAME_P.DAT file");
     return false;
   }
-  std::vector<uint8_t> incoming = read_all(in);
+  *incoming = read_all(in);
   plat::close_file(in);
+  return true;
+}
 
+void report_not_written(const std::string& path, size_t packages) {
+  // Nothing of the packages is in PLAYER.DAT: no line may say otherwise.
+  if (packages == 1) {
+    report_failure(formatted("`bright red`ERROR writing %s: the players of this package are not merged\n\r", path.c_str()),
+                   "ERROR Writing: " + path + " (the package's players were not merged)");
+    return;
+  }
+  report_failure(formatted("`bright red`ERROR writing %s: the players of these %zu packages are not merged\n\r",
+                           path.c_str(), packages),
+                 "ERROR Writing: " + path + " (the players of " + std::to_string(packages) +
+                     " packages were not merged)");
+}
+
+}  // namespace
+
+bool merge_player_packages(const std::vector<PlayerPackage>& packages) {
+  if (packages.empty()) return true;
   plat::FileLock join_lock;
   join_lock.acquire(game_path(JOIN_LOCK_NAME));
   std::string path = game_path("PLAYER.DAT");
@@ -245,24 +284,37 @@ bool merge_player_package(const std::string& incoming_path, int maker) {
     report_failure(formatted("`bright red`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: " + path);
     od_exit(1);
   }
-  size_t count = std::min<size_t>(incoming.size() / PLAYER_RECORD_SIZE, INT16_MAX + 1u);
-  PlayerImage image(read_all(fd), count);
+  PlayerImage image(read_all(fd));
   MergeReport report;
-  for (size_t i = 0; i < count; ++i) {
-    PlayerRecord record;
-    decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
-    merge_one(&image, record, maker, &report);
+  bool read = true;
+  // One package's records at a time: a hub's packages together may hold
+  // far more players than the file.
+  for (const PlayerPackage& package : packages) {
+    std::vector<uint8_t> incoming;
+    if (!read_incoming(package.incoming_path, &incoming)) {
+      read = false;
+      break;
+    }
+    size_t count = std::min<size_t>(incoming.size() / PLAYER_RECORD_SIZE, INT16_MAX + 1u);
+    for (size_t i = 0; i < count; ++i) {
+      PlayerRecord record;
+      decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
+      merge_one(&image, record, package.maker, &report);
+    }
   }
-  bool written = !image.changed() || write_merged_file(path, image.bytes(), &fd);
+  bool written = read && (!image.changed() || write_merged_file(path, image.bytes(), &fd));
   if (fd >= 0) plat::close_file(fd);
   join_lock.release();
+  if (!read) return false;
   if (!written) {
-    // Nothing of the package is in PLAYER.DAT: no line may say otherwise.
-    report_failure(formatted("`bright red`ERROR writing %s: the players of this package are not merged\n\r", path.c_str()),
-                   "ERROR Writing: " + path + " (the package's players were not merged)");
+    report_not_written(path, packages.size());
     return false;
   }
   report.send();
-  plat::remove_file(incoming_path);
+  for (const PlayerPackage& package : packages) plat::remove_file(package.incoming_path);
   return true;
+}
+
+bool merge_player_package(const std::string& incoming_path, int maker) {
+  return merge_player_packages({PlayerPackage{incoming_path, maker}});
 }

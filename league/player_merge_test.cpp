@@ -11,6 +11,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "core/game.h"
 #include "gamesdk/league_config.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
@@ -88,6 +89,9 @@ void reference_merge(const std::string& incoming_path, int maker) {
         od_disp_str(("`cyan`Old information for `bright cyan`" + handle + "`cyan` ignored\n\r").c_str());
         continue;
       }
+    } else if (highest + 1 >= ACCOUNT_COUNT) {
+      od_disp_str(("`bright red`The tournament is full: `bright cyan`" + handle + "`bright red` was not added\n\r").c_str());
+      continue;
     } else {
       account = static_cast<int16_t>(highest + 1);
     }
@@ -236,6 +240,159 @@ TEST_F(PlayerMerge, AFullFileTakesNoNewcomerAndKeepsEveryRecord) {
         << shown;
     std::string log = read_bytes(dir_ + "QEL1.LOG");
     EXPECT_NE(log.find("incoming player New2 of BBS 2 not added"), std::string::npos) << log;
+  }
+}
+
+
+// The players of several packages, one package after another.
+struct Package {
+  int maker;
+  std::vector<PlayerRecord> records;
+};
+
+std::vector<PlayerRecord> numbered(const char* prefix, int first, int count, int16_t home, int16_t day) {
+  std::vector<PlayerRecord> records;
+  for (int n = first; n < first + count; ++n) {
+    std::string handle = prefix + std::to_string(n);
+    std::string name = std::string(prefix) + " Name " + std::to_string(n);
+    records.push_back(player(handle.c_str(), name.c_str(), home, static_cast<uint32_t>(n % 7) * 10, day));
+  }
+  return records;
+}
+
+// The merge of several packages in one pass leaves, byte for byte and line
+// for line, what merging them one by one leaves, read plainly (the
+// reference) or with the real merge, one package at a time.
+TEST_F(PlayerMerge, SeveralPackagesInOnePassGiveTheResultOfOneAfterAnother) {
+  std::vector<PlayerRecord> full = numbered("Full", 0, 32766, 2, 3);
+  full.push_back(player("Annie", "Ann Lee", 2, 100, 3));
+  struct Case {
+    const char* what;
+    std::vector<PlayerRecord> local;
+    std::vector<Package> packages;
+  } cases[] = {
+      {"the same player in two packages of one maker, newer then older",
+       kLocal,
+       {{2, {player("AnnA", "Ann Lee", 2, 60, 5), player("Cat", "Cat Sun", 2, 10, 6)}},
+        {2, {player("AnnB", "ann lee", 2, 70, 6), player("CatOld", "Cat Sun", 2, 99, 5)}}}},
+      {"the same player in two packages of one maker, older then newer",
+       kLocal,
+       {{2, {player("AnnOld", "Ann Lee", 2, 60, 2)}}, {2, {player("AnnNew", "ANN LEE", 2, 70, 7)}}}},
+      {"two BBSs' players of one name",
+       kLocal,
+       {{2, {player("Dot2", "Dot Day", 2, 5, 4)}},
+        {3, {player("Dot3", "Dot Day", 3, 5, 4), player("Ann3", "Ann Lee", 3, 500, 4)}},
+        {2, {player("Dot2b", "dot day", 2, 6, 5)}}}},
+      {"a package of no known maker and forged records between two good ones",
+       kLocal,
+       {{2, {player("Eve", "Eve Early", 2, 1, 4)}},
+        {-1, {player("Ghost", "Ghost Rider", 2, 1, 4)}},
+        {3, {player("Forged", "Eve Early", 2, 9, 9), player("Own", "Bob Ray", 1, 9, 9)}},
+        {2, {player("Eve2", "Eve Early", 2, 2, 5)}}}},
+      {"a full PLAYER.DAT: the last account goes to the first newcomer of all",
+       full,
+       {{2, {player("New1", "New One", 2, 1, 4), player("AnnUp", "Ann Lee", 2, 200, 4)}},
+        {3, {player("New2", "New Two", 3, 1, 4)}},
+        {2, {player("New1b", "New One", 2, 2, 5), player("New3", "New Three", 2, 1, 5)}}}},
+      {"many newcomers from many packages into an empty file",
+       {},
+       {{2, numbered("Wave", 0, 300, 2, 4)}, {3, numbered("Wave", 0, 300, 3, 4)}, {2, numbered("Wave", 150, 300, 2, 5)},
+        {4, numbered("Tide", 0, 500, 4, 4)}}},
+  };
+  od_control.log_file = dir_ + "QEL1.LOG";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lay_out = [&] {
+      if (c.local.empty()) plat::remove_file(dir_ + "PLAYER.DAT");
+      else write_records(dir_ + "PLAYER.DAT", c.local);
+      od_test_take_output();
+    };
+
+    lay_out();
+    for (const Package& p : c.packages) {
+      write_records(incoming_path(), p.records);
+      reference_merge(incoming_path(), p.maker);
+    }
+    const std::string expected_file = read_bytes(dir_ + "PLAYER.DAT");
+    const std::string expected_text = od_test_take_output();
+
+    lay_out();
+    for (const Package& p : c.packages) {
+      write_records(incoming_path(), p.records);
+      ASSERT_TRUE(merge_player_package(incoming_path(), p.maker));
+    }
+    EXPECT_TRUE(expected_file == read_bytes(dir_ + "PLAYER.DAT")) << "one by one";
+    EXPECT_EQ(expected_text, od_test_take_output());
+
+    lay_out();
+    std::vector<PlayerPackage> packages;
+    for (size_t i = 0; i < c.packages.size(); ++i) {
+      std::string path = dir_ + "IN/P" + std::to_string(i) + ".DAT";
+      write_records(path, c.packages[i].records);
+      packages.push_back({path, c.packages[i].maker});
+    }
+    ASSERT_TRUE(merge_player_packages(packages));
+    const std::string file = read_bytes(dir_ + "PLAYER.DAT");
+    EXPECT_EQ(expected_file.size(), file.size());
+    EXPECT_TRUE(expected_file == file) << "in one pass";
+    EXPECT_EQ(expected_text, od_test_take_output());
+    for (const PlayerPackage& p : packages) EXPECT_FALSE(plat::file_exists(p.incoming_path)) << p.incoming_path;
+
+    // Merged again over their own result, they change nothing: a run that
+    // died after the write takes them again safely.
+    for (size_t i = 0; i < c.packages.size(); ++i) write_records(packages[i].incoming_path, c.packages[i].records);
+    ASSERT_TRUE(merge_player_packages(packages));
+    EXPECT_TRUE(file == read_bytes(dir_ + "PLAYER.DAT")) << "merged a second time";
+    od_test_take_output();
+  }
+}
+
+// All or nothing for the packages together: when one cannot be read or the
+// merged file cannot be written, PLAYER.DAT stays as it was, every
+// package's players file stays for the next run, and it is said once.
+TEST_F(PlayerMerge, PackagesThatCannotAllLandLeaveThePlayerFileAndEveryPackage) {
+  struct Case {
+    const char* what;
+    plat::FileFault fault;
+    const char* said;
+  } cases[] = {
+      {"the merged file cannot be written", plat::full_disk("PLAYER.DAT"),
+       "the players of these 3 packages are not merged"},
+      {"the merged file cannot be forced to the disk",
+       {.steps = plat::STEP_SYNC, .nth = 1, .error = EIO, .path_part = "PLAYER.DAT"},
+       "the players of these 3 packages are not merged"},
+      {"the second package cannot be read",
+       {.steps = plat::STEP_OPEN_READ | plat::STEP_OPEN_WRITE, .nth = 1, .error = EIO, .path_part = "P1.DAT"},
+       "Couldn't create/open the IN/QEL_ZR_P.DAT file"},
+  };
+  od_control.log_file = dir_ + "QEL1.LOG";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_records(dir_ + "PLAYER.DAT", kLocal);
+    const std::string before = read_bytes(dir_ + "PLAYER.DAT");
+    plat::remove_file(dir_ + "QEL1.LOG");
+    std::vector<PlayerPackage> packages;
+    for (int i = 0; i < 3; ++i) {
+      std::string path = dir_ + "IN/P" + std::to_string(i) + ".DAT";
+      write_records(path, {player(("New" + std::to_string(i)).c_str(), ("New Name " + std::to_string(i)).c_str(), 2, 1, 4)});
+      packages.push_back({path, 2});
+    }
+    bool merged;
+    {
+      plat::FileFaults faults;
+      faults.fail(c.fault);
+      merged = merge_player_packages(packages);
+    }
+    EXPECT_FALSE(merged);
+    EXPECT_TRUE(before == read_bytes(dir_ + "PLAYER.DAT"));
+    EXPECT_FALSE(plat::file_exists(dir_ + "PLAYER.DAT.NEW"));
+    for (const PlayerPackage& p : packages) EXPECT_TRUE(plat::file_exists(p.incoming_path)) << p.incoming_path;
+    std::string shown = od_test_take_output();
+    size_t said = 0;
+    for (size_t at = shown.find(c.said); at != std::string::npos; at = shown.find(c.said, at + 1)) ++said;
+    EXPECT_EQ(1u, said) << shown;
+    EXPECT_EQ(shown.find("Success updating"), std::string::npos) << shown;
+    EXPECT_FALSE(read_bytes(dir_ + "QEL1.LOG").empty());
   }
 }
 

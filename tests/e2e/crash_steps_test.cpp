@@ -38,6 +38,12 @@ std::string day_bytes(int16_t day) {
   return std::string{static_cast<char>(day & 0xff), static_cast<char>((day >> 8) & 0xff)};
 }
 
+// The crash points from the first step on a path holding `from` to the
+// first after it on a path holding `to` (empty: from the start, to the end).
+struct CrashWindow {
+  std::string from, to;
+};
+
 // The hub of a wagon wheel of three BBSs on a day with mail waiting.
 class CrashSteps : public LeagueTest {
  protected:
@@ -126,6 +132,32 @@ class CrashSteps : public LeagueTest {
                          {"FROMBBS.DAT", "1:1/1\n"}}));
   }
 
+  // The hub with packages of both members waiting, taken in one pass over
+  // PLAYER.DAT: BBS 2's player in two of them (newer news in the later one,
+  // older news of a newcomer), BBS 3's player of the same name, messages in
+  // two of them, and one package delivered twice.
+  void a_hub_with_many_packages() {
+    write_file("PLAYER.DAT",
+               player_dat::numbered_file_bytes({make_player("Zed", "Zed Local", 1, 8, 5), make_player("Ann", "Ann Real", 2, 8, 100)}));
+    std::string first = make_zip(
+        {{"QEL_ZR_R.DAT", route_record_bytes(2, kStamp)},
+         {"QEL_ZR_P.DAT", player_bytes({make_player("Annie", "Ann Real", 2, 9, 900), make_player("Newt", "Newt Far", 2, 9, 50)})},
+         {"QEL_ZR_M.1", league_message("Zed", "Zed Local", "Annie", "Hello Zed")},
+         {"FROMBBS.DAT", "1:1/2\n"}});
+    write_file("inbound/ZR010101.001", first);
+    write_file("inbound/ZR010199.001", first);
+    write_file("inbound/ZR010102.001",
+               make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2, kStamp + 60)},
+                         {"QEL_ZR_P.DAT", player_bytes({make_player("Anna", "ann real", 2, 9, 950),
+                                                        make_player("NewtOld", "Newt Far", 2, 8, 1)})},
+                         {"FROMBBS.DAT", "1:1/2\n"}}));
+    write_file("inbound/ZR010103.001",
+               make_zip({{"QEL_ZR_R.DAT", route_record_bytes(3, kStamp + 30)},
+                         {"QEL_ZR_P.DAT", player_bytes({make_player("Ann3", "Ann Real", 3, 9, 70)})},
+                         {"QEL_ZR_M.1", league_message("Zed", "Zed Local", "Ann3", "Meow")},
+                         {"FROMBBS.DAT", "1:1/3\n"}}));
+  }
+
   LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
 
   // Runs `job` in a child that dies at its `nth` write step; the child's
@@ -147,9 +179,25 @@ class CrashSteps : public LeagueTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  int count_steps(const std::function<void()>& job, unsigned steps) {
+  int count_steps(const std::function<void()>& job, unsigned steps, const CrashWindow& window, int* first,
+                  int* last) {
     plat::FileFaults counting;
     run_ignoring_exit(job);
+    int n = 0;
+    *first = 1;
+    *last = counting.count(steps) + 1;
+    bool opened = window.from.empty();
+    for (const plat::FileFaults::Call& call : counting.calls()) {
+      if (!(call.step & steps)) continue;
+      ++n;
+      if (!opened && call.path.find(window.from) != std::string::npos) {
+        opened = true;
+        *first = n;
+      } else if (opened && !window.to.empty() && call.path.find(window.to) != std::string::npos) {
+        *last = n;
+        break;
+      }
+    }
     return counting.count(steps);
   }
   void run_ignoring_exit(const std::function<void()>& job) {
@@ -161,17 +209,21 @@ class CrashSteps : public LeagueTest {
 
   // Every crash point of `job` on `scene` among the steps of `steps` (with
   // `partial` bytes of a write still written), each followed by `next`,
-  // against one run of `job` and `next` without a crash.
+  // against one run of `job` and `next` without a crash; within `window`
+  // when one is given.
   void every_crash_point(const std::function<void()>& scene, const std::function<void()>& job,
-                         const std::function<void()>& next, unsigned steps, size_t partial) {
+                         const std::function<void()>& next, unsigned steps, size_t partial,
+                         const CrashWindow& window = {}) {
     lay_out(scene);
-    int count = count_steps(job, steps);
+    int first = 1, last = 0;
+    int count = count_steps(job, steps, window, &first, &last);
     run_ignoring_exit(next);
     LeagueOutcome clean = outcome();
     ASSERT_TRUE(clean.faults.empty()) << describe(clean);
     ASSERT_GT(count, 10);
+    ASSERT_LT(first, last) << "the window holds no step";
     int crashed = 0;
-    for (int n = 1; n <= count + 1; ++n) {
+    for (int n = first; n <= last; ++n) {
       lay_out(scene);
       int status = run_child(job, steps, n, partial);
       if (status == plat::CRASH_EXIT_STATUS) ++crashed;
@@ -185,7 +237,7 @@ class CrashSteps : public LeagueTest {
                                   << od_test_take_output();
       if (::testing::Test::HasFailure()) return;
     }
-    EXPECT_EQ(crashed, count) << "every step was a crash point";
+    EXPECT_EQ(crashed, std::min(last, count) - first + 1) << "every step was a crash point";
   }
 };
 
@@ -200,6 +252,19 @@ TEST_F(CrashSteps, ADailyMaintenanceThatDiesAtAnyStep) {
 TEST_F(CrashSteps, ADailyMaintenanceThatDiesInTheMiddleOfAWrite) {
   auto day_check = [] { daily_maintenance_if_due(nullptr); };
   every_crash_point([this] { a_day_with_mail(); }, day_check, day_check, plat::STEP_WRITE, 1);
+}
+
+// Dying while the merged PLAYER.DAT is written, after it lands and before
+// the packages are kept in IN/TAKEN, or between their history and their
+// messages: the next run takes what is left, and the merge of what it takes
+// again gives the same file.
+TEST_F(CrashSteps, AnInboundRunOfSeveralPackagesThatDiesAtAnyStep) {
+  auto inbound = [] { process_inbound(); };
+  // From the merged file's first write to the first message delivered.
+  const CrashWindow merge_to_messages{"PLAYER.DAT.NEW", ".MSG"};
+  every_crash_point([this] { a_hub_with_many_packages(); }, inbound, inbound, plat::STEPS_THAT_WRITE, 0,
+                    merge_to_messages);
+  every_crash_point([this] { a_hub_with_many_packages(); }, inbound, inbound, plat::STEP_WRITE, 1, merge_to_messages);
 }
 
 TEST_F(CrashSteps, AnInboundRunThatDiesAtAnyStepOfAReset) {
