@@ -338,7 +338,8 @@ class CopySending {
     for (Destination& d : plan_) {
       if (d.state != CopyState::Copied || !d.node) continue;
       std::string plain = attachment_for(d.copy, false), marked = attachment_for(d.copy, true);
-      // Its netmail is written, or even sent with the copy.
+      // Its netmail is waiting, or the mailer has sent both already (and
+      // removed the copy, as the netmail asks).
       if (subjects.count(plain) || subjects.count(marked) || !plat::file_exists(d.copy)) {
         d.state = CopyState::Sent;
         d.node = nullptr;
@@ -349,11 +350,13 @@ class CopySending {
       ours.insert(plain);
       ours.insert(marked);
     }
-    // Netmails that run wrote but never numbered are written again.
+    // Netmails that the dead run wrote but never numbered are removed, to
+    // be written again.
     if (!ours.empty()) netmail_remove_unnumbered(dir, ours);
   }
 
-  // Every destination still to be copied gets its name in one plan write.
+  // A destination left planned (by an older plan, or whose name did not
+  // fit a subject) is named now; all of them in one plan write.
   bool name_copies() {
     CopyNames names = copy_names_from_now();
     bool named = false;
@@ -449,11 +452,10 @@ class CopySending {
       fail(d, failure);
       ++failed;
     }
-    if (failed > 0) {
+    // The netmail result itself is shown at the end of the send.
+    if (failed > 0)
       report_failure(formatted("`bright red`ERROR: %d package netmail(s) could not be written\n\r", failed),
                      formatted("ERROR: %d package netmail(s) not written; their copies wait for the next run", failed));
-      show_netmail_result(failure);
-    }
     return true;
   }
 

@@ -112,11 +112,11 @@ TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {
   context.kill_file_sent = 1;
   std::snprintf(context.from_name, sizeof context.from_name, "QEL_ZR League 001");
   for (int n = 2; n <= members + 1; ++n) {
-    std::string copy = plat::absolute_path(dir_ + "OUTBOUND/ZR" + std::to_string(n) + "0000.001");
-    write_file("OUTBOUND/ZR" + std::to_string(n) + "0000.001", package);
-    plan += std::to_string(n) + " copied " + copy + "\n";
+    std::string name = "OUTBOUND/ZR" + std::to_string(n) + "0000.001";
+    write_file(name, package);
+    plan += std::to_string(n) + " copied " + dir_ + name + "\n";
     if (n % 2 == 0) {  // its netmail was numbered before the run died
-      std::snprintf(context.subject, sizeof context.subject, "%s", copy.c_str());
+      std::snprintf(context.subject, sizeof context.subject, "%s", plat::absolute_path(dir_ + name).c_str());
       ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&context, &netmail_context.nodes[n - 1], "", 0));
     }
   }
