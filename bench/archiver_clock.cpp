@@ -1,7 +1,8 @@
 // Stands in for zip or unzip (it is called by either name) and times the
 // real archiver: runs $ZR_ARCHIVER_DIR/<name> (default /usr/bin) with the
-// same arguments and leaves an empty file "<start>-<end>-<pid>" (monotonic
-// nanoseconds) in $ZR_ARCHIVER_TIMES.  The file is empty because the game
+// same arguments and leaves an empty file "<start>-<end>-<pid>-<name>-<archive>"
+// (monotonic nanoseconds; the archive's file name, its first argument that
+// is no option) in $ZR_ARCHIVER_TIMES.  The file is empty because the game
 // runs the unpacker under a file-size limit that holds for this program too.
 #include <fcntl.h>
 #include <signal.h>
@@ -42,12 +43,18 @@ int main(int argc, char** argv) {
   }
   long long end = monotonic_ns();
   if (const char* times = std::getenv("ZR_ARCHIVER_TIMES")) {
+    std::string archive;
+    for (int i = 1; i < argc && archive.empty(); ++i)
+      if (argv[i][0] != '-') {
+        const char* base = std::strrchr(argv[i], '/');
+        archive = base ? base + 1 : argv[i];
+      }
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/%lld-%lld-%d", times, start, end, static_cast<int>(getpid()));
+    std::snprintf(path, sizeof path, "%s/%lld-%lld-%d-%s-%s", times, start, end, static_cast<int>(getpid()),
+                  name.c_str(), archive.c_str());
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) close(fd);
   }
-  (void)argc;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // Stopped by a signal (the file-size limit): end the same way, so the
   // game sees what it would have seen.

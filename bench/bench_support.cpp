@@ -260,7 +260,13 @@ void LeagueFixture::snapshot() {
 }
 
 void LeagueFixture::restore() {
-  plat::remove_tree(hub_dir());
+  // The last run's tree is moved aside, not removed, until the fixture ends:
+  // a file system that has just freed thousands of files makes the next
+  // ones it creates slower (ext4 passes over recently freed inodes), which
+  // would be the benchmark's cost, not the job's.
+  std::string aside = root_ + "aside/";
+  plat::make_directory(aside);
+  if (!plat::rename_file(hub_dir(), aside + std::to_string(++restores_))) plat::remove_tree(hub_dir());
   copy_tree(root_ + "snapshot/", hub_dir());
 }
 
@@ -302,27 +308,38 @@ size_t LeagueFixture::hub_netmail_count() const {
   return plat::list_directory(root_ + "bbs1/netmail/", "*.msg", true).size();
 }
 
-MaintenanceTiming LeagueFixture::run_maintenance() {
+MaintenanceTiming LeagueFixture::run_maintenance(const char* mode) {
   MaintenanceTiming t;
   std::string shims = root_ + "shims/";
   plat::make_directory(shims);
-  // Each archiver run leaves an empty file named by its start and end: the
-  // unpacker runs under a file-size limit, so the shim can write no bytes.
+  // Each archiver run leaves an empty file named by its start, end, tool and
+  // archive: the unpacker runs under a file-size limit, so the clock can
+  // write no bytes.
   std::string times = root_ + "archiver-times/";
+  plat::remove_tree(times);
   plat::make_directory(times);
+  std::string clock = std::string(ZR_BUILD_DIR) + "/zarlo_archiver_clock";
   for (const char* tool : {"zip", "unzip"}) {
     std::string shim = shims + tool;
-    write_file(shim, std::string("#!/bin/sh\ns=$(date +%s.%N)\n/usr/bin/") + tool +
-                         " \"$@\"\nrc=$?\n: > \"" + times + "$s-$(date +%s.%N)\"\nexit $rc\n");
-    chmod(shim.c_str(), 0755);
+    if (!plat::is_symlink(shim) && symlink(clock.c_str(), shim.c_str()) != 0) std::perror("archiver clock");
   }
+  setenv("ZR_ARCHIVER_TIMES", times.c_str(), 1);
   std::string hub = root_ + "bbs1/";
-  t.total = seconds([&] { t.exit_code = run_program(hub, {"-N", "1", "MAINTAIN"}, shims); });
+  t.total = seconds([&] { t.exit_code = run_program(hub, {"-N", "1", mode}, shims); });
+  unsetenv("ZR_ARCHIVER_TIMES");
   for (const std::string& name : plat::list_directory(times, "*", true)) {
-    size_t dash = name.find('-');
-    if (dash == std::string::npos) continue;
-    t.archiver += std::stod(name.substr(dash + 1)) - std::stod(name.substr(0, dash));
+    long long start = 0, end = 0;
+    int pid = 0, used = 0;
+    if (std::sscanf(name.c_str(), "%lld-%lld-%d-%n", &start, &end, &pid, &used) < 3 || end < start) continue;
+    ArchiverRun run;
+    run.seconds = (end - start) / 1e9;
+    std::string rest = used > 0 ? name.substr(static_cast<size_t>(used)) : "";
+    size_t dash = rest.find('-');
+    run.tool = rest.substr(0, dash);
+    if (dash != std::string::npos) run.archive = rest.substr(dash + 1);
+    t.archiver += run.seconds;
     ++t.archiver_runs;
+    t.runs.push_back(run);
   }
   return t;
 }

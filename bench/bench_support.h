@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -54,11 +55,19 @@ struct WireCheck {
 WireCheck check_colour_sequences(const std::string& bytes);
 void bench_board_wire();
 
+// One run of an archiver during a job: the tool, the archive it worked on
+// (its file name) and how long it took.
+struct ArchiverRun {
+  std::string tool, archive;
+  double seconds = 0;
+};
+
 struct MaintenanceTiming {
   double total = 0;
   double archiver = 0;
   int archiver_runs = 0;
   int exit_code = -1;
+  std::vector<ArchiverRun> runs;
 };
 // A league of `bbss` BBSs with `players` each, as a wagon wheel around BBS 1:
 // the packages of the others wait in BBS 1's inbound directory.
@@ -66,8 +75,11 @@ class LeagueFixture {
  public:
   LeagueFixture(int bbss, int players);
   ~LeagueFixture();
-  MaintenanceTiming run_maintenance();
+  // The hub's daily maintenance (`mode` MAINTAIN), or another sysop mode of
+  // it, with every archiver run timed (bench/archiver_clock.cpp).
+  MaintenanceTiming run_maintenance(const char* mode = "MAINTAIN");
   std::string hub_dir() const { return root_ + "bbs1/"; }
+  std::string bbs_dir(int number) const { return root_ + "bbs" + std::to_string(number) + "/"; }
   // Keeps the hub's game directory as it is, and puts it back so.
   void snapshot();
   void restore();
@@ -81,6 +93,7 @@ class LeagueFixture {
  private:
   std::string root_;
   int bbss_;
+  int restores_ = 0;
 };
 
 // A year of the history of packages taken (QEL_ZR_H.DAT) at a hub of
@@ -100,5 +113,9 @@ void bench_listing_line(bool quick);
 // The netmail writer with the netmail directory empty and full
 // (bench_netmail.cpp).
 void bench_netmail(bool quick);
+
+// MAINTAIN and INBOUND on a hub against the floor of their archiver runs
+// (bench_hub.cpp).
+void bench_hub(bool quick);
 
 }  // namespace bench

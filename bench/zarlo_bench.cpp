@@ -4,6 +4,7 @@
 //
 //   zarlo_bench [--quick]
 //   zarlo_bench league [...]     the simulated leagues alone (bench/league_bench.cpp)
+//   zarlo_bench <group> [--quick] one group alone (hub, merge, netmail, ...)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,7 +283,8 @@ void bench_listing() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) quick = quick || std::strcmp(argv[i], "--quick") == 0;
   build_rules = BuildRules::Windows;  // no waiting in pause_ms
   bench::quiet_kit();
   if (argc > 1 && std::strcmp(argv[1], "league") == 0) {
@@ -290,8 +292,10 @@ int main(int argc, char** argv) {
     return bench::summary();
   }
   // ZR_BENCH_ONLY=merge (or directory, listing, wire, game, prompt, netmail,
-  // maintenance, history, inbound, league) runs one group.
+  // hub, maintenance, history, inbound, league), or the group's name as the
+  // first argument, runs one group.
   const char* only = getenv("ZR_BENCH_ONLY");
+  if (argc > 1 && argv[1][0] != '-') only = argv[1];
   auto wanted = [only](const char* group) { return !only || std::strcmp(only, group) == 0; };
   if (wanted("directory")) bench_directory();
   if (wanted("listing")) bench_listing();
@@ -300,6 +304,7 @@ int main(int argc, char** argv) {
   if (wanted("prompt")) bench::bench_prompt_line();
   if (wanted("listing")) bench::bench_listing_line(quick);
   if (wanted("netmail")) bench::bench_netmail(quick);
+  if (wanted("hub")) bench::bench_hub(quick);
   if (wanted("merge")) bench_merge(quick);
   if (wanted("maintenance")) bench_maintenance(quick);
   if (wanted("history")) bench_history(quick);

@@ -9,10 +9,13 @@
 // Exactly once: a package is known by its mark (league/package_history.h);
 // one seen before is deleted unused.  The waiting packages are taken oldest
 // first by their makers' stamps, and one made before the league's last
-// reset is refused (league/reset_record.h).  From the merge of its players
-// on, a package is kept in its entry of IN/TAKEN until every effect of it is
-// done (league/package_journal.h), so that a run that dies anywhere is
-// finished by the next; the whole job runs under the league lock
+// reset is refused (league/reset_record.h).  They are taken in batches: the
+// players of all the packages of a batch are merged in one pass over
+// PLAYER.DAT, with the result of taking them one by one, and only a package
+// whose coordinator orders a reset ends a batch early.  From the merge of
+// its players on, a package is kept in its entry of IN/TAKEN until every
+// effect of it is done (league/package_journal.h), so that a run that dies
+// anywhere is finished by the next; the whole job runs under the league lock
 // (league/inbound_lock.h).  A step that fails for a local reason (a full
 // disk) leaves the package for the next run and is reported, never taken
 // for a fault of the package.

@@ -240,10 +240,6 @@ bool write_merged_file(const std::string& path, const std::vector<uint8_t>& byte
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Reads one package's players file whole; false (reported) when it cannot
 // be opened.
 bool read_incoming(const std::string& path, std::vector<uint8_t>* incoming) {

@@ -1,0 +1,223 @@
+// MAINTAIN on the hub of a wagon wheel of 20 BBSs -- the hub and 19
+// members, each member's package waiting in the hub's inbound directory --
+// with 500 and with 10,000 players a BBS, and the netmail directory empty
+// and holding 20,000 files, against the floor of the archiver runs of the
+// same job (the unzip of each package and the zip of the hub's own package),
+// timed in the same run.  And INBOUND alone (unpacking, the merge and
+// forwarding) against the benchmark's own unzip of each package and zip of
+// the same members.
+//
+// The hub's PLAYER.DAT stands at its 32,768-record limit in every figure.
+// With 500 players a BBS it holds every member's players, which their
+// packages update, and is filled up with players of the members that their
+// packages do not carry.  With 10,000 players a BBS the league does not fit:
+// the file holds the hub's own players and the first of each member's,
+// which their packages update, and the rest are not added.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "platform/platform.h"
+#include "records/player_record.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kPlayerLimit = 32768;  // accounts are 16-bit numbers
+constexpr int kBbss = 20;            // the hub and its members
+constexpr const char* kOwnPackage = "TEMPFILE.ZIP";  // the hub packs its own package under this name
+
+std::vector<PlayerRecord> read_players(const std::string& path) {
+  std::vector<PlayerRecord> records;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return records;
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  while (std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes) {
+    records.emplace_back();
+    decode_player_record(bytes, &records.back());
+  }
+  std::fclose(f);
+  return records;
+}
+
+void write_players(const std::string& path, std::vector<PlayerRecord> records) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  uint8_t bytes[PLAYER_RECORD_SIZE];
+  for (size_t n = 0; n < records.size(); ++n) {
+    records[n].account = static_cast<int16_t>(n);
+    encode_player_record(records[n], bytes);
+    std::fwrite(bytes, 1, sizeof bytes, f);
+  }
+  std::fclose(f);
+}
+
+// What each waiting package does to the hub's full file.
+struct HubFile {
+  int updated = 0;    // of each package's players
+  int not_added = 0;
+};
+
+// The hub's PLAYER.DAT at the limit, as the top of the file tells.
+HubFile fill_hub_player_file(const LeagueFixture& league, int players) {
+  std::vector<PlayerRecord> records = read_players(league.hub_dir() + "PLAYER.DAT");
+  const int members = kBbss - 1;
+  HubFile file;
+  file.updated = std::min(players, (kPlayerLimit - static_cast<int>(records.size())) / members);
+  file.not_added = players - file.updated;
+  for (int k = 2; k <= kBbss; ++k) {
+    std::vector<PlayerRecord> theirs = read_players(league.bbs_dir(k) + "PLAYER.DAT");
+    theirs.resize(std::min<size_t>(theirs.size(), static_cast<size_t>(file.updated)));
+    records.insert(records.end(), theirs.begin(), theirs.end());
+  }
+  for (int n = 0; records.size() < static_cast<size_t>(kPlayerLimit); ++n) {
+    PlayerRecord r;
+    std::snprintf(r.handle, sizeof r.handle, "Idle %d", n);
+    std::snprintf(r.real_name, sizeof r.real_name, "Idle Player %d", n);
+    r.home_bbs = static_cast<int16_t>(2 + n % members);
+    r.last_day = 3;
+    r.wealth = static_cast<uint32_t>(n * 7);
+    records.push_back(r);
+  }
+  write_players(league.hub_dir() + "PLAYER.DAT", records);
+  return file;
+}
+
+// One job on the hub, its archiver runs sorted into the floor (every
+// unzip, and the zip of the hub's own package) and the rest (the zips that
+// stamp forwarded packages).
+struct HubRun {
+  double seconds = 1e30;
+  double floor = 0;
+  double forwarding_zips = 0;
+  int unzips = 0, own_zips = 0, other_zips = 0;
+  size_t netmail_written = 0;
+  bool ok = true;
+};
+
+HubRun run_on_hub(LeagueFixture& league, const char* mode, int netmail_files) {
+  league.restore();
+  if (netmail_files > 0) league.fill_hub_netmail(netmail_files);
+  size_t before = league.hub_netmail_count();
+  MaintenanceTiming t = league.run_maintenance(mode);
+  HubRun run;
+  run.seconds = t.total;
+  run.ok = t.exit_code == 0;
+  run.netmail_written = league.hub_netmail_count() - before;
+  for (const ArchiverRun& a : t.runs) {
+    if (a.tool == "unzip") {
+      run.floor += a.seconds;
+      ++run.unzips;
+    } else if (a.archive == kOwnPackage) {
+      run.floor += a.seconds;
+      ++run.own_zips;
+    } else {
+      run.forwarding_zips += a.seconds;
+      ++run.other_zips;
+    }
+  }
+  return run;
+}
+
+// The best of `runs` jobs, by their time, with the floor of that same job:
+// the best of a run with the netmail directory empty and one with 20,000
+// files, turn about.
+void best_on_hub(LeagueFixture& league, int runs, HubRun* empty, HubRun* full) {
+  bool ok = true;
+  for (int i = 0; i < runs; ++i) {
+    for (HubRun* best : {empty, full}) {
+      HubRun run = run_on_hub(league, "MAINTAIN", best == full ? 20000 : 0);
+      ok = ok && run.ok;
+      if (run.seconds < best->seconds) *best = run;
+    }
+  }
+  empty->ok = full->ok = ok;
+}
+
+// The floor of INBOUND: every waiting package unzipped and its members
+// zipped again, by the archivers themselves.
+double unzip_and_zip_each(const LeagueFixture& league) {
+  std::string inbound = league.hub_dir() + "inbound/";
+  std::vector<std::string> packages = plat::list_directory(inbound, "*", true);
+  std::string work = plat::make_temp_directory(league.hub_dir(), ".floor-");
+  double t = seconds([&] {
+    for (const std::string& name : packages) {
+      std::string into = work + name + "/";
+      plat::make_directory(into);
+      plat::spawn_wait({"unzip", "-o", "-j", "-qq", inbound + name, "-d", into}, true);
+      std::vector<std::string> zip = {"zip", "-q", "-9", "-j", work + name + ".zip"};
+      for (const std::string& member : plat::list_directory(into, "*", true)) zip.push_back(into + member);
+      plat::spawn_wait(zip, true);
+    }
+  });
+  plat::remove_tree(work);
+  return t;
+}
+
+std::string case_text(int players, const HubFile& file) {
+  char text[200];
+  if (file.not_added == 0)
+    std::snprintf(text, sizeof text, "%d BBSs x %d players, PLAYER.DAT full at %d (each package's %d players updated)",
+                  kBbss, players, kPlayerLimit, players);
+  else
+    std::snprintf(text, sizeof text,
+                  "%d BBSs x %d players, PLAYER.DAT full at %d (of each package's players %d updated, %d not added)",
+                  kBbss, players, kPlayerLimit, file.updated, file.not_added);
+  return text;
+}
+
+void bench_hub_of(int players, int runs) {
+  LeagueFixture league(kBbss, players);
+  HubFile file = fill_hub_player_file(league, players);
+  league.snapshot();
+  const std::string what = case_text(players, file);
+  char figure[400];
+
+  HubRun empty, full;
+  best_on_hub(league, runs, &empty, &full);
+  for (const HubRun* r : {&empty, &full}) {
+    std::snprintf(figure, sizeof figure,
+                  "%s, %d packages waiting, netmail directory %s: MAINTAIN %.2f s, the floor of its archiver runs "
+                  "(%d unzips, %d zips of its own package) %.2f s: %.2f x; %d zips stamping forwarded packages "
+                  "%.2f s; %zu messages written",
+                  what.c_str(), kBbss - 1, r == &empty ? "empty" : "holding 20,000 files", r->seconds, r->unzips,
+                  r->own_zips, r->floor, r->seconds / r->floor, r->other_zips, r->forwarding_zips, r->netmail_written);
+    report("hub", figure, "at most 1.5 x the floor", r->ok && r->floor > 0 && r->seconds <= 1.5 * r->floor);
+  }
+  std::snprintf(figure, sizeof figure,
+                "%s: MAINTAIN with the netmail directory holding 20,000 files %.2f s, empty %.2f s: %.2f x",
+                what.c_str(), full.seconds, empty.seconds, full.seconds / empty.seconds);
+  report("hub", figure, "the full directory at most 1.1 x the empty one",
+         empty.ok && full.ok && full.seconds <= 1.1 * empty.seconds);
+
+  // INBOUND alone, turn about with the floor it is held to.
+  double floor = 1e30;
+  HubRun inbound;
+  bool ok = true;
+  for (int i = 0; i < runs; ++i) {
+    league.restore();
+    floor = std::min(floor, unzip_and_zip_each(league));
+    HubRun run = run_on_hub(league, "INBOUND", 0);
+    ok = ok && run.ok;
+    if (run.seconds < inbound.seconds) inbound = run;
+  }
+  std::snprintf(figure, sizeof figure,
+                "%s: INBOUND of %d packages (unpacking, the merge, forwarding %zu copies) %.2f s, unzip and zip of "
+                "the same members %.2f s: %.2f x",
+                what.c_str(), kBbss - 1, inbound.netmail_written, inbound.seconds, floor, inbound.seconds / floor);
+  report("hub", figure, "at most 1.5 x unzip and zip of the same members",
+         ok && inbound.seconds <= 1.5 * floor);
+}
+
+}  // namespace
+
+void bench_hub(bool quick) {
+  const int runs = quick ? 1 : 3;
+  bench_hub_of(500, runs);
+  bench_hub_of(10000, runs);
+}
+
+}  // namespace bench
