@@ -41,10 +41,18 @@ struct TakenPackage {
 
 std::string taken_directory();  // IN/TAKEN/
 
-// Makes `staging` (the package's unpacked files, ending in "/") the entry of
-// the taken package `package`.  False (reported) when it cannot; the
-// package is then still to be taken.
-bool commit_taken_package(const std::string& staging, const std::string& package, TakenPackage* taken);
+// A package to be made an entry: `staging` holds its unpacked files (ends
+// in "/"), `package` is the file as it arrived.
+struct TakenStaging {
+  std::string staging;
+  std::string package;
+  TakenPackage* taken;
+};
+// Makes the stagings, in order, the entries of their taken packages: the
+// files of all of them written and forced to the disk together, then one
+// rename each.  Returns how many (from the first) were made entries; the
+// rest (reported) are still to be taken.
+size_t commit_taken_packages(const std::vector<TakenStaging>& stagings);
 
 // The entries that a run which died left, oldest first.
 std::vector<TakenPackage> taken_packages();
