@@ -598,8 +598,9 @@ bool take_batch(Batch& batch, PackageHistory* history, MessageRecipients* recipi
       drop_package(*copy);
     }
   }
-  for (size_t i = 0; i < kept.size(); ++i)
-    if (!finish_taken_package(&batch.members[i].taken, recipients)) return false;
+  std::vector<TakenPackage*> taken;
+  for (size_t i = 0; i < kept.size(); ++i) taken.push_back(&batch.members[i].taken);
+  if (!finish_taken_packages(taken, recipients)) return false;
   return all_kept;
 }
 
@@ -612,11 +613,12 @@ bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* hist
       unrecorded.push_back(t.mark);
     }
   if (!history->append(unrecorded)) report_history_not_written();
+  std::vector<TakenPackage*> taken;
   for (TakenPackage& t : earlier) {
     od_printf("`cyan`     - Finishing a package that an earlier run had taken\n\r");
-    if (!finish_taken_package(&t, recipients)) return false;
+    taken.push_back(&t);
   }
-  return true;
+  return finish_taken_packages(taken, recipients);
 }
 
 // Unpacking directories and work files that a run which died left (the

@@ -412,41 +412,78 @@ std::vector<TakenPackage> taken_packages() {
   return found;
 }
 
-bool finish_taken_package(TakenPackage* t, MessageRecipients* recipients) {
+namespace {
+
+void remove_entry(const TakenPackage& t) {
+  plat::remove_tree(t.entry);
+  if (plat::list_directory(taken_directory(), "*", false).empty()) plat::remove_tree(taken_directory());
+}
+
+// Forwards the packages of `group` together and removes the entries whose
+// every copy is sent.  False when some must wait for the next run.
+bool forward_group(std::vector<TakenPackage*>* group) {
+  if (group->empty()) return true;
+  std::vector<ForwardedEntry> entries;
+  for (TakenPackage* t : *group) entries.push_back({t->entry, t->entry + kPackage, t->sender});
+  std::vector<bool> sent = forward_from_entries(entries);
+  bool all = true;
+  for (size_t i = 0; i < group->size(); ++i) {
+    if (!sent[i]) {
+      all = false;
+      continue;
+    }
+    (*group)[i]->step = TakenStep::Finished;
+    remove_entry(*(*group)[i]);
+  }
+  group->clear();
+  if (!all) local_failure();
+  return all;
+}
+
+}  // namespace
+
+bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients) {
   MessageRecipients own;
   if (!recipients) recipients = &own;
-  // Doing the messages step again finds nothing left to do (its files go
-  // once delivered), so the step is not noted; only an obeyed reset is,
-  // since a reset made twice would take the players merged after it.
-  if (t->step == TakenStep::Messages) {
-    if (!deliver_planned_messages(t->entry, recipients)) {
-      od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
-      od_log_write("Messages of a package not delivered; they wait for the next run");
-      local_failure();
-      return false;
-    }
-    t->step = TakenStep::Reset;
-  }
-  if (t->step == TakenStep::Reset) {
-    bool notice = holds_reset_notice(t->entry);
-    if (notice && (!obey_reset(*t, recipients) || !advance(t, TakenStep::Forward))) {
-      local_failure();
-      return false;
-    }
-    t->step = TakenStep::Forward;
-  }
-  if (t->step == TakenStep::Forward) {
-    if (t->has_address) {
-      if (!forward_from_entry(t->entry, t->entry + kPackage, t->sender)) {
+  // The packages' copies go out together, once the messages of each (and a
+  // reset one of them orders) are done: a reset waits for the forwards of
+  // the packages before it, as when each package is finished in turn.
+  std::vector<TakenPackage*> group;
+  for (TakenPackage* t : taken) {
+    // Doing the messages step again finds nothing left to do (its files go
+    // once delivered), so the step is not noted; only an obeyed reset is,
+    // since a reset made twice would take the players merged after it.
+    if (t->step == TakenStep::Messages) {
+      if (!deliver_planned_messages(t->entry, recipients)) {
+        od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
+        od_log_write("Messages of a package not delivered; they wait for the next run");
         local_failure();
+        forward_group(&group);
         return false;
       }
+      t->step = TakenStep::Reset;
+    }
+    if (t->step == TakenStep::Reset) {
+      if (holds_reset_notice(t->entry)) {
+        if (!forward_group(&group)) return false;
+        if (!obey_reset(*t, recipients) || !advance(t, TakenStep::Forward)) {
+          local_failure();
+          return false;
+        }
+      }
+      t->step = TakenStep::Forward;
+    }
+    if (t->has_address) {
+      group.push_back(t);
     } else {
       od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
+      t->step = TakenStep::Finished;
+      remove_entry(*t);
     }
-    t->step = TakenStep::Finished;
   }
-  plat::remove_tree(t->entry);
-  if (plat::list_directory(taken_directory(), "*", false).empty()) plat::remove_tree(taken_directory());
-  return true;
+  return forward_group(&group);
+}
+
+bool finish_taken_package(TakenPackage* t, MessageRecipients* recipients) {
+  return finish_taken_packages({t}, recipients);
 }

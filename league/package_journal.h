@@ -78,6 +78,11 @@ class MessageRecipients {
 // next run.  The packages finished together share `recipients` (none: the
 // package reads them for itself).
 bool finish_taken_package(TakenPackage* taken, MessageRecipients* recipients = nullptr);
+// The same for several packages, in order, their copies forwarded in the
+// same steps for all of them (league/package_send.h), so that a run costs
+// the same few forced writes however many packages it takes.  False when
+// some could not be finished; those wait for the next run.
+bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients = nullptr);
 
 // Delivers the messages for this BBS that the directory `dir` holds (its
 // QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  False
