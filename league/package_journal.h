@@ -17,7 +17,12 @@
 //   MAILPLAN       and one line a mailbox: "<done> <account> <length before>
 //                  <offset> <size> <count> <handle>"
 //   SENDS          the forwarding plan (league/package_send.h)
-// Each of STATE, MAILPLAN and SENDS is replaced whole at each step.  A
+// STATE is written as the entry is made and again only once a reset the
+// package ordered is made (doing any other step again finds nothing left to
+// do); MAIL.DAT and MAILPLAN only when there are messages for this BBS.
+// Each of STATE, MAILPLAN and SENDS is replaced whole when written.  The
+// entries of one run are made together (their files forced to the disk in
+// one flush, then one rename each), and their copies forwarded together.  A
 // mailbox whose batch may or may not have been appended when a run died is
 // searched for that batch from the length it had before, so that a message
 // is delivered once.

@@ -24,6 +24,9 @@
 //   4. the entry goes; while a destination is still owed a copy the plan is
 //      written once more, and only then are the copies whose netmail failed
 //      removed.
+// The packages the inbound job forwards in one run go through these steps
+// together: one flush of all their plans, of all their copies, of all their
+// netmails.
 // A run that dies at any point leaves a plan that the next run finishes
 // from: a copying copy is made again; for the copied ones the netmail
 // directory is looked at once, a copy whose netmail is there (or which the
