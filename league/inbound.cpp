@@ -582,16 +582,15 @@ void add_to_batch(StagedPackage& p, PackageHistory* history, Batch* batch) {
 // file), one kept is finished by the next run.
 bool take_batch(Batch& batch, PackageHistory* history, MessageRecipients* recipients) {
   if (!merge_player_packages(batch.players)) return false;
+  std::vector<TakenStaging> stagings;
+  for (Batch::Member& m : batch.members) stagings.push_back({m.package->quarantine, m.package->path, &m.taken});
+  size_t made = commit_taken_packages(stagings);
   std::vector<PackageMark> kept;
-  bool all_kept = true;
-  for (Batch::Member& m : batch.members) {
-    if (!commit_taken_package(m.package->quarantine, m.package->path, &m.taken)) {
-      all_kept = false;
-      break;
-    }
-    plat::remove_file(m.package->path);
-    kept.push_back(m.taken.mark);
+  for (size_t i = 0; i < made; ++i) {
+    plat::remove_file(batch.members[i].package->path);
+    kept.push_back(batch.members[i].taken.mark);
   }
+  bool all_kept = made == batch.members.size();
   if (!history->append(kept)) report_history_not_written();
   if (all_kept) {
     for (StagedPackage* copy : batch.repeats) {
@@ -599,8 +598,9 @@ bool take_batch(Batch& batch, PackageHistory* history, MessageRecipients* recipi
       drop_package(*copy);
     }
   }
-  for (size_t i = 0; i < kept.size(); ++i)
-    if (!finish_taken_package(&batch.members[i].taken, recipients)) return false;
+  std::vector<TakenPackage*> taken;
+  for (size_t i = 0; i < kept.size(); ++i) taken.push_back(&batch.members[i].taken);
+  if (!finish_taken_packages(taken, recipients)) return false;
   return all_kept;
 }
 
@@ -613,11 +613,12 @@ bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* hist
       unrecorded.push_back(t.mark);
     }
   if (!history->append(unrecorded)) report_history_not_written();
+  std::vector<TakenPackage*> taken;
   for (TakenPackage& t : earlier) {
     od_printf("`cyan`     - Finishing a package that an earlier run had taken\n\r");
-    if (!finish_taken_package(&t, recipients)) return false;
+    taken.push_back(&t);
   }
-  return true;
+  return finish_taken_packages(taken, recipients);
 }
 
 // Unpacking directories and work files that a run which died left (the

@@ -49,6 +49,14 @@ std::vector<LeagueNode> package_destinations(int routing, int origin);
 // made once, and the copies not sent yet are sent.  False while some
 // destination is still owed a copy.
 bool forward_from_entry(const std::string& entry, const std::string& package, int origin);
+struct ForwardedEntry {
+  std::string entry;
+  std::string package;
+  int origin = 0;
+};
+// The same for several entries at once, their copies and netmails sent in
+// the same steps (league/package_send.h): whether each is sent whole.
+std::vector<bool> forward_from_entries(const std::vector<ForwardedEntry>& entries);
 // Copies `package` to `copy` is done by the caller; this announces `copy`
 // to `node` with a file-attach netmail and returns the NetmailResult.
 int send_copy(const LeagueNode& node, const std::string& package, const std::string& copy);

@@ -284,23 +284,39 @@ void send_waiting_packages() {
 }
 
 bool forward_from_entry(const std::string& entry, const std::string& package, int origin) {
+  return forward_from_entries({ForwardedEntry{entry, package, origin}}).front();
+}
+
+std::vector<bool> forward_from_entries(const std::vector<ForwardedEntry>& entries) {
   set_league_names();
-  std::vector<LeagueNode> destinations = package_destinations(1, origin);
-  if (!has_plan(entry)) {
-    write_frombbs();
-    if (!destinations.empty()) restamp_received_packet(package);
-    if (!plan_copies(entry, destinations)) {
-      note_league_job_failure();
-      return false;
+  std::vector<std::vector<LeagueNode>> destinations(entries.size());
+  std::vector<PlannedSend> sends;
+  bool frombbs_written = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ForwardedEntry& e = entries[i];
+    PlannedSend send{e.entry, e.package, nullptr};
+    if (!has_plan(e.entry)) {
+      destinations[i] = package_destinations(1, e.origin);
+      if (!frombbs_written) write_frombbs();
+      frombbs_written = true;
+      if (!destinations[i].empty()) restamp_received_packet(e.package);
+      send.destinations = &destinations[i];
     }
+    sends.push_back(send);
   }
-  SendOutcome outcome = send_planned_copies(entry, package, true);
-  note_outcome(outcome);
+  std::vector<SendOutcome> outcomes = send_planned_copies(sends, true);
+  std::vector<bool> done;
+  for (const SendOutcome& outcome : outcomes) {
+    note_outcome(outcome);
+    done.push_back(outcome.pending == 0);
+  }
   finish_send();
-  if (outcome.pending == 0) return true;
-  od_printf("`bright red`     - %d destination(s) not sent; the package waits for the next run\n\r", outcome.pending);
-  od_log_write("Forwarded copies not sent; the package waits for the next run");
-  return false;
+  for (const SendOutcome& outcome : outcomes) {
+    if (outcome.pending == 0) continue;
+    od_printf("`bright red`     - %d destination(s) not sent; the package waits for the next run\n\r", outcome.pending);
+    od_log_write("Forwarded copies not sent; the package waits for the next run");
+  }
+  return done;
 }
 
 std::string package_copy_path(int number) {

@@ -51,11 +51,15 @@ bool step_of(const std::string& word, TakenStep* step) {
   return false;
 }
 
-bool write_state(const TakenPackage& t) {
+std::string state_text(const TakenPackage& t) {
   char line[160];
   std::snprintf(line, sizeof line, "%d %" PRId32 " %016" PRIx64 " %d %d %d %s\n", t.mark.maker, t.mark.created,
                 t.mark.hash, t.mark.carried_players ? 1 : 0, t.sender, t.has_address ? 1 : 0, step_word(t.step));
-  if (replace_file_durably(t.entry + kState, line)) return true;
+  return line;
+}
+
+bool write_state(const TakenPackage& t) {
+  if (replace_file_durably(t.entry + kState, state_text(t))) return true;
   od_printf("`bright red`ERROR: Could not note the progress of a taken package in %s\n\r",
             printable_text((t.entry + kState).c_str()).c_str());
   od_log_write("ERROR: Could not write the progress of a taken package");
@@ -201,6 +205,11 @@ bool plan_messages(const std::string& entry, MessageRecipients* recipients) {
     }
     plat::close_file(fd);
   }
+  if (plan.empty()) {
+    // Nothing to deliver, so nothing a crash could lose: no plan is kept.
+    plat::remove_file(path);
+    return true;
+  }
   std::string mail;
   for (MailBatch& b : plan) {
     b.offset = mail.size();
@@ -344,23 +353,42 @@ bool deliver_package_messages(const std::string& dir) {
 
 std::string taken_directory() { return game_path("IN/TAKEN/"); }
 
-bool commit_taken_package(const std::string& staging, const std::string& package, TakenPackage* taken) {
-  taken->entry = staging;
-  taken->step = TakenStep::Messages;
+size_t commit_taken_packages(const std::vector<TakenStaging>& stagings) {
+  if (stagings.empty()) return 0;
   if (!plat::is_directory(taken_directory())) plat::make_directory(taken_directory());
-  std::string entry = taken_directory() + entry_id();
-  std::string from = staging;
-  if (!from.empty() && from.back() == '/') from.pop_back();
-  bool ok = copy_file_durably(package, staging + kPackage, true) && write_state(*taken) && plat::rename_file(from, entry);
-  if (!ok) {
+  // The copy and the state of every package are forced to the disk in one
+  // flush before any staging directory becomes an entry: an entry is never
+  // there without both, and the run costs one forced write for all of them.
+  // A package whose files cannot be written (a disk gone full) waits with
+  // those after it; the ones before are still kept.
+  DurableBatch files;
+  size_t ready = 0;
+  for (const TakenStaging& s : stagings) {
+    s.taken->entry = s.staging;
+    s.taken->step = TakenStep::Messages;
+    if (!files.copy(s.package, s.staging + kPackage, true)) break;
+    if (!files.write_new(s.staging + kState, state_text(*s.taken))) break;
+    ++ready;
+  }
+  size_t made = 0;
+  if (files.flush()) {
+    for (size_t i = 0; i < ready; ++i) {
+      const TakenStaging& s = stagings[i];
+      std::string entry = taken_directory() + entry_id();
+      std::string from = s.staging;
+      if (!from.empty() && from.back() == '/') from.pop_back();
+      if (!plat::rename_file(from, entry)) break;
+      s.taken->entry = entry + "/";
+      ++made;
+    }
+  }
+  if (made < stagings.size()) {
     od_printf("`bright red`ERROR: Could not keep the package in %s while it is taken; it stays for the next run\n\r",
               taken_directory().c_str());
     od_log_write("ERROR: Could not keep a package in IN/TAKEN; it stays in the inbound directory");
     local_failure();
-    return false;
   }
-  taken->entry = entry + "/";
-  return true;
+  return made;
 }
 
 std::vector<TakenPackage> taken_packages() {
@@ -384,39 +412,78 @@ std::vector<TakenPackage> taken_packages() {
   return found;
 }
 
-bool finish_taken_package(TakenPackage* t, MessageRecipients* recipients) {
+namespace {
+
+void remove_entry(const TakenPackage& t) {
+  plat::remove_tree(t.entry);
+  if (plat::list_directory(taken_directory(), "*", false).empty()) plat::remove_tree(taken_directory());
+}
+
+// Forwards the packages of `group` together and removes the entries whose
+// every copy is sent.  False when some must wait for the next run.
+bool forward_group(std::vector<TakenPackage*>* group) {
+  if (group->empty()) return true;
+  std::vector<ForwardedEntry> entries;
+  for (TakenPackage* t : *group) entries.push_back({t->entry, t->entry + kPackage, t->sender});
+  std::vector<bool> sent = forward_from_entries(entries);
+  bool all = true;
+  for (size_t i = 0; i < group->size(); ++i) {
+    if (!sent[i]) {
+      all = false;
+      continue;
+    }
+    (*group)[i]->step = TakenStep::Finished;
+    remove_entry(*(*group)[i]);
+  }
+  group->clear();
+  if (!all) local_failure();
+  return all;
+}
+
+}  // namespace
+
+bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients) {
   MessageRecipients own;
   if (!recipients) recipients = &own;
-  if (t->step == TakenStep::Messages) {
-    if (!deliver_planned_messages(t->entry, recipients)) {
-      od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
-      od_log_write("Messages of a package not delivered; they wait for the next run");
-      local_failure();
-      return false;
-    }
-    if (!advance(t, TakenStep::Reset)) {
-      local_failure();
-      return false;
-    }
-  }
-  if (t->step == TakenStep::Reset) {
-    if (!obey_reset(*t, recipients) || !advance(t, TakenStep::Forward)) {
-      local_failure();
-      return false;
-    }
-  }
-  if (t->step == TakenStep::Forward) {
-    if (t->has_address) {
-      if (!forward_from_entry(t->entry, t->entry + kPackage, t->sender)) {
+  // The packages' copies go out together, once the messages of each (and a
+  // reset one of them orders) are done: a reset waits for the forwards of
+  // the packages before it, as when each package is finished in turn.
+  std::vector<TakenPackage*> group;
+  for (TakenPackage* t : taken) {
+    // Doing the messages step again finds nothing left to do (its files go
+    // once delivered), so the step is not noted; only an obeyed reset is,
+    // since a reset made twice would take the players merged after it.
+    if (t->step == TakenStep::Messages) {
+      if (!deliver_planned_messages(t->entry, recipients)) {
+        od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
+        od_log_write("Messages of a package not delivered; they wait for the next run");
         local_failure();
+        forward_group(&group);
         return false;
       }
+      t->step = TakenStep::Reset;
+    }
+    if (t->step == TakenStep::Reset) {
+      if (holds_reset_notice(t->entry)) {
+        if (!forward_group(&group)) return false;
+        if (!obey_reset(*t, recipients) || !advance(t, TakenStep::Forward)) {
+          local_failure();
+          return false;
+        }
+      }
+      t->step = TakenStep::Forward;
+    }
+    if (t->has_address) {
+      group.push_back(t);
     } else {
       od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
+      t->step = TakenStep::Finished;
+      remove_entry(*t);
     }
-    t->step = TakenStep::Finished;
   }
-  plat::remove_tree(t->entry);
-  if (plat::list_directory(taken_directory(), "*", false).empty()) plat::remove_tree(taken_directory());
-  return true;
+  return forward_group(&group);
+}
+
+bool finish_taken_package(TakenPackage* t, MessageRecipients* recipients) {
+  return finish_taken_packages({t}, recipients);
 }

@@ -17,7 +17,12 @@
 //   MAILPLAN       and one line a mailbox: "<done> <account> <length before>
 //                  <offset> <size> <count> <handle>"
 //   SENDS          the forwarding plan (league/package_send.h)
-// Each of STATE, MAILPLAN and SENDS is replaced whole at each step.  A
+// STATE is written as the entry is made and again only once a reset the
+// package ordered is made (doing any other step again finds nothing left to
+// do); MAIL.DAT and MAILPLAN only when there are messages for this BBS.
+// Each of STATE, MAILPLAN and SENDS is replaced whole when written.  The
+// entries of one run are made together (their files forced to the disk in
+// one flush, then one rename each), and their copies forwarded together.  A
 // mailbox whose batch may or may not have been appended when a run died is
 // searched for that batch from the length it had before, so that a message
 // is delivered once.
@@ -41,10 +46,18 @@ struct TakenPackage {
 
 std::string taken_directory();  // IN/TAKEN/
 
-// Makes `staging` (the package's unpacked files, ending in "/") the entry of
-// the taken package `package`.  False (reported) when it cannot; the
-// package is then still to be taken.
-bool commit_taken_package(const std::string& staging, const std::string& package, TakenPackage* taken);
+// A package to be made an entry: `staging` holds its unpacked files (ends
+// in "/"), `package` is the file as it arrived.
+struct TakenStaging {
+  std::string staging;
+  std::string package;
+  TakenPackage* taken;
+};
+// Makes the stagings, in order, the entries of their taken packages: the
+// files of all of them written and forced to the disk together, then one
+// rename each.  Returns how many (from the first) were made entries; the
+// rest (reported) are still to be taken.
+size_t commit_taken_packages(const std::vector<TakenStaging>& stagings);
 
 // The entries that a run which died left, oldest first.
 std::vector<TakenPackage> taken_packages();
@@ -70,6 +83,11 @@ class MessageRecipients {
 // next run.  The packages finished together share `recipients` (none: the
 // package reads them for itself).
 bool finish_taken_package(TakenPackage* taken, MessageRecipients* recipients = nullptr);
+// The same for several packages, in order, their copies forwarded in the
+// same steps for all of them (league/package_send.h), so that a run costs
+// the same few forced writes however many packages it takes.  False when
+// some could not be finished; those wait for the next run.
+bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients = nullptr);
 
 // Delivers the messages for this BBS that the directory `dir` holds (its
 // QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  False

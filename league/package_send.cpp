@@ -271,33 +271,129 @@ int send_copy(const LeagueNode& node, const std::string& package, const std::str
 
 namespace {
 
-// The steps of sending one package's copies, each done for every
-// destination at once, so that a package costs the same few forced writes
-// however many destinations it has.  The plan on disk is written once a
-// step; in between, the plan in memory runs ahead of it (`dirty`).
+// The plans of several entries replaced together: each new plan is written
+// beside its old one, all are forced to the disk in one flush, and only then
+// does each take its old one's name (durable_file.h, for one file).
+bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
+  if (plans.empty()) return true;
+  DurableBatch work;
+  bool ok = true;
+  for (const auto& [entry, text] : plans) {
+    std::string path = durable_work_path(entry + kSends);
+    if (plat::file_exists(path)) plat::remove_file(path);  // one a dead run left
+    if (!work.write_new(path, text)) {
+      ok = false;
+      break;
+    }
+  }
+  ok = work.flush() && ok;
+  size_t renamed = 0;
+  for (; ok && renamed < plans.size(); ++renamed)
+    if (!plat::rename_file(durable_work_path(plans[renamed].first + kSends), plans[renamed].first + kSends)) ok = false;
+  if (ok) return true;
+  for (const std::string& path : work.paths()) plat::remove_file(path);
+  od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
+            printable_text((plans[std::min(renamed, plans.size() - 1)].first + kSends).c_str()).c_str());
+  od_log_write("ERROR: Could not write the sending progress of a package");
+  return false;
+}
+
+// The steps of sending the copies of one or more packages, each done for
+// every destination of all of them at once, so that a run costs the same
+// few forced writes however many packages and destinations it has.  The
+// plans on disk are written once a step; in between, a plan in memory runs
+// ahead of its file (`dirty`).  Every copy of the run is named from one set
+// of names, since none of them is on the disk before its step.
 class CopySending {
  public:
-  CopySending(const std::string& entry, const std::string& package) : entry_(entry), package_(package) {}
+  explicit CopySending(const std::vector<PlannedSend>& sends) {
+    for (const PlannedSend& s : sends) {
+      Package p;
+      p.send = s;
+      packages_.push_back(p);
+    }
+  }
 
-  SendOutcome run(bool routing_notice) {
-    plan_ = read_plan(entry_);
-    find_nodes(routing_notice);
-    settle_copied();
+  std::vector<SendOutcome> run(bool routing_notice) {
+    names_ = copy_names_from_now();
+    // The names an earlier run gave copies it has not made yet are taken
+    // as well: none of those copies need be on the disk.
+    bool fresh = false;
+    for (Package& p : packages_) {
+      if (p.send.destinations && !has_plan(p.send.entry)) {
+        fresh = true;
+        continue;
+      }
+      p.plan = read_plan(p.send.entry);
+      for (const Destination& d : p.plan)
+        if (d.state == CopyState::Copying || d.state == CopyState::Copied) names_.given.insert(d.copy);
+    }
+    for (Package& p : packages_) {
+      if (!p.send.destinations || has_plan(p.send.entry)) continue;
+      p.plan = fresh_plan(*p.send.destinations);
+      p.dirty = true;
+    }
+    // New plans are kept as they are made, their copies named.
+    if (fresh && !save_plans_where([](const Package& p) { return p.dirty; })) {
+      for (Package& p : packages_) {
+        if (p.dirty) p.outcome.pending = static_cast<int>(p.plan.size());
+        p.planned = !p.dirty;
+      }
+    }
+    for (Package& p : packages_) {
+      if (!p.planned) continue;
+      find_nodes(&p, routing_notice);
+      settle_copied(&p);
+    }
     if (name_copies() && make_copies() && announce_copies()) keep_what_waits();
-    for (const Destination& d : plan_) outcome_.pending += d.state != CopyState::Sent;
-    return outcome_;
+    std::vector<SendOutcome> outcomes;
+    for (Package& p : packages_) {
+      if (p.planned)
+        for (const Destination& d : p.plan) p.outcome.pending += d.state != CopyState::Sent;
+      outcomes.push_back(p.outcome);
+    }
+    return outcomes;
   }
 
  private:
-  void find_nodes(bool routing_notice) {
+  struct Package {
+    PlannedSend send;
+    std::vector<Destination> plan;
+    std::vector<std::string> unannounced;
+    bool dirty = false;
+    bool planned = true;  // false: its plan could not be made
+    bool named = false;   // a copy named in this run's naming step
+    bool copied = false;  // a copy made in this run's copying step
+    SendOutcome outcome;
+  };
+
+  // The copies are named as the plan is made, which spares the plan a write
+  // of its own for that; a name that does not fit a netmail's subject stays
+  // to be reported when the copies are sent.
+  std::vector<Destination> fresh_plan(const std::vector<LeagueNode>& destinations) {
+    std::vector<Destination> plan;
+    for (const LeagueNode& node : destinations) {
+      Destination d{node.number, CopyState::Planned, ""};
+      std::string copy = free_copy_path(d.number, &names_);
+      if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
+        d.state = CopyState::Copying;
+        d.copy = copy;
+        pause_ms(100);  // the DOS build's pause between two copies' names
+      }
+      plan.push_back(d);
+    }
+    return plan;
+  }
+
+  void find_nodes(Package* p, bool routing_notice) {
     bool first = true;
-    for (Destination& d : plan_) {
+    for (Destination& d : p->plan) {
       if (d.state == CopyState::Sent) continue;
       d.node = node_numbered(d.number);
       if (!d.node) {
         // The league lost the node since the plan was made: nothing to send to.
         d.state = CopyState::Sent;
-        dirty_ = true;
+        p->dirty = true;
         continue;
       }
       if (routing_notice && first) od_printf("`bright cyan`     - Copying file for routing\n\r");
@@ -307,35 +403,50 @@ class CopySending {
     }
   }
 
-  bool waiting(CopyState state) const {
-    for (const Destination& d : plan_)
+  static bool waiting(const Package& p, CopyState state) {
+    for (const Destination& d : p.plan)
       if (d.state == state && d.node && !d.held) return true;
     return false;
   }
+  bool waiting(CopyState state) const {
+    for (const Package& p : packages_)
+      if (p.planned && waiting(p, state)) return true;
+    return false;
+  }
 
-  void fail(Destination* d, int result) {
+  void fail(Package* p, Destination* d, int result) {
     d->held = true;
-    outcome_.last_result = result;
+    p->outcome.last_result = result;
     note_league_job_failure();
   }
 
-  bool save_plan() {
-    if (!write_plan(entry_, plan_)) {
+  template <class Which>
+  bool save_plans_where(Which which) {
+    std::vector<std::pair<std::string, std::string>> plans;
+    std::vector<Package*> saved;
+    for (Package& p : packages_) {
+      if (!p.planned || !which(p)) continue;
+      std::string text;
+      for (const Destination& d : p.plan) text += std::to_string(d.number) + " " + state_word(d.state) + " " + d.copy + "\n";
+      plans.emplace_back(p.send.entry, text);
+      saved.push_back(&p);
+    }
+    if (!save_plans(plans)) {
       note_league_job_failure();
       return false;
     }
-    dirty_ = false;
+    for (Package* p : saved) p->dirty = false;
     return true;
   }
 
   // A copy whose netmail a run that died may have written: the netmail
   // directory is looked at once for all of them.
-  void settle_copied() {
-    if (!waiting(CopyState::Copied)) return;
+  void settle_copied(Package* p) {
+    if (!waiting(*p, CopyState::Copied)) return;
     const char* dir = netmail_context.netmail_dir;
     std::set<std::string> subjects = netmail_waiting_subjects(dir);
     std::set<std::string> ours;
-    for (Destination& d : plan_) {
+    for (Destination& d : p->plan) {
       if (d.state != CopyState::Copied || !d.node) continue;
       std::string plain = attachment_for(d.copy, false), marked = attachment_for(d.copy, true);
       // Its netmail is waiting, or the mailer has sent both already (and
@@ -343,8 +454,8 @@ class CopySending {
       if (subjects.count(plain) || subjects.count(marked) || !plat::file_exists(d.copy)) {
         d.state = CopyState::Sent;
         d.node = nullptr;
-        dirty_ = true;
-        ++outcome_.sent;
+        p->dirty = true;
+        ++p->outcome.sent;
         continue;
       }
       ours.insert(plain);
@@ -356,64 +467,75 @@ class CopySending {
   }
 
   // A destination left planned (by an older plan, or whose name did not
-  // fit a subject) is named now; all of them in one plan write.
+  // fit a subject) is named now; all of them in one write of the plans.
   bool name_copies() {
-    CopyNames names = copy_names_from_now();
     bool named = false;
-    for (Destination& d : plan_) {
-      if (d.state != CopyState::Planned || !d.node) continue;
-      d.copy = free_copy_path(d.number, &names);
-      if (d.copy.empty()) {
-        report_failure(formatted("`bright red`ERROR: No free name for a package copy to %s\n\r",
-                                 printable_text(d.node->name).c_str()),
-                       "ERROR: No free name for a package copy");
-        fail(&d, NETMAIL_GENERAL_FAILURE);
-        continue;
+    for (Package& p : packages_) {
+      if (!p.planned) continue;
+      for (Destination& d : p.plan) {
+        if (d.state != CopyState::Planned || !d.node) continue;
+        d.copy = free_copy_path(d.number, &names_);
+        if (d.copy.empty()) {
+          report_failure(formatted("`bright red`ERROR: No free name for a package copy to %s\n\r",
+                                   printable_text(d.node->name).c_str()),
+                         "ERROR: No free name for a package copy");
+          fail(&p, &d, NETMAIL_GENERAL_FAILURE);
+          continue;
+        }
+        if (attachment_for(d.copy, binkley_flag).size() > kSubjectChars) {
+          int result = send_copy(*d.node, p.send.package, d.copy);
+          d.copy.clear();
+          fail(&p, &d, result);
+          show_netmail_result(result);
+          continue;
+        }
+        d.state = CopyState::Copying;
+        p.named = true;
+        named = true;
+        pause_ms(100);  // the DOS build's pause between two copies' names
       }
-      if (attachment_for(d.copy, binkley_flag).size() > kSubjectChars) {
-        int result = send_copy(*d.node, package_, d.copy);
-        d.copy.clear();
-        fail(&d, result);
-        show_netmail_result(result);
-        continue;
-      }
-      d.state = CopyState::Copying;
-      named = true;
-      pause_ms(100);  // the DOS build's pause between two copies' names
     }
-    return !named || save_plan();
+    return !named || save_plans_where([](const Package& p) { return p.named; });
   }
 
   // Every copy is made, then all are forced to the disk at once.
   bool make_copies() {
     if (!waiting(CopyState::Copying)) return true;
     DurableBatch copies;
-    std::vector<Destination*> made;
-    for (Destination& d : plan_) {
-      if (d.state != CopyState::Copying || !d.node || d.held) continue;
-      if (plat::file_exists(d.copy)) plat::remove_file(d.copy);  // a part a dead run left
-      if (!copies.copy(package_, d.copy, false)) {
-        report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", d.copy.c_str()),
-                       "ERROR: Could not make the package copy for the mailer");
-        // What stopped this copy (a full disk, mostly) stops the others.
-        for (Destination& rest : plan_)
-          if (rest.state == CopyState::Copying && rest.node && !rest.held && !rest.copy.empty() &&
-              std::find(made.begin(), made.end(), &rest) == made.end())
-            fail(&rest, NETMAIL_GENERAL_FAILURE);
-        break;
+    std::vector<std::pair<Package*, Destination*>> made;
+    bool stopped = false;
+    for (Package& p : packages_) {
+      if (!p.planned) continue;
+      for (Destination& d : p.plan) {
+        if (d.state != CopyState::Copying || !d.node || d.held) continue;
+        if (stopped) {
+          // What stopped a copy (a full disk, mostly) stops the others.
+          if (!d.copy.empty()) fail(&p, &d, NETMAIL_GENERAL_FAILURE);
+          continue;
+        }
+        if (plat::file_exists(d.copy)) plat::remove_file(d.copy);  // a part a dead run left
+        if (!copies.copy(p.send.package, d.copy, false)) {
+          report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", d.copy.c_str()),
+                         "ERROR: Could not make the package copy for the mailer");
+          if (!d.copy.empty()) fail(&p, &d, NETMAIL_GENERAL_FAILURE);
+          stopped = true;
+          continue;
+        }
+        made.emplace_back(&p, &d);
       }
-      made.push_back(&d);
     }
     if (made.empty()) return true;
     if (!copies.flush()) {
       report_failure("`bright red`ERROR: The package copies could not be forced to the disk\n\r",
                      "ERROR: Package copies not forced to the disk; they are made again next run");
-      for (Destination* d : made) fail(d, NETMAIL_GENERAL_FAILURE);
+      for (auto& [p, d] : made) fail(p, d, NETMAIL_GENERAL_FAILURE);
       return false;
     }
-    for (Destination* d : made) d->state = CopyState::Copied;
-    dirty_ = true;
-    return save_plan();
+    for (auto& [p, d] : made) {
+      d->state = CopyState::Copied;
+      p->dirty = p->copied = true;
+    }
+    return save_plans_where([](const Package& p) { return p.copied; });
   }
 
   // Every copied destination's netmail is written and forced to the disk,
@@ -424,32 +546,35 @@ class CopySending {
     context.file_attach = 1;
     context.kill_file_sent = 1;
     NetmailBatch mails(context.netmail_dir);
-    std::vector<Destination*> added;
+    std::vector<std::pair<Package*, Destination*>> added;
     std::vector<int> results;
-    for (Destination& d : plan_) {
-      if (d.state != CopyState::Copied || !d.node || d.held) continue;
-      std::snprintf(context.subject, sizeof context.subject, "%s", attachment_for(d.copy, binkley_flag).c_str());
-      added.push_back(&d);
-      results.push_back(mails.add_message(&context, d.node, "", 0));
+    for (Package& p : packages_) {
+      if (!p.planned) continue;
+      for (Destination& d : p.plan) {
+        if (d.state != CopyState::Copied || !d.node || d.held) continue;
+        std::snprintf(context.subject, sizeof context.subject, "%s", attachment_for(d.copy, binkley_flag).c_str());
+        added.emplace_back(&p, &d);
+        results.push_back(mails.add_message(&context, d.node, "", 0));
+      }
     }
     std::vector<bool> numbered = mails.publish();
     int failed = 0, failure = NETMAIL_SUCCESS;
     for (size_t i = 0; i < added.size(); ++i) {
-      Destination* d = added[i];
+      auto [p, d] = added[i];
       if (results[i] == NETMAIL_SUCCESS && numbered[i]) {
         d->state = CopyState::Sent;
         d->node = nullptr;
-        ++outcome_.sent;
+        ++p->outcome.sent;
         continue;
       }
       failure = results[i] == NETMAIL_SUCCESS ? NETMAIL_GENERAL_FAILURE : results[i];
       // Without its netmail nobody would ever send or delete the copy: it
       // is made again, under a new name, by the next run.
       d->state = CopyState::Planned;
-      unannounced_.push_back(d->copy);
+      p->unannounced.push_back(d->copy);
       d->copy.clear();
-      dirty_ = true;
-      fail(d, failure);
+      p->dirty = true;
+      fail(p, d, failure);
       ++failed;
     }
     // The netmail result itself is shown at the end of the send.
@@ -461,24 +586,31 @@ class CopySending {
 
   // With destinations still owed a copy the plan says what was done; the
   // copies whose netmail failed go only once it no longer names them.
+  static bool pending(const Package& p) {
+    for (const Destination& d : p.plan)
+      if (d.state != CopyState::Sent) return true;
+    return false;
+  }
   void keep_what_waits() {
-    bool pending = false;
-    for (const Destination& d : plan_) pending |= d.state != CopyState::Sent;
-    if (!pending || !dirty_ || !save_plan()) return;
-    for (const std::string& copy : unannounced_) plat::remove_file(copy);
+    auto kept = [](const Package& p) { return pending(p) && p.dirty; };
+    if (!save_plans_where(kept)) return;
+    for (Package& p : packages_)
+      if (p.planned && pending(p))
+        for (const std::string& copy : p.unannounced) plat::remove_file(copy);
   }
 
-  const std::string entry_, package_;
-  std::vector<Destination> plan_;
-  std::vector<std::string> unannounced_;
-  bool dirty_ = false;
-  SendOutcome outcome_;
+  std::vector<Package> packages_;
+  CopyNames names_;
 };
 
 }  // namespace
 
+std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice) {
+  return CopySending(sends).run(routing_notice);
+}
+
 SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice) {
-  return CopySending(entry, package).run(routing_notice);
+  return send_planned_copies({PlannedSend{entry, package, nullptr}}, routing_notice).front();
 }
 
 SendOutcome send_entry(const std::string& entry, bool routing_notice) {

@@ -24,6 +24,9 @@
 //   4. the entry goes; while a destination is still owed a copy the plan is
 //      written once more, and only then are the copies whose netmail failed
 //      removed.
+// The packages the inbound job forwards in one run go through these steps
+// together: one flush of all their plans, of all their copies, of all their
+// netmails.
 // A run that dies at any point leaves a plan that the next run finishes
 // from: a copying copy is made again; for the copied ones the netmail
 // directory is looked at once, a copy whose netmail is there (or which the
@@ -68,6 +71,18 @@ struct SendOutcome {
 // the caller removes the entry (a plan left says "copied", which the next
 // run would find sent).
 SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice);
+// A package to send with others: its entry, the package file, and (when
+// the entry has no plan yet) the destinations to plan it for.
+struct PlannedSend {
+  std::string entry;
+  std::string package;
+  const std::vector<LeagueNode>* destinations = nullptr;
+};
+// Sends the copies of several packages in the same steps, each step done for
+// all of them at once: a plan is made for every entry without one, and the
+// plans, the copies and the netmails are each forced to the disk in one
+// flush for the whole lot.  One outcome for each, in order.
+std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice);
 
 // Moves what waits in OUT into a new entry (zipped with FROMBBS.DAT) planned
 // for `destinations`, tagged with `tag`.  "" when OUT holds nothing.

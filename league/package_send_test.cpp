@@ -96,6 +96,50 @@ TEST_F(PackageSend, ThirtyDestinationsCostTheForcedWritesOfTwo) {
   }
 }
 
+// An inbound run that takes many packages forwards them together: its
+// forced writes are a few for the whole run (the players, the entries, the
+// history, the plans twice, the copies and the netmails), the same for one
+// package as for ten, and for ten destinations as for two.
+TEST_F(PackageSend, AnInboundRunOfTenPackagesCostsTheForcedWritesOfOne) {
+  struct Count {
+    int syncs = 0;
+    std::string each;  // the paths forced, for the trace
+  };
+  auto count = [&](int packages, int destinations) {
+    const int members = destinations + 1;  // a package goes to every member but its maker
+    hub_of(members);
+    for (int i = 0; i < packages; ++i)
+      write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001",
+                 make_zip({{"QEL_ZR_R.DAT", route_record_bytes(2 + i % members, 1700000000 + i)},
+                           {"QEL_ZR_P.DAT", player_bytes({make_player(("P" + std::to_string(i)).c_str(), "Far Away",
+                                                                      static_cast<int16_t>(2 + i % members), 3, 100)})},
+                           {"FROMBBS.DAT", "1:1/" + std::to_string(2 + i % members) + "\n"}}));
+    Count c;
+    {
+      plat::FileFaults counting;
+      process_inbound();
+      for (const plat::FileFaults::Call& call : counting.calls())
+        if (call.step == plat::STEP_SYNC) {
+          ++c.syncs;
+          c.each += call.path + "\n";
+        }
+    }
+    std::string out = od_test_take_output();
+    LeagueOutcome o = outcome();
+    EXPECT_TRUE(o.faults.empty()) << describe(o);
+    size_t copies = 0;
+    for (const auto& [node, to_node] : o.copies) copies += to_node.size();
+    EXPECT_EQ(static_cast<size_t>(packages * destinations), copies) << out;
+    EXPECT_FALSE(plat::is_directory(dir_ + "IN/TAKEN")) << out;
+    return c;
+  };
+  Count one = count(1, 2), many = count(10, 10);
+  // PLAYER.DAT, the entries, the history, the plans made and the plans
+  // saying the copies are whole, the copies, the netmails.
+  EXPECT_EQ(7, many.syncs) << many.each;
+  EXPECT_EQ(one.syncs, many.syncs) << "one package:\n" << one.each << "ten:\n" << many.each;
+}
+
 // A run died with every copy made and some netmails numbered: the next run
 // reads each netmail in the directory once, not once per copy.
 TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {

@@ -150,9 +150,15 @@ TEST_F(CrashSendSteps, ARunThatDiesBetweenTheStepsOfSending) {
       {"with some netmails numbered", crash(plat::STEP_RENAME, 3, ".msg.NEW")},
       {"with some netmails numbered, and another program's after", crash(plat::STEP_RENAME, 3, ".msg.NEW"), true},
       {"with all but the last netmail numbered", crash(plat::STEP_RENAME, 4, ".msg.NEW")},
-      {"with one package's netmails numbered and the next one's not", crash(plat::STEP_RENAME, 5, ".msg.NEW")},
-      {"with the third package's copies made, before their flush", crash(plat::STEP_SYNC, 3, "OUTBOUND/ZR")},
-      {"with the third package's netmails written, before their flush", crash(plat::STEP_SYNC, 3, "netmail/")},
+      // The two members' packages are forwarded together: their plans,
+      // copies and netmails each in one step for both.
+      {"with both forwards' plans written, before their flush", crash(plat::STEP_SYNC, 1, "SENDS")},
+      {"with one forward's plan in place and the other's not", crash(plat::STEP_RENAME, 2, "SENDS")},
+      {"with one forward's plan saying its copies are whole and the other's not", crash(plat::STEP_RENAME, 4, "SENDS")},
+      {"with one forward's netmails numbered and the other's not", crash(plat::STEP_RENAME, 5, ".msg.NEW")},
+      {"with the forwards' netmails numbered and none of the hub's own", crash(plat::STEP_RENAME, 9, ".msg.NEW")},
+      {"with the hub's own package's copies made, before their flush", crash(plat::STEP_SYNC, 2, "OUTBOUND/ZR")},
+      {"with the hub's own package's netmails written, before their flush", crash(plat::STEP_SYNC, 2, "netmail/")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
