@@ -86,9 +86,9 @@ HubFile fill_hub_player_file(const LeagueFixture& league, int players) {
   return file;
 }
 
-// One job on the hub, its archiver runs sorted into the floor (every
-// unzip, and the zip of the hub's own package) and the rest (the zips that
-// stamp forwarded packages).
+// One job on the hub and the floor of its archiver runs: every unzip, the
+// zip of the hub's own package and the zips that stamp forwarded packages
+// (counted apart too), as the league simulator counts them.
 struct HubRun {
   double seconds = 1e30;
   double floor = 0;
@@ -115,6 +115,7 @@ HubRun run_on_hub(LeagueFixture& league, const char* mode, int netmail_files) {
       run.floor += a.seconds;
       ++run.own_zips;
     } else {
+      run.floor += a.seconds;
       run.forwarding_zips += a.seconds;
       ++run.other_zips;
     }
@@ -174,14 +175,15 @@ void bench_hub_of(int players, int runs) {
   HubFile file = fill_hub_player_file(league, players);
   league.snapshot();
   const std::string what = case_text(players, file);
-  char figure[400];
+  char figure[600];
 
   HubRun empty, full;
   best_on_hub(league, runs, &empty, &full);
   for (const HubRun* r : {&empty, &full}) {
     std::snprintf(figure, sizeof figure,
                   "%s, %d packages waiting, netmail directory %s: MAINTAIN %.2f s, the floor of its archiver runs "
-                  "(%d unzips, %d zips of its own package) %.2f s: %.2f x; %d zips stamping forwarded packages "
+                  "(%d unzips, %d zips of its own package and the zips stamping forwarded packages) %.2f s: %.2f x; "
+                  "%d zips stamping forwarded packages "
                   "%.2f s; %zu messages written",
                   what.c_str(), kBbss - 1, r == &empty ? "empty" : "holding 20,000 files", r->seconds, r->unzips,
                   r->own_zips, r->floor, r->seconds / r->floor, r->other_zips, r->forwarding_zips, r->netmail_written);
