@@ -179,12 +179,18 @@ class LeagueTest : public UnitGameDir {
   void SetUp() override {
     UnitGameDir::SetUp();
     for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    use_league_directories();
+    std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "QEL_ZR League 001");
+    std::snprintf(od_control.system_name, sizeof od_control.system_name, "Home BBS");
+  }
+
+  // League 001 with its inbound and netmail directories in the game
+  // directory (again after a test started the program afresh).
+  void use_league_directories() {
     std::snprintf(game_config.league, sizeof game_config.league, "001");
     std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
     std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
     std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
-    std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "QEL_ZR League 001");
-    std::snprintf(od_control.system_name, sizeof od_control.system_name, "Home BBS");
   }
 
   // This BBS as `number` at `address` in a league of `nodes`.

@@ -229,20 +229,14 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
   return commit_entry(packing);
 }
 
-}  // namespace
-
-std::string sending_directory() { return game_path("OUTBOUND/SENDING/"); }
-std::string packing_directory() { return game_path("OUTBOUND/PACKING/"); }
-
-bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations) {
-  // The copies are named as the plan is made, which spares the plan a write
-  // of its own for that; a name that does not fit a netmail's subject stays
-  // to be reported when the copies are sent.
-  CopyNames names = copy_names_from_now();
+// A plan for `destinations` with the copies named as it is made, which
+// spares the plan a write of its own for that; a name that does not fit a
+// netmail's subject stays to be reported when the copies are sent.
+std::vector<Destination> named_plan(const std::vector<LeagueNode>& destinations, CopyNames* names) {
   std::vector<Destination> plan;
   for (const LeagueNode& node : destinations) {
     Destination d{node.number, CopyState::Planned, ""};
-    std::string copy = free_copy_path(d.number, &names);
+    std::string copy = free_copy_path(d.number, names);
     if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
       d.state = CopyState::Copying;
       d.copy = copy;
@@ -250,7 +244,17 @@ bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destin
     }
     plan.push_back(d);
   }
-  return write_plan(entry, plan);
+  return plan;
+}
+
+}  // namespace
+
+std::string sending_directory() { return game_path("OUTBOUND/SENDING/"); }
+std::string packing_directory() { return game_path("OUTBOUND/PACKING/"); }
+
+bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations) {
+  CopyNames names = copy_names_from_now();
+  return write_plan(entry, named_plan(destinations, &names));
 }
 
 bool has_plan(const std::string& entry) { return plat::is_regular_file(entry + kSends); }
@@ -367,22 +371,8 @@ class CopySending {
     SendOutcome outcome;
   };
 
-  // The copies are named as the plan is made, which spares the plan a write
-  // of its own for that; a name that does not fit a netmail's subject stays
-  // to be reported when the copies are sent.
   std::vector<Destination> fresh_plan(const std::vector<LeagueNode>& destinations) {
-    std::vector<Destination> plan;
-    for (const LeagueNode& node : destinations) {
-      Destination d{node.number, CopyState::Planned, ""};
-      std::string copy = free_copy_path(d.number, &names_);
-      if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
-        d.state = CopyState::Copying;
-        d.copy = copy;
-        pause_ms(100);  // the DOS build's pause between two copies' names
-      }
-      plan.push_back(d);
-    }
-    return plan;
+    return named_plan(destinations, &names_);
   }
 
   void find_nodes(Package* p, bool routing_notice) {

@@ -42,10 +42,7 @@ class CrashSendSteps : public LeagueTest {
   }
 
   void configure() {
-    std::snprintf(game_config.league, sizeof game_config.league, "001");
-    std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
-    std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
-    std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
+    use_league_directories();
     std::snprintf(od_control.system_name, sizeof od_control.system_name, "Hub BBS");
     std::vector<LeagueNode> nodes;
     for (int n = 1; n <= kMembers + 1; ++n)

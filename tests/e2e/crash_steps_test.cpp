@@ -53,10 +53,7 @@ class CrashSteps : public LeagueTest {
   }
 
   void configure() {
-    std::snprintf(game_config.league, sizeof game_config.league, "001");
-    std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
-    std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
-    std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
+    use_league_directories();
     std::snprintf(od_control.system_name, sizeof od_control.system_name, "BBS %d", this_bbs_);
     std::string address = "1:1/" + std::to_string(this_bbs_);
     become(this_bbs_, address.c_str(),
