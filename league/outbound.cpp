@@ -228,14 +228,31 @@ std::vector<LeagueNode> package_destinations(int routing, int origin) {
   return destinations;
 }
 
-void send_package(int routing, int origin, const std::string& received, const std::string& tag) {
+namespace {
+
+// Takes the league lock for sending and finishes what an earlier run left
+// half sent; false (noted as a failed job) when the lock is not to be had.
+bool start_sending(LeagueLock* lock) {
   set_league_names();
-  LeagueLock lock;
-  if (!lock.acquire("sending packages")) {
+  if (!lock->acquire("sending packages")) {
     note_league_job_failure();
-    return;
+    return false;
   }
   resume_pending_sends();
+  return true;
+}
+
+// A package that an earlier run packed but did not send goes first, on its own.
+void send_interrupted_packing() {
+  std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
+  if (!left.empty()) note_outcome(send_entry(left, false));
+}
+
+}  // namespace
+
+void send_package(int routing, int origin, const std::string& received, const std::string& tag) {
+  LeagueLock lock;
+  if (!start_sending(&lock)) return;
   write_frombbs();
   std::vector<LeagueNode> destinations = package_destinations(routing, origin);
   if (routing == 1) {
@@ -255,9 +272,7 @@ void send_package(int routing, int origin, const std::string& received, const st
     finish_send();
     return;
   }
-  // A package that an earlier run packed but did not send goes first, on its own.
-  std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
-  if (!left.empty()) note_outcome(send_entry(left, false));
+  send_interrupted_packing();
   std::string entry = pack_own_package(destinations, tag);
   if (entry.empty()) {
     if (!netmail_context.nodes.empty() && !destinations.empty()) {
@@ -272,15 +287,8 @@ void send_package(int routing, int origin, const std::string& received, const st
 }
 
 void send_waiting_packages() {
-  set_league_names();
   LeagueLock lock;
-  if (!lock.acquire("sending packages")) {
-    note_league_job_failure();
-    return;
-  }
-  resume_pending_sends();
-  std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
-  if (!left.empty()) note_outcome(send_entry(left, false));
+  if (start_sending(&lock)) send_interrupted_packing();
 }
 
 bool forward_from_entry(const std::string& entry, const std::string& package, int origin) {

@@ -169,14 +169,19 @@ class League : public ::testing::Test {
 
   // A message from Bob on BBS 2 to Carol on BBS 3, waiting in BBS 2's OUT.
   void bob_writes_to_carol() {
+    dir(2).write_file("OUT/QEL_ZR_M.3", message_from_bob_to_carol("Hello Carol, greetings from BBS 2.\r\n"));
+  }
+
+  // A league message of Bob on BBS 2 for Carol on BBS 3, as stored.
+  static std::string message_from_bob_to_carol(const char* text) {
     LeagueMessage m;
     std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
     std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
     std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "Bob");
     std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "Bob Two");
     m.message.sender_bbs = 2;
-    m.message.text = "Hello Carol, greetings from BBS 2.\r\n";
-    dir(2).write_file("OUT/QEL_ZR_M.3", encode_league_message(m));
+    m.message.text = text;
+    return encode_league_message(m);
   }
 
   void join_everyone() {
@@ -217,16 +222,7 @@ class League : public ::testing::Test {
            dir(n).log(0).find(why) != std::string::npos;
   }
 
-  static std::string forged_message_for_carol() {
-    LeagueMessage m;
-    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
-    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "Bob");
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "Bob Two");
-    m.message.sender_bbs = 2;
-    m.message.text = "A forged message.\r\n";
-    return encode_league_message(m);
-  }
+  static std::string forged_message_for_carol() { return message_from_bob_to_carol("A forged message.\r\n"); }
 
   std::vector<ZipEntry> hostile_members() {
     PlayerRecord fake_bob = make_player("Bob", "Bob Two", 2, 99, 999999);
