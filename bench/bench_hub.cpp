@@ -13,6 +13,8 @@
 // packages do not carry.  With 10,000 players a BBS the league does not fit:
 // the file holds the hub's own players and the first of each member's,
 // which their packages update, and the rest are not added.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -101,6 +103,10 @@ struct HubRun {
 HubRun run_on_hub(LeagueFixture& league, const char* mode, int netmail_files) {
   league.restore();
   if (netmail_files > 0) league.fill_hub_netmail(netmail_files);
+  // What the fixture just wrote is on the disk before the job starts, as a
+  // hub's directories are by its night: the job's forced writes would
+  // otherwise also write out the 20,000 messages made a moment ago.
+  sync();
   size_t before = league.hub_netmail_count();
   MaintenanceTiming t = league.run_maintenance(mode);
   HubRun run;

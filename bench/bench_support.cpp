@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -240,7 +241,12 @@ LeagueFixture::LeagueFixture(int bbss, int players) : bbss_(bbss) {
   }
 }
 
-LeagueFixture::~LeagueFixture() { plat::remove_tree(root_); }
+// ZR_BENCH_KEEP=1 keeps the league's directories for a look afterwards.
+LeagueFixture::~LeagueFixture() {
+  const char* keep = std::getenv("ZR_BENCH_KEEP");
+  if (keep && *keep && std::strcmp(keep, "0") != 0) std::fprintf(stderr, "kept %s\n", root_.c_str());
+  else plat::remove_tree(root_);
+}
 
 namespace {
 
@@ -268,6 +274,9 @@ void LeagueFixture::restore() {
   plat::make_directory(aside);
   if (!plat::rename_file(hub_dir(), aside + std::to_string(++restores_))) plat::remove_tree(hub_dir());
   copy_tree(root_ + "snapshot/", hub_dir());
+  // On the disk before the job runs: its forced writes are to write its
+  // own files, not the copy just made of the hub.
+  sync();
 }
 
 void write_year_of_history(const std::string& path, int members, int per_day) {

@@ -81,6 +81,12 @@ bool DurableBatch::copy(const std::string& from, const std::string& to, bool ove
   return true;
 }
 
+bool DurableBatch::share(const std::string& from, const std::string& to) {
+  if (!plat::share_file(from, to)) return false;
+  paths_.push_back(to);
+  return true;
+}
+
 bool DurableBatch::flush() {
   if (paths_.empty() || plat::flush_files(paths_)) return true;
   for (const std::string& path : paths_) plat::remove_file(path);

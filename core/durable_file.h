@@ -52,6 +52,9 @@ class DurableBatch {
   // Copies `from` to the new file `to` (replacing one of that name when
   // `overwrite`).  False, with no copy left, when it cannot.
   bool copy(const std::string& from, const std::string& to, bool overwrite);
+  // Gives the new file `to` the bytes of `from` as plat::share_file does (a
+  // second name where it can): for copies of a file never changed again.
+  bool share(const std::string& from, const std::string& to);
   // Forces every file of the batch to the disk.  False when that failed:
   // every file of the batch is then removed, since none can be trusted.
   bool flush();

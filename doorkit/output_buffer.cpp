@@ -50,8 +50,12 @@ void output_send(const char* bytes, size_t length) {
   if (lines) g_buffer.drawn += as_lines(bytes, length);
   else g_buffer.drawn.append(bytes, length);
   g_buffer.counts.drawn += length;
+  // A sysop's console shows a batch job's lines as they come.  Into a file
+  // or a pipe (cron's mail) they go when the buffer fills, the job starts a
+  // program or waits, and at its end: a hub's night of thousands of lines
+  // would otherwise cost a write() each.
   if (g_buffer.drawn.size() >= OUTPUT_BUFFER_BYTES ||
-      ((od_control.force_local || lines) && std::memchr(bytes, '\n', length) != nullptr))
+      (od_control.force_local && !lines && std::memchr(bytes, '\n', length) != nullptr))
     output_flush();
 }
 

@@ -1,9 +1,9 @@
 // The output buffer between the terminal layer and the link.  Every byte
 // drawn for the caller goes into the screen model at once and waits here; it
 // goes out when the door waits for a key, pauses (od_sleep), starts a child
-// program or ends, and whenever the buffer fills.  A batch job with no
-// caller sends each line as it ends, so that a sysop watching its output
-// sees it as it goes.
+// program or ends, and whenever the buffer fills.  A batch job at a console
+// sends each line as it ends, so that a sysop watching it sees it as it
+// goes; into a file or a pipe its lines wait like the rest.
 //
 // What goes out at a flush is the shorter of
 //   - the bytes as they were drawn, and

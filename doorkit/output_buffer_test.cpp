@@ -70,6 +70,20 @@ TEST_F(OutputBuffer, ABatchJobSendsEachLineAsItEnds) {
   EXPECT_EQ("Processing package 1 of 3\r\n", od_test_take_output());
 }
 
+TEST_F(OutputBuffer, ABatchJobIntoAFileOrAPipeSendsItsLinesTogether) {
+  begin(false);
+  od_control.force_local = true;
+  od_control.link = OdLink::Local;  // a plain local console: a file or a pipe
+  for (int i = 0; i < 300; ++i) od_printf("`cyan`Success updating `bright cyan`Player %d`cyan`'s information\n\r", i);
+  EXPECT_EQ(1u, writes()) << "300 lines of about 40 bytes: one full buffer so far";
+  EXPECT_THROW(od_exit(0), OdExitCalled);
+  EXPECT_EQ(2u, writes()) << "the end sends the rest";
+  std::string out = od_test_take_output();
+  EXPECT_EQ(0u, out.rfind("Success updating Player 0's information\n", 0)) << out.substr(0, 80);
+  EXPECT_EQ(std::string::npos, out.find('\r'));
+  EXPECT_NE(std::string::npos, out.find("Player 299's information\n"));
+}
+
 TEST_F(OutputBuffer, AWindowInPlaceOfAnotherSendsOnlyWhatChanged) {
   for (int r = 1; r <= 24; ++r) {
     od_set_cursor(r, 1);

@@ -504,7 +504,9 @@ class CopySending {
           continue;
         }
         if (plat::file_exists(d.copy)) plat::remove_file(d.copy);  // a part a dead run left
-        if (!copies.copy(p.send.package, d.copy, false)) {
+        // An entry's package is never changed once planned, so each copy
+        // may be a second name for it: the mailer removes its own.
+        if (!copies.share(p.send.package, d.copy)) {
           report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", d.copy.c_str()),
                          "ERROR: Could not make the package copy for the mailer");
           if (!d.copy.empty()) fail(&p, &d, NETMAIL_GENERAL_FAILURE);

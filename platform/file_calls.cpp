@@ -25,6 +25,7 @@ constexpr FileCalls kSystemCalls = {
     .remove_tree = &sys::remove_tree,
     .rename_file = &sys::rename_file,
     .copy_file = &sys::copy_file,
+    .share_file = &sys::share_file,
 };
 
 // Set before any code runs (no constructor), so a file call made while the
@@ -65,5 +66,6 @@ bool rename_file(const std::string& from, const std::string& to) { return active
 bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
   return active->copy_file(from, to, overwrite);
 }
+bool share_file(const std::string& from, const std::string& to) { return active->share_file(from, to); }
 
 }  // namespace plat

@@ -49,7 +49,7 @@ enum FileStep : unsigned {
   STEP_MAKE_DIRECTORY = 1u << 9,  // make_directory, make_private_directory
   STEP_REMOVE = 1u << 10,         // remove_file, remove_tree
   STEP_RENAME = 1u << 11,
-  STEP_COPY = 1u << 12,
+  STEP_COPY = 1u << 12,           // copy_file, share_file
 };
 
 // The steps that change what is on disk or make sure that it is there.
@@ -326,6 +326,10 @@ class FileFaults {
     if (int e = self().step(STEP_COPY, from, to)) return refused(e);
     return self().real().copy_file(from, to, overwrite);
   }
+  static bool share_file(const std::string& from, const std::string& to) {
+    if (int e = self().step(STEP_COPY, from, to)) return refused(e);
+    return self().real().share_file(from, to);
+  }
 
   static long failed(int error) {
     errno = error;
@@ -397,6 +401,7 @@ class FileFaults {
       .remove_tree = &FileFaults::remove_tree,
       .rename_file = &FileFaults::rename_file,
       .copy_file = &FileFaults::copy_file,
+      .share_file = &FileFaults::share_file,
   };
   const FileCalls* previous_ = nullptr;
   bool crash_after_write_ = false;

@@ -95,6 +95,12 @@ bool rename_file(const std::string& from, const std::string& to);
 // Makes `to` a new file with the bytes of `from`; fails (without touching an
 // existing `to`) when `to` exists and `overwrite` is false.
 bool copy_file(const std::string& from, const std::string& to, bool overwrite);
+// Makes `to` (which must not exist) a file with the bytes of `from`: a second
+// name for the same file where the file system allows one, so no byte is
+// written, else a copy.  Only for a file that is never changed in place
+// afterwards: each name can then be removed on its own, and the bytes of
+// one are always those of the other.
+bool share_file(const std::string& from, const std::string& to);
 std::string make_temp_directory(const std::string& parent, const std::string& prefix);
 // The bytes still free for this program on the file system of `path`; -1
 // when the system cannot say.

@@ -296,6 +296,22 @@ bool sys::copy_file(const std::string& from, const std::string& to, bool overwri
   return ok;
 }
 
+bool sys::share_file(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  // A file system without links, or `from` on another one: a copy does.
+  // Any other failure (`to` there, a full disk, no `from`) is a failure.
+  switch (errno) {
+    case EXDEV:
+    case EPERM:
+    case EMLINK:
+    case ENOTSUP:
+    case ENOSYS:
+      return sys::copy_file(from, to, false);
+    default:
+      return false;
+  }
+}
+
 std::string make_temp_directory(const std::string& parent, const std::string& prefix) {
   std::string tmpl = parent + prefix + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -391,8 +407,12 @@ void sleep_ms(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool program_on_path(const std::string& name) {
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+namespace {
+
+// The file that running `name` would start: `name` itself when it holds a
+// "/", else the first executable of that name on PATH; "" when none.
+std::string find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
   const char* path = getenv("PATH");
   std::string p = path ? path : "/usr/bin:/bin";
   size_t start = 0;
@@ -402,55 +422,101 @@ bool program_on_path(const std::string& name) {
     std::string dir = p.substr(start, end - start);
     if (dir.empty()) dir = ".";
     std::string full = dir + "/" + name;
-    if (access(full.c_str(), X_OK) == 0 && !is_directory(full)) return true;
+    if (access(full.c_str(), X_OK) == 0 && !is_directory(full)) return full;
     start = end + 1;
   }
-  return false;
+  return "";
 }
 
+// Everything the child of spawn_wait needs, made before it starts: between
+// vfork and exec the child runs in the parent's memory, so it allocates
+// nothing and only makes system calls on what is here.
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  const char* workdir = nullptr;  // null: the parent's
+  bool quiet = false;
+  bool limit_files = false;
+  struct rlimit file_limit {};
+  const sigset_t* parent_mask = nullptr;
+  int status_fd = -1;  // written to when exec fails; closes on exec
+};
+
+[[noreturn]] void run_child(const ChildPlan& plan) {
+  // A handler of the parent must not run here, in the parent's memory: every
+  // caught signal goes back to its default before any can be delivered.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, nullptr, &old) != 0) continue;
+    bool caught = (old.sa_flags & SA_SIGINFO) || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+    if (caught || sig == SIGPIPE || sig == SIGXFSZ) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigaction(sig, &dfl, nullptr);
+    }
+  }
+  int devnull = ::open("/dev/null", O_RDWR);
+  if (devnull >= 0) {
+    dup2(devnull, 0);
+    if (plan.quiet) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+  }
+  if (plan.limit_files && setrlimit(RLIMIT_FSIZE, &plan.file_limit) != 0) _exit(127);
+  if (plan.workdir && chdir(plan.workdir) != 0) _exit(127);
+  sigprocmask(SIG_SETMASK, plan.parent_mask, nullptr);
+  execv(plan.program, plan.argv);
+  char failed = 1;
+  (void)!::write(plan.status_fd, &failed, 1);
+  _exit(127);
+}
+
+}  // namespace
+
+bool program_on_path(const std::string& name) { return !find_program(name).empty(); }
+
+// The child is started with vfork: a hub's job holds its whole PLAYER.DAT in
+// memory, and copying that process's page tables for every archiver run
+// cost as much as the archiver itself.
 SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet, const std::string& workdir,
                        int64_t max_file_bytes) {
   SpawnResult result;
-  if (argv.empty() || !program_on_path(argv[0])) return result;
+  if (argv.empty()) return result;
+  std::string program = find_program(argv[0]);
+  if (program.empty()) return result;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = args.data();
+  plan.workdir = workdir.empty() ? nullptr : workdir.c_str();
+  plan.quiet = quiet;
+  if (max_file_bytes >= 0) {
+    if (getrlimit(RLIMIT_FSIZE, &plan.file_limit) != 0) return result;
+    rlim_t wanted = static_cast<rlim_t>(max_file_bytes);
+    if (plan.file_limit.rlim_max == RLIM_INFINITY || wanted < plan.file_limit.rlim_max) plan.file_limit.rlim_max = wanted;
+    plan.file_limit.rlim_cur = plan.file_limit.rlim_max;
+    plan.limit_files = true;
+  }
   // A pipe that closes on exec tells the parent whether exec succeeded.
   int status_pipe[2];
   if (pipe2(status_pipe, O_CLOEXEC) != 0) return result;
-  pid_t pid = fork();
+  plan.status_fd = status_pipe[1];
+  sigset_t all, parent_mask;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &parent_mask);
+  plan.parent_mask = &parent_mask;
+  pid_t pid = vfork();
+  if (pid == 0) run_child(plan);
+  sigprocmask(SIG_SETMASK, &parent_mask, nullptr);
+  ::close(status_pipe[1]);
   if (pid < 0) {
     ::close(status_pipe[0]);
-    ::close(status_pipe[1]);
     return result;
   }
-  if (pid == 0) {
-    ::close(status_pipe[0]);
-    int devnull = ::open("/dev/null", O_RDWR);
-    if (devnull >= 0) {
-      dup2(devnull, 0);
-      if (quiet) {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-      }
-    }
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
-    if (max_file_bytes >= 0) {
-      struct rlimit limit;
-      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      rlim_t wanted = static_cast<rlim_t>(max_file_bytes);
-      if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_max = wanted;
-      limit.rlim_cur = limit.rlim_max;
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-    }
-    if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
-    execvp(args[0], args.data());
-    char failed = 1;
-    (void)!::write(status_pipe[1], &failed, 1);
-    _exit(127);
-  }
-  ::close(status_pipe[1]);
   char failed = 0;
   long n = sys::read_fd(status_pipe[0], &failed, 1);
   ::close(status_pipe[0]);

@@ -30,5 +30,6 @@ bool remove_file(const std::string& path);
 bool remove_tree(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
 bool copy_file(const std::string& from, const std::string& to, bool overwrite);
+bool share_file(const std::string& from, const std::string& to);
 
 }  // namespace plat::sys

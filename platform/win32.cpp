@@ -367,6 +367,21 @@ bool sys::copy_file(const std::string& from, const std::string& to, bool overwri
   return ok;
 }
 
+bool sys::share_file(const std::string& from, const std::string& to) {
+  if (CreateHardLinkA(native(to).c_str(), native(from).c_str(), nullptr)) return true;
+  // FAT and network drives without links, another drive, a file with the
+  // most links NTFS allows: a copy does.  Anything else is a failure.
+  switch (GetLastError()) {
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_TOO_MANY_LINKS:
+      return sys::copy_file(from, to, false);
+    default:
+      return false;
+  }
+}
+
 std::string make_temp_directory(const std::string& parent, const std::string& prefix) {
   static unsigned counter = 0;
   unsigned seed = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u ^
