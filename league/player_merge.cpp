@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,10 +28,16 @@ constexpr size_t NAME_CHARS = 50;
 // collision retries of a shared open.
 constexpr int kRenameAttempts = 51;
 
+// As strncasecmp folds letters in the C locale the program runs in.
+unsigned char folded(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
 uint64_t name_hash(const char* real_name) {
   uint64_t h = 1469598103934665603ull;
   for (size_t i = 0; i < NAME_CHARS && real_name[i]; ++i) {
-    h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(real_name[i])));
+    h ^= folded(real_name[i]);
     h *= 1099511628211ull;
   }
   return h;
@@ -166,8 +171,12 @@ class MergeReport {
     text_ += handle;
     text_ += after;
   }
-  void not_added(const std::string& handle, int home) {
+  // The handle is made only for the few players named: a league far past
+  // the file's limit brings thousands a package.
+  void not_added(const PlayerRecord& incoming) {
+    const int home = incoming.home_bbs;
     if (++not_added_ <= kNamedRefusals) {
+      const std::string handle = printable_text(incoming.handle, sizeof incoming.handle);
       line("`bright red`The tournament is full: `bright cyan`", handle, "`bright red` was not added\n\r");
       named_ += (named_.empty() ? "" : ", ") + handle;
     }
@@ -205,14 +214,14 @@ class MergeReport {
 
 // Applies one incoming record of a package made by BBS `maker` to the image.
 void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport* report) {
-  std::string handle = printable_text(incoming.handle, sizeof incoming.handle);
+  auto handle_of = [&incoming] { return printable_text(incoming.handle, sizeof incoming.handle); };
   if (incoming.real_name[0] == '\0') {
     report->line("`bright red`A player record without a name was ignored\n\r", "", "");
     od_log_write("Incoming player record without a real name ignored");
     return;
   }
   if (incoming.home_bbs == 0 || incoming.home_bbs == this_bbs_number) {
-    report->line("`bright red`A record for `bright cyan`", handle,
+    report->line("`bright red`A record for `bright cyan`", handle_of(),
                  "`bright red` claiming to be of this BBS was ignored\n\r");
     od_log_write("Incoming player record claiming this BBS as its home ignored");
     return;
@@ -220,7 +229,7 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
   // A package carries its maker's players only: a record of another BBS's
   // player in it is forged, whoever passed it on.
   if (incoming.home_bbs != maker) {
-    report->line("`bright red`A record for `bright cyan`", handle,
+    report->line("`bright red`A record for `bright cyan`", handle_of(),
                  ("`bright red` of BBS " + std::to_string(incoming.home_bbs) + " in a package made by BBS " +
                   std::to_string(maker) + " was ignored\n\r").c_str());
     std::string line = "Incoming player record of BBS " + std::to_string(incoming.home_bbs) +
@@ -231,21 +240,21 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
   int16_t account = image->find(incoming.real_name, incoming.home_bbs);
   if (account >= 0) {
     if (incoming.last_day < image->record(account).last_day) {
-      report->line("`cyan`Old information for `bright cyan`", handle, "`cyan` ignored\n\r");
+      report->line("`cyan`Old information for `bright cyan`", handle_of(), "`cyan` ignored\n\r");
       return;
     }
   } else {
     int next = image->highest_live() + 1;
     if (next >= ACCOUNT_COUNT) {
       // Every account is taken: the newcomer is not written over anyone.
-      report->not_added(handle, incoming.home_bbs);
+      report->not_added(incoming);
       return;
     }
     account = static_cast<int16_t>(next);
   }
   incoming.account = account;
   image->put(account, incoming);
-  report->line("`cyan`Success updating `bright cyan`", handle, "`cyan`'s information\n\r");
+  report->line("`cyan`Success updating `bright cyan`", handle_of(), "`cyan`'s information\n\r");
 }
 
 // PLAYER.DAT replaced whole by the merged file: written beside it, forced to
