@@ -13,6 +13,10 @@
 // packages do not carry.  With 10,000 players a BBS the league does not fit:
 // the file holds the hub's own players and the first of each member's,
 // which their packages update, and the rest are not added.
+//
+// Each case runs twice: with a copy and a netmail of each package for each
+// other member (342 a run), and with the league's forwards bundled
+// (BundleForwards TRUE: one bundle and one netmail for each member, 19).
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,11 +180,12 @@ std::string case_text(int players, const HubFile& file) {
   return text;
 }
 
-void bench_hub_of(int players, int runs) {
-  LeagueFixture league(kBbss, players);
+void bench_hub_of(int players, int runs, bool bundled) {
+  LeagueFixture league(kBbss, players, bundled);
   HubFile file = fill_hub_player_file(league, players);
   league.snapshot();
-  const std::string what = case_text(players, file);
+  const std::string what = case_text(players, file) + (bundled ? ", forwards bundled" : "");
+  const char* forwarding = bundled ? "zips stamping and bundling forwarded packages" : "zips stamping forwarded packages";
   char figure[600];
 
   HubRun empty, full;
@@ -188,11 +193,11 @@ void bench_hub_of(int players, int runs) {
   for (const HubRun* r : {&empty, &full}) {
     std::snprintf(figure, sizeof figure,
                   "%s, %d packages waiting, netmail directory %s: MAINTAIN %.2f s, the floor of its archiver runs "
-                  "(%d unzips, %d zips of its own package and the zips stamping forwarded packages) %.2f s: %.2f x; "
-                  "%d zips stamping forwarded packages "
-                  "%.2f s; %zu messages written",
+                  "(%d unzips, %d zips of its own package and the %s) %.2f s: %.2f x; "
+                  "%d %s %.2f s; %zu messages written",
                   what.c_str(), kBbss - 1, r == &empty ? "empty" : "holding 20,000 files", r->seconds, r->unzips,
-                  r->own_zips, r->floor, r->seconds / r->floor, r->other_zips, r->forwarding_zips, r->netmail_written);
+                  r->own_zips, forwarding, r->floor, r->seconds / r->floor, r->other_zips, forwarding,
+                  r->forwarding_zips, r->netmail_written);
     report("hub", figure, "at most 1.5 x the floor", r->ok && r->floor > 0 && r->seconds <= 1.5 * r->floor);
   }
   std::snprintf(figure, sizeof figure,
@@ -213,7 +218,7 @@ void bench_hub_of(int players, int runs) {
     if (run.seconds < inbound.seconds) inbound = run;
   }
   std::snprintf(figure, sizeof figure,
-                "%s: INBOUND of %d packages (unpacking, the merge, forwarding %zu copies) %.2f s, unzip and zip of "
+                "%s: INBOUND of %d packages (unpacking, the merge, forwarding in %zu netmails) %.2f s, unzip and zip of "
                 "the same members %.2f s: %.2f x",
                 what.c_str(), kBbss - 1, inbound.netmail_written, inbound.seconds, floor, inbound.seconds / floor);
   report("hub", figure, "at most 1.5 x unzip and zip of the same members",
@@ -224,8 +229,10 @@ void bench_hub_of(int players, int runs) {
 
 void bench_hub(bool quick) {
   const int runs = quick ? 1 : 3;
-  bench_hub_of(500, runs);
-  bench_hub_of(10000, runs);
+  for (bool bundled : {false, true}) {
+    bench_hub_of(500, runs, bundled);
+    bench_hub_of(10000, runs, bundled);
+  }
 }
 
 }  // namespace bench

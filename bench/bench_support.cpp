@@ -202,9 +202,10 @@ WireCheck check_colour_sequences(const std::string& bytes) {
   return check;
 }
 
-LeagueFixture::LeagueFixture(int bbss, int players) : bbss_(bbss) {
+LeagueFixture::LeagueFixture(int bbss, int players, bool bundled) : bbss_(bbss) {
   root_ = temp_root("zr-league-bench-");
   std::string nodes = "Use_Wagon_Wheel TRUE\nCheck_For_Dupes TRUE\nLength 30\nMax_Games 5\n";
+  if (bundled) nodes += "BundleForwards TRUE\n";
   for (int k = 1; k <= bbss; ++k) {
     nodes += "LinkWith 1:100/" + std::to_string(k) + "\nLinkNumber " + std::to_string(k) + "\nLinkName Bench BBS " +
              std::to_string(k) + "\n";

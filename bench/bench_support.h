@@ -70,10 +70,11 @@ struct MaintenanceTiming {
   std::vector<ArchiverRun> runs;
 };
 // A league of `bbss` BBSs with `players` each, as a wagon wheel around BBS 1:
-// the packages of the others wait in BBS 1's inbound directory.
+// the packages of the others wait in BBS 1's inbound directory.  With
+// `bundled` the league forwards in bundles (BundleForwards TRUE).
 class LeagueFixture {
  public:
-  LeagueFixture(int bbss, int players);
+  LeagueFixture(int bbss, int players, bool bundled = false);
   ~LeagueFixture();
   // The hub's daily maintenance (`mode` MAINTAIN), or another sysop mode of
   // it, with every archiver run timed (bench/archiver_clock.cpp).
