@@ -243,13 +243,24 @@ std::string bundle_member_name(size_t index) {
   return name;
 }
 
-std::string stored_zip(const std::vector<StoredMember>& members) {
+namespace {
+
+// A member of a zip being written: its name, its bytes and their checksum.
+struct ZipPart {
+  std::string name;
+  const std::string* bytes;
+  uint32_t crc;
+};
+
+std::string zip_of(const std::vector<ZipPart>& parts) {
   uint16_t time = 0, date = 0;
   dos_moment(&time, &date);
+  size_t total = 22;
+  for (const ZipPart& p : parts) total += 30 + 46 + 2 * p.name.size() + p.bytes->size();
   std::string out, directory;
-  for (const StoredMember& m : members) {
-    uint32_t crc = crc32_of(m.bytes);
-    uint32_t size = static_cast<uint32_t>(m.bytes.size());
+  out.reserve(total);
+  for (const ZipPart& p : parts) {
+    uint32_t size = static_cast<uint32_t>(p.bytes->size());
     uint32_t offset = static_cast<uint32_t>(out.size());
     append_le32(&out, kLocalSignature);
     append_le16(&out, kStoredVersion);
@@ -257,13 +268,13 @@ std::string stored_zip(const std::vector<StoredMember>& members) {
     append_le16(&out, 0);  // stored
     append_le16(&out, time);
     append_le16(&out, date);
-    append_le32(&out, crc);
+    append_le32(&out, p.crc);
     append_le32(&out, size);
     append_le32(&out, size);
-    append_le16(&out, static_cast<uint16_t>(m.name.size()));
+    append_le16(&out, static_cast<uint16_t>(p.name.size()));
     append_le16(&out, 0);  // no extra field
-    out += m.name;
-    out += m.bytes;
+    out += p.name;
+    out += *p.bytes;
     append_le32(&directory, kEntrySignature);
     append_le16(&directory, kMadeOnUnix);
     append_le16(&directory, kStoredVersion);
@@ -271,43 +282,72 @@ std::string stored_zip(const std::vector<StoredMember>& members) {
     append_le16(&directory, 0);
     append_le16(&directory, time);
     append_le16(&directory, date);
-    append_le32(&directory, crc);
+    append_le32(&directory, p.crc);
     append_le32(&directory, size);
     append_le32(&directory, size);
-    append_le16(&directory, static_cast<uint16_t>(m.name.size()));
+    append_le16(&directory, static_cast<uint16_t>(p.name.size()));
     append_le16(&directory, 0);  // extra
     append_le16(&directory, 0);  // comment
     append_le16(&directory, 0);  // disk
     append_le16(&directory, 0);  // internal attributes
     append_le32(&directory, kRegularFileMode);
     append_le32(&directory, offset);
-    directory += m.name;
+    directory += p.name;
   }
   uint32_t directory_offset = static_cast<uint32_t>(out.size());
   out += directory;
   append_le32(&out, kEndSignature);
   append_le16(&out, 0);
   append_le16(&out, 0);
-  append_le16(&out, static_cast<uint16_t>(members.size()));
-  append_le16(&out, static_cast<uint16_t>(members.size()));
+  append_le16(&out, static_cast<uint16_t>(parts.size()));
+  append_le16(&out, static_cast<uint16_t>(parts.size()));
   append_le32(&out, static_cast<uint32_t>(directory.size()));
   append_le32(&out, directory_offset);
   append_le16(&out, 0);  // no comment
   return out;
 }
 
-bool make_bundle(const std::vector<std::string>& packages, const std::string& address, std::string* bytes) {
-  std::vector<StoredMember> members;
-  members.push_back({BUNDLE_MARK_NAME, std::string(kMark) + "\r\n"});
-  members.push_back({"FROMBBS.DAT", address + "\n"});
-  for (size_t i = 0; i < packages.size(); ++i) {
-    StoredMember m{bundle_member_name(i), ""};
-    if (read_whole_file(packages[i], ARCHIVE_MEMBER_CAP, &m.bytes) != WholeFile::Read) return false;
-    members.front().bytes += m.name + "\r\n";
-    members.push_back(std::move(m));
+}  // namespace
+
+std::string stored_zip(const std::vector<StoredMember>& members) {
+  std::vector<ZipPart> parts;
+  for (const StoredMember& m : members) parts.push_back({m.name, &m.bytes, crc32_of(m.bytes)});
+  return zip_of(parts);
+}
+
+bool BundlePackages::add(const std::string& path) {
+  if (packages_.count(path)) return true;
+  Package p;
+  if (read_whole_file(path, ARCHIVE_MEMBER_CAP, &p.bytes) != WholeFile::Read) return false;
+  p.crc = crc32_of(p.bytes);
+  packages_[path] = std::move(p);
+  return true;
+}
+
+bool BundlePackages::bundle(const std::vector<std::string>& paths, const std::string& address,
+                            std::string* bytes) const {
+  std::string mark = std::string(kMark) + "\r\n";
+  std::vector<std::string> names;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!packages_.count(paths[i])) return false;
+    names.push_back(bundle_member_name(i));
+    mark += names.back() + "\r\n";
   }
-  *bytes = stored_zip(members);
+  const std::string frombbs = address + "\n";
+  std::vector<ZipPart> parts = {{BUNDLE_MARK_NAME, &mark, crc32_of(mark)}, {"FROMBBS.DAT", &frombbs, crc32_of(frombbs)}};
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const Package& p = packages_.at(paths[i]);
+    parts.push_back({names[i], &p.bytes, p.crc});
+  }
+  *bytes = zip_of(parts);
   return static_cast<int64_t>(bytes->size()) <= ARCHIVE_FILE_CAP;
+}
+
+bool make_bundle(const std::vector<std::string>& packages, const std::string& address, std::string* bytes) {
+  BundlePackages read;
+  for (const std::string& p : packages)
+    if (!read.add(p)) return false;
+  return read.bundle(packages, address, bytes);
 }
 
 bool listing_is_bundle(const std::vector<ArchiveMember>& members) {

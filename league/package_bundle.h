@@ -19,6 +19,8 @@
 // bundle again, and the package history drops the packages seen twice.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,8 +42,26 @@ struct StoredMember {
 };
 std::string stored_zip(const std::vector<StoredMember>& members);
 
-// The bytes of a bundle of the package files `packages`, made by the BBS at
-// `address`.  False when a package cannot be read.
+// The packages of one run's bundles, each read and summed once however
+// many bundles hold it.
+class BundlePackages {
+ public:
+  // False when the package file at `path` cannot be read.
+  bool add(const std::string& path);
+  // The bytes of a bundle of the packages at `paths` (each added), made by
+  // the BBS at `address`.  False when it would be larger than a package file
+  // may be.
+  bool bundle(const std::vector<std::string>& paths, const std::string& address, std::string* bytes) const;
+
+ private:
+  struct Package {
+    std::string bytes;
+    uint32_t crc = 0;
+  };
+  std::map<std::string, Package> packages_;
+};
+
+// The same for packages read for this bundle alone.
 bool make_bundle(const std::vector<std::string>& packages, const std::string& address, std::string* bytes);
 
 // True when the listing is a bundle's: it holds the mark.

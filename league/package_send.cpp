@@ -452,15 +452,18 @@ class CopySending {
     DurableBatch files;
     std::vector<Bundle*> made;
     std::vector<std::vector<Destination>> plans;
+    BundlePackages read;
     for (Bundle& b : bundles) {
       std::vector<std::string> packages;
       std::string sources;
+      bool readable = true;
       for (const auto& [p, d] : b.parts) {
         packages.push_back(p->send.package);
         sources += std::to_string(b.number) + " " + p->send.entry + "\n";
+        readable = readable && read.add(p->send.package);
       }
       std::string bytes;
-      if (!make_bundle(packages, game_config.this_bbs_address, &bytes)) continue;
+      if (!readable || !read.bundle(packages, game_config.this_bbs_address, &bytes)) continue;
       b.id = entry_id();
       const std::string dir = staging + b.id + "/";
       const LeagueNode* node = node_numbered(b.number);
