@@ -1,7 +1,8 @@
-// Bundled forwards across crashes.  A hub's run that dies at any file step
-// of putting its forwards into bundles, and a member's run that dies at any
-// step of opening one, are each followed by a run that leaves what one run
-// without the crash leaves: every destination with each package once, every
+// Bundled forwards across crashes and failing writes.  A hub's run that
+// dies (or whose disk fails a write) at any file step of putting its
+// forwards into bundles, and a member's run that dies at any step of
+// opening one, are each followed by a run that leaves what one run without
+// the fault leaves: every destination with each package once, every
 // player and message taken once, no work file behind.
 //
 // As in crash_send_steps_test.cpp, the run is a child process of the test
@@ -19,6 +20,7 @@
 #include "core/game.h"
 #include "doorkit/door_kit.h"
 #include "frame/program_state.h"
+#include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/league_outcome_test_support.h"
 #include "league/league_test_support.h"
@@ -191,6 +193,41 @@ class CrashBundleSteps : public LeagueTest {
                                   << describe(unbundled(clean)) << od_test_take_output();
     }
   }
+
+  // The next INBOUND from cron, and the next sending job (which packs
+  // and sends the hub's own package should its plan have failed).
+  static void next_jobs() {
+    try {
+      process_inbound();
+      send_waiting_packages();
+    } catch (const OdExitCalled&) {
+    }
+  }
+
+  // Fails each of those steps in turn (an I/O error; the run goes on and
+  // reports it, and the day's maintenance counts as done); the next jobs
+  // must leave `clean`.
+  template <class LayOut>
+  void fail_each_step(LayOut lay_out, unsigned kinds, const std::string& part, const LeagueOutcome& clean) {
+    const int steps = steps_on(lay_out, kinds, part);
+    ASSERT_GT(steps, 0) << part;
+    for (int nth = 1; nth <= steps; ++nth) {
+      SCOPED_TRACE("failing step " + std::to_string(nth) + " of " + std::to_string(steps) + " on " + part);
+      lay_out();
+      {
+        plat::FileFaults faults;
+        faults.fail({.steps = kinds, .nth = nth, .error = EIO, .path_part = part});
+        day_check();
+        ASSERT_EQ(faults.failures(), 1);
+      }
+      fresh_program();
+      next_jobs();
+      LeagueOutcome after = unbundled(outcome());
+      ASSERT_TRUE(after == unbundled(clean)) << "after the next run:\n"
+                                             << describe(after) << "without the failure:\n"
+                                             << describe(unbundled(clean)) << od_test_take_output();
+    }
+  }
 };
 
 TEST_F(CrashBundleSteps, AHubThatDiesWhileBundlingItsForwards) {
@@ -216,6 +253,19 @@ TEST_F(CrashBundleSteps, AHubThatDiesWhileBundlingItsForwards) {
   crash_at_each_step(lay_out, plat::STEPS_THAT_WRITE, "BUNDLING", clean);
   crash_at_each_step(lay_out, between, "SENDS", clean);
   crash_at_each_step(lay_out, between | plat::STEP_COPY, "OUTBOUND/ZR", clean);
+}
+
+TEST_F(CrashBundleSteps, AHubWhoseDiskFailsAWriteWhileBundling) {
+  auto lay_out = [this] { lay_out_hub(); };
+  lay_out();
+  day_check();
+  LeagueOutcome clean = outcome();
+  ASSERT_TRUE(clean.faults.empty()) << describe(clean);
+  // A write that fails within a batch fails the batch as its flush would:
+  // the flushes and the renames stand for the writes before them.
+  fail_each_step(lay_out, plat::STEP_MAKE_DIRECTORY | plat::STEP_WRITE | plat::STEP_SYNC | plat::STEP_RENAME,
+                 "BUNDLING", clean);
+  fail_each_step(lay_out, plat::STEP_SYNC | plat::STEP_RENAME, "SENDS", clean);
 }
 
 TEST_F(CrashBundleSteps, AMemberThatDiesWhileOpeningABundle) {
