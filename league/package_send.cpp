@@ -531,7 +531,12 @@ class CopySending {
   }
 
   std::vector<Destination> fresh_plan(const std::vector<LeagueNode>& destinations) {
-    return named_plan(destinations, &names_);
+    if (!bundled_) return named_plan(destinations, &names_);
+    // A destination that gets the package in a bundle needs no copy of its
+    // own: only the ones left alone are named, once the bundles are made.
+    std::vector<Destination> plan;
+    for (const LeagueNode& node : destinations) plan.push_back(Destination{node.number, CopyState::Planned, ""});
+    return plan;
   }
 
   void find_nodes(Package* p, bool routing_notice) {
