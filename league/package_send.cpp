@@ -160,12 +160,14 @@ std::string free_copy_path(int number, CopyNames* names) {
 
 std::string bundling_directory() { return game_path("OUTBOUND/BUNDLING/"); }
 
-std::string entry_id() {
+std::string entry_id(int* from = nullptr) {
   char id[40];
-  for (int n = 0;; ++n) {
+  for (int n = from ? *from : 0;; ++n) {
     std::snprintf(id, sizeof id, "%012lld-%03d", static_cast<long long>(plat::now_seconds()), n);
     // A bundle waits in BUNDLING under the name it takes in SENDING.
-    if (!plat::file_exists(sending_directory() + id) && !plat::file_exists(bundling_directory() + id)) return id;
+    if (plat::file_exists(sending_directory() + id) || plat::file_exists(bundling_directory() + id)) continue;
+    if (from) *from = n + 1;  // the next one of the same run starts past it
+    return id;
   }
 }
 
@@ -453,6 +455,8 @@ class CopySending {
     std::vector<Bundle*> made;
     std::vector<std::vector<Destination>> plans;
     BundlePackages read;
+    bool written = true;
+    int serial = 0;
     for (Bundle& b : bundles) {
       std::vector<std::string> packages;
       std::string sources;
@@ -464,31 +468,39 @@ class CopySending {
       }
       std::string bytes;
       if (!readable || !read.bundle(packages, game_config.this_bbs_address, &bytes)) continue;
-      b.id = entry_id();
+      b.id = entry_id(&serial);
       const std::string dir = staging + b.id + "/";
       const LeagueNode* node = node_numbered(b.number);
       std::vector<LeagueNode> to{*node};
       std::vector<Destination> plan = named_plan(to, &names_);
       if (!plat::make_directory(dir) || !files.write_new(dir + kPackage, bytes) ||
-          !files.write_new(dir + kSends, plan_text(plan)) || !files.write_new(dir + kSources, sources))
+          !files.write_new(dir + kSends, plan_text(plan)) || !files.write_new(dir + kSources, sources)) {
+        written = false;
         break;
+      }
       made.push_back(&b);
       plans.push_back(plan);
     }
-    if (made.empty() || !files.flush()) {
-      // The packages go one by one, as without bundles.
-      plat::remove_tree(staging);
-      if (!made.empty())
-        report_failure("`bright red`ERROR: The bundles could not be forced to the disk; the packages go one by one\n\r",
-                       "ERROR: Bundles not forced to the disk; the packages go one by one");
-      return;
+    // What stopped a bundle (a full disk, mostly) leaves the packages of the
+    // ones not made to go one by one, as without bundles.
+    const bool flushed = made.empty() || files.flush();
+    if (!written || !flushed) {
+      report_failure("`bright red`ERROR: Not every bundle could be written; their packages go one by one\n\r",
+                     "ERROR: Bundles not written whole; their packages go one by one");
+      note_league_job_failure();
     }
+    if (!flushed) made.clear();
     std::vector<Package> fresh;
     int packed = 0;
     for (size_t i = 0; i < made.size(); ++i) {
       Bundle& b = *made[i];
       const std::string entry = sending_directory() + b.id;
-      if (!plat::rename_file(staging + b.id, entry)) continue;
+      if (!plat::rename_file(staging + b.id, entry)) {
+        report_failure(formatted("`bright red`ERROR: Could not put a bundle in %s; its packages go one by one\n\r",
+                                 sending_directory().c_str()),
+                       "ERROR: Could not put a bundle in OUTBOUND/SENDING; its packages go one by one");
+        continue;
+      }
       for (auto& [p, d] : b.parts) {
         if (d->state == CopyState::Copying && plat::file_exists(d->copy)) plat::remove_file(d->copy);
         d->state = CopyState::Sent;

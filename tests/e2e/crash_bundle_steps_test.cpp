@@ -250,7 +250,7 @@ TEST_F(CrashBundleSteps, AHubThatDiesWhileBundlingItsForwards) {
   const unsigned between = plat::STEP_SYNC | plat::STEP_RENAME | plat::STEP_REMOVE | plat::STEP_MAKE_DIRECTORY;
   // The bundles made and committed, the plans of their packages and of
   // the bundles, and the bundles' copies.
-  crash_at_each_step(lay_out, plat::STEPS_THAT_WRITE, "BUNDLING", clean);
+  crash_at_each_step(lay_out, between | plat::STEP_WRITE, "BUNDLING", clean);
   crash_at_each_step(lay_out, between, "SENDS", clean);
   crash_at_each_step(lay_out, between | plat::STEP_COPY, "OUTBOUND/ZR", clean);
 }
