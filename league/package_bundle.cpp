@@ -69,32 +69,33 @@ struct BundleListing {
   std::vector<const ArchiveMember*> packages;
 };
 
-// Why the listing is none a hub of this league makes ("" when it is).
+// Why the listing is none a hub of this league makes, said of "a bundle"
+// ("" when it is one).
 std::string judge_listing(const std::vector<ArchiveMember>& members, BundleListing* bundle) {
   std::set<std::string> names;
   uint64_t total = 0;
   for (const ArchiveMember& m : members) {
     const std::string key = upper(m.name);
     const std::string shown = printable_text(m.name.c_str(), 64);
-    if (!names.insert(key).second) return "it holds two members named " + shown;
+    if (!names.insert(key).second) return "that holds two members named " + shown;
     if (m.is_link || m.is_special || m.is_directory || m.encrypted || !archive_name_is_plain(m.name))
-      return "its member " + shown + " is not a plain file with a plain name";
+      return "whose member " + shown + " is not a plain file with a plain name";
     if (key == BUNDLE_MARK_NAME) continue;
     if (key == "FROMBBS.DAT") {
-      if (m.size > kAddressFileCap) return "its FROMBBS.DAT is larger than an address";
+      if (m.size > kAddressFileCap) return "whose FROMBBS.DAT is larger than an address";
       bundle->frombbs = &m;
       continue;
     }
-    if (!ends_with(key, ".ZIP")) return "its member " + shown + " is no package";
-    if (m.size > ARCHIVE_MEMBER_CAP) return "its member " + shown + " is larger than a package may be";
+    if (!ends_with(key, ".ZIP")) return "whose member " + shown + " is no package";
+    if (m.size > ARCHIVE_MEMBER_CAP) return "whose member " + shown + " is larger than a package may be";
     total += m.size;
     bundle->packages.push_back(&m);
   }
-  if (bundle->packages.empty()) return "it holds no package";
+  if (bundle->packages.empty()) return "that holds no package";
   if (bundle->packages.size() > netmail_context.nodes.size())
-    return "it holds " + std::to_string(bundle->packages.size()) + " packages, more than the league's " +
+    return "that holds " + std::to_string(bundle->packages.size()) + " packages, more than the league's " +
            std::to_string(netmail_context.nodes.size()) + " BBSs";
-  if (total > static_cast<uint64_t>(ARCHIVE_FILE_CAP)) return "its packages are larger than a bundle may be";
+  if (total > static_cast<uint64_t>(ARCHIVE_FILE_CAP)) return "whose packages are larger than a bundle may be";
   return "";
 }
 
@@ -124,15 +125,16 @@ PackageSender sender_of_refused(const std::string& bundle, const BundleListing& 
   return sender;
 }
 
-// Why an unpacked package of the bundle may not go on ("" when it may).
+// Why an unpacked package of the bundle may not go on, said of "a bundle"
+// ("" when it may).
 std::string judge_unpacked(const std::string& path, const ArchiveMember& m) {
   const std::string shown = printable_text(m.name.c_str(), 64);
   if (!plat::is_regular_file(path) || plat::file_size(path) != static_cast<int64_t>(m.size))
-    return "its member " + shown + " did not unpack as listed";
+    return "whose member " + shown + " did not unpack as listed";
   std::vector<ArchiveMember> inner;
   std::string error;
-  if (!read_archive_listing(path, &inner, &error)) return "its member " + shown + " is not a zip archive (" + error + ")";
-  if (listing_is_bundle(inner)) return "its member " + shown + " is a bundle itself";
+  if (!read_archive_listing(path, &inner, &error)) return "whose member " + shown + " is not a zip archive (" + error + ")";
+  if (listing_is_bundle(inner)) return "whose member " + shown + " is a bundle itself";
   return "";
 }
 
@@ -200,14 +202,12 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
         "ERROR: No room on the disk to open the bundle " + shown + "; it stays in the inbound directory");
     return Opened::NoRoom;
   }
-  if (result != UnzipResult::Unpacked) why = "a bundle whose packages could not be unpacked as listed";
-  for (size_t i = 0; why.empty() && i < listing.packages.size(); ++i) {
+  if (result != UnzipResult::Unpacked) why = "whose packages could not be unpacked as listed";
+  for (size_t i = 0; why.empty() && i < listing.packages.size(); ++i)
     why = judge_unpacked(opening + listing.packages[i]->name, *listing.packages[i]);
-    if (!why.empty()) why = "a bundle " + why;
-  }
   if (!why.empty()) {
     plat::remove_tree(opening);
-    refuse_package_file(bundle, sender, why);
+    refuse_package_file(bundle, sender, "a bundle " + why);
     return Opened::Refused;
   }
   // The packages go into the inbound directory before the bundle goes: a
