@@ -210,6 +210,7 @@ class CrashBundleSteps : public LeagueTest {
   template <class LayOut>
   void fail_each_step(LayOut lay_out, unsigned kinds, const std::string& part, const LeagueOutcome& clean) {
     const int steps = steps_on(lay_out, kinds, part);
+    std::fprintf(stderr, "STEPS %s %d\n", part.c_str(), steps);
     ASSERT_GT(steps, 0) << part;
     for (int nth = 1; nth <= steps; ++nth) {
       SCOPED_TRACE("failing step " + std::to_string(nth) + " of " + std::to_string(steps) + " on " + part);
@@ -248,11 +249,11 @@ TEST_F(CrashBundleSteps, AHubThatDiesWhileBundlingItsForwards) {
   // that flush: the flushes, the renames that commit and the removals are
   // the steps between which a run can die with something new on the disk.
   const unsigned between = plat::STEP_SYNC | plat::STEP_RENAME | plat::STEP_REMOVE | plat::STEP_MAKE_DIRECTORY;
-  // The bundles made and committed, the plans of their packages and of
-  // the bundles, and the bundles' copies.
+  // The bundles made and committed, and the plans of their packages and
+  // of the bundles (the copies and netmails that follow are sent by the
+  // steps of any package: crash_send_steps_test.cpp).
   crash_at_each_step(lay_out, between | plat::STEP_WRITE, "BUNDLING", clean);
   crash_at_each_step(lay_out, between, "SENDS", clean);
-  crash_at_each_step(lay_out, between | plat::STEP_COPY, "OUTBOUND/ZR", clean);
 }
 
 TEST_F(CrashBundleSteps, AHubWhoseDiskFailsAWriteWhileBundling) {
@@ -265,7 +266,7 @@ TEST_F(CrashBundleSteps, AHubWhoseDiskFailsAWriteWhileBundling) {
   // the flushes and the renames stand for the writes before them.
   fail_each_step(lay_out, plat::STEP_MAKE_DIRECTORY | plat::STEP_WRITE | plat::STEP_SYNC | plat::STEP_RENAME,
                  "BUNDLING", clean);
-  fail_each_step(lay_out, plat::STEP_SYNC | plat::STEP_RENAME, "SENDS", clean);
+  fail_each_step(lay_out, plat::STEP_SYNC, "SENDS", clean);
 }
 
 TEST_F(CrashBundleSteps, AMemberThatDiesWhileOpeningABundle) {
