@@ -111,15 +111,23 @@ PackageSender bundle_sender(const std::string& opening) {
   return sender;
 }
 
-// The sender of a bundle refused by its listing, from its FROMBBS.DAT alone.
-PackageSender sender_of_refused(const std::string& bundle, const BundleListing& listing, const std::string& dir) {
-  if (!listing.frombbs) return {};
+// The sender of a bundle refused by its listing, from its FROMBBS.DAT alone
+// (when it has a plain one of an address's size).
+PackageSender sender_of_refused(const std::string& bundle, const std::vector<ArchiveMember>& members,
+                                const std::string& dir) {
+  const ArchiveMember* frombbs = nullptr;
+  for (const ArchiveMember& m : members)
+    if (upper(m.name) == "FROMBBS.DAT" && archive_name_is_plain(m.name) && !m.is_link && !m.is_special &&
+        !m.is_directory && !m.encrypted && m.size <= kAddressFileCap) {
+      frombbs = &m;
+      break;
+    }
+  if (!frombbs) return {};
   std::string opening = plat::make_temp_directory(dir, ".zr-bundle-");
   if (opening.empty()) return {};
   if (opening.back() != '/') opening += '/';
   PackageSender sender;
-  if (unzip_members_within(bundle, {listing.frombbs->name}, kAddressFileCap, listing.frombbs->size, opening) ==
-      UnzipResult::Unpacked)
+  if (unzip_members_within(bundle, {frombbs->name}, kAddressFileCap, frombbs->size, opening) == UnzipResult::Unpacked)
     sender = bundle_sender(opening);
   plat::remove_tree(opening);
   return sender;
@@ -169,7 +177,7 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
   BundleListing listing;
   std::string why = judge_listing(members, &listing);
   if (!why.empty()) {
-    refuse_package_file(bundle, sender_of_refused(bundle, listing, dir), "a bundle " + why);
+    refuse_package_file(bundle, sender_of_refused(bundle, members, dir), "a bundle " + why);
     return Opened::Refused;
   }
   std::string opening = plat::make_temp_directory(dir, ".zr-bundle-");
