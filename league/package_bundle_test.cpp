@@ -46,6 +46,27 @@ class Bundles : public LeagueTest {
     return od_test_take_output();
   }
   std::vector<std::string> handles() { return player_dat::live_handles(read_file("PLAYER.DAT")); }
+
+  // A bundle packed by zip, whose second package (a megabyte of zeros,
+  // deflated) claims in its listing to be a thousand bytes: a zip bomb.
+  std::string bomb_bundle() {
+    plat::make_directory(dir_ + "bomb");
+    write_file("bomb/ZRBUNDLE.LST", "Zarlo bundle\r\n");
+    write_file("bomb/FROMBBS.DAT", "1:1/1\n");
+    write_file("bomb/B001.ZIP", package_of(2));
+    write_file("bomb/B002.ZIP", std::string(1 << 20, '\0'));
+    std::vector<std::string> argv = {"zip", "-q", "-9", "-j", dir_ + "bomb/bundle.zip"};
+    for (const char* n : {"ZRBUNDLE.LST", "FROMBBS.DAT", "B001.ZIP", "B002.ZIP"}) argv.push_back(dir_ + "bomb/" + n);
+    EXPECT_EQ(plat::spawn_wait(argv, true).exit_code, 0);
+    std::string bytes = read_file("bomb/bundle.zip");
+    plat::remove_tree(dir_ + "bomb");
+    size_t central = bytes.rfind("B002.ZIP") - 46;
+    EXPECT_EQ(get_le32(bytes, central), 0x02014b50u);
+    size_t local = get_le32(bytes, central + 42);
+    for (size_t at : {local + 22, central + 24})
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((1000u >> (8 * i)) & 0xff);
+    return bytes;
+  }
 };
 
 TEST_F(Bundles, EachPackageOfABundleIsTakenAsIfItHadComeAlone) {
@@ -116,6 +137,7 @@ TEST_F(Bundles, ABundleNoHubMakesIsRefusedWholeAndNothingOfItIsTaken) {
        stored_zip(bundle_members({{"B001.ZIP", package_of(2)}, {"b001.zip", package_of(4)}})),
        "that holds two members named b001.zip"},
       {"no package at all", stored_zip(bundle_members({})), "that holds no package"},
+      {"a member that grows past its listing", bomb_bundle(), "whose packages could not be unpacked as listed"},
   };
   const std::string players = read_file("PLAYER.DAT");
   for (const Case& c : cases) {
