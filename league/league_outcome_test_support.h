@@ -15,6 +15,7 @@
 #include "core/whole_file.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
+#include "league/package_bundle.h"
 #include "platform/platform.h"
 
 namespace league_test {
@@ -65,9 +66,7 @@ inline std::string copy_content(const std::string& path) {
   std::vector<ArchiveMember> members;
   std::string error;
   if (!read_archive_listing(path, &members, &error)) return "unreadable: " + error;
-  bool bundle = false;
-  for (const ArchiveMember& m : members) bundle |= m.name == "ZRBUNDLE.LST";
-  if (!bundle) return listing_content(members);
+  if (!listing_is_bundle(members)) return listing_content(members);
   std::vector<std::string> inner;
   for (const std::string& package : bundled_packages(whole(path))) {
     std::vector<ArchiveMember> listed;
