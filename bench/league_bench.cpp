@@ -3,7 +3,7 @@
 //
 //   zarlo_bench league [N ...] [--players P,P] [--shape wheel|tree] [--jobs J]
 //                      [--seed S] [--days D] [--keep] [--verbose] [--per-bbs]
-//                      [--program QEL_ZR32] [--maintain-only]
+//                      [--program QEL_ZR32] [--maintain-only] [--bundle]
 //   zarlo_bench league full        255 BBSs of 129 players: past PLAYER.DAT's limit
 //   zarlo_bench league mailer      16 BBSs with late, doubled and lost copies
 //
@@ -31,6 +31,7 @@ struct CaseFigures {
   Shape shape = Shape::Wheel;
   int depth = 1;
   bool hubs_run_inbound = true;
+  bool bundled = false;
   int mailer_days = 0;  // what a late or lost copy may add
   int days_to_agree = -1;
   int busiest_hub = 1;
@@ -97,14 +98,15 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
   // change shows what the full file does.
   if (bbss * players > 32768) o.give_up_after = 1;
   if (o.jobs <= 0) o.jobs = league_sim::available_cpus();
-  std::printf("%-12s %s of %d BBSs x %d players (%d days of play, %d jobs at once)\n", "league", shape_name(shape),
-              bbss, players, o.play_days, o.jobs);
+  std::printf("%-12s %s of %d BBSs x %d players (%d days of play, %d jobs at once%s)\n", "league", shape_name(shape),
+              bbss, players, o.play_days, o.jobs, o.bundle ? ", forwards bundled" : "");
   std::fflush(stdout);
   CaseFigures f;
   f.bbss = bbss;
   f.players = players;
   f.shape = shape;
   f.hubs_run_inbound = o.hubs_run_inbound;
+  f.bundled = o.bundle;
   // A late copy comes up to max_delay days later; a lost one is made good by
   // the next day's package.
   f.mailer_days = (o.delay > 0 ? o.max_delay : 0) + (o.loss > 0 ? 1 : 0);
@@ -186,8 +188,9 @@ void report_case(const CaseFigures& f) {
            f.failed_jobs == 0 && f.torn_files == 0 && f.other_problems == 0 && f.merge_refusals > 0);
   } else {
     int target = (f.shape == Shape::Wheel ? 2 : f.depth + 1) + f.mailer_days;
-    std::snprintf(figure, sizeof figure, "%s of %d x %d (depth %d%s): every BBS agrees %d day%s after the last change",
+    std::snprintf(figure, sizeof figure, "%s of %d x %d (depth %d%s%s): every BBS agrees %d day%s after the last change",
                   shape, f.bbss, f.players, f.depth, f.hubs_run_inbound ? "" : ", hubs take packages in MAINTAIN only",
+                  f.bundled ? ", bundled" : "",
                   f.days_to_agree, f.days_to_agree == 1 ? "" : "s");
     char target_text[80];
     std::snprintf(target_text, sizeof target_text, "within %d days", target);
@@ -281,6 +284,8 @@ void bench_league(const std::vector<std::string>& args, bool quick) {
       ++i;
     } else if (a == "--maintain-only") {
       base.hubs_run_inbound = false;  // no INBOUND from cron: packages wait for the daily MAINTAIN
+    } else if (a == "--bundle") {
+      base.bundle = true;  // BundleForwards TRUE on every BBS
     } else if (a == "--per-bbs") {
       per_bbs = true;
     } else if (a == "--keep") {

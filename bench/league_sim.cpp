@@ -141,6 +141,7 @@ bool League::is_hub(int number) const {
 std::string League::interbbs_text() const {
   std::string text = options_.shape == Shape::Wheel ? "Use_Wagon_Wheel TRUE\n" : "Use_Wagon_Wheel FALSE\n";
   text += "Check_For_Dupes TRUE\nLength 0\nMax_Games 5\n";
+  if (options_.bundle) text += "BundleForwards TRUE\n";
   for (int n = 1; n <= options_.bbs_count; ++n) {
     text += "LinkWith 1:100/" + std::to_string(n) + "\nLinkNumber " + std::to_string(n) + "\nLinkName Sim BBS " +
             std::to_string(n) + "\n";
@@ -359,7 +360,20 @@ void League::note_lost_messages(int from, int to, const std::string& package) {
   std::string work = root_ + "lost/";
   plat::remove_tree(work);
   plat::make_directory(work);
-  plat::spawn_wait({"/usr/bin/unzip", "-o", "-j", "-qq", package, std::string(kBase) + "_M.*", "-d", work}, true);
+  plat::spawn_wait({"/usr/bin/unzip", "-o", "-j", "-qq", package, std::string(kBase) + "_M.*", "B*.ZIP", "-d", work},
+                   true);
+  // A bundle's packages, each as lost as the bundle (a bundle holds no
+  // messages of its own).
+  std::vector<std::string> inner;
+  for (const std::string& name : plat::list_directory(work, "B*.ZIP", true)) {
+    inner.push_back(root_ + "lost-" + name);
+    plat::rename_file(work + name, inner.back());
+  }
+  for (const std::string& package_in_bundle : inner) {
+    note_lost_messages(from, to, package_in_bundle);
+    plat::remove_file(package_in_bundle);
+  }
+  plat::make_directory(work);
   for (const std::string& name : plat::list_directory(work, std::string(kBase) + "_M.*", true)) {
     int target = std::atoi(name.c_str() + std::strlen(kBase) + 3);
     if (!on_far_side(from, to, target)) continue;

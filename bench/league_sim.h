@@ -43,6 +43,7 @@ struct Options {
   double delay = 0;
   int max_delay = 1;
   bool hubs_run_inbound = true;  // false: only the daily MAINTAIN takes packages in
+  bool bundle = false;           // BundleForwards TRUE on every BBS
   int jobs = 1;                  // BBSs run at once (hubs always run alone)
   bool time_archivers = false;   // archiver shims count the zip and unzip runs
   std::string program;           // QEL_ZR32 to run; "" for the build's

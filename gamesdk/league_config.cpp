@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -31,6 +32,7 @@
 NetmailContext netmail_context;
 int16_t this_bbs_number = 0;
 bool use_wagon_wheel = false;
+bool bundle_forwards = false;
 bool check_for_dupes = true;
 
 namespace {
@@ -147,9 +149,10 @@ int16_t scan_own_number(std::FILE* f, const char* own_address) {
 }
 
 enum NodeKey { KEY_LINK_WITH, KEY_LINK_NAME, KEY_LINK_LOCATION, KEY_LINK_NUMBER, KEY_LINK_HOST,
-               KEY_WAGON_WHEEL, KEY_CHECK_DUPES };
+               KEY_WAGON_WHEEL, KEY_CHECK_DUPES, KEY_BUNDLE_FORWARDS };
 const char* const kNodeKeys[] = {"LinkWith", "LinkName", "LinkLocation", "LinkNumber",
-                                 "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes"};
+                                 "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes",
+                                 "BundleForwards"};
 
 struct NodeScan {
   std::string own_hosts;  // the own node's LinkHost value, applied after the scan
@@ -172,6 +175,7 @@ void node_key(int key_index, const char* value, void* caller_value) {
     }
     case KEY_WAGON_WHEEL: use_wagon_wheel = config_true(value); return;
     case KEY_CHECK_DUPES: check_for_dupes = config_true(value); return;
+    case KEY_BUNDLE_FORWARDS: bundle_forwards = config_true(value); return;
     default: break;
   }
   if (nodes.empty()) return;  // node keys before the first LinkWith
@@ -275,10 +279,11 @@ int league_config_load() {
 
   netmail_context.nodes.clear();
   use_wagon_wheel = false;
+  bundle_forwards = false;
   check_for_dupes = true;
   NodeScan scan;
   league_keys_load(path);
-  if (!config_scan(path.c_str(), 7, kNodeKeys, node_key, &scan)) return 6;
+  if (!config_scan(path.c_str(), static_cast<int>(std::size(kNodeKeys)), kNodeKeys, node_key, &scan)) return 6;
   apply_own_hosts(scan);
   config_scan(path.c_str(), 2, kSettingKeys, setting_key, nullptr);
   return 0;

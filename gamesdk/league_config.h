@@ -36,6 +36,9 @@ extern NetmailContext netmail_context;
 // League settings.
 extern int16_t this_bbs_number;   // 0: no league
 extern bool use_wagon_wheel;      // default off
+// A hub sends what one run forwards to each destination as one bundle
+// (league/package_bundle.h); default off, since older builds refuse bundles.
+extern bool bundle_forwards;
 extern bool check_for_dupes;      // default on
 
 using ConfigScanCallback = void (*)(int key_index, const char* value, void* caller_value);

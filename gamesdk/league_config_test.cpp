@@ -46,6 +46,7 @@ TEST_F(LeagueConfig, MissingFileForcesALocalGame) {
   EXPECT_EQ(0, this_bbs_number);
   EXPECT_TRUE(netmail_context.nodes.empty());
   EXPECT_FALSE(use_wagon_wheel);
+  EXPECT_FALSE(bundle_forwards);
   EXPECT_TRUE(check_for_dupes);
   EXPECT_EQ(5, game_config.max_games);
   EXPECT_EQ(30, game_config.length);
@@ -167,10 +168,12 @@ TEST_F(LeagueConfig, SwitchesAreOnOnlyForTrue) {
   const SwitchCase cases[] = {{"TRUE", true}, {"true", true}, {"True", true},
                               {"Yes", false}, {"1", false},   {"", false}};
   for (const SwitchCase& c : cases) {
-    write("INTERBBS.CFG", std::string("Use_Wagon_Wheel ") + c.value + "\nCheck_For_Dupes " + c.value + "\n");
+    write("INTERBBS.CFG", std::string("Use_Wagon_Wheel ") + c.value + "\nCheck_For_Dupes " + c.value +
+                              "\nBundleForwards " + c.value + "\n");
     league_config_load();
     EXPECT_EQ(c.on, use_wagon_wheel) << c.value;
     EXPECT_EQ(c.on, check_for_dupes) << c.value;
+    EXPECT_EQ(c.on, bundle_forwards) << c.value;
   }
 }
 

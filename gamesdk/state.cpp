@@ -10,6 +10,7 @@ void gamesdk_state_reset() {
   netmail_context = NetmailContext{};
   this_bbs_number = 0;
   use_wagon_wheel = false;
+  bundle_forwards = false;
   check_for_dupes = true;
   league_keys.clear();
   netmail_forget_numbers();

@@ -30,6 +30,10 @@
 // league and from its routing stamp otherwise; forwarding leaves both
 // untouched.
 //
+// A bundle (league/package_bundle.h) is opened before anything else is
+// listed: its packages join the others in the inbound directory and are
+// judged, ordered and taken each as if it had come alone.
+//
 // A package is judged before the history is asked about it, and its mark
 // holds the maker so judged: a forged copy is refused as it stands and never
 // enters the history, so it cannot make the genuine package a "repeat".
@@ -39,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "doorkit/door_kit.h"
@@ -55,6 +60,7 @@
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/package_authority.h"
+#include "league/package_bundle.h"
 #include "league/package_history.h"
 #include "league/package_journal.h"
 #include "league/package_order.h"
@@ -652,8 +658,16 @@ void process_inbound() {
   std::vector<std::string> found = plat::list_directory(dir, pattern, true);
   // Without the unpacker no package is touched: each stays for a run that can read it.
   if (!found.empty()) require_archiver("unzip");
+  // The packages of a bundle join the others first, each to be taken as if
+  // it had come alone.
+  std::set<std::string> waiting;
+  if (!found.empty()) {
+    if (open_bundles(dir, found, &waiting) == BundlesOpened::NoRoom) note_league_job_failure();
+    found = plat::list_directory(dir, pattern, true);
+  }
   std::vector<StagedPackage> staged;
   for (const std::string& name : found) {
+    if (waiting.count(name)) continue;
     const std::string package = dir + name;
     if (!plat::is_regular_file(package)) {
       std::string shown = printable_text(package.c_str());

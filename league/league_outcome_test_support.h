@@ -15,6 +15,7 @@
 #include "core/whole_file.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
+#include "league/package_bundle.h"
 #include "platform/platform.h"
 
 namespace league_test {
@@ -40,11 +41,44 @@ inline std::string whole(const std::string& path) {
   return bytes;
 }
 
-// The members of a package copy that say what it carries.
+inline std::string listing_content(const std::vector<ArchiveMember>& members);
+
+// The packages a bundle stores (league/package_bundle.h), each as the bytes
+// of its member: a bundle's members are stored, so its local records follow
+// one another with the bytes as they are.
+inline std::vector<std::string> bundled_packages(const std::string& bundle) {
+  std::vector<std::string> packages;
+  for (size_t at = 0; at + 30 <= bundle.size() && get_le32(bundle, at) == 0x04034b50;) {
+    size_t size = get_le32(bundle, at + 18), name = get_le16(bundle, at + 26), extra = get_le16(bundle, at + 28);
+    size_t data = at + 30 + name + extra;
+    if (data + size > bundle.size()) break;
+    std::string member = bundle.substr(at + 30, name);
+    if (member.size() > 4 && member.compare(member.size() - 4, 4, ".ZIP") == 0)
+      packages.push_back(bundle.substr(data, size));
+    at = data + size;
+  }
+  return packages;
+}
+
+// The members of a package copy that say what it carries; for a bundle,
+// what each of its packages carries.
 inline std::string copy_content(const std::string& path) {
   std::vector<ArchiveMember> members;
   std::string error;
   if (!read_archive_listing(path, &members, &error)) return "unreadable: " + error;
+  if (!listing_is_bundle(members)) return listing_content(members);
+  std::vector<std::string> inner;
+  for (const std::string& package : bundled_packages(whole(path))) {
+    std::vector<ArchiveMember> listed;
+    inner.push_back(parse_archive_listing(package, &listed, &error) ? listing_content(listed) : "unreadable: " + error);
+  }
+  std::sort(inner.begin(), inner.end());
+  std::string key = "bundle of";
+  for (const std::string& i : inner) key += " {" + i + "}";
+  return key;
+}
+
+inline std::string listing_content(const std::vector<ArchiveMember>& members) {
   std::vector<std::string> names;
   for (const ArchiveMember& m : members) {
     if (m.name == "FROMBBS.DAT" || m.name == "QEL_ZR_R.DAT") continue;

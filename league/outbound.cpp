@@ -312,7 +312,7 @@ std::vector<bool> forward_from_entries(const std::vector<ForwardedEntry>& entrie
     }
     sends.push_back(send);
   }
-  std::vector<SendOutcome> outcomes = send_planned_copies(sends, true);
+  std::vector<SendOutcome> outcomes = send_planned_copies(sends, true, bundle_forwards);
   std::vector<bool> done;
   for (const SendOutcome& outcome : outcomes) {
     note_outcome(outcome);

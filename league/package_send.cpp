@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -17,6 +18,8 @@
 #include "league/archiver.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/package_bundle.h"
+#include "league/package_journal.h"
 #include "league/package_signature.h"
 #include "platform/platform.h"
 
@@ -31,6 +34,9 @@ constexpr size_t kSubjectChars = sizeof(NetmailContext{}.subject) - 1;
 const char* const kPackage = "PACKAGE.ZIP";
 const char* const kSends = "SENDS";
 const char* const kTag = "TAG";
+// In a bundle's entry: "<league number> <entry>" a line, each package in it
+// by the entry of the inbound job that holds it.
+const char* const kSources = "SOURCES";
 
 enum class CopyState { Planned, Copying, Copied, Sent };
 
@@ -96,10 +102,15 @@ std::vector<Destination> read_plan(const std::string& entry) {
   return plan;
 }
 
-bool write_plan(const std::string& entry, const std::vector<Destination>& plan) {
+std::string plan_text(const std::vector<Destination>& plan) {
   std::string text;
   for (const Destination& d : plan)
     text += std::to_string(d.number) + " " + state_word(d.state) + " " + d.copy + "\n";
+  return text;
+}
+
+bool write_plan(const std::string& entry, const std::vector<Destination>& plan) {
+  std::string text = plan_text(plan);
   if (replace_file_durably(entry + kSends, text)) return true;
   od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
             printable_text((entry + kSends).c_str()).c_str());
@@ -147,11 +158,16 @@ std::string free_copy_path(int number, CopyNames* names) {
   return "";
 }
 
-std::string entry_id() {
+std::string bundling_directory() { return game_path("OUTBOUND/BUNDLING/"); }
+
+std::string entry_id(int* from = nullptr) {
   char id[40];
-  for (int n = 0;; ++n) {
+  for (int n = from ? *from : 0;; ++n) {
     std::snprintf(id, sizeof id, "%012lld-%03d", static_cast<long long>(plat::now_seconds()), n);
-    if (!plat::file_exists(sending_directory() + id)) return id;
+    // A bundle waits in BUNDLING under the name it takes in SENDING.
+    if (plat::file_exists(sending_directory() + id) || plat::file_exists(bundling_directory() + id)) continue;
+    if (from) *from = n + 1;  // the next one of the same run starts past it
+    return id;
   }
 }
 
@@ -310,7 +326,7 @@ bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
 // of names, since none of them is on the disk before its step.
 class CopySending {
  public:
-  explicit CopySending(const std::vector<PlannedSend>& sends) {
+  CopySending(const std::vector<PlannedSend>& sends, bool bundled) : bundled_(bundled) {
     for (const PlannedSend& s : sends) {
       Package p;
       p.send = s;
@@ -344,9 +360,11 @@ class CopySending {
         p.planned = !p.dirty;
       }
     }
+    const size_t asked = packages_.size();
+    if (bundled_) bundle_copies();
     for (Package& p : packages_) {
       if (!p.planned) continue;
-      find_nodes(&p, routing_notice);
+      find_nodes(&p, routing_notice && !p.bundle);
       settle_copied(&p);
     }
     if (name_copies() && make_copies() && announce_copies()) keep_what_waits();
@@ -354,8 +372,9 @@ class CopySending {
     for (Package& p : packages_) {
       if (p.planned)
         for (const Destination& d : p.plan) p.outcome.pending += d.state != CopyState::Sent;
-      outcomes.push_back(p.outcome);
+      if (outcomes.size() < asked) outcomes.push_back(p.outcome);
     }
+    finish_bundles(asked);
     return outcomes;
   }
 
@@ -368,11 +387,168 @@ class CopySending {
     bool planned = true;  // false: its plan could not be made
     bool named = false;   // a copy named in this run's naming step
     bool copied = false;  // a copy made in this run's copying step
+    bool bundle = false;  // a bundle this run made of the others
     SendOutcome outcome;
   };
 
+  // One bundle to make: the packages owed to one destination that go in it.
+  struct Bundle {
+    int number = 0;
+    std::vector<std::pair<Package*, Destination*>> parts;
+    std::string id;
+  };
+
+  // The packages owed to each destination, in bundles that a receiver
+  // takes: no more packages than the league has BBSs, no more bytes than a
+  // package file may have.  A package left alone goes as it is.
+  std::vector<Bundle> bundles_owed() {
+    std::map<int, std::vector<std::pair<Package*, Destination*>>> owed;
+    std::map<const Package*, int64_t> sizes;
+    for (Package& p : packages_) {
+      if (!p.planned) continue;
+      for (Destination& d : p.plan) {
+        // A copy that may be made already (and announced) goes on its own way.
+        if (d.state != CopyState::Planned && d.state != CopyState::Copying) continue;
+        if (!node_numbered(d.number)) continue;
+        owed[d.number].emplace_back(&p, &d);
+      }
+      sizes[&p] = std::max<int64_t>(plat::file_size(p.send.package), 0);
+    }
+    const size_t most = std::max<size_t>(netmail_context.nodes.size(), 1);
+    std::vector<Bundle> bundles;
+    for (auto& [number, parts] : owed) {
+      Bundle b;
+      int64_t bytes = 0;
+      for (const auto& part : parts) {
+        int64_t size = sizes[part.first];
+        if (!b.parts.empty() && (b.parts.size() >= most || bytes + size > BUNDLE_PACKAGES_CAP)) {
+          if (b.parts.size() > 1) bundles.push_back(b);
+          b = Bundle{};
+          bytes = 0;
+        }
+        b.number = number;
+        b.parts.push_back(part);
+        bytes += size;
+      }
+      if (b.parts.size() > 1) bundles.push_back(b);
+    }
+    return bundles;
+  }
+
+  // The packages owed to one destination become one bundle, sent as a
+  // package of its own.  Each bundle is made whole in BUNDLING with its plan
+  // and the list of what it holds, all forced to the disk in one flush; it
+  // is committed by one rename into SENDING, and only then do the plans of
+  // its packages say so.  A run that dies before the rename leaves the
+  // packages owed as they were; one that dies after it leaves the list, by
+  // which the next run brings their plans up to date before it sends any
+  // (settle_bundled_sources).
+  void bundle_copies() {
+    std::vector<Bundle> bundles = bundles_owed();
+    if (bundles.empty()) return;
+    const std::string staging = bundling_directory();
+    plat::remove_tree(staging);
+    make_directory_if_missing(game_path("OUTBOUND"));
+    make_directory_if_missing(sending_directory());
+    if (!plat::make_directory(staging)) return;
+    DurableBatch files;
+    std::vector<Bundle*> made;
+    std::vector<std::vector<Destination>> plans;
+    BundlePackages read;
+    bool written = true;
+    int serial = 0;
+    for (Bundle& b : bundles) {
+      std::vector<std::string> packages;
+      std::string sources;
+      bool readable = true;
+      for (const auto& [p, d] : b.parts) {
+        packages.push_back(p->send.package);
+        sources += std::to_string(b.number) + " " + p->send.entry + "\n";
+        readable = readable && read.add(p->send.package);
+      }
+      std::string bytes;
+      if (!readable || !read.bundle(packages, game_config.this_bbs_address, &bytes)) continue;
+      b.id = entry_id(&serial);
+      const std::string dir = staging + b.id + "/";
+      const LeagueNode* node = node_numbered(b.number);
+      std::vector<LeagueNode> to{*node};
+      std::vector<Destination> plan = named_plan(to, &names_);
+      if (!plat::make_directory(dir) || !files.write_new(dir + kPackage, bytes) ||
+          !files.write_new(dir + kSends, plan_text(plan)) || !files.write_new(dir + kSources, sources)) {
+        written = false;
+        break;
+      }
+      made.push_back(&b);
+      plans.push_back(plan);
+    }
+    // What stopped a bundle (a full disk, mostly) leaves the packages of the
+    // ones not made to go one by one, as without bundles.
+    const bool flushed = made.empty() || files.flush();
+    if (!written || !flushed) {
+      report_failure("`bright red`ERROR: Not every bundle could be written; their packages go one by one\n\r",
+                     "ERROR: Bundles not written whole; their packages go one by one");
+      note_league_job_failure();
+    }
+    if (!flushed) made.clear();
+    std::vector<Package> fresh;
+    int packed = 0;
+    for (size_t i = 0; i < made.size(); ++i) {
+      Bundle& b = *made[i];
+      const std::string entry = sending_directory() + b.id;
+      if (!plat::rename_file(staging + b.id, entry)) {
+        report_failure(formatted("`bright red`ERROR: Could not put a bundle in %s; its packages go one by one\n\r",
+                                 sending_directory().c_str()),
+                       "ERROR: Could not put a bundle in OUTBOUND/SENDING; its packages go one by one");
+        continue;
+      }
+      for (auto& [p, d] : b.parts) {
+        if (d->state == CopyState::Copying && plat::file_exists(d->copy)) plat::remove_file(d->copy);
+        d->state = CopyState::Sent;
+        d->copy.clear();
+        p->dirty = true;
+        ++p->outcome.sent;
+      }
+      packed += static_cast<int>(b.parts.size());
+      Package bundle;
+      bundle.send = PlannedSend{entry + "/", entry + "/" + kPackage, nullptr};
+      bundle.plan = plans[i];
+      bundle.bundle = true;
+      fresh.push_back(bundle);
+      od_printf("`cyan`     - Bundling %d packages for `bright cyan`%s\r\n", static_cast<int>(b.parts.size()),
+                printable_text(node_numbered(b.number)->name, sizeof node_numbered(b.number)->name).c_str());
+    }
+    plat::remove_tree(staging);
+    if (!fresh.empty())
+      od_log_write(formatted("Forwarding %d package copies in %d bundles", packed, static_cast<int>(fresh.size())).c_str());
+    // Should this fail, the next run brings the plans up to date from the
+    // bundles' lists.
+    save_plans_where([](const Package& p) { return p.dirty && !p.bundle; });
+    for (Package& p : fresh) packages_.push_back(p);
+  }
+
+  // A bundle whose every copy is sent goes; one still owed waits in SENDING
+  // for the next run.
+  void finish_bundles(size_t asked) {
+    for (size_t i = asked; i < packages_.size(); ++i) {
+      const Package& p = packages_[i];
+      if (p.outcome.pending > 0) {
+        od_printf("`bright red`     - A bundle is not sent; it waits in %s for the next run\n\r",
+                  printable_text(p.send.entry.c_str()).c_str());
+        od_log_write("Bundle not sent; it waits in OUTBOUND/SENDING for the next run");
+        continue;
+      }
+      plat::remove_tree(p.send.entry);
+    }
+    remove_if_empty(sending_directory());
+  }
+
   std::vector<Destination> fresh_plan(const std::vector<LeagueNode>& destinations) {
-    return named_plan(destinations, &names_);
+    if (!bundled_) return named_plan(destinations, &names_);
+    // A destination that gets the package in a bundle needs no copy of its
+    // own: only the ones left alone are named, once the bundles are made.
+    std::vector<Destination> plan;
+    for (const LeagueNode& node : destinations) plan.push_back(Destination{node.number, CopyState::Planned, ""});
+    return plan;
   }
 
   void find_nodes(Package* p, bool routing_notice) {
@@ -593,16 +769,18 @@ class CopySending {
 
   std::vector<Package> packages_;
   CopyNames names_;
+  bool bundled_ = false;
 };
 
 }  // namespace
 
-std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice) {
-  return CopySending(sends).run(routing_notice);
+std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice,
+                                             bool bundled) {
+  return CopySending(sends, bundled).run(routing_notice);
 }
 
 SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice) {
-  return send_planned_copies({PlannedSend{entry, package, nullptr}}, routing_notice).front();
+  return send_planned_copies({PlannedSend{entry, package, nullptr}}, routing_notice, false).front();
 }
 
 SendOutcome send_entry(const std::string& entry, bool routing_notice) {
@@ -665,6 +843,45 @@ std::string take_for_forwarding(const std::string& received, const std::vector<L
   return commit_entry(packing);
 }
 
+namespace {
+
+// The plans of the packages in a bundle say that the bundle carries them to
+// its destination, as the run that made it may have died before they did.
+// Only plans of the inbound job's entries are touched.
+void settle_bundled_sources(const std::string& entry) {
+  std::string text = read_text(entry + kSources);
+  if (text.empty()) return;
+  std::map<std::string, std::set<int>> bundled;
+  std::istringstream in(text);
+  std::string line;
+  const std::string taken = taken_directory();
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    int number = 0;
+    std::string source;
+    if (!(words >> number >> source)) continue;
+    if (source.size() <= taken.size() || source.compare(0, taken.size(), taken) != 0 || source.back() != '/' ||
+        !archive_name_is_plain(source.substr(taken.size(), source.size() - taken.size() - 1)))
+      continue;
+    bundled[source].insert(number);
+  }
+  for (const auto& [source, numbers] : bundled) {
+    if (!has_plan(source)) continue;
+    std::vector<Destination> plan = read_plan(source);
+    bool changed = false;
+    for (Destination& d : plan) {
+      if (!numbers.count(d.number) || d.state == CopyState::Sent) continue;
+      if (d.state == CopyState::Copying && plat::file_exists(d.copy)) plat::remove_file(d.copy);
+      d.state = CopyState::Sent;
+      d.copy.clear();
+      changed = true;
+    }
+    if (changed) write_plan(source, plan);
+  }
+}
+
+}  // namespace
+
 void resume_pending_sends() {
   std::string dir = sending_directory();
   if (plat::is_regular_file(durable_work_path(last_tag_path()))) plat::remove_file(durable_work_path(last_tag_path()));
@@ -674,6 +891,8 @@ void resume_pending_sends() {
   std::string forward = game_path("OUTBOUND/FORWARD/");
   if (plat::is_regular_file(forward + kPackage) && has_plan(forward)) commit_entry(forward);
   plat::remove_tree(forward);
+  // A bundle not committed: its packages are owed as they were.
+  plat::remove_tree(bundling_directory());
   for (const std::string& name : plat::list_directory(dir, "*", false)) {
     std::string entry = dir + name + "/";
     if (!plat::is_directory(entry)) continue;
@@ -681,6 +900,7 @@ void resume_pending_sends() {
       plat::remove_tree(entry);
       continue;
     }
+    settle_bundled_sources(entry);
     od_printf("`cyan`     - Sending a package that an earlier run did not finish\n\r");
     send_entry(entry, false);
   }

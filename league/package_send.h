@@ -27,6 +27,14 @@
 // The packages the inbound job forwards in one run go through these steps
 // together: one flush of all their plans, of all their copies, of all their
 // netmails.
+// With bundles (send_planned_copies' `bundled`), the packages owed to one
+// destination are first made one bundle, an entry of its own in
+// OUTBOUND/SENDING whose SOURCES lists the entries of the packages in it:
+// made whole in OUTBOUND/BUNDLING/<id>/ (forced to the disk with the other
+// bundles of the run), committed by one rename, and only then marked sent
+// for that destination in the plans of its packages.  A run that dies
+// before the rename leaves them owed; after it, the next run marks them
+// from SOURCES before anything is sent.
 // A run that dies at any point leaves a plan that the next run finishes
 // from: a copying copy is made again; for the copied ones the netmail
 // directory is looked at once, a copy whose netmail is there (or which the
@@ -81,8 +89,12 @@ struct PlannedSend {
 // Sends the copies of several packages in the same steps, each step done for
 // all of them at once: a plan is made for every entry without one, and the
 // plans, the copies and the netmails are each forced to the disk in one
-// flush for the whole lot.  One outcome for each, in order.
-std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice);
+// flush for the whole lot.  One outcome for each, in order.  `bundled`: the
+// packages owed to the same destination go to it in bundles
+// (league/package_bundle.h), each bundle an entry of its own, sent in the
+// same steps; a package whose copy there may be made already goes alone.
+std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice,
+                                             bool bundled = false);
 
 // Moves what waits in OUT into a new entry (zipped with FROMBBS.DAT) planned
 // for `destinations`, tagged with `tag`.  "" when OUT holds nothing.

@@ -1,6 +1,6 @@
 // A small league of six BBSs run by the real program through the league
 // simulator (bench/league_sim.h), as a wagon wheel and as a LinkHost tree,
-// with late copies from the mailer: every BBS must end up listing every
+// with late copies from the mailer, and with the hubs' forwards bundled: every BBS must end up listing every
 // player as his home BBS does, and every mailbox must hold each message
 // written to its player exactly once.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ struct Case {
   const char* name;
   Shape shape;
   double delay, duplicate;
+  bool bundle = false;
 };
 
 class LeagueSim : public ::testing::TestWithParam<Case> {};
@@ -36,6 +37,7 @@ TEST_P(LeagueSim, EveryBbsAgreesAndEveryMessageArrivesOnce) {
   o.duplicate = c.duplicate;
   o.seed = 7;
   o.jobs = 2;
+  o.bundle = c.bundle;
   league_sim::League league(o);
   if (c.shape == Shape::Tree) {
     EXPECT_EQ(league.parent(4), 2);
@@ -66,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Leagues, LeagueSim,
                          ::testing::Values(Case{"WheelLate", Shape::Wheel, 0.3, 0},
                                            Case{"TreeLate", Shape::Tree, 0.3, 0},
                                            Case{"WheelLateAndTwice", Shape::Wheel, 0.3, 0.3},
-                                           Case{"TreeLateAndTwice", Shape::Tree, 0.3, 0.3}),
+                                           Case{"TreeLateAndTwice", Shape::Tree, 0.3, 0.3},
+                                           Case{"BundledWheelLateAndTwice", Shape::Wheel, 0.3, 0.3, true},
+                                           Case{"BundledTreeLateAndTwice", Shape::Tree, 0.3, 0.3, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

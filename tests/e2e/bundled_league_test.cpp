@@ -1,0 +1,203 @@
+// A signed wagon wheel of four BBSs with BundleForwards on, run by the real
+// program, with a small mailer in between: the hub sends each member the
+// other members' packages in one bundle, every signature holds through it,
+// and a bundle a member forges changes nothing.  (A short test name: the
+// game directories are named after it, and a package path must fit a
+// netmail subject.)
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "gamesdk/league_keys.h"
+#include "gamesdk/netmail/netmail.h"
+#include "league/league_test_support.h"
+#include "league/package_bundle.h"
+#include "messages/mailbox.h"
+#include "platform/platform.h"
+#include "records/player_dat_test_support.h"
+#include "records/player_record.h"
+#include "tests/harness/harness.h"
+
+namespace harness {
+namespace {
+
+constexpr int kJobTimeoutMs = 30000;
+constexpr int kBbss = 4;
+
+using league_test::make_player;
+using league_test::make_zip;
+using league_test::player_bytes;
+using league_test::route_record_bytes;
+using league_test::signed_by;
+using league_test::TestKey;
+using league_test::ZipEntry;
+
+class BundledLeague : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!plat::program_on_path("zip") || !plat::program_on_path("unzip"))
+      GTEST_SKIP() << "zip and unzip are needed to pack league packages";
+    InterBbsFile cfg;
+    cfg.wagon_wheel = true;
+    cfg.extra_lines = {"BundleForwards TRUE"};
+    for (int n = 1; n <= kBbss; ++n) {
+      InterBbsNode node;
+      node.address = "1:1/" + std::to_string(n);
+      node.number = n;
+      node.name = "League BBS " + std::to_string(n);
+      cfg.nodes.push_back(node);
+    }
+    for (int n = 1; n <= kBbss; ++n) {
+      dirs_.push_back(std::make_unique<GameDir>());
+      GameDir& d = *dirs_.back();
+      for (const char* sub : {"netmail", "inbound", "OUT"}) d.make_dir(sub);
+      d.config.system_name = "League BBS " + std::to_string(n);
+      d.config.league = "001";
+      d.config.this_bbs_address = "1:1/" + std::to_string(n);
+      d.config.netmail_dir = d.path() + "netmail";
+      d.config.inbound_dir = d.path() + "inbound/";
+      d.write_config();
+      d.write_interbbs(cfg);
+    }
+    for (int n = 1; n <= kBbss; ++n) {
+      run(n, "KEYGEN");
+      cfg.nodes[n - 1].key = dir(n).league_public_key();
+      ASSERT_EQ(cfg.nodes[n - 1].key.size(), 64u) << "BBS " << n;
+    }
+    for (int n = 1; n <= kBbss; ++n) dir(n).write_interbbs(cfg);
+  }
+
+  GameDir& dir(int n) { return *dirs_[n - 1]; }
+
+  bool path_too_long() {
+    for (auto& d : dirs_)
+      if (d->path().size() + std::strlen("OUTBOUND/ZR010101.001") > 71) return true;
+    return false;
+  }
+
+  void run(int n, const std::string& mode) {
+    CallerOptions o;
+    o.mode = LinkMode::Batch;
+    o.args = std::vector<std::string>{mode};
+    ScriptedCaller job(dir(n), o);
+    std::optional<int> code = job.wait_exit(kJobTimeoutMs);
+    ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
+    ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
+  }
+
+  // The mailer: every stored message of every BBS is carried, its file
+  // into the inbound directory of the BBS the INTL line names.  Counts what
+  // each BBS sent, and the bundles among it.
+  void deliver_mail() {
+    for (int from = 1; from <= kBbss; ++from) {
+      std::string netmail = dir(from).path() + "netmail/";
+      for (const std::string& name : plat::list_directory(netmail, "*.msg")) {
+        std::string msg = dir(from).read_file("netmail/" + name);
+        plat::remove_file(netmail + name);
+        ASSERT_GT(msg.size(), NETMAIL_HEADER_SIZE);
+        NetmailHeader h;
+        decode_netmail_header(reinterpret_cast<const uint8_t*>(msg.data()), &h);
+        std::string text = msg.substr(NETMAIL_HEADER_SIZE);
+        size_t intl = text.find("\001INTL ");
+        ASSERT_NE(intl, std::string::npos);
+        std::string dest = text.substr(intl + 6, text.find(' ', intl + 6) - intl - 6);
+        int to = std::atoi(dest.c_str() + dest.rfind('/') + 1);
+        ASSERT_TRUE(to >= 1 && to <= kBbss) << dest;
+        std::string path = h.subject[0] == '^' ? h.subject + 1 : h.subject;
+        std::vector<ArchiveMember> members;
+        std::string error;
+        ASSERT_TRUE(read_archive_listing(path, &members, &error)) << error;
+        ++sent_[from];
+        if (listing_is_bundle(members)) ++bundles_[from];
+        std::string base = path.substr(path.rfind('/') + 1);
+        std::string into = dir(to).path() + "inbound/" + base;
+        for (char c = 'A'; plat::file_exists(into) && c <= 'Z'; ++c) into = dir(to).path() + "inbound/" + c + base.substr(1);
+        ASSERT_TRUE(plat::copy_file(path, into, false)) << path;
+        plat::remove_file(path);
+      }
+    }
+  }
+
+  void add_player(int n, const char* handle, const char* real_name) {
+    PlayerRecord r;
+    std::snprintf(r.handle, sizeof r.handle, "%s", handle);
+    std::snprintf(r.real_name, sizeof r.real_name, "%s", real_name);
+    r.home_bbs = static_cast<int16_t>(n);
+    r.wealth = 100u * static_cast<uint32_t>(n);
+    dir(n).write_file("PLAYER.DAT", player_dat::appended(dir(n).player_dat(), r));
+  }
+
+  // A league message for Dave of BBS 4 from `handle` of BBS `from`.
+  static std::string message_for_dave(const char* handle, int from, const char* text) {
+    LeagueMessage m;
+    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Dave");
+    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Dave Four");
+    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", handle);
+    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", handle);
+    m.message.sender_bbs = static_cast<int16_t>(from);
+    m.message.text = text;
+    return encode_league_message(m);
+  }
+
+  std::vector<std::string> handles(int n) { return player_dat::live_handles(dir(n).player_dat()); }
+
+  std::vector<std::unique_ptr<GameDir>> dirs_;
+  std::map<int, int> sent_, bundles_;
+};
+
+TEST_F(BundledLeague, SignedWheel) {
+  if (path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
+  const char* names[][2] = {{"Alice", "Alice One"}, {"Bob", "Bob Two"}, {"Carol", "Carol Three"}, {"Dave", "Dave Four"}};
+  for (int n = 1; n <= kBbss; ++n) add_player(n, names[n - 1][0], names[n - 1][1]);
+  dir(2).write_file("OUT/QEL_ZR_M.4", message_for_dave("Bob", 2, "Hello Dave, from Bob.\r\n"));
+  dir(3).write_file("OUT/QEL_ZR_M.4", message_for_dave("Carol", 3, "Hello Dave, from Carol.\r\n"));
+  for (int n = 2; n <= kBbss; ++n) run(n, "MAINTAIN");
+  deliver_mail();
+  sent_.clear();
+  // The hub takes the three members' packages in one run and sends each
+  // member its own package and one bundle of the two others'.
+  run(1, "MAINTAIN");
+  deliver_mail();
+  EXPECT_EQ(sent_[1], 2 * (kBbss - 1)) << "a package and a bundle for each member";
+  EXPECT_EQ(bundles_[1], kBbss - 1);
+  for (int n = 2; n <= kBbss; ++n) run(n, "INBOUND");
+  const std::vector<std::string> all = {"Alice", "Bob", "Carol", "Dave"};
+  for (int n = 1; n <= kBbss; ++n) {
+    EXPECT_EQ(handles(n), all) << "BBS " << n;
+    EXPECT_FALSE(dir(n).exists("REFUSED")) << "BBS " << n << " refused an honest package";
+    EXPECT_TRUE(dir(n).list_files("inbound").empty()) << "BBS " << n;
+  }
+  std::string box = dir(4).read_file("0.MSG");
+  for (const char* text : {"Hello Dave, from Bob.", "Hello Dave, from Carol."}) {
+    size_t at = box.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(box.find(text, at + 1), std::string::npos) << text << " twice";
+  }
+  EXPECT_NE(dir(4).log(0).find("Bundle "), std::string::npos);
+  EXPECT_NE(dir(4).log(0).find("from 1:1/1 opened: 2 package(s)"), std::string::npos) << dir(4).log(0);
+
+  // A member who has BBS 2's key forges a bundle for BBS 3 as the hub's: a
+  // package in it that speaks for the coordinator is refused on its own
+  // signature, as it would be alone, and nothing of it changes BBS 3.
+  TestKey two;
+  ASSERT_TRUE(parse_league_key_file(dir(2).read_file("QEL_ZR.KEY"), &two.secret, &two.pub));
+  std::vector<ZipEntry> forged = {
+      {"QEL_ZR_P.DAT", player_bytes({make_player("Carol", "Carol Three", 3, 99, 999999)})},
+      {"QEL_ZR_R.DAT", route_record_bytes(1, static_cast<int32_t>(plat::now_seconds()))}};
+  forged = signed_by(forged, 1, two);
+  forged.push_back({"FROMBBS.DAT", "1:1/1\r\n"});
+  dir(3).write_file("forged.zip", make_zip(forged));
+  std::string bundle;
+  ASSERT_TRUE(make_bundle({dir(3).path() + "forged.zip"}, "1:1/1", &bundle));
+  dir(3).remove("forged.zip");
+  const std::string players_before = dir(3).player_dat();
+  dir(3).write_file("inbound/ZR030009.001", bundle);
+  run(3, "INBOUND");
+  EXPECT_EQ(dir(3).player_dat(), players_before);
+  EXPECT_NE(dir(3).log(0).find("refused: its signature is not BBS 1's"), std::string::npos) << dir(3).log(0);
+  EXPECT_TRUE(dir(3).list_files("inbound").empty());
+}
+
+}  // namespace
+}  // namespace harness
