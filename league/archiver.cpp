@@ -194,3 +194,28 @@ UnzipResult unzip_members_within(const std::string& archive, const std::vector<s
   int64_t free = plat::free_disk_bytes(into);
   return free >= 0 && static_cast<uint64_t>(free) < listed_total + kRoomMargin ? UnzipResult::NoRoom : UnzipResult::Refused;
 }
+
+UnzipResult unzip_members_in_runs(const std::string& archive, const std::vector<const ArchiveMember*>& chosen,
+                                  const std::string& directory, const ArchiveMember** alone) {
+  std::vector<std::vector<const ArchiveMember*>> runs(1);
+  const uint64_t share = chosen.empty() ? 0 : ARCHIVE_TOTAL_CAP / chosen.size();
+  for (const ArchiveMember* m : chosen) {
+    if (m->size <= share) runs.front().push_back(m);
+    else runs.push_back({m});
+  }
+  if (runs.front().empty()) runs.erase(runs.begin());
+  for (const std::vector<const ArchiveMember*>& run : runs) {
+    std::vector<std::string> names;
+    uint64_t limit = 0, total = 0;
+    for (const ArchiveMember* m : run) {
+      names.push_back(m->name);
+      limit = std::max(limit, m->size);
+      total += m->size;
+    }
+    UnzipResult result = unzip_members_within(archive, names, limit, total, directory);
+    if (result == UnzipResult::Unpacked) continue;
+    if (alone) *alone = run.size() == 1 ? run.front() : nullptr;
+    return result;
+  }
+  return UnzipResult::Unpacked;
+}

@@ -58,3 +58,13 @@ enum class UnzipResult {
 // member stopped at the limit.
 UnzipResult unzip_members_within(const std::string& archive, const std::vector<std::string>& names, uint64_t limit,
                                  uint64_t listed_total, const std::string& directory);
+// Unpacks the `chosen` members of `archive` into `directory` in the fewest
+// runs of unzip_members_within that hold each member near its listed size:
+// one for all members small enough that together, each held to the largest
+// of their sizes, they stay within the total cap (every package the league
+// makes), and one more for each larger member, held to its own size.  So no
+// member can inflate far past its listing (a zip bomb), and an archive of
+// many members costs no more runs than one of few.  Stops at the first run
+// that does not unpack; `alone` then names its member when it held one.
+UnzipResult unzip_members_in_runs(const std::string& archive, const std::vector<const ArchiveMember*>& chosen,
+                                  const std::string& directory, const ArchiveMember** alone = nullptr);

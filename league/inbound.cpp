@@ -227,27 +227,6 @@ void move_into(const std::string& from, const std::string& dir, const std::strin
 
 enum class Unpacked { Ready, Refused, NoRoom };
 
-// The runs of the unpacker for the accepted members: one for all members
-// small enough that all of them together, each held to the largest of
-// their sizes, stay within the total cap (every package the league makes),
-// and one more for each larger member, held to its own size.  So no member
-// can inflate far past its listing (a zip bomb), and a package of many
-// members costs no more runs than one of few.
-std::vector<std::vector<const ArchiveMember*>> unpacker_runs(const std::vector<ArchiveMember>& members,
-                                                              const MemberNames& accepted) {
-  std::vector<const ArchiveMember*> chosen;
-  for (const ArchiveMember& m : members)
-    if (accepted.count(upper(m.name)) && accepted.at(upper(m.name)) == m.name) chosen.push_back(&m);
-  std::vector<std::vector<const ArchiveMember*>> runs(1);
-  uint64_t share = chosen.empty() ? 0 : ARCHIVE_TOTAL_CAP / chosen.size();
-  for (const ArchiveMember* m : chosen) {
-    if (m->size <= share) runs.front().push_back(m);
-    else runs.push_back({m});
-  }
-  if (runs.front().empty()) runs.erase(runs.begin());
-  return runs;
-}
-
 // Judges the package by its listing and unpacks what passed into a fresh
 // quarantine directory (`*quarantine`).  A package that fails the listing
 // or does not unpack as listed is refused; one that cannot be unpacked for
@@ -266,16 +245,12 @@ Unpacked unpack_to_quarantine(const std::string& package, std::vector<ArchiveMem
                    "ERROR: Could not make the unpacking directory; the package stays in the inbound directory");
     return Unpacked::NoRoom;
   }
-  for (const std::vector<const ArchiveMember*>& run : unpacker_runs(*members, *accepted)) {
-    std::vector<std::string> names;
-    uint64_t limit = 0, total = 0;
-    for (const ArchiveMember* m : run) {
-      names.push_back(m->name);
-      limit = std::max(limit, m->size);
-      total += m->size;
-    }
-    UnzipResult result = unzip_members_within(package, names, limit, total, *quarantine);
-    if (result == UnzipResult::Unpacked) continue;
+  std::vector<const ArchiveMember*> chosen;
+  for (const ArchiveMember& m : *members)
+    if (accepted->count(upper(m.name)) && accepted->at(upper(m.name)) == m.name) chosen.push_back(&m);
+  const ArchiveMember* alone = nullptr;
+  UnzipResult result = unzip_members_in_runs(package, chosen, *quarantine, &alone);
+  if (result != UnzipResult::Unpacked) {
     plat::remove_tree(*quarantine);
     quarantine->clear();
     if (result == UnzipResult::NoRoom) {
@@ -287,7 +262,7 @@ Unpacked unpack_to_quarantine(const std::string& package, std::vector<ArchiveMem
       return Unpacked::NoRoom;
     }
     report_failure("`bright red`ERROR: PKUNZIP execution error.\n\r", "ERROR: PKUNZIP execution error.");
-    refuse("did not unpack within the size its listing gives", run.size() == 1 ? run.front()->name : "its members");
+    refuse("did not unpack within the size its listing gives", alone ? alone->name : "its members");
     refuse_package(package, "a member could not be unpacked as listed");
     return Unpacked::Refused;
   }

@@ -169,24 +169,6 @@ class FreshNames {
   int next_ = 0;
 };
 
-// The runs of the unpacker for a bundle's members, as for a package's
-// (inbound.cpp): one for all those small enough that each of them held to
-// the largest of their sizes keeps them all within the total cap, and one
-// more for each larger one, held to its own size.  No member can grow far
-// past its listing, and a bundle of many small packages costs one run.
-std::vector<std::vector<const ArchiveMember*>> unpacker_runs(const BundleListing& listing) {
-  std::vector<const ArchiveMember*> members = listing.packages;
-  if (listing.frombbs) members.push_back(listing.frombbs);
-  const uint64_t share = ARCHIVE_TOTAL_CAP / members.size();
-  std::vector<std::vector<const ArchiveMember*>> runs(1);
-  for (const ArchiveMember* m : members) {
-    if (m->size <= share) runs.front().push_back(m);
-    else runs.push_back({m});
-  }
-  if (runs.front().empty()) runs.erase(runs.begin());
-  return runs;
-}
-
 enum class Opened { Opened, Refused, NoRoom };
 
 Opened open_bundle(const std::string& dir, const std::string& name, const std::vector<ArchiveMember>& members,
@@ -205,18 +187,11 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
     return Opened::NoRoom;
   }
   if (opening.back() != '/') opening += '/';
-  UnzipResult result = UnzipResult::Unpacked;
-  for (const std::vector<const ArchiveMember*>& run : unpacker_runs(listing)) {
-    std::vector<std::string> names;
-    uint64_t limit = 0, total = 0;
-    for (const ArchiveMember* m : run) {
-      names.push_back(m->name);
-      limit = std::max(limit, m->size);
-      total += m->size;
-    }
-    result = unzip_members_within(bundle, names, limit, total, opening);
-    if (result != UnzipResult::Unpacked) break;
-  }
+  std::vector<const ArchiveMember*> chosen = listing.packages;
+  if (listing.frombbs) chosen.push_back(listing.frombbs);
+  // In as few runs as a package's members: no member grows far past its
+  // listing, and a bundle of many small packages costs one run.
+  UnzipResult result = unzip_members_in_runs(bundle, chosen, opening);
   PackageSender sender = bundle_sender(opening);
   if (result == UnzipResult::NoRoom) {
     plat::remove_tree(opening);

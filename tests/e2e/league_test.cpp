@@ -271,8 +271,12 @@ TEST_F(League, Wheel) {
   for (int n = 1; n <= 3; ++n) {
     EXPECT_EQ(handles(n), all) << "BBS " << n;
     for (const PlayerRecord& r : player_dat::records_of(dir(n).player_dat())) {
-      if (std::string(r.handle) == "Ann") EXPECT_EQ(r.home_bbs, 2) << "BBS " << n;
-      if (std::string(r.handle) == "Anna") EXPECT_EQ(r.home_bbs, 3) << "BBS " << n;
+      if (std::string(r.handle) == "Ann") {
+        EXPECT_EQ(r.home_bbs, 2) << "BBS " << n;
+      }
+      if (std::string(r.handle) == "Anna") {
+        EXPECT_EQ(r.home_bbs, 3) << "BBS " << n;
+      }
     }
   }
   std::string box = dir(3).read_file("0.MSG");
