@@ -26,6 +26,7 @@
 #include "league/league_test_support.h"
 #include "league/package_bundle.h"
 #include "platform/file_faults.h"
+#include "tests/e2e/crash_support.h"
 #include "records/player_dat_test_support.h"
 
 namespace league_test {
@@ -91,12 +92,7 @@ class CrashBundleSteps : public LeagueTest {
   }
 
   void fresh_program() {
-    od_test_end();
-    reset_program_state();
-    game_dir = dir_;
-    build_rules = BuildRules::Windows;
-    od_test_begin(false);
-    od_control.before_exit = nullptr;
+    crash_support::start_program(dir_);
     configure();
   }
 
@@ -139,28 +135,11 @@ class CrashBundleSteps : public LeagueTest {
     write_file("inbound/ZR021011.001", member_package(1, "1:1/1"));
   }
 
-  static void day_check() {
-    try {
-      daily_maintenance_if_due(nullptr);
-    } catch (const OdExitCalled&) {
-    }
-  }
+  static void day_check() { crash_support::day_check(); }
 
   LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
 
-  int run_child(const plat::FileFault& fault) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      plat::FileFaults faults;
-      faults.fail(fault);
-      day_check();
-      std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int run_child(const plat::FileFault& fault) { return crash_support::day_check_stopped_by(fault); }
 
   // The steps of a run without a crash that write on a path holding `part`.
   // The steps of the kinds `kinds` of a run without a crash on a path

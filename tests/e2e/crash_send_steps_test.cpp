@@ -21,6 +21,7 @@
 #include "league/league_outcome_test_support.h"
 #include "league/league_test_support.h"
 #include "platform/file_faults.h"
+#include "tests/e2e/crash_support.h"
 #include "records/player_dat_test_support.h"
 
 namespace league_test {
@@ -69,38 +70,15 @@ class CrashSendSteps : public LeagueTest {
     write_file("OUT/QEL_ZR_M.2", league_message("Ann", "Far Away", "Zed", "Hello Ann"));
   }
   void fresh_program() {
-    od_test_end();
-    reset_program_state();
-    game_dir = dir_;
-    build_rules = BuildRules::Windows;
-    od_test_begin(false);
-    od_control.before_exit = nullptr;
+    crash_support::start_program(dir_);
     configure();
   }
 
-  static void day_check() {
-    try {
-      daily_maintenance_if_due(nullptr);
-    } catch (const OdExitCalled&) {
-    }
-  }
+  static void day_check() { crash_support::day_check(); }
 
   LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
 
-  // The exit status of a run that `fault` ends.
-  int run_child(const plat::FileFault& fault) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      plat::FileFaults faults;
-      faults.fail(fault);
-      day_check();
-      std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int run_child(const plat::FileFault& fault) { return crash_support::day_check_stopped_by(fault); }
 
   // Another program drops a netmail of its own before the next run, under
   // the first number free: one that the run which died may have meant for

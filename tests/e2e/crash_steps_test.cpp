@@ -24,6 +24,7 @@
 #include "league/league_test_support.h"
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
+#include "tests/e2e/crash_support.h"
 #include "records/player_dat_test_support.h"
 
 namespace league_test {
@@ -71,12 +72,7 @@ class CrashSteps : public LeagueTest {
     scene();
   }
   void fresh_program() {
-    od_test_end();
-    reset_program_state();
-    game_dir = dir_;
-    build_rules = BuildRules::Windows;
-    od_test_begin(false);
-    od_control.before_exit = nullptr;
+    crash_support::start_program(dir_);
     configure();
   }
 
