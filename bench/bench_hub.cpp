@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,7 +34,14 @@ namespace bench {
 namespace {
 
 constexpr int kPlayerLimit = 32768;  // accounts are 16-bit numbers
-constexpr int kBbss = 20;            // the hub and its members
+// The hub and its members: 20, or ZR_HUB_BBSS (2 to 255) for a look at a
+// larger hub, with 500 players a BBS only.
+int hub_bbss() {
+  const char* wanted = std::getenv("ZR_HUB_BBSS");
+  int n = wanted ? std::atoi(wanted) : 20;
+  return n >= 2 && n <= 255 ? n : 20;
+}
+const int kBbss = hub_bbss();
 constexpr const char* kOwnPackage = "TEMPFILE.ZIP";  // the hub packs its own package under this name
 
 std::vector<PlayerRecord> read_players(const std::string& path) {
@@ -231,7 +239,7 @@ void bench_hub(bool quick) {
   const int runs = quick ? 1 : 3;
   for (bool bundled : {false, true}) {
     bench_hub_of(500, runs, bundled);
-    bench_hub_of(10000, runs, bundled);
+    if (kBbss == 20) bench_hub_of(10000, runs, bundled);
   }
 }
 
