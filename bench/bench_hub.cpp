@@ -44,31 +44,6 @@ int hub_bbss() {
 const int kBbss = hub_bbss();
 constexpr const char* kOwnPackage = "TEMPFILE.ZIP";  // the hub packs its own package under this name
 
-std::vector<PlayerRecord> read_players(const std::string& path) {
-  std::vector<PlayerRecord> records;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return records;
-  uint8_t bytes[PLAYER_RECORD_SIZE];
-  while (std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes) {
-    records.emplace_back();
-    decode_player_record(bytes, &records.back());
-  }
-  std::fclose(f);
-  return records;
-}
-
-void write_players(const std::string& path, std::vector<PlayerRecord> records) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  uint8_t bytes[PLAYER_RECORD_SIZE];
-  for (size_t n = 0; n < records.size(); ++n) {
-    records[n].account = static_cast<int16_t>(n);
-    encode_player_record(records[n], bytes);
-    std::fwrite(bytes, 1, sizeof bytes, f);
-  }
-  std::fclose(f);
-}
-
 // What each waiting package does to the hub's full file.
 struct HubFile {
   int updated = 0;    // of each package's players
@@ -77,13 +52,13 @@ struct HubFile {
 
 // The hub's PLAYER.DAT at the limit, as the top of the file tells.
 HubFile fill_hub_player_file(const LeagueFixture& league, int players) {
-  std::vector<PlayerRecord> records = read_players(league.hub_dir() + "PLAYER.DAT");
+  std::vector<PlayerRecord> records = read_records(league.hub_dir() + "PLAYER.DAT");
   const int members = kBbss - 1;
   HubFile file;
   file.updated = std::min(players, (kPlayerLimit - static_cast<int>(records.size())) / members);
   file.not_added = players - file.updated;
   for (int k = 2; k <= kBbss; ++k) {
-    std::vector<PlayerRecord> theirs = read_players(league.bbs_dir(k) + "PLAYER.DAT");
+    std::vector<PlayerRecord> theirs = read_records(league.bbs_dir(k) + "PLAYER.DAT");
     theirs.resize(std::min<size_t>(theirs.size(), static_cast<size_t>(file.updated)));
     records.insert(records.end(), theirs.begin(), theirs.end());
   }
@@ -96,7 +71,8 @@ HubFile fill_hub_player_file(const LeagueFixture& league, int players) {
     r.wealth = static_cast<uint32_t>(n * 7);
     records.push_back(r);
   }
-  write_players(league.hub_dir() + "PLAYER.DAT", records);
+  for (size_t n = 0; n < records.size(); ++n) records[n].account = static_cast<int16_t>(n);
+  write_records(league.hub_dir() + "PLAYER.DAT", records);
   return file;
 }
 

@@ -55,27 +55,6 @@ PlayerRecord make_player(std::mt19937& rng, int n, int home) {
   return r;
 }
 
-void write_records(const std::string& path, const std::vector<PlayerRecord>& records) {
-  std::vector<uint8_t> bytes(records.size() * PLAYER_RECORD_SIZE);
-  for (size_t i = 0; i < records.size(); ++i) encode_player_record(records[i], &bytes[i * PLAYER_RECORD_SIZE]);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-std::vector<PlayerRecord> read_records(const std::string& path) {
-  std::vector<PlayerRecord> records;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return records;
-  uint8_t buf[PLAYER_RECORD_SIZE];
-  while (std::fread(buf, 1, sizeof buf, f) == sizeof buf) {
-    records.emplace_back();
-    decode_player_record(buf, &records.back());
-  }
-  std::fclose(f);
-  return records;
-}
-
 // Runs the real program in `dir` with `args`, PATH starting with `path_front`.
 int run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& path_front) {
   std::string exe = std::string(ZR_BUILD_DIR) + "/QEL_ZR32";
@@ -102,6 +81,27 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+void write_records(const std::string& path, const std::vector<PlayerRecord>& records) {
+  std::vector<uint8_t> bytes(records.size() * PLAYER_RECORD_SIZE);
+  for (size_t i = 0; i < records.size(); ++i) encode_player_record(records[i], &bytes[i * PLAYER_RECORD_SIZE]);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::vector<PlayerRecord> read_records(const std::string& path) {
+  std::vector<PlayerRecord> records;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return records;
+  uint8_t buf[PLAYER_RECORD_SIZE];
+  while (std::fread(buf, 1, sizeof buf, f) == sizeof buf) {
+    records.emplace_back();
+    decode_player_record(buf, &records.back());
+  }
+  std::fclose(f);
+  return records;
+}
 
 void keep(size_t value) { sink = value; }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "records/player_record.h"
+
 namespace bench {
 
 template <class F>
@@ -37,6 +39,10 @@ struct GameDirectory {
   ~GameDirectory();
   std::string path;  // ends in "/"
 };
+
+// PLAYER.DAT's records, read and written whole.
+std::vector<PlayerRecord> read_records(const std::string& path);
+void write_records(const std::string& path, const std::vector<PlayerRecord>& records);
 
 // `count` players spread over BBSs first_bbs .. first_bbs + bbs_count - 1,
 // with some equal wealth and a few deleted records.

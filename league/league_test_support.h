@@ -178,10 +178,20 @@ class LeagueTest : public UnitGameDir {
  protected:
   void SetUp() override {
     UnitGameDir::SetUp();
-    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    make_league_directories();
     use_league_directories();
     std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "QEL_ZR League 001");
     std::snprintf(od_control.system_name, sizeof od_control.system_name, "Home BBS");
+  }
+
+  // The folders a league job works in, in the game directory.
+  void make_league_directories() {
+    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+  }
+  // The game directory emptied, with those folders made again.
+  void empty_game_directory() {
+    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
+    make_league_directories();
   }
 
   // League 001 with its inbound and netmail directories in the game

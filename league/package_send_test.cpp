@@ -22,8 +22,7 @@ class PackageSend : public LeagueTest {
  protected:
   // BBS 1, the hub of a wagon wheel of itself and `members` members.
   void hub_of(int members) {
-    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
-    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    empty_game_directory();
     std::vector<LeagueNode> nodes;
     for (int n = 1; n <= members + 1; ++n)
       nodes.push_back(make_node(("1:1/" + std::to_string(n)).c_str(), n, ("BBS " + std::to_string(n)).c_str(), false));

@@ -6,8 +6,7 @@
 // netmail subject.)
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
+#include <map>
 
 #include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
@@ -17,12 +16,12 @@
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
+#include "tests/e2e/league_fixture.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
 namespace {
 
-constexpr int kJobTimeoutMs = 30000;
 constexpr int kBbss = 4;
 
 using league_test::make_player;
@@ -33,99 +32,21 @@ using league_test::signed_by;
 using league_test::TestKey;
 using league_test::ZipEntry;
 
-class BundledLeague : public ::testing::Test {
+class BundledLeague : public MailedLeague {
  protected:
   void SetUp() override {
     if (!plat::program_on_path("zip") || !plat::program_on_path("unzip"))
       GTEST_SKIP() << "zip and unzip are needed to pack league packages";
-    InterBbsFile cfg;
-    cfg.wagon_wheel = true;
-    cfg.extra_lines = {"BundleForwards TRUE"};
-    for (int n = 1; n <= kBbss; ++n) {
-      InterBbsNode node;
-      node.address = "1:1/" + std::to_string(n);
-      node.number = n;
-      node.name = "League BBS " + std::to_string(n);
-      cfg.nodes.push_back(node);
-    }
-    for (int n = 1; n <= kBbss; ++n) {
-      dirs_.push_back(std::make_unique<GameDir>());
-      GameDir& d = *dirs_.back();
-      for (const char* sub : {"netmail", "inbound", "OUT"}) d.make_dir(sub);
-      d.config.system_name = "League BBS " + std::to_string(n);
-      d.config.league = "001";
-      d.config.this_bbs_address = "1:1/" + std::to_string(n);
-      d.config.netmail_dir = d.path() + "netmail";
-      d.config.inbound_dir = d.path() + "inbound/";
-      d.write_config();
-      d.write_interbbs(cfg);
-    }
-    for (int n = 1; n <= kBbss; ++n) {
-      run(n, "KEYGEN");
-      cfg.nodes[n - 1].key = dir(n).league_public_key();
-      ASSERT_EQ(cfg.nodes[n - 1].key.size(), 64u) << "BBS " << n;
-    }
-    for (int n = 1; n <= kBbss; ++n) dir(n).write_interbbs(cfg);
+    make_league(true, {}, true, kBbss, {"BundleForwards TRUE"});
   }
 
-  GameDir& dir(int n) { return *dirs_[n - 1]; }
-
-  bool path_too_long() {
-    for (auto& d : dirs_)
-      if (d->path().size() + std::strlen("OUTBOUND/ZR010101.001") > 71) return true;
-    return false;
-  }
-
-  void run(int n, const std::string& mode) {
-    CallerOptions o;
-    o.mode = LinkMode::Batch;
-    o.args = std::vector<std::string>{mode};
-    ScriptedCaller job(dir(n), o);
-    std::optional<int> code = job.wait_exit(kJobTimeoutMs);
-    ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
-    ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
-  }
-
-  // The mailer: every stored message of every BBS is carried, its file
-  // into the inbound directory of the BBS the INTL line names.  Counts what
-  // each BBS sent, and the bundles among it.
-  void deliver_mail() {
-    for (int from = 1; from <= kBbss; ++from) {
-      std::string netmail = dir(from).path() + "netmail/";
-      for (const std::string& name : plat::list_directory(netmail, "*.msg")) {
-        std::string msg = dir(from).read_file("netmail/" + name);
-        plat::remove_file(netmail + name);
-        ASSERT_GT(msg.size(), NETMAIL_HEADER_SIZE);
-        NetmailHeader h;
-        decode_netmail_header(reinterpret_cast<const uint8_t*>(msg.data()), &h);
-        std::string text = msg.substr(NETMAIL_HEADER_SIZE);
-        size_t intl = text.find("\001INTL ");
-        ASSERT_NE(intl, std::string::npos);
-        std::string dest = text.substr(intl + 6, text.find(' ', intl + 6) - intl - 6);
-        int to = std::atoi(dest.c_str() + dest.rfind('/') + 1);
-        ASSERT_TRUE(to >= 1 && to <= kBbss) << dest;
-        std::string path = h.subject[0] == '^' ? h.subject + 1 : h.subject;
-        std::vector<ArchiveMember> members;
-        std::string error;
-        ASSERT_TRUE(read_archive_listing(path, &members, &error)) << error;
-        ++sent_[from];
-        if (listing_is_bundle(members)) ++bundles_[from];
-        std::string base = path.substr(path.rfind('/') + 1);
-        std::string into = dir(to).path() + "inbound/" + base;
-        for (char c = 'A'; plat::file_exists(into) && c <= 'Z'; ++c) into = dir(to).path() + "inbound/" + c + base.substr(1);
-        ASSERT_TRUE(plat::copy_file(path, into, false)) << path;
-        plat::remove_file(path);
-      }
-    }
-  }
-
-  void add_player(int n, const char* handle, const char* real_name) {
-    PlayerRecord r;
-    std::snprintf(r.handle, sizeof r.handle, "%s", handle);
-    std::snprintf(r.real_name, sizeof r.real_name, "%s", real_name);
-    r.home_bbs = static_cast<int16_t>(n);
-    r.wealth = 100u * static_cast<uint32_t>(n);
-    dir(n).write_file("PLAYER.DAT", player_dat::appended(dir(n).player_dat(), r));
+  // Counts what each BBS sent, and the bundles among it.
+  void carrying(int from, const std::string& path) override {
+    std::vector<ArchiveMember> members;
+    std::string error;
+    ASSERT_TRUE(read_archive_listing(path, &members, &error)) << error;
+    ++sent_[from];
+    if (listing_is_bundle(members)) ++bundles_[from];
   }
 
   // A league message for Dave of BBS 4 from `handle` of BBS `from`.
@@ -140,9 +61,6 @@ class BundledLeague : public ::testing::Test {
     return encode_league_message(m);
   }
 
-  std::vector<std::string> handles(int n) { return player_dat::live_handles(dir(n).player_dat()); }
-
-  std::vector<std::unique_ptr<GameDir>> dirs_;
   std::map<int, int> sent_, bundles_;
 };
 

@@ -52,8 +52,7 @@ class CrashSendSteps : public LeagueTest {
   }
 
   void lay_out() {
-    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
-    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    empty_game_directory();
     fresh_program();
     write_file("INTERBBS.CFG", "LinkWith 1:1/1\n");
     write_file("CURRENT.DAY", day_bytes(9));

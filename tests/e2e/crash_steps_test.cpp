@@ -66,8 +66,7 @@ class CrashSteps : public LeagueTest {
 
   // A fresh program in a fresh game directory.
   void lay_out(const std::function<void()>& scene) {
-    for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
-    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    empty_game_directory();
     fresh_program();
     scene();
   }

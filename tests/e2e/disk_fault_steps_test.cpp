@@ -351,8 +351,7 @@ class DiskFaultMaintenance : public league_test::LeagueTest {
   }
 
   void lay_out() {
-    empty_directory(dir_);
-    for (const char* d : {"IN", "OUT", "OUTBOUND", "netmail", "inbound"}) plat::make_directory(dir_ + d);
+    empty_game_directory();
     league_state_reset();
     current_day = 0;
     free_player_directory();
