@@ -68,6 +68,7 @@
 #include "league/player_merge.h"
 #include "league/reset_record.h"
 #include "league/route_record.h"
+#include "league/tournament_mark.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -372,6 +373,7 @@ struct StagedPackage {
   std::string made;        // the stamp's date and time, as its maker wrote them
   PackageSender from;      // as FROMBBS.DAT names it
   PackageVerdict verdict;  // who made it, and what it may change
+  int32_t tournament = 0;  // its tournament mark (league/tournament_mark.h); 0: none
 };
 
 // Finds the package's sender and puts its files where they belong.
@@ -398,6 +400,16 @@ void read_players_age(const std::string& players, PackageAge* age) {
     age->latest_day = age->has_players ? std::max(age->latest_day, r.last_day) : r.last_day;
     age->has_players = true;
   }
+}
+
+// The package's tournament mark; 0 when it has none that can be read.  A
+// mark counts only in a package with a maker (a stamp, or a signature).
+int32_t package_tournament(const StagedPackage& p) {
+  if (p.verdict.maker < 0) return 0;
+  TournamentMark mark;
+  std::string path = unpacked_member(p.quarantine, p.accepted, upper(tournament_mark_name()));
+  if (!read_tournament_mark(path, &mark)) return 0;
+  return mark.tournament;
 }
 
 // Unpacks the package, judges its authority and reads what it shows of
@@ -435,6 +447,7 @@ bool stage_package(const std::string& package, StagedPackage* staged, bool* no_r
   read_players_age(unpacked_member(staged->quarantine, staged->accepted, base + "_P.DAT"), &staged->age);
   staged->mark.carried_players = staged->age.has_players;
   staged->mark.hash = package_content_hash(members);
+  staged->tournament = package_tournament(*staged);
   return true;
 }
 
@@ -507,6 +520,45 @@ struct Batch {
   }
 };
 
+// A package of another tournament than this BBS's joins the batch to be
+// passed on, nothing of it taken here: one of an older tournament is done
+// once forwarded, one of a newer is held in its entry until this BBS reaches
+// that tournament (league/tournament_mark.h).  Its stamp still goes into
+// ROUTEINF.DAT: it tells how the package travelled.
+void add_other_tournament(StagedPackage& p, TournamentStanding standing, PackageHistory* history, Batch* batch) {
+  const std::string name = printable_text(p.path.c_str());
+  const bool newer = standing == TournamentStanding::Newer;
+  const std::string ours = std::to_string(this_tournament());
+  const std::string theirs = std::to_string(p.tournament);
+  if (newer) {
+    od_printf("`cyan`     - Package %s belongs to tournament %s, after this BBS's %s\n\r", name.c_str(), theirs.c_str(),
+              ours.c_str());
+  } else {
+    od_printf("`cyan`     - Package %s belongs to tournament %s, before this BBS's %s: nothing of it is taken here\n\r",
+              name.c_str(), theirs.c_str(), ours.c_str());
+  }
+  od_log_write(("Package " + name + " (" + stamp_text(p) + ") of tournament " + theirs +
+                (newer ? ", after this BBS's " + ours + ": held until then" : ", before this BBS's " + ours +
+                                                                                  ": passed on, not taken"))
+                   .c_str());
+  Batch::Member member{&p, TakenPackage{}};
+  member.taken.mark = p.mark;
+  member.taken.tournament = p.tournament;
+  member.taken.step = TakenStep::Forward;
+  member.taken.hold = newer;
+  if (newer) {
+    unpack_package(p, &member.taken.sender, &member.taken.has_address);
+  } else {
+    // Nothing of it is placed: not its extras, not its notice.
+    take_frombbs(p.quarantine, p.accepted);
+    member.taken.sender = p.from.number;
+    member.taken.has_address = p.from.named;
+  }
+  receive_route_record_from(p.quarantine + upper(game_identity.base_name) + "_R.DAT");
+  batch->members.push_back(member);
+  history->note(p.mark);
+}
+
 // Adds one staged package to the batch: refuses a repeat or one of an older
 // tournament, puts its files in place and its stamp into ROUTEINF.DAT, and
 // sets its players aside for the batch's merge.  The history notes it at
@@ -523,9 +575,14 @@ void add_to_batch(StagedPackage& p, PackageHistory* history, Batch* batch) {
     drop_package(p);
     return;
   }
+  const TournamentStanding standing = tournament_standing(p.tournament, this_tournament());
+  if (standing == TournamentStanding::Older || standing == TournamentStanding::Newer) {
+    add_other_tournament(p, standing, history, batch);
+    return;
+  }
   int16_t day = 0;
   if (read_current_day(&day) != DayRead::Read) day = current_day;
-  if (made_before_last_reset(p.age, read_reset_record(), day)) {
+  if (standing == TournamentStanding::Unmarked && made_before_last_reset(p.age, read_reset_record(), day)) {
     od_printf("`bright red`     - Package %s was made before the league's last reset; refused\n\r", name.c_str());
     std::string line = "Package from before the league's last reset refused: " + name + " (" + stamp_text(p) +
                        ", its players up to day " + std::to_string(p.age.latest_day) + ")";
@@ -535,6 +592,7 @@ void add_to_batch(StagedPackage& p, PackageHistory* history, Batch* batch) {
   }
   Batch::Member member{&p, TakenPackage{}};
   member.taken.mark = p.mark;
+  member.taken.tournament = p.tournament;
   member.taken.sender = this_bbs_number;
   unpack_package(p, &member.taken.sender, &member.taken.has_address);
 
@@ -602,6 +660,60 @@ bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* hist
   return finish_taken_packages(taken, recipients);
 }
 
+// Joins the newest tournament that the coordinator's waiting packages show,
+// when it is newer than this BBS's, before any package is taken: this BBS's
+// own tournament ends (bulletins, the copy of the old tournament, the reset),
+// and the packages of the new one are then taken into it.  A BBS that knows
+// no tournament yet joins without a reset, unless the package orders one.
+// False when the reset could not be made (reported); nothing is taken then.
+bool join_coordinators_tournament(const std::vector<StagedPackage>& staged, MessageRecipients* recipients) {
+  if (this_bbs_number == 1) return true;
+  const StagedPackage* newest = nullptr;
+  for (const StagedPackage& p : staged)
+    if (p.verdict.coordinator && p.tournament > 0 && (!newest || p.tournament > newest->tournament)) newest = &p;
+  const int32_t ours = this_tournament();
+  if (!newest || (ours > 0 && ours >= newest->tournament)) return true;
+  const std::string theirs = std::to_string(newest->tournament);
+  const bool orders_reset = !unpacked_member(newest->quarantine, newest->accepted, upper(league_file_name("N.DAT"))).empty();
+  if (ours == 0 && !orders_reset) {
+    ResetRecord record = read_reset_record();
+    record.tournament = newest->tournament;
+    if (!write_reset_record(record)) {
+      report_failure(formatted("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str()),
+                     "ERROR: Could not note the league's tournament in " + reset_record_path());
+      return false;
+    }
+    od_printf("`bright cyan`     - This BBS joins the league's tournament %s\n\r", theirs.c_str());
+    od_log_write(("Joined the league's tournament " + theirs).c_str());
+    return true;
+  }
+  od_printf("`bright cyan`     - The League Coordinator is in tournament %s; this BBS's tournament ends\n\r",
+            theirs.c_str());
+  od_log_write(("The League Coordinator is in tournament " + theirs + ", after this BBS's " +
+                std::to_string(ours) + ": the tournament here ends")
+                   .c_str());
+  if (orders_reset && newest->verdict.has_stamp) note_reset_notice(newest->verdict.stamp_created);
+  forced_reset(ResetScope::League, newest->age.has_stamp ? newest->age.created : plat::now_seconds(),
+               newest->tournament);
+  recipients->forget();
+  if (this_tournament() == newest->tournament) return true;
+  report_failure("`bright red`ERROR: The tournament here could not end; the packages wait for the next run\n\r",
+                 "ERROR: The tournament could not be ended for the coordinator's newer one; packages left waiting");
+  note_league_job_failure();
+  return false;
+}
+
+// The held packages of IN/TAKEN whose tournament has come or passed.
+bool take_due_held_packages(MessageRecipients* recipients) {
+  std::vector<TakenPackage> held;
+  for (TakenPackage& t : taken_packages())
+    if (t.step == TakenStep::Held) held.push_back(t);
+  if (held.empty()) return true;
+  std::vector<TakenPackage*> taken;
+  for (TakenPackage& t : held) taken.push_back(&t);
+  return finish_taken_packages(taken, recipients);
+}
+
 // Unpacking directories and work files that a run which died left (the
 // lock is held: no live run owns one).
 void remove_stale_work() {
@@ -666,7 +778,8 @@ void process_inbound() {
   PackageHistory history;
   history.load(marks);
   MessageRecipients recipients;
-  if (!finish_earlier_run(earlier, &history, &recipients)) {
+  if (!finish_earlier_run(earlier, &history, &recipients) || !join_coordinators_tournament(staged, &recipients) ||
+      !take_due_held_packages(&recipients)) {
     for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
     od_printf("\n\r");
     return;
@@ -753,4 +866,14 @@ void store_route_record(const RouteRecord& record) {
     od_log_write("ERROR: Could not write ROUTEINF.DAT");
   }
   std::fclose(f);
+}
+
+void take_held_packages() {
+  LeagueLock lock;
+  if (!lock.acquire("taking the packages held for this tournament")) {
+    note_league_job_failure();
+    return;
+  }
+  MessageRecipients recipients;
+  if (!take_due_held_packages(&recipients)) note_league_job_failure();
 }

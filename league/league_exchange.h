@@ -80,7 +80,15 @@ void store_route_record(const RouteRecord& record);
 // Coordinator, or the coordinator's own) records `ordered_at`, the moment
 // it was ordered, as the league's last reset; a member's reset of its local
 // game alone does not.
+// `next` is the tournament the BBS is in after it (league/tournament_mark.h);
+// 0 keeps the one it knows.
 enum class ResetScope { Local, League };
-void forced_reset(ResetScope scope, int64_t ordered_at);
+void forced_reset(ResetScope scope, int64_t ordered_at, int32_t next);
 // Finishes a reset that a run which died left half done (league/reset_record.h).
 void finish_interrupted_reset();
+// Whether QEL_ZR_T.DAT shows a reset half done.
+bool reset_half_done();
+// Takes the packages of a newer tournament that waited in IN/TAKEN for this
+// BBS to reach it (league/tournament_mark.h), and drops those of one it has
+// passed; under the league lock.
+void take_held_packages();

@@ -36,6 +36,7 @@
 #include "league/package_authority.h"
 #include "league/package_send.h"
 #include "league/reset_record.h"
+#include "league/tournament_mark.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
@@ -183,6 +184,8 @@ void run_maintenance(const DayProgress& progress) {
       make_outbound_packages(1, tag);
   }
   tournament_end_check();
+  // Packages of a tournament this BBS had not reached yet may be due now.
+  take_held_packages();
   stamp_date();
   record_progress("DONE");
 }
@@ -231,7 +234,9 @@ void reset_from(ResetRecord record, ResetStep from) {
   }
 }
 
-void end_tournament(bool league_wide, int64_t ordered_at) {
+// Ends the tournament here; the next is `next` (league/tournament_mark.h),
+// which the reset record holds from its first step on.
+void end_tournament(bool league_wide, int64_t ordered_at, int32_t next) {
   LeagueLock lock;
   if (!lock.acquire("resetting the tournament")) {
     note_league_job_failure();
@@ -241,54 +246,12 @@ void end_tournament(bool league_wide, int64_t ordered_at) {
   od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
   ResetRecord record = read_reset_record();
   if (league_wide) record.league_reset_at = ordered_at;
+  if (next > 0) record.tournament = next;
   reset_from(record, ResetStep::Bulletins);
   od_printf("`Bright Cyan`FINISHED resetting.\n\r");
 }
 
 }  // namespace
-
-void tournament_end_check() {
-  int16_t length = game_config.length;
-  if (length == 0 || current_day <= length) return;
-  // A tournament that reached its length ends on every BBS of the league.
-  end_tournament(this_bbs_number != 0, plat::now_seconds());
-}
-
-void finish_interrupted_reset() {
-  ResetRecord record = read_reset_record();
-  if (record.step != ResetStep::Bulletins && record.step != ResetStep::Files) return;
-  od_printf("`Bright Cyan`Finishing the reset of the tournament that an earlier run began.\n\r");
-  od_log_write("Finishing a reset that an earlier run began");
-  reset_from(record, record.step);
-}
-
-void daily_maintenance() {
-  plat::FileLock lock;
-  if (!take_lock(&lock)) return;
-  finish_earlier_reset_locked();
-  DayProgress progress = progress_today();
-  // MAINTAIN always moves the day, unless today's advance is still being finished.
-  if (!due_again(progress)) progress = DayProgress{};
-  run_maintenance(progress);
-}
-
-bool daily_maintenance_if_due(const char* notice) {
-  // new_calendar_day makes a missing stamp with today's date: only a stamp
-  // that was there before can show that another node has done the work.
-  bool stamp_existed = plat::file_exists(date_stamp_path());
-  bool due = new_calendar_day() || due_again(progress_today());
-  if (!due) return false;
-  plat::FileLock lock;
-  if (!take_lock(&lock)) return false;
-  // Another node may have done today's maintenance while this one waited.
-  DayProgress progress = progress_today();
-  if (progress.state == Progress::Done) return false;
-  if (progress.state == Progress::None && stamp_existed && stamp_is_today()) return false;
-  if (notice) od_printf("%s", notice);
-  finish_earlier_reset_locked();
-  run_maintenance(progress);
-  return true;
-}
 
 namespace {
 
@@ -313,24 +276,80 @@ bool keep_old_tournament(bool sysop_asked) {
   return false;
 }
 
-void reset_now(ResetScope scope, int64_t ordered_at) {
+void reset_now(ResetScope scope, int64_t ordered_at, int32_t next) {
   // The length is -5 for this end check only: a maintenance that took the
   // notice must not end the new tournament again at its own end check
   // (which would write the last tournament's bulletins a second time, from
   // the emptied player file).
   int16_t configured = game_config.length;
   game_config.length = kForcedResetLength;
-  if (current_day > game_config.length) end_tournament(scope == ResetScope::League, ordered_at);
+  if (current_day > game_config.length) end_tournament(scope == ResetScope::League, ordered_at, next);
   game_config.length = configured;
 }
 
 }  // namespace
 
+void tournament_end_check() {
+  int16_t length = game_config.length;
+  if (length == 0 || current_day <= length) return;
+  // The end by the tournament's length keeps the old tournament as a reset
+  // does; the end goes ahead when the copy fails, as the league's ends on
+  // the other BBSs do.
+  keep_old_tournament(false);
+  // A tournament that reached its length ends on every BBS of the league.
+  end_tournament(this_bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament()));
+}
+
+bool reset_half_done() {
+  ResetStep step = read_reset_record().step;
+  return step == ResetStep::Bulletins || step == ResetStep::Files;
+}
+
+void finish_interrupted_reset() {
+  ResetRecord record = read_reset_record();
+  if (record.step != ResetStep::Bulletins && record.step != ResetStep::Files) return;
+  od_printf("`Bright Cyan`Finishing the reset of the tournament that an earlier run began.\n\r");
+  od_log_write("Finishing a reset that an earlier run began");
+  reset_from(record, record.step);
+}
+
+void daily_maintenance() {
+  plat::FileLock lock;
+  if (!take_lock(&lock)) return;
+  finish_earlier_reset_locked();
+  DayProgress progress = progress_today();
+  // MAINTAIN always moves the day, unless today's advance is still being finished.
+  if (!due_again(progress)) progress = DayProgress{};
+  run_maintenance(progress);
+}
+
+bool daily_maintenance_if_due(const char* notice) {
+  // A reset that a run which died left half done is finished before anything
+  // else of this run touches the player file: a caller who joins afterwards
+  // joins the new tournament, and no later run removes his record.
+  if (reset_half_done()) finish_earlier_reset_locked();
+  // new_calendar_day makes a missing stamp with today's date: only a stamp
+  // that was there before can show that another node has done the work.
+  bool stamp_existed = plat::file_exists(date_stamp_path());
+  bool due = new_calendar_day() || due_again(progress_today());
+  if (!due) return false;
+  plat::FileLock lock;
+  if (!take_lock(&lock)) return false;
+  // Another node may have done today's maintenance while this one waited.
+  DayProgress progress = progress_today();
+  if (progress.state == Progress::Done) return false;
+  if (progress.state == Progress::None && stamp_existed && stamp_is_today()) return false;
+  if (notice) od_printf("%s", notice);
+  finish_earlier_reset_locked();
+  run_maintenance(progress);
+  return true;
+}
+
 // Ordered by the league: the reset goes ahead even when the copy fails, or
 // this BBS would go on with the old tournament beside the league's new one.
-void forced_reset(ResetScope scope, int64_t ordered_at) {
+void forced_reset(ResetScope scope, int64_t ordered_at, int32_t next) {
   keep_old_tournament(false);
-  reset_now(scope, ordered_at);
+  reset_now(scope, ordered_at, next);
 }
 
 void reset_league() {
@@ -345,7 +364,7 @@ void reset_league() {
     if (!keep_old_tournament(true)) return;
     od_printf("\n\r`bright cyan`Resetting the local game\n\r");
     od_log_write("Resetting local game");
-    reset_now(ResetScope::Local, 0);
+    reset_now(ResetScope::Local, 0, 0);
     return;
   }
   if (this_bbs_number == 1) {
@@ -361,12 +380,16 @@ void reset_league() {
                      "ERROR: Couldn't create the reset notice");
     }
     process_inbound();
+    // The league's next tournament begins here before the notice leaves,
+    // so that the package carrying it is marked with the new tournament:
+    // the members end theirs on taking it, and nothing of the old one that
+    // is still on its way is taken into the new one anywhere.
+    reset_now(ResetScope::League, plat::now_seconds(), next_tournament(this_tournament()));
     make_outbound_packages(0);
-    reset_now(ResetScope::League, plat::now_seconds());
     return;
   }
   if (!keep_old_tournament(true)) return;
   od_printf("`cyan`     - Resetting the local game\n\r");
   od_log_write("Resetting local game");
-  reset_now(ResetScope::Local, 0);
+  reset_now(ResetScope::Local, 0, 0);
 }

@@ -171,8 +171,11 @@ TEST_F(Maintenance, ResetOnTheCoordinatorSendsTheNoticeWithAStamp) {
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3}));
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 2u);
+  // The notice goes marked with the tournament it begins: the coordinator's
+  // first was 1.
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]),
-            (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_N.DAT", "QEL_ZR_R.DAT"}));
+            (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_E.DAT", "QEL_ZR_N.DAT", "QEL_ZR_R.DAT"}));
+  EXPECT_EQ(read_reset_record().tournament, 2);
 }
 
 }  // namespace

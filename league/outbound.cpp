@@ -22,6 +22,7 @@
 #include "league/league_jobs.h"
 #include "league/package_send.h"
 #include "league/route_record.h"
+#include "league/tournament_mark.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
@@ -74,6 +75,12 @@ bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
          node.number != origin;
 }
 
+// The routing stamp and, beside it, the tournament the package belongs to.
+bool write_stamp_and_mark() {
+  if (!write_route_record()) return false;
+  return write_tournament_mark(current_day, game_config.length);
+}
+
 void no_data_to_send() { od_printf("`bright cyan`     - No Data to Send\n\r"); }
 
 void finish_send() { show_netmail_result(last_send_result); }
@@ -109,11 +116,12 @@ void make_outbound_packages(int full, const std::string& tag) {
   send_waiting_packages();
   if (full == 1) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
-    if (!write_outbound_players() || !write_route_record()) {
+    if (!write_outbound_players() || !write_stamp_and_mark()) {
       // A package without all of this BBS's players would tell the league
       // less than it is; what waits in OUT goes with the next package.
       plat::remove_file(game_path("OUT/" + league_file_name("P.DAT")));
       plat::remove_file(game_path("OUT/" + league_file_name("R.DAT")));
+      plat::remove_file(game_path("OUT/" + tournament_mark_name()));
       od_printf("`bright red`ERROR: This BBS's package is not made; what waits in OUT goes with the next one\n\r");
       od_log_write("ERROR: Outbound package not made: its players or its stamp could not be written");
       note_league_job_failure();
@@ -123,7 +131,7 @@ void make_outbound_packages(int full, const std::string& tag) {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
     // A reset notice always travels with a stamp, which is what shows the
     // receivers that the coordinator made the package.
-    if (out_has_files(league_file_name("M.*")) || out_has_files(league_file_name("N.DAT"))) write_route_record();
+    if (out_has_files(league_file_name("M.*")) || out_has_files(league_file_name("N.DAT"))) write_stamp_and_mark();
   }
   if (this_bbs_number != 1) {
     carry_into_out("PLAYINFO.DAT");

@@ -20,7 +20,9 @@
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/package_authority.h"
+#include "league/player_merge.h"
 #include "league/reset_record.h"
+#include "league/tournament_mark.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -37,13 +39,14 @@ const char* step_word(TakenStep step) {
     case TakenStep::Messages: return "MESSAGES";
     case TakenStep::Reset: return "RESET";
     case TakenStep::Forward: return "FORWARD";
+    case TakenStep::Held: return "HELD";
     case TakenStep::Finished: return "FINISHED";
   }
   return "MESSAGES";
 }
 
 bool step_of(const std::string& word, TakenStep* step) {
-  for (TakenStep s : {TakenStep::Messages, TakenStep::Reset, TakenStep::Forward, TakenStep::Finished})
+  for (TakenStep s : {TakenStep::Messages, TakenStep::Reset, TakenStep::Forward, TakenStep::Held, TakenStep::Finished})
     if (word == step_word(s)) {
       *step = s;
       return true;
@@ -52,9 +55,10 @@ bool step_of(const std::string& word, TakenStep* step) {
 }
 
 std::string state_text(const TakenPackage& t) {
-  char line[160];
-  std::snprintf(line, sizeof line, "%d %" PRId32 " %016" PRIx64 " %d %d %d %s\n", t.mark.maker, t.mark.created,
-                t.mark.hash, t.mark.carried_players ? 1 : 0, t.sender, t.has_address ? 1 : 0, step_word(t.step));
+  char line[192];
+  std::snprintf(line, sizeof line, "%d %" PRId32 " %016" PRIx64 " %d %d %d %s %" PRId32 " %d %d\n", t.mark.maker,
+                t.mark.created, t.mark.hash, t.mark.carried_players ? 1 : 0, t.sender, t.has_address ? 1 : 0,
+                step_word(t.step), t.tournament, t.hold ? 1 : 0, t.forwarded ? 1 : 0);
   return line;
 }
 
@@ -77,6 +81,14 @@ bool read_state(TakenPackage* t) {
   t->mark.hash = std::strtoull(hash.c_str(), nullptr, 16);
   t->mark.carried_players = players != 0;
   t->has_address = address != 0;
+  // An entry written by a build without tournament marks has none.
+  int32_t tournament = 0;
+  int hold = 0, forwarded = 0;
+  if (in >> tournament >> hold >> forwarded) {
+    t->tournament = tournament > 0 ? tournament : 0;
+    t->hold = hold != 0 && t->tournament > 0;
+    t->forwarded = forwarded != 0;
+  }
   return step_of(step, &t->step);
 }
 
@@ -308,16 +320,27 @@ bool holds_reset_notice(const std::string& entry) {
   return signed_notice;
 }
 
+// Whether the reset the notice of `t` orders is made here already.  A notice
+// in a package with a tournament mark orders that tournament: made once this
+// BBS is in it (the inbound job joins the coordinator's newer tournament
+// before it takes the package).  Without a mark, the reset this notice
+// began, and which a run that died left half done, was finished as the run
+// started: the record holds the notice's time.
+bool reset_made_already(const TakenPackage& t, const ResetRecord& record) {
+  if (t.tournament > 0) {
+    int32_t ours = this_tournament();
+    return ours > 0 && ours >= t.tournament;
+  }
+  return record.league_reset_at == t.mark.created && record.step != ResetStep::None;
+}
+
 bool obey_reset(const TakenPackage& t, MessageRecipients* recipients) {
   if (!holds_reset_notice(t.entry)) return true;
-  // A reset this notice began, and which a run that died left half done, was
-  // finished as the run started; it is not made again.
-  ResetRecord record = read_reset_record();
-  if (record.league_reset_at != t.mark.created || record.step == ResetStep::None) {
+  if (!reset_made_already(t, read_reset_record())) {
     od_printf("`bright cyan`     - Forced reset message found\n\r");
     od_log_write("Game Reset from remote system");
     note_reset_notice(t.mark.created);
-    forced_reset(ResetScope::League, t.mark.created);
+    forced_reset(ResetScope::League, t.mark.created, t.tournament);
     recipients->forget();  // the reset took the players with it
   }
   plat::remove_file(t.entry + league_file_name("N.DAT"));
@@ -365,7 +388,6 @@ size_t commit_taken_packages(const std::vector<TakenStaging>& stagings) {
   size_t ready = 0;
   for (const TakenStaging& s : stagings) {
     s.taken->entry = s.staging;
-    s.taken->step = TakenStep::Messages;
     if (!files.copy(s.package, s.staging + kPackage, true)) break;
     if (!files.write_new(s.staging + kState, state_text(*s.taken))) break;
     ++ready;
@@ -419,6 +441,45 @@ void remove_entry(const TakenPackage& t) {
   if (plat::list_directory(taken_directory(), "*", false).empty()) plat::remove_tree(taken_directory());
 }
 
+// A package whose copies are all sent: finished, or held for its tournament.
+void forwarding_done(TakenPackage* t) {
+  if (!t->hold) {
+    t->step = TakenStep::Finished;
+    remove_entry(*t);
+    return;
+  }
+  t->forwarded = true;
+  if (!advance(t, TakenStep::Held)) local_failure();  // forwarded again next run: its receivers know it
+  od_printf("`cyan`     - It belongs to tournament %d, which this BBS has not reached: it waits until then\n\r",
+            static_cast<int>(t->tournament));
+}
+
+enum class HeldTurn { Waits, Dropped, Released, Failed };
+
+// A held package once this BBS is in its tournament: its players merged, and
+// from then on taken like any other (its copies went when it came).  One of
+// a tournament this BBS has passed is dropped.
+HeldTurn take_turn_of_held(TakenPackage* t) {
+  int32_t ours = this_tournament();
+  if (ours > 0 && ours < t->tournament) return HeldTurn::Waits;
+  if (ours != t->tournament) {
+    od_printf("`cyan`     - A package of tournament %d, which this BBS has passed, is dropped\n\r",
+              static_cast<int>(t->tournament));
+    od_log_write(("Held package of tournament " + std::to_string(t->tournament) +
+                  " dropped: this BBS is past it").c_str());
+    remove_entry(*t);
+    return HeldTurn::Dropped;
+  }
+  std::string players = t->entry + upper(league_file_name("P.DAT"));
+  if (plat::is_regular_file(players) && !merge_player_packages({PlayerPackage{players, t->mark.maker}}))
+    return HeldTurn::Failed;
+  t->hold = false;
+  if (!advance(t, TakenStep::Messages)) return HeldTurn::Failed;
+  plat::remove_file(players);
+  od_printf("`cyan`     - A package that waited for tournament %d is taken\n\r", static_cast<int>(t->tournament));
+  return HeldTurn::Released;
+}
+
 // Forwards the packages of `group` together and removes the entries whose
 // every copy is sent.  False when some must wait for the next run.
 bool forward_group(std::vector<TakenPackage*>* group) {
@@ -432,8 +493,7 @@ bool forward_group(std::vector<TakenPackage*>* group) {
       all = false;
       continue;
     }
-    (*group)[i]->step = TakenStep::Finished;
-    remove_entry(*(*group)[i]);
+    forwarding_done((*group)[i]);
   }
   group->clear();
   if (!all) local_failure();
@@ -450,6 +510,15 @@ bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecip
   // the packages before it, as when each package is finished in turn.
   std::vector<TakenPackage*> group;
   for (TakenPackage* t : taken) {
+    if (t->step == TakenStep::Held) {
+      HeldTurn turn = take_turn_of_held(t);
+      if (turn == HeldTurn::Failed) {
+        local_failure();
+        forward_group(&group);
+        return false;
+      }
+      if (turn != HeldTurn::Released) continue;
+    }
     // Doing the messages step again finds nothing left to do (its files go
     // once delivered), so the step is not noted; only an obeyed reset is,
     // since a reset made twice would take the players merged after it.
@@ -473,12 +542,14 @@ bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecip
       }
       t->step = TakenStep::Forward;
     }
-    if (t->has_address) {
+    if (t->forwarded) {
+      t->step = TakenStep::Finished;
+      remove_entry(*t);
+    } else if (t->has_address) {
       group.push_back(t);
     } else {
       od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
-      t->step = TakenStep::Finished;
-      remove_entry(*t);
+      forwarding_done(t);
     }
   }
   return forward_group(&group);

@@ -12,7 +12,10 @@
 //   PACKAGE.ZIP    a copy of the package as it arrived, to forward
 //   QEL_ZR_M.<n>   the messages for this BBS, until they are planned
 //   QEL_ZR_N.DAT   a reset notice of the coordinator, until obeyed
-//   STATE          "<maker> <created> <hash> <players> <sender> <address> <step>"
+//   STATE          "<maker> <created> <hash> <players> <sender> <address> <step>
+//                  <tournament> <hold> <forwarded>" (the package's tournament
+//                  mark, 0: none; whether it is held for that tournament;
+//                  whether its copies are all sent)
 //   MAIL.DAT       the messages planned for delivery, mailbox by mailbox,
 //   MAILPLAN       and one line a mailbox: "<done> <account> <length before>
 //                  <offset> <size> <count> <handle>"
@@ -34,7 +37,12 @@
 #include "league/package_history.h"
 #include "records/player_file.h"
 
-enum class TakenStep { Messages, Reset, Forward, Finished };
+// A package of a tournament older than this BBS's starts at Forward: it is
+// only passed on.  One of a newer tournament (league/tournament_mark.h)
+// starts at Forward too and is Held once its copies are sent; when this BBS
+// reaches its tournament its players are merged and it goes on from
+// Messages, and when this BBS has passed it, it is dropped.
+enum class TakenStep { Messages, Reset, Forward, Held, Finished };
 
 struct TakenPackage {
   std::string entry;  // ends in "/"
@@ -42,6 +50,9 @@ struct TakenPackage {
   int sender = 0;
   bool has_address = false;
   TakenStep step = TakenStep::Messages;
+  int32_t tournament = 0;  // its tournament mark; 0 without one
+  bool hold = false;       // of a newer tournament: kept after forwarding
+  bool forwarded = false;  // its copies are all sent (a held package's)
 };
 
 std::string taken_directory();  // IN/TAKEN/

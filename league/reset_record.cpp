@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,15 +41,19 @@ ResetRecord read_reset_record() {
   if (read_whole_file(reset_record_path(), 256, &text) != WholeFile::Read) return record;
   long long at = 0;
   char word[32] = {};
-  if (std::sscanf(text.c_str(), "%lld %31s", &at, word) != 2) return record;
+  long long tournament = 0;
+  int fields = std::sscanf(text.c_str(), "%lld %31s %lld", &at, word, &tournament);
+  if (fields < 2) return record;
   record.league_reset_at = at < 0 ? 0 : at;
   record.step = step_of(word);
+  if (fields == 3 && tournament > 0 && tournament <= INT32_MAX) record.tournament = static_cast<int32_t>(tournament);
   return record;
 }
 
 bool write_reset_record(const ResetRecord& record) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%lld %s\n", static_cast<long long>(record.league_reset_at), step_word(record.step));
+  char line[80];
+  std::snprintf(line, sizeof line, "%lld %s %ld\n", static_cast<long long>(record.league_reset_at),
+                step_word(record.step), static_cast<long>(record.tournament));
   return replace_file_durably(reset_record_path(), line);
 }
 

@@ -3,7 +3,7 @@
 // tournament.
 //
 // One text line, replaced whole at each step of a reset:
-//   "<league reset time> <step>"
+//   "<league reset time> <step> <tournament>"
 // The time is when the league last reset, in seconds since 1970: for a reset
 // the League Coordinator ordered, the moment its package was stamped (its
 // clock); for the coordinator's own RESET and for a tournament that reached
@@ -12,7 +12,12 @@
 // the last tournament's bulletins are written, "FILES" while its files are
 // removed and "DONE" after; a run that finds a step other than DONE finishes
 // that reset from that step (the bulletins are never written again from
-// files already half removed).
+// files already half removed).  The tournament is the number of the league
+// tournament this BBS is in (league/tournament_mark.h), 0 while it knows
+// none; a reset writes the new tournament's number from its first step on,
+// so that a reset once begun is never begun again for the same tournament.
+// Builds that wrote two fields read the third as absent (tournament 0), and
+// read a line of three fields by its first two.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,7 @@ enum class ResetStep { None, Bulletins, Files, Done };
 struct ResetRecord {
   int64_t league_reset_at = 0;  // 0: no league reset known
   ResetStep step = ResetStep::None;
+  int32_t tournament = 0;       // 0: no league tournament known
 };
 
 std::string reset_record_path();

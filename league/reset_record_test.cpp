@@ -50,14 +50,35 @@ class ResetRecordFile : public LeagueTest {};
 
 TEST_F(ResetRecordFile, EachStepIsReplacedWhole) {
   EXPECT_EQ(read_reset_record().step, ResetStep::None);
-  ASSERT_TRUE(write_reset_record({kReset, ResetStep::Bulletins}));
-  EXPECT_EQ(read_file("QEL_ZR_T.DAT"), "1800000000 BULLETINS\n");
-  ASSERT_TRUE(write_reset_record({kReset, ResetStep::Done}));
+  ASSERT_TRUE(write_reset_record({kReset, ResetStep::Bulletins, 4}));
+  EXPECT_EQ(read_file("QEL_ZR_T.DAT"), "1800000000 BULLETINS 4\n");
+  ASSERT_TRUE(write_reset_record({kReset, ResetStep::Done, 5}));
   ResetRecord r = read_reset_record();
   EXPECT_EQ(r.league_reset_at, kReset);
   EXPECT_EQ(r.step, ResetStep::Done);
+  EXPECT_EQ(r.tournament, 5);
   write_file("QEL_ZR_T.DAT", "damaged");
   EXPECT_EQ(read_reset_record().step, ResetStep::None);
+}
+
+TEST_F(ResetRecordFile, ARecordOfAnEarlierBuildKnowsNoTournament) {
+  struct Case {
+    const char* line;
+    ResetStep step;
+    int32_t tournament;
+  } cases[] = {
+      {"1800000000 DONE\n", ResetStep::Done, 0},
+      {"1800000000 FILES 7\n", ResetStep::Files, 7},
+      {"1800000000 DONE -3\n", ResetStep::Done, 0},
+      {"1800000000 DONE 99999999999\n", ResetStep::Done, 0},
+  };
+  for (const Case& c : cases) {
+    write_file("QEL_ZR_T.DAT", c.line);
+    ResetRecord r = read_reset_record();
+    EXPECT_EQ(r.step, c.step) << c.line;
+    EXPECT_EQ(r.tournament, c.tournament) << c.line;
+    EXPECT_EQ(r.league_reset_at, kReset) << c.line;
+  }
 }
 
 }  // namespace
