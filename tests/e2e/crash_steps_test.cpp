@@ -25,6 +25,7 @@
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "tests/e2e/crash_support.h"
+#include "league/reset_record.h"
 #include "records/player_dat_test_support.h"
 
 namespace league_test {
@@ -263,6 +264,39 @@ TEST_F(CrashSteps, AnInboundRunThatDiesAtAnyStepOfAReset) {
   this_bbs_ = 2;  // a member of the wagon wheel
   auto inbound = [] { process_inbound(); };
   every_crash_point([this] { a_reset_arrives(); }, inbound, inbound, plat::STEPS_THAT_WRITE, 0);
+}
+
+// A caller who joins between a run that died in the middle of a reset and
+// the next league run joins the new tournament: his start finishes the reset
+// first, and no later run takes his record.  (One who joins before the
+// reset began joins the old tournament, which the reset then ends.)
+TEST_F(CrashSteps, AResetThatDiedIsFinishedBeforeACallerJoins) {
+  this_bbs_ = 2;
+  auto inbound = [] { process_inbound(); };
+  auto a_caller_joins_then_inbound = [this] {
+    stamp_calendar_day();  // today's maintenance is done: only the reset is left
+    daily_maintenance_if_due(nullptr);
+    int16_t account = static_cast<int16_t>(read_file("PLAYER.DAT").size() / PLAYER_RECORD_SIZE);
+    save_player(make_player("Joe", "Joe Joiner", 2, 0, 3), account, TARGET_PLAYER_FILE);
+    process_inbound();
+  };
+  // From the last tournament's bulletins (the reset's record says it has
+  // begun) to the package's next step.
+  const CrashWindow the_reset{"LST15PLY", "/STATE"};
+  lay_out([this] { a_reset_arrives(); });
+  int first = 1, last = 0;
+  int count = count_steps(inbound, plat::STEPS_THAT_WRITE, the_reset, &first, &last);
+  ASSERT_LT(first, last) << "the window holds no step of " << count;
+  for (int n = first; n <= last; ++n) {
+    lay_out([this] { a_reset_arrives(); });
+    ASSERT_EQ(run_child(inbound, plat::STEPS_THAT_WRITE, n, 0), plat::CRASH_EXIT_STATUS) << "step " << n;
+    fresh_program();
+    run_ignoring_exit(a_caller_joins_then_inbound);
+    EXPECT_EQ(player_dat::live_handles(read_file("PLAYER.DAT")), (std::vector<std::string>{"Joe", "New"}))
+        << "died at step " << n << " of " << count << "\n" << od_test_take_output();
+    EXPECT_EQ(read_reset_record().step, ResetStep::Done) << "step " << n;
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace
