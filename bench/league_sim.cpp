@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -70,6 +72,21 @@ void write_player_at(const std::string& path, const PlayerRecord& record, int ac
 }
 
 bool is_deleted(const PlayerRecord& r) { return strncasecmp(r.handle, "Deleted", sizeof r.handle) == 0; }
+
+// The tournament the BBS in `dir` is in, by its QEL_ZR_T.DAT.  The league
+// starts in the coordinator's first, 1, which a BBS knows once it has heard
+// from the coordinator.
+int read_tournament(const std::string& dir) {
+  std::string text = read_bytes(dir + kBase + "_T.DAT");
+  long long at = 0, tournament = 0;
+  char step[32] = {};
+  if (std::sscanf(text.c_str(), "%lld %31s %lld", &at, step, &tournament) != 3) return 1;
+  return std::max(1, static_cast<int>(tournament));
+}
+
+// Whether a message of tournament `sent` can be in a mailbox of tournament
+// `now`: news of one tournament never lands in another.
+bool same_tournament(int sent, int now) { return sent == now; }
 
 int16_t read_day(const std::string& dir) {
   std::string bytes = read_bytes(dir + "CURRENT.DAY");
@@ -140,7 +157,7 @@ bool League::is_hub(int number) const {
 
 std::string League::interbbs_text() const {
   std::string text = options_.shape == Shape::Wheel ? "Use_Wagon_Wheel TRUE\n" : "Use_Wagon_Wheel FALSE\n";
-  text += "Check_For_Dupes TRUE\nLength 0\nMax_Games 5\n";
+  text += "Check_For_Dupes TRUE\nLength " + std::to_string(options_.length) + "\nMax_Games 5\n";
   if (options_.bundle) text += "BundleForwards TRUE\n";
   for (int n = 1; n <= options_.bbs_count; ++n) {
     text += "LinkWith 1:100/" + std::to_string(n) + "\nLinkNumber " + std::to_string(n) + "\nLinkName Sim BBS " +
@@ -208,7 +225,13 @@ void League::play(int day, int* joins_refused) {
     int highest = -1;
     for (size_t a = 0; a < records.size(); ++a)
       if (!is_deleted(records[a])) highest = static_cast<int>(a);
+    // After the end of a tournament the players of the last one join again.
+    std::set<std::string> here;
+    for (const PlayerRecord& r : records)
+      if (!is_deleted(r) && r.home_bbs == b) here.insert(std::string(r.real_name, strnlen(r.real_name, sizeof r.real_name)));
+    if (options_.length > 0) first = 0;
     for (int i = first; i < last; ++i) {
+      if (here.count("Player " + std::to_string(i) + " of BBS " + std::to_string(b))) continue;
       if (static_cast<size_t>(highest + 1) >= kMaxRecords) {
         ++*joins_refused;
         continue;
@@ -252,6 +275,7 @@ void League::write_message(int from, int day) {
   sent.to_real_name = std::string(to.real_name, strnlen(to.real_name, sizeof to.real_name));
   sent.text = "Message " + std::to_string(++message_serial_) + " from BBS " + std::to_string(from) + " on day " +
               std::to_string(day) + "\r\n";
+  sent.tournament = read_tournament(dir(from));
   m.message.text = sent.text;
   append_bytes(dir(from) + "OUT/" + kBase + "_M." + std::to_string(to.home_bbs), encode_league_message(m));
   sent_.push_back(sent);
@@ -616,8 +640,10 @@ std::vector<std::string> League::mailbox_differences() const {
       if (is_deleted(r) || r.home_bbs != b) continue;
       std::string name(r.real_name, strnlen(r.real_name, sizeof r.real_name));
       std::map<std::string, int> expected, found;
+      const int tournament = read_tournament(dir(b));
       for (const SentMessage& s : sent_)
-        if (s.to_bbs == b && s.to_real_name == name && !s.lost) ++expected[s.text];
+        if (s.to_bbs == b && s.to_real_name == name && !s.lost && same_tournament(s.tournament, tournament))
+          ++expected[s.text];
       std::string box = dir(b) + std::to_string(a) + ".MSG";
       plat::OpenError error;
       int fd = plat::open_file(box, plat::OPEN_READ, plat::Share::DenyNone, &error);

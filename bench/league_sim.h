@@ -32,6 +32,9 @@ struct Options {
   Shape shape = Shape::Wheel;
   int fanout = 0;         // a tree's members per hub; 0: about the square root of bbs_count
   int play_days = 2;      // days on which players join, play and write
+  int length = 0;         // the tournament's length in days (INTERBBS.CFG Length); 0: it never ends.
+                          // After an end the players of the ended tournament join the next on their
+                          // next play day.
   int messages = 2;       // league messages each BBS's players write a day
   int give_up_after = 6;  // days after the last change without agreement before the run stops
   int slots = 3;          // the times of day at which BBSs run MAINTAIN
@@ -92,6 +95,7 @@ struct SentMessage {
   std::string to_real_name;
   std::string text;
   bool lost = false;  // its copy toward the recipient was lost by the mailer
+  int tournament = 0;  // the sender's tournament when it was written (0: its BBS knew none)
 };
 
 // The processors this process may run on.

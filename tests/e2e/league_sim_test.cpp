@@ -1,11 +1,13 @@
 // A small league of six BBSs run by the real program through the league
 // simulator (bench/league_sim.h), as a wagon wheel and as a LinkHost tree,
-// with late copies from the mailer, and with the hubs' forwards bundled: every BBS must end up listing every
+// with late copies from the mailer, with the hubs' forwards bundled, and through a
+// tournament's end: every BBS must end up listing every
 // player as his home BBS does, and every mailbox must hold each message
 // written to its player exactly once.
 #include <gtest/gtest.h>
 
 #include "bench/league_sim.h"
+#include "core/whole_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,6 +19,7 @@ struct Case {
   Shape shape;
   double delay, duplicate;
   bool bundle = false;
+  int length = 0;  // a tournament's end among the days: its length
 };
 
 class LeagueSim : public ::testing::TestWithParam<Case> {};
@@ -30,7 +33,11 @@ TEST_P(LeagueSim, EveryBbsAgreesAndEveryMessageArrivesOnce) {
   o.players = 4;
   o.shape = c.shape;
   o.fanout = 2;  // a tree: 1 serves 2 and 3, 2 serves 4 and 5, 3 serves 6
-  o.play_days = 3;
+  // With an end on day 9, the players join the next tournament on day 10,
+  // and the run ends before the next tournament's end on day 18.
+  o.play_days = c.length > 0 ? c.length + 2 : 3;
+  o.length = c.length;
+  if (c.length > 0) o.give_up_after = 4;
   o.messages = 3;
   o.delay = c.delay;
   o.max_delay = 2;
@@ -46,6 +53,8 @@ TEST_P(LeagueSim, EveryBbsAgreesAndEveryMessageArrivesOnce) {
   int held = 0, doubled = 0, failed = 0;
   league_sim::Result r = league.run([&](const league_sim::DayReport& d) {
     held += d.held;
+
+
     doubled += d.duplicated;
     for (const league_sim::BbsDay& b : d.bbs) failed += b.failed_jobs;
   });
@@ -57,8 +66,20 @@ TEST_P(LeagueSim, EveryBbsAgreesAndEveryMessageArrivesOnce) {
     EXPECT_GT(doubled, 0) << "the mailer carried no copy twice";
   }
   EXPECT_GE(league.messages().size(), 20u);
+  if (c.length > 0) {
+    // Every BBS ended the first tournament (keeping it) and is in the second.
+    for (int n = 1; n <= o.bbs_count; ++n) {
+      EXPECT_EQ(plat::list_directory(league.dir(n), "RESET-*", false).size(), 1u) << "BBS " << n;
+      std::string record;
+      read_whole_file(league.dir(n) + "QEL_ZR_T.DAT", 256, &record);
+      EXPECT_EQ(record.substr(record.find_last_of(' ') + 1), "2\n") << "BBS " << n << ": " << record;
+    }
+  }
   for (const std::string& p : r.problems) ADD_FAILURE() << p;
   int within = c.shape == Shape::Wheel ? 2 : r.depth + 1;
+  // After an end the new tournament's players are known only from its first
+  // packages, which the mailer may hold back as long as any.
+  if (c.length > 0) ++within;
   EXPECT_EQ(r.depth, c.shape == Shape::Wheel ? 1 : 2);
   EXPECT_GE(r.days_to_agree(), 0) << "the BBSs never agreed";
   EXPECT_LE(r.days_to_agree(), within);
@@ -70,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Leagues, LeagueSim,
                                            Case{"WheelLateAndTwice", Shape::Wheel, 0.3, 0.3},
                                            Case{"TreeLateAndTwice", Shape::Tree, 0.3, 0.3},
                                            Case{"BundledWheelLateAndTwice", Shape::Wheel, 0.3, 0.3, true},
-                                           Case{"BundledTreeLateAndTwice", Shape::Tree, 0.3, 0.3, true}),
+                                           Case{"BundledTreeLateAndTwice", Shape::Tree, 0.3, 0.3, true},
+                                           Case{"WheelThroughAnEnd", Shape::Wheel, 0.3, 0.3, false, 8},
+                                           Case{"TreeThroughAnEnd", Shape::Tree, 0.3, 0.3, false, 8}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
