@@ -489,6 +489,7 @@ void League::run_slot(int slot, DayReport* report) {
   std::vector<int> hubs, members;
   for (int n = 1; n <= options_.bbs_count; ++n) {
     if (slot_of_[n] != slot) continue;
+    if (day_ == 1 && n > options_.bbs_count - options_.behind) continue;  // a day behind from now on
     (is_hub(n) ? hubs : members).push_back(n);
   }
   // A hub's run is timed alone; the members run side by side.

@@ -35,6 +35,7 @@ struct Options {
   int length = 0;         // the tournament's length in days (INTERBBS.CFG Length); 0: it never ends.
                           // After an end the players of the ended tournament join the next on their
                           // next play day.
+  int behind = 0;         // the last BBSs, whose maintenance misses the first day: a day behind the rest
   int messages = 2;       // league messages each BBS's players write a day
   int give_up_after = 6;  // days after the last change without agreement before the run stops
   int slots = 3;          // the times of day at which BBSs run MAINTAIN

@@ -20,6 +20,7 @@ struct Case {
   double delay, duplicate;
   bool bundle = false;
   int length = 0;  // a tournament's end among the days: its length
+  int behind = 0;  // BBSs whose maintenance runs a day behind the others'
 };
 
 class LeagueSim : public ::testing::TestWithParam<Case> {};
@@ -33,11 +34,12 @@ TEST_P(LeagueSim, EveryBbsAgreesAndEveryMessageArrivesOnce) {
   o.players = 4;
   o.shape = c.shape;
   o.fanout = 2;  // a tree: 1 serves 2 and 3, 2 serves 4 and 5, 3 serves 6
-  // With an end on day 9, the players join the next tournament on day 10,
-  // and the run ends before the next tournament's end on day 18.
+  // A short tournament, so that the old players' days are low: with an end
+  // on day 4 (day 5 for the BBS behind), the players join the next
+  // tournament on day 5, and the BBSs agree before its end on day 8.
   o.play_days = c.length > 0 ? c.length + 2 : 3;
   o.length = c.length;
-  if (c.length > 0) o.give_up_after = 4;
+  o.behind = c.behind;
   o.messages = 3;
   o.delay = c.delay;
   o.max_delay = 2;
@@ -77,9 +79,6 @@ TEST_P(LeagueSim, EveryBbsAgreesAndEveryMessageArrivesOnce) {
   }
   for (const std::string& p : r.problems) ADD_FAILURE() << p;
   int within = c.shape == Shape::Wheel ? 2 : r.depth + 1;
-  // After an end the new tournament's players are known only from its first
-  // packages, which the mailer may hold back as long as any.
-  if (c.length > 0) ++within;
   EXPECT_EQ(r.depth, c.shape == Shape::Wheel ? 1 : 2);
   EXPECT_GE(r.days_to_agree(), 0) << "the BBSs never agreed";
   EXPECT_LE(r.days_to_agree(), within);
@@ -92,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Leagues, LeagueSim,
                                            Case{"TreeLateAndTwice", Shape::Tree, 0.3, 0.3},
                                            Case{"BundledWheelLateAndTwice", Shape::Wheel, 0.3, 0.3, true},
                                            Case{"BundledTreeLateAndTwice", Shape::Tree, 0.3, 0.3, true},
-                                           Case{"WheelThroughAnEnd", Shape::Wheel, 0.3, 0.3, false, 8},
-                                           Case{"TreeThroughAnEnd", Shape::Tree, 0.3, 0.3, false, 8}),
+                                           Case{"WheelThroughAnEnd", Shape::Wheel, 0, 0.3, false, 3, 1},
+                                           Case{"TreeThroughAnEnd", Shape::Tree, 0, 0.3, false, 3, 1}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
