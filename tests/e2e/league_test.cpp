@@ -191,24 +191,31 @@ TEST_F(League, Wheel) {
     ASSERT_TRUE(changed) << "BBS 2's package carries its players";
     arrive(1, "ZR010004.001", make_zip(members));
   }
-  // A member's own, valid package that speaks for other BBSs' players: it is
-  // taken and passed on, and its forged records change nobody.
-  arrive(1, "ZR010005.001",
-         from(signed_by({{"QEL_ZR_P.DAT", player_bytes({make_player("Carol", "Carol Three", 3, 99, 999999),
-                                                       make_player("Alice", "Alice One", 1, 99, 999999)})}},
-                        2, two),
-              "1:1/2"));
   run(1, "INBOUND");
   run(3, "INBOUND");
-  EXPECT_EQ(deliver_mail(), 1) << "only the valid package goes on, to the other member";
-  run(2, "INBOUND");
-  run(3, "INBOUND");
-  EXPECT_EQ(deliver_mail(), 0);
+  EXPECT_EQ(deliver_mail(), 0) << "a refused package went on";
   EXPECT_EQ(states(), before) << "a hostile package changed a BBS";
   EXPECT_TRUE(refused_on(1, "ZR010001.001", "from 1:9/99 refused: its sender is no BBS of the league"));
   EXPECT_TRUE(refused_on(1, "ZR010002.001", "refused: its signature is not BBS 1's"));
   EXPECT_TRUE(refused_on(3, "ZR030003.001", "refused: its routing stamp names BBS 1, but BBS 2 signed it"));
   EXPECT_TRUE(refused_on(1, "ZR010004.001", "refused: its member QEL_ZR_P.DAT is not as it was signed"));
+
+  // A member's own, valid package that speaks for other BBSs' players: it is
+  // taken and passed on (its stamp goes into ROUTEINF.DAT), and its forged
+  // records change nobody.
+  std::vector<std::string> players_before;
+  for (int n = 1; n <= 3; ++n) players_before.push_back(dir(n).read_file("PLAYER.DAT"));
+  arrive(1, "ZR010005.001",
+         from(signed_by({{"QEL_ZR_P.DAT", player_bytes({make_player("Carol", "Carol Three", 3, 99, 999999),
+                                                       make_player("Alice", "Alice One", 1, 99, 999999)})},
+                         {"QEL_ZR_R.DAT", route_record_bytes(2, static_cast<int32_t>(plat::now_seconds()))}},
+                        2, two),
+              "1:1/2"));
+  run(1, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 1) << "the valid package goes on, to the other member";
+  run(3, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 0);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(dir(n).read_file("PLAYER.DAT"), players_before[n - 1]) << "BBS " << n;
   for (int n : {1, 3})
     EXPECT_NE(dir(n).log(0).find("Incoming player record of BBS"), std::string::npos) << "BBS " << n;
 
