@@ -407,6 +407,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
       plat::remove_tree(dir_ + "check");
     }
     EXPECT_EQ(copies.size(), 2u) << "the first package, then the message written after it";
+    EXPECT_EQ(netmail_destinations(), (std::vector<int>{1, 1})) << "each announced to the hub";
     for (const char* text : {"first", "second"}) {
       size_t at = sent.find(text);
       EXPECT_NE(at, std::string::npos) << text;
