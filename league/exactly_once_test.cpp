@@ -295,7 +295,7 @@ TEST_F(ExactlyOnce, ARunReadsAndWritesThePlayerFileOnceForAllItsPackages) {
                  make_zip({{"QEL_ZR_R.DAT", route_record_bytes(maker, kStamp + i)},
                            {"QEL_ZR_P.DAT", player_bytes({make_player(handle.c_str(), name.c_str(),
                                                                       static_cast<int16_t>(maker), 3, 10)})},
-                           {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello Zed")},
+                           {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello Zed", maker)},
                            {"FROMBBS.DAT", "1:1/" + std::to_string(maker) + "\n"}}));
     }
     Counts c;
@@ -351,7 +351,7 @@ TEST_F(ExactlyOnce, ADiskThatFailsDuringABatchLeavesTheRestForTheNextRun) {
                  make_zip({{"QEL_ZR_R.DAT", route_record_bytes(maker, kStamp + i)},
                            {"QEL_ZR_P.DAT", player_bytes({make_player(handle.c_str(), ("Player " + handle).c_str(),
                                                                       static_cast<int16_t>(maker), 3, 10)})},
-                           {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello from " + handle)},
+                           {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello from " + handle, maker)},
                            {"FROMBBS.DAT", "1:1/" + std::to_string(maker) + "\n"}}));
     }
   };

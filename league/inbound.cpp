@@ -54,6 +54,7 @@
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "gamesdk/league_config.h"
+#include "gamesdk/league_keys.h"
 #include "gamesdk/net_address.h"
 #include "league/archiver.h"
 #include "league/inbound_lock.h"
@@ -318,10 +319,12 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
                    const PackageVerdict& verdict) {
   const std::string base = upper(game_identity.base_name);
   const std::string own_messages = "." + std::to_string(this_bbs_number);
-  // The coordinator's extras come from the coordinator itself, or in a
-  // signed league under its signature by whichever BBS passed them on.
+  // The coordinator's extras come in a signed league under its signature
+  // alone, by whichever BBS passed them on: FROMBBS.DAT, which every
+  // forwarder rewrites, never speaks for it there.  Without keys they come
+  // from the coordinator as the sender.
   const bool from_coordinator =
-      this_bbs_number != 1 && (sender == 1 || (verdict.is_signed && verdict.coordinator));
+      this_bbs_number != 1 && (league_is_signed() ? verdict.is_signed && verdict.coordinator : sender == 1);
   const std::string in_dir = game_path("IN/");
   for (const auto& [key, name] : accepted) {
     if (key == "FROMBBS.DAT") continue;
@@ -805,7 +808,7 @@ void merge_inbound(int maker) {
   receive_route_record();
   std::string players = game_path("IN/" + league_file_name("P.DAT"));
   if (plat::file_exists(players)) merge_player_package(players, maker);
-  deliver_package_messages(game_path("IN/"));
+  deliver_package_messages(game_path("IN/"), maker);
 }
 
 void receive_route_record() { receive_route_record_from(game_path("IN/" + league_file_name("R.DAT"))); }

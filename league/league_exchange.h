@@ -44,6 +44,12 @@ void send_waiting_packages();
 // The destinations of a new package (routing 0) or of one forwarded from
 // `origin` (routing 1), by the league's routing rules.
 std::vector<LeagueNode> package_destinations(int routing, int origin);
+// The destinations of a package made by `maker` (-1: not known) that
+// `sender` handed over.  In a signed league the package is its signed
+// maker's: a wagon-wheel hub passes it to every other BBS but its maker,
+// whichever BBS FROMBBS.DAT names; otherwise it goes to the linked BBSs but
+// the sender and the maker.  Without keys: package_destinations(1, sender).
+std::vector<LeagueNode> forward_destinations(int sender, int maker);
 // Forwards `package`, held in the inbound job's entry `entry`, to the
 // destinations of a package from `origin`: FROMBBS.DAT is updated, the plan
 // made once, and the copies not sent yet are sent.  False while some
@@ -52,7 +58,8 @@ bool forward_from_entry(const std::string& entry, const std::string& package, in
 struct ForwardedEntry {
   std::string entry;
   std::string package;
-  int origin = 0;
+  int origin = 0;   // the sender, which handed it over
+  int maker = -1;   // the BBS that made it (-1: not known)
 };
 // The same for several entries at once, their copies and netmails sent in
 // the same steps (league/package_send.h): whether each is sent whole.

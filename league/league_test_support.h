@@ -118,15 +118,16 @@ inline std::string reset_notice_bytes(const int16_t words[3]) {
   return s;
 }
 
-// A league message from `from_handle` of BBS 2, as the message files hold it.
+// A league message from `from_handle` of BBS `from_bbs`, as the message
+// files hold it.
 inline std::string league_message(const char* to_handle, const char* to_real, const char* from_handle,
-                           const std::string& text) {
+                                  const std::string& text, int from_bbs = 2) {
   LeagueMessage m;
   std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
   std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
   std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from_handle);
   std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from_handle);
-  m.message.sender_bbs = 2;
+  m.message.sender_bbs = static_cast<int16_t>(from_bbs);
   m.message.text = text;
   return encode_league_message(m);
 }

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "gamesdk/league_config.h"
+#include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
 #include "league/inbound_lock.h"
@@ -114,6 +115,14 @@ void make_outbound_packages(int full, const std::string& tag) {
   }
   // A package that an earlier run began to pack goes out first, on its own.
   send_waiting_packages();
+  if (plat::is_directory(packing_directory())) {
+    // It could not be finished (in a signed league: not signed, said
+    // already).  Nothing is added behind it; OUT waits for the next run.
+    od_printf("`bright red`     - The package waiting in OUTBOUND/PACKING goes first: no new package is made\n\r");
+    od_log_write("Outbound package not made: the package waiting in OUTBOUND/PACKING could not be sent first");
+    note_league_job_failure();
+    return;
+  }
   if (full == 1) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
     if (!write_outbound_players() || !write_stamp_and_mark()) {
@@ -140,6 +149,9 @@ void make_outbound_packages(int full, const std::string& tag) {
     std::string cfg = plat::find_file_nocase(game_dir, "INTERBBS.CFG");
     if (plat::is_regular_file(cfg)) copy_file(cfg, game_path("OUT/INTERBBS.CFG"));
   }
+  // A signed league's receivers take only a package that its signed stamp
+  // dates, whatever it carries.
+  if (league_is_signed() && out_has_files("*") && !out_has_files(league_file_name("R.DAT"))) write_route_record();
   send_package(0, this_bbs_number, "", tag);
 }
 
@@ -222,6 +234,22 @@ bool write_route_record() {
   return ok;
 }
 
+std::vector<LeagueNode> forward_destinations(int sender, int maker) {
+  if (!league_is_signed() || maker < 0) return package_destinations(1, sender);
+  std::vector<LeagueNode> destinations;
+  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  if (nodes.empty()) return destinations;
+  const LeagueNode& hub = nodes.front();
+  if (use_wagon_wheel && this_bbs_number != hub.number) return destinations;
+  // A hub's members never pass packages on, so the package came from its
+  // maker whatever FROMBBS.DAT says.  Along linked BBSs it goes on away from
+  // the BBS that handed it over, and never back to the one that made it.
+  const int came_from = use_wagon_wheel ? maker : sender;
+  for (const LeagueNode& node : nodes)
+    if (node.number != maker && is_destination(node, hub, came_from)) destinations.push_back(node);
+  return destinations;
+}
+
 std::vector<LeagueNode> package_destinations(int routing, int origin) {
   std::vector<LeagueNode> destinations;
   const std::vector<LeagueNode>& nodes = netmail_context.nodes;
@@ -283,6 +311,8 @@ void send_package(int routing, int origin, const std::string& received, const st
   send_interrupted_packing();
   std::string entry = pack_own_package(destinations, tag);
   if (entry.empty()) {
+    // One that could not be finished waits in OUTBOUND/PACKING (said already).
+    if (plat::is_directory(packing_directory())) return;
     if (!netmail_context.nodes.empty() && !destinations.empty()) {
       no_data_to_send();
       return;
@@ -312,7 +342,7 @@ std::vector<bool> forward_from_entries(const std::vector<ForwardedEntry>& entrie
     const ForwardedEntry& e = entries[i];
     PlannedSend send{e.entry, e.package, nullptr};
     if (!has_plan(e.entry)) {
-      destinations[i] = package_destinations(1, e.origin);
+      destinations[i] = forward_destinations(e.origin, e.maker);
       if (!frombbs_written) write_frombbs();
       frombbs_written = true;
       if (!destinations[i].empty()) restamp_received_packet(e.package);

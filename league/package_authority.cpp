@@ -12,6 +12,7 @@
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
 #include "league/league_exchange.h"
+#include "league/package_history.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -58,14 +59,26 @@ bool forwards_to_this_bbs(int sender) {
   return node && node->linked;
 }
 
+std::string made_text(const RouteRecord& stamp) {
+  return printable_text(stamp.packet_date, sizeof stamp.packet_date) + " at " +
+         printable_text(stamp.packet_time, sizeof stamp.packet_time);
+}
+
 PackageVerdict judge_signed(const std::string& quarantine, const PackageMembers& members,
-                            std::optional<int> stamp) {
+                            const std::optional<RouteRecord>& stamp, int64_t now) {
   SignatureResult signature = check_package_signature(quarantine, members);
   if (signature.check == SignatureCheck::Absent) return refused("it carries no signature, and the league is signed");
   if (signature.check == SignatureCheck::Invalid) return refused(signature.why);
-  if (stamp && *stamp != signature.maker)
-    return refused("its routing stamp names " + bbs(*stamp) + ", but " + bbs(signature.maker) + " signed it");
+  if (stamp && stamp->bbs_number != signature.maker)
+    return refused("its routing stamp names " + bbs(stamp->bbs_number) + ", but " + bbs(signature.maker) +
+                   " signed it");
   if (signature.maker == this_bbs_number) return refused("it was made by this BBS");
+  // The signed stamp dates the package; without one a copy kept for years
+  // would count as often as it is sent again.
+  if (!stamp) return refused("it carries no routing stamp, which a signed package must");
+  if (package_too_old(stamp->created, now))
+    return refused("it was made on " + made_text(*stamp) + ", longer ago than packages are remembered here (" +
+                   std::to_string(HISTORY_KEEP_SECONDS / (24 * 3600)) + " days)");
   PackageVerdict v;
   v.accepted = true;
   v.is_signed = true;
@@ -114,14 +127,16 @@ PackageVerdict judge_package(const std::string& quarantine, const PackageMembers
   std::optional<RouteRecord> record = read_stamp(quarantine, members);
   std::optional<int> stamp;
   if (record) stamp = record->bbs_number;
-  PackageVerdict v =
-      league_is_signed() ? judge_signed(quarantine, members, stamp) : judge_unsigned(stamp, sender.number);
+  PackageVerdict v = league_is_signed() ? judge_signed(quarantine, members, record, plat::now_seconds())
+                                        : judge_unsigned(stamp, sender.number);
   if (record) {
     v.has_stamp = true;
     v.stamp_created = record->created;
   }
   return v;
 }
+
+bool package_too_old(int32_t created, int64_t now) { return now - created > HISTORY_KEEP_SECONDS; }
 
 bool reset_notice_is_newest(const PackageVerdict& verdict) {
   if (!verdict.coordinator || !verdict.has_stamp) return false;

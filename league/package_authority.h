@@ -15,6 +15,11 @@
 // league trusts the addresses that senders name; only keys prove them.
 // A signed league (INTERBBS.CFG lists LinkKey lines) takes only packages
 // signed by a listed BBS whose key checks, and the signer is the maker.
+// Their signed routing stamp dates them: one without a stamp, or made longer
+// ago than the package history remembers (HISTORY_KEEP_SECONDS), is refused,
+// so that a genuine package kept and sent again a year on is not taken twice.
+// In a signed league only the signature speaks for the coordinator: what
+// FROMBBS.DAT names (a hub rewrites it on every forward) never does.
 //
 // A refused package changes nothing and is not passed on: it goes to the
 // folder REFUSED in the game directory, with a console line and a log line
@@ -45,6 +50,10 @@ struct PackageVerdict {
 
 PackageVerdict judge_package(const std::string& quarantine, const PackageMembers& members,
                              const PackageSender& sender);
+
+// True when a package whose stamp was made at `created` is too old to be
+// taken at `now`: the history may have forgotten it.
+bool package_too_old(int32_t created, int64_t now);
 
 // A reset notice counts once: a package whose stamp is not newer than that
 // of the last notice taken (a copy of an old package sent again, signature

@@ -9,6 +9,8 @@
 
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
+#include "league/state.h"
+#include "platform/file_faults.h"
 #include "league/league_test_support.h"
 #include "messages/mailbox.h"
 #include "records/player_dat_test_support.h"
@@ -86,6 +88,9 @@ class Authority : public LeagueTest {
     EXPECT_TRUE(exists("REFUSED/ZR030101.001")) << what;
     plat::remove_tree(dir_ + "REFUSED");
   }
+  // A stamp's time `t` seconds into a day that ended an hour ago: recent
+  // enough for a signed league to take it.
+  static int32_t recent(int32_t t) { return static_cast<int32_t>(plat::now_seconds() - 25 * 3600 + t); }
   TestKey keys_[4];
 };
 
@@ -125,7 +130,7 @@ TEST_F(Authority, AnUnsignedLeagueRefusesWhatItsRoutingRulesOut) {
 TEST_F(Authority, ASignedLeagueRefusesWhatItsKeysDoNotProve) {
   const std::vector<ZipEntry> members = hostile_members();
   auto with = [](std::vector<ZipEntry> e, int stamp, const char* from) {
-    e.push_back({"QEL_ZR_R.DAT", route_record_bytes(stamp, 5)});
+    e.push_back({"QEL_ZR_R.DAT", route_record_bytes(stamp, recent(5))});
     e.push_back({"FROMBBS.DAT", std::string(from) + "\n"});
     return e;
   };
@@ -179,7 +184,7 @@ TEST_F(Authority, AMembersSignedPackageOrdersNothingAndSpeaksForItsOwnPlayersOnl
   // Signed by BBS 2 as its own: taken, but its reset notice, its
   // INTERBBS.CFG and its records of other BBSs' players are not.
   std::vector<ZipEntry> entries = hostile_members();
-  entries.push_back({"QEL_ZR_R.DAT", route_record_bytes(2, 5)});
+  entries.push_back({"QEL_ZR_R.DAT", route_record_bytes(2, recent(5))});
   entries = signed_by(entries, 2, keys_[2]);
   entries.push_back({"FROMBBS.DAT", "1:1/1\n"});
   arrive(entries);
@@ -199,7 +204,7 @@ TEST_F(Authority, AMembersSignedPackageOrdersNothingAndSpeaksForItsOwnPlayersOnl
 }
 
 TEST_F(Authority, TheCoordinatorsSignatureCarriesItsOrdersThroughAnyForwarder) {
-  int32_t made = 5;
+  int32_t made = recent(5);
   for (bool wagon_wheel : {true, false}) {
     be(3, true);
     if (!wagon_wheel) {
@@ -225,7 +230,7 @@ TEST_F(Authority, TheCoordinatorsResetCountsOnce) {
   // later, straight to another member under the hub's address.
   be(3, true);
   std::vector<ZipEntry> entries = {{"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
-                                   {"QEL_ZR_R.DAT", route_record_bytes(1, 1000)}};
+                                   {"QEL_ZR_R.DAT", route_record_bytes(1, recent(1000))}};
   std::string package = make_zip([&] {
     auto e = signed_by(entries, 1, keys_[1]);
     e.push_back({"FROMBBS.DAT", "1:1/1\n"});
@@ -250,7 +255,7 @@ TEST_F(Authority, TheCoordinatorsResetCountsOnce) {
     save_player(make_player("Dan", "Dan New", 3, 1, 10), 0, TARGET_PLAYER_FILE);
     std::string before = read_file("PLAYER.DAT");
     std::vector<ZipEntry> again = entries;
-    again[1].data = route_record_bytes(1, a.made);
+    again[1].data = route_record_bytes(1, recent(a.made));
     if (a.other_bytes) again.push_back({"QEL_ZR_M.2", message_for("Bob", "Bob Two", "hello")});
     auto e = signed_by(again, 1, keys_[1]);
     e.push_back({"FROMBBS.DAT", "1:1/1\n"});
@@ -261,7 +266,7 @@ TEST_F(Authority, TheCoordinatorsResetCountsOnce) {
     EXPECT_EQ(read_file("PLAYER.DAT"), before) << a.what;
   }
   // The coordinator's next reset, made later, counts.
-  entries[1].data = route_record_bytes(1, 2000);
+  entries[1].data = route_record_bytes(1, recent(2000));
   auto e = signed_by(entries, 1, keys_[1]);
   e.push_back({"FROMBBS.DAT", "1:1/1\n"});
   write_file("inbound/ZR030101.001", make_zip(e));
@@ -338,16 +343,255 @@ TEST_F(Authority, ASignedPackageHoldsThroughTheHub) {
   EXPECT_EQ(player_dat::records_of(read_file("PLAYER.DAT"))[1].wealth, 222u);
 }
 
-TEST_F(Authority, WithoutItsKeyABbsOfASignedLeagueIsToldSo) {
-  be(2, true);
-  od_test_take_output();
-  make_outbound_packages(1);
-  std::string out = od_test_take_output();
-  EXPECT_NE(out.find("This BBS has no league signing key"), std::string::npos) << out;
+// In a signed league a package that cannot be signed is not sent: the
+// league would refuse it and its messages would be lost.  Its files wait,
+// the job fails, and the first run that can sign sends it, once.
+TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
+  struct Case {
+    const char* what;
+    const char* key_file;  // nullptr: none
+    bool full_disk;        // no room for the signature
+    const char* said;
+  } cases[] = {
+      {"no key", nullptr, false, "This BBS has no league signing key"},
+      {"a damaged key", "QEL_ZR league key 1\nsecret 00\n", false, "is damaged: the package cannot be signed"},
+      {"a full disk", "", true, "The package could not be signed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    be(2, true);
+    empty_game_directory();
+    league_state_reset();
+    const std::string good_key = league_key_file_text(keys_[2].secret, keys_[2].pub);
+    if (c.key_file) write_file("QEL_ZR.KEY", *c.key_file ? c.key_file : good_key);
+    write_file("OUT/QEL_ZR_M.3", message_for("Carol", "Carol Three", "first"));
+    od_test_take_output();
+    {
+      plat::FileFaults faults;
+      if (c.full_disk) faults.fail(plat::full_disk(".zr-sign-"));
+      make_outbound_packages(0);
+    }
+    std::string out = od_test_take_output();
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_NE(out.find("The package is not sent unsigned"), std::string::npos) << out;
+    EXPECT_NE(read_file("QEL1.LOG").find("Outbound package not signed, so not sent"), std::string::npos);
+    EXPECT_TRUE(league_job_failed());
+    EXPECT_TRUE(outbound_copies().empty());
+    EXPECT_TRUE(netmail_destinations().empty());
+    // A caller writes another message meanwhile; a second run that still
+    // cannot sign sends nothing either, and makes nothing new.
+    write_file("OUT/QEL_ZR_M.3", read_file("OUT/QEL_ZR_M.3") + message_for("Carol", "Carol Three", "second"));
+    league_state_reset();
+    {
+      plat::FileFaults faults;
+      if (c.full_disk) faults.fail(plat::full_disk(".zr-sign-"));
+      make_outbound_packages(0);
+    }
+    EXPECT_TRUE(league_job_failed());
+    EXPECT_TRUE(outbound_copies().empty());
+
+    // With the key whole and room on the disk: each message goes once, signed.
+    write_file("QEL_ZR.KEY", good_key);
+    league_state_reset();
+    make_outbound_packages(0);
+    make_outbound_packages(0);
+    EXPECT_FALSE(league_job_failed());
+    std::vector<std::string> copies = outbound_copies();
+    std::string sent;
+    for (const std::string& copy : copies) {
+      std::vector<std::string> members = zip_members(dir_ + "OUTBOUND/" + copy);
+      EXPECT_EQ(members, (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.3", "QEL_ZR_R.DAT", "QEL_ZR_S.SIG"}));
+      plat::make_directory(dir_ + "check");
+      ASSERT_TRUE(plat::spawn_wait({"unzip", "-qq", "-o", dir_ + "OUTBOUND/" + copy, "QEL_ZR_M.3", "-d", dir_ + "check"}, true).started);
+      sent += read_file("check/QEL_ZR_M.3");
+      plat::remove_tree(dir_ + "check");
+    }
+    EXPECT_EQ(copies.size(), 2u) << "the first package, then the message written after it";
+    EXPECT_EQ(netmail_destinations(), (std::vector<int>{1, 1})) << "each announced to the hub";
+    for (const char* text : {"first", "second"}) {
+      size_t at = sent.find(text);
+      EXPECT_NE(at, std::string::npos) << text;
+      EXPECT_EQ(sent.find(text, at + 1), std::string::npos) << text << " went twice";
+    }
+    EXPECT_TRUE(plat::list_directory(dir_ + "OUT/", "*").empty());
+    EXPECT_FALSE(plat::is_directory(dir_ + "OUTBOUND/PACKING"));
+  }
+}
+
+// Without keys nothing changes: a BBS without a key sends unsigned.
+TEST_F(Authority, AnUnsignedLeagueSendsUnsigned) {
+  be(2, false);
+  write_file("OUT/QEL_ZR_M.3", message_for("Carol", "Carol Three", "hi"));
+  make_outbound_packages(0);
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]),
-            (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_P.DAT", "QEL_ZR_R.DAT"}));
+            (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.3", "QEL_ZR_R.DAT"}));
+  EXPECT_FALSE(league_job_failed());
+}
+
+// The coordinator's extras, in a package of `maker` (stamped, and signed by
+// it in a signed league) that BBS `from` hands over.
+TEST_F(Authority, InASignedLeagueOnlyTheCoordinatorsSignatureCarriesItsExtras) {
+  struct Case {
+    const char* what;
+    bool signed_league;
+    int maker;
+    const char* from;
+    bool placed;
+  } cases[] = {
+      {"a member's package the coordinator's hub forwards", true, 2, "1:1/1", false},
+      {"the coordinator's package a member forwards", true, 1, "1:1/2", true},
+      {"without keys, from the coordinator", false, 1, "1:1/1", true},
+  };
+  const std::vector<ZipEntry> extras = {{"PLAYINFO.DAT", "their players"},  {"NEWDATA.DAT", "their data"},
+                                        {"TOOL.EXE", "MZ a program"},       {"NEWS.ANS", "their screen"},
+                                        {"INTERBBS.CFG", "LinkWith 6:6/6\n"}, {"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    be(3, c.signed_league);
+    for (const char* name : {"PLAYINFO.DAT", "NEWDATA.DAT", "NEWS.ANS"}) plat::remove_file(dir_ + name);
+    std::string before = read_file("PLAYER.DAT");
+    std::vector<ZipEntry> entries = extras;
+    entries.push_back({"QEL_ZR_R.DAT", route_record_bytes(c.maker, recent(10))});
+    if (c.signed_league) entries = signed_by(entries, c.maker, keys_[c.maker]);
+    entries.push_back({"FROMBBS.DAT", std::string(c.from) + "\n"});
+    arrive(entries);
+    run();
+    EXPECT_FALSE(exists("REFUSED/ZR030101.001"));
+    EXPECT_EQ(exists("PLAYINFO.DAT"), c.placed);
+    EXPECT_EQ(exists("NEWDATA.DAT"), c.placed);
+    EXPECT_EQ(exists("NEWS.ANS"), c.placed);
+    EXPECT_EQ(exists("IN/TOOL.EXE"), c.placed);
+    EXPECT_EQ(read_file("INTERBBS.CFG") == "LinkWith 6:6/6\n", c.placed);
+    EXPECT_EQ(exists("PLAYER.DAT"), !c.placed) << "the coordinator's reset";
+    if (!c.placed) {
+      EXPECT_EQ(read_file("PLAYER.DAT"), before);
+      EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*").empty());
+    }
+    plat::remove_file(dir_ + "IN/TOOL.EXE");
+  }
+}
+
+// Where a package goes on, by the league's routing rules with its signed
+// maker as the BBS it comes from, whatever FROMBBS.DAT names: a hub passes a
+// member's package to every other member; along links it goes on away from
+// the BBS that handed it over, and never back to its maker.
+TEST_F(Authority, ASignedPackageGoesOnByItsMakerWhateverFromBbsSays) {
+  struct Case {
+    const char* what;
+    int this_bbs;
+    bool wheel;
+    int maker;
+    const char* from;
+    std::vector<int> to;
+  } cases[] = {
+      {"the hub, from the maker", 1, true, 2, "1:1/2", {3}},
+      {"the hub, FROMBBS.DAT naming the other member", 1, true, 2, "1:1/3", {3}},
+      {"a chain's middle, from the maker", 2, false, 1, "1:1/1", {3}},
+      {"a chain's middle, handed over by the maker's far side", 2, false, 3, "1:1/1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    be(c.this_bbs, true);
+    plat::remove_file(dir_ + "netmail/1.msg");
+    if (!c.wheel) {
+      use_wagon_wheel = false;  // the chain 1 - 2 - 3
+      netmail_context.nodes[0].linked = 1;
+      netmail_context.nodes[2].linked = 1;
+    }
+    std::vector<ZipEntry> entries = {{"QEL_ZR_R.DAT", route_record_bytes(c.maker, recent(20))}};
+    entries = signed_by(entries, c.maker, keys_[c.maker]);
+    entries.push_back({"FROMBBS.DAT", std::string(c.from) + "\n"});
+    arrive(entries);
+    std::string out = run();
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+    EXPECT_EQ(netmail_destinations(), c.to);
+    for (const std::string& copy : outbound_copies()) plat::remove_file(dir_ + "OUTBOUND/" + copy);
+  }
+}
+
+// A BBS speaks for its own players only: a message whose sender is of
+// another BBS than the package's maker is refused, the rest delivered.
+TEST_F(Authority, AMessageCountsOnlyFromAPlayerOfThePackagesMaker) {
+  auto from_bbs = [](int bbs, const std::string& text) {
+    LeagueMessage m;
+    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
+    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
+    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "Alice");
+    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "Alice One");
+    m.message.sender_bbs = static_cast<int16_t>(bbs);
+    m.message.text = text;
+    return encode_league_message(m);
+  };
+  for (bool signed_league : {true, false}) {
+    SCOPED_TRACE(signed_league ? "signed" : "unsigned");
+    be(3, signed_league);
+    plat::remove_file(dir_ + "2.MSG");
+    plat::remove_file(dir_ + "QEL1.LOG");
+    std::vector<ZipEntry> entries = {
+        {"QEL_ZR_M.3", from_bbs(2, "from BBS 2") + from_bbs(1, "claims BBS 1") + from_bbs(2, "again from BBS 2")},
+        {"QEL_ZR_R.DAT", route_record_bytes(2, recent(30))}};
+    if (signed_league) entries = signed_by(entries, 2, keys_[2]);
+    entries.push_back({"FROMBBS.DAT", "1:1/1\n"});
+    arrive(entries);
+    std::string out = run();
+    std::string box = read_file("2.MSG");
+    EXPECT_NE(box.find("from BBS 2"), std::string::npos);
+    EXPECT_NE(box.find("again from BBS 2"), std::string::npos);
+    EXPECT_EQ(box.find("claims BBS 1"), std::string::npos);
+    EXPECT_NE(out.find("Refused: the message to Carol from Alice of One BBS in a package made by Two BBS"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(read_file("QEL1.LOG").find(
+                  "League message refused: it claims Alice of BBS 1 as its sender, but BBS 2 made the package"),
+              std::string::npos);
+  }
+}
+
+// A signed package is dated by its signed stamp: one older than the history
+// remembers is refused before the history is asked, so a genuine package
+// kept and sent again a year on is not taken twice.
+TEST_F(Authority, ASignedPackageOlderThanTheHistoryRemembersIsRefused) {
+  const int64_t now = plat::now_seconds();
+  struct Case {
+    const char* what;
+    bool stamped;
+    int64_t age;
+    bool taken;
+  } cases[] = {
+      {"made just inside the keep time", true, HISTORY_KEEP_SECONDS - 600, true},
+      {"made just past the keep time", true, HISTORY_KEEP_SECONDS + 600, false},
+      {"two years old", true, 2 * HISTORY_KEEP_SECONDS, false},
+      {"without a stamp", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    be(3, true);
+    plat::remove_file(dir_ + "2.MSG");
+    std::string before = read_file("PLAYER.DAT");
+    std::vector<ZipEntry> entries = {{"QEL_ZR_M.3", message_for("Carol", "Carol Three", "a year on")}};
+    if (c.stamped) entries.push_back({"QEL_ZR_R.DAT", route_record_bytes(2, static_cast<int32_t>(now - c.age))});
+    entries = signed_by(entries, 2, keys_[2]);
+    entries.push_back({"FROMBBS.DAT", "1:1/1\n"});
+    arrive(entries);
+    std::string out = run();
+    EXPECT_EQ(exists("2.MSG"), c.taken) << out;
+    if (c.taken) continue;
+    const char* why = c.stamped ? "longer ago than packages are remembered here (366 days)"
+                                : "it carries no routing stamp, which a signed package must";
+    EXPECT_NE(out.find(why), std::string::npos) << out;
+    EXPECT_NE(read_file("QEL1.LOG").find(why), std::string::npos);
+    EXPECT_FALSE(plat::file_exists(history_path())) << "the history was asked";
+    expect_nothing_changed(c.what, before);
+  }
+}
+
+TEST(PackageAge, TooOldJustPastTheKeepTime) {
+  const int64_t now = 2000000000;
+  EXPECT_FALSE(package_too_old(static_cast<int32_t>(now - HISTORY_KEEP_SECONDS), now));
+  EXPECT_TRUE(package_too_old(static_cast<int32_t>(now - HISTORY_KEEP_SECONDS - 1), now));
+  EXPECT_FALSE(package_too_old(static_cast<int32_t>(now + 3600), now)) << "a clock ahead";
 }
 
 TEST_F(Authority, TheMaintenanceSaysWhatKeepsTheLeaguesPackagesOut) {

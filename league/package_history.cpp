@@ -25,9 +25,16 @@ uint64_t fnv(uint64_t h, const void* data, size_t len) {
   return h;
 }
 
-bool expired(const HistoryRecord& r, int64_t now) { return now - r.taken > HISTORY_KEEP_SECONDS; }
+bool expired(const HistoryRecord& r, int64_t now) { return !history_keeps(r, now); }
 
 }  // namespace
+
+bool history_keeps(const HistoryRecord& r, int64_t now) {
+  // From the later of the two: a stamp ahead of this BBS's clock dates the
+  // package later than its taking, and the age check goes by the stamp.
+  int64_t since = std::max<int64_t>(r.taken, r.mark.created);
+  return now - since <= HISTORY_KEEP_SECONDS + HISTORY_CLOCK_ALLOWANCE;
+}
 
 void encode_history_record(const HistoryRecord& r, uint8_t out[HISTORY_RECORD_SIZE]) {
   put_le16(out + 0, static_cast<uint16_t>(r.mark.maker));

@@ -6,8 +6,13 @@
 // carries (the name, size and checksum of every member but FROMBBS.DAT,
 // which each forwarding BBS rewrites).  The history file QEL_ZR_H.DAT holds
 // one record per package taken, appended (and forced to the disk) before
-// any of its messages is delivered; records older than HISTORY_KEEP_SECONDS
-// by the local clock are dropped when the file is next compacted.
+// any of its messages is delivered; a record is dropped when the file is
+// next compacted once HISTORY_KEEP_SECONDS and the clock allowance
+// HISTORY_CLOCK_ALLOWANCE have passed since both its taking and its stamp.
+// A package whose stamp is older than HISTORY_KEEP_SECONDS is refused
+// before the history is asked (a signed league's, whose stamp is signed:
+// package_authority.h), so every package still taken is one the history
+// remembers if it was taken before, whichever clocks are right.
 //
 // History record, HISTORY_RECORD_SIZE bytes, little-endian:
 //
@@ -36,6 +41,9 @@ constexpr uint16_t HISTORY_CARRIED_PLAYERS = 1;
 // A year and a day: longer than any mailer holds a file or a sysop restores
 // an inbound directory from a backup.
 constexpr int64_t HISTORY_KEEP_SECONDS = 366ll * 24 * 3600;
+// Spares the edge: a package judged just inside the keep time is still
+// remembered when the history is read a moment later in the same run.
+constexpr int64_t HISTORY_CLOCK_ALLOWANCE = 12 * 3600;
 
 struct PackageMark {
   int16_t maker = -1;
@@ -49,6 +57,9 @@ struct HistoryRecord {
   int32_t taken = 0;
 };
 static_assert(HISTORY_RECORD_SIZE == 2 + 2 + 4 + 8 + 4 + 4);
+
+// Whether the history still keeps `record` at `now` (seconds since 1970).
+bool history_keeps(const HistoryRecord& record, int64_t now);
 
 void encode_history_record(const HistoryRecord& record, uint8_t out[HISTORY_RECORD_SIZE]);
 void decode_history_record(const uint8_t in[HISTORY_RECORD_SIZE], HistoryRecord* record);

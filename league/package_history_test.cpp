@@ -108,7 +108,7 @@ TEST_F(PackageHistoryFile, RecordsOlderThanAYearAreDroppedOnceMostOfTheFileIs) {
     for (int i = 0; i < expired + fresh; ++i) {
       HistoryRecord r;
       r.mark = mark(2, i, static_cast<uint64_t>(i));
-      r.taken = static_cast<int32_t>(i < expired ? now - HISTORY_KEEP_SECONDS - 3600 : now - 3600);
+      r.taken = static_cast<int32_t>(i < expired ? now - HISTORY_KEEP_SECONDS - HISTORY_CLOCK_ALLOWANCE - 3600 : now - 3600);
       uint8_t b[HISTORY_RECORD_SIZE];
       encode_history_record(r, b);
       bytes.append(reinterpret_cast<char*>(b), sizeof b);
@@ -128,6 +128,57 @@ TEST_F(PackageHistoryFile, RecordsOlderThanAYearAreDroppedOnceMostOfTheFileIs) {
     size_t records = read_file("QEL_ZR_H.DAT").size() / HISTORY_RECORD_SIZE;
     EXPECT_EQ(records, static_cast<size_t>(c.compacted ? c.fresh : c.expired + c.fresh)) << c.expired;
   }
+}
+
+// Whatever the clocks, a package the age check lets through (made no longer
+// than the keep time ago by its stamp) is one the history still knows if it
+// took it: the keep time runs from the later of the taking and the stamp.
+TEST(PackageHistoryKeep, EveryPackageYoungEnoughToBeTakenIsRemembered) {
+  const int64_t created = 1900000000;
+  struct Case {
+    const char* what;
+    int64_t taken;  // by this BBS's clock
+  } cases[] = {
+      {"taken as it was made", created},
+      {"taken a month after it was made", created + 30 * 24 * 3600},
+      {"its maker's clock a month ahead", created - 30 * 24 * 3600},
+  };
+  for (const Case& c : cases) {
+    HistoryRecord r;
+    r.mark = mark(2, static_cast<int32_t>(created), 1);
+    r.taken = static_cast<int32_t>(c.taken);
+    const int64_t last = created + HISTORY_KEEP_SECONDS;  // the last moment the age check takes it
+    EXPECT_TRUE(history_keeps(r, last)) << c.what;
+    EXPECT_TRUE(history_keeps(r, last + HISTORY_CLOCK_ALLOWANCE)) << c.what << ": later in the same run";
+    const int64_t forgotten = std::max(created, c.taken) + HISTORY_KEEP_SECONDS + HISTORY_CLOCK_ALLOWANCE + 1;
+    EXPECT_TRUE(history_keeps(r, forgotten - 1)) << c.what;
+    EXPECT_FALSE(history_keeps(r, forgotten)) << c.what;
+  }
+}
+
+// The file's records at the edges of the keep time.
+TEST_F(PackageHistoryFile, ARecordIsKeptToTheEndOfItsTimeAndNotAfter) {
+  const int64_t now = plat::now_seconds();
+  const int64_t keep = HISTORY_KEEP_SECONDS + HISTORY_CLOCK_ALLOWANCE;
+  std::string bytes;
+  // Each a minute inside or past its time: the run takes less.
+  std::vector<std::pair<PackageMark, int64_t>> records = {
+      {mark(2, 1, 1), now - keep + 60}, {mark(2, 2, 2), now - keep - 60}, {mark(3, 3, 3), now - keep - 60}};
+  for (const auto& [m, taken] : records) {
+    HistoryRecord r;
+    r.mark = m;
+    r.taken = static_cast<int32_t>(taken);
+    uint8_t b[HISTORY_RECORD_SIZE];
+    encode_history_record(r, b);
+    bytes.append(reinterpret_cast<char*>(b), sizeof b);
+  }
+  write_file("QEL_ZR_H.DAT", bytes);
+  PackageHistory h;
+  h.load({mark(2, 1, 1), mark(2, 2, 2)});
+  EXPECT_TRUE(h.seen(mark(2, 1, 1))) << "just inside";
+  EXPECT_FALSE(h.seen(mark(2, 2, 2))) << "just past";
+  EXPECT_EQ(h.size(), 1u);
+  EXPECT_EQ(read_file("QEL_ZR_H.DAT").size(), HISTORY_RECORD_SIZE) << "most of it expired: compacted";
 }
 
 }  // namespace

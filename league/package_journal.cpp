@@ -159,10 +159,25 @@ void report_undeliverable(const LeagueMessage& m) {
   od_log_write(line.c_str());
 }
 
+// A message that claims a sender of another BBS than the package's maker:
+// a BBS speaks only for its own players.
+void report_claimed_sender(const LeagueMessage& m, int maker) {
+  std::string to = printable_text(m.recipient_handle, HANDLE_FIELD_SIZE);
+  std::string from = printable_text(m.message.sender_handle, HANDLE_FIELD_SIZE);
+  std::string claimed = printable_text(bbs_name(m.message.sender_bbs));
+  std::string made = printable_text(bbs_name(static_cast<int16_t>(maker)));
+  od_printf("`bright red`     - Refused: the message to %s from %s of %s in a package made by %s\n\r", to.c_str(),
+            from.c_str(), claimed.c_str(), made.c_str());
+  std::string line = "League message refused: it claims " + from + " of BBS " + std::to_string(m.message.sender_bbs) +
+                     " as its sender, but BBS " + std::to_string(maker) + " made the package (to " + to + ")";
+  od_log_write(line.c_str());
+}
+
 // Reads the league messages for this BBS and sorts them into one batch per
-// mailbox, written to MAIL.DAT and MAILPLAN.  False when they could not be
-// written.
-bool plan_messages(const std::string& entry, MessageRecipients* recipients) {
+// mailbox, written to MAIL.DAT and MAILPLAN.  A message whose sender is of
+// another BBS than `maker` (the package's, -1 when not known) is refused.
+// False when they could not be written.
+bool plan_messages(const std::string& entry, int maker, MessageRecipients* recipients) {
   const std::string base = game_identity.base_name;
   std::string path = entry + league_file_name("M." + std::to_string(this_bbs_number));
   std::vector<MailBatch> plan;
@@ -190,6 +205,10 @@ bool plan_messages(const std::string& entry, MessageRecipients* recipients) {
                   this_bbs_number);
         od_log_write("ERROR: League message with a bad length; the rest of the file is ignored");
         break;
+      }
+      if (maker >= 0 && message.message.sender_bbs != maker) {
+        report_claimed_sender(message, maker);
+        continue;
       }
       const PlayerEntry* match = nullptr;
       for (const PlayerEntry& e : players)
@@ -295,9 +314,10 @@ bool deliver_messages(const std::string& entry) {
   return true;
 }
 
-// Plans (once) and delivers the messages for this BBS that `dir` holds.
-bool deliver_planned_messages(const std::string& dir, MessageRecipients* recipients) {
-  if (!plat::is_regular_file(dir + kMailPlan) && !plan_messages(dir, recipients)) return false;
+// Plans (once) and delivers the messages for this BBS that `dir` holds, of
+// a package made by `maker`.
+bool deliver_planned_messages(const std::string& dir, int maker, MessageRecipients* recipients) {
+  if (!plat::is_regular_file(dir + kMailPlan) && !plan_messages(dir, maker, recipients)) return false;
   if (!deliver_messages(dir)) return false;
   plat::remove_file(dir + kMailPlan);
   plat::remove_file(dir + kMail);
@@ -369,9 +389,9 @@ const std::vector<PlayerEntry>& MessageRecipients::players() {
   return players_;
 }
 
-bool deliver_package_messages(const std::string& dir) {
+bool deliver_package_messages(const std::string& dir, int maker) {
   MessageRecipients recipients;
-  return deliver_planned_messages(dir, &recipients);
+  return deliver_planned_messages(dir, maker, &recipients);
 }
 
 std::string taken_directory() { return game_path("IN/TAKEN/"); }
@@ -485,7 +505,7 @@ HeldTurn take_turn_of_held(TakenPackage* t) {
 bool forward_group(std::vector<TakenPackage*>* group) {
   if (group->empty()) return true;
   std::vector<ForwardedEntry> entries;
-  for (TakenPackage* t : *group) entries.push_back({t->entry, t->entry + kPackage, t->sender});
+  for (TakenPackage* t : *group) entries.push_back({t->entry, t->entry + kPackage, t->sender, t->mark.maker});
   std::vector<bool> sent = forward_from_entries(entries);
   bool all = true;
   for (size_t i = 0; i < group->size(); ++i) {
@@ -523,7 +543,7 @@ bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecip
     // once delivered), so the step is not noted; only an obeyed reset is,
     // since a reset made twice would take the players merged after it.
     if (t->step == TakenStep::Messages) {
-      if (!deliver_planned_messages(t->entry, recipients)) {
+      if (!deliver_planned_messages(t->entry, t->mark.maker, recipients)) {
         od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
         od_log_write("Messages of a package not delivered; they wait for the next run");
         local_failure();

@@ -101,6 +101,9 @@ bool finish_taken_package(TakenPackage* taken, MessageRecipients* recipients = n
 bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients = nullptr);
 
 // Delivers the messages for this BBS that the directory `dir` holds (its
-// QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  False
-// when some could not be delivered for a local reason; they wait in `dir`.
-bool deliver_package_messages(const std::string& dir);
+// QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  They are
+// of a package made by BBS `maker`: a message from a player of another BBS
+// is refused (a console line and a log line name both); with -1 (no maker
+// known) none is.  False when some could not be delivered for a local
+// reason; they wait in `dir`.
+bool deliver_package_messages(const std::string& dir, int maker);

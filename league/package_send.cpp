@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "doorkit/door_kit.h"
+#include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
 #include "league/league_exchange.h"
@@ -209,7 +210,10 @@ void move_out_into_packing() {
   if (!plat::is_directory(files)) plat::make_directory(files);
   for (const std::string& name : plat::list_directory(game_path("OUT/"), "*")) {
     std::string to = files + name;
-    if (!plat::rename_file(game_path("OUT/" + name), to)) continue;
+    // A file of a name the package holds already (a message file a caller
+    // began after a run that died had moved the first) goes with the next
+    // package: moved over the first it would lose it.
+    if (plat::file_exists(to) || !plat::rename_file(game_path("OUT/" + name), to)) continue;
     // A node may still be appending a message to the file it had open:
     // the exclusive open waits for it to finish.
     int fd = open_shared_handle(to, plat::OPEN_READ_WRITE);
@@ -233,7 +237,20 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
   od_printf("`Cyan`     - Zipping outbound data files...\n\r");
   if (!zip_files(work, files)) zip_failed();
   // Signed as packed, before FROMBBS.DAT (which forwarders rewrite) goes in.
-  sign_package(work);
+  // A signed league refuses an unsigned package and its messages would be
+  // lost: it is not sent, and its files wait here for the next run.
+  if (sign_package(work) != PackageSigning::Signed) {
+    if (league_is_signed()) {
+      plat::remove_file(work);
+      report_failure("`bright red`ERROR: The package is not sent unsigned: its files wait in OUTBOUND/PACKING, and the "
+                     "next run signs and sends them\n\r",
+                     "ERROR: Outbound package not signed, so not sent; its files wait in OUTBOUND/PACKING for the "
+                     "next run");
+      note_league_job_failure();
+      return "";
+    }
+    if (plat::is_regular_file(league_key_path())) od_printf("`bright red`     - The package goes out unsigned\n\r");
+  }
   std::string frombbs = game_path("FROMBBS.DAT");
   if (plat::is_regular_file(frombbs) && !zip_update_file(work, frombbs)) zip_failed();
   if (!plat::rename_file(work, packing + kPackage) || !plan_copies(packing, destinations)) {

@@ -235,15 +235,15 @@ PackageSigning sign_package(const std::string& archive) {
   if (read == KeyRead::Missing) {
     if (league_is_signed())
       sign_error("This BBS has no league signing key (" + plat::absolute_path(league_key_path()) +
-                     "): the league refuses its packages. Run KEYGEN.",
-                 "No league signing key: the package goes out unsigned and the league refuses it");
+                     "): the league refuses unsigned packages. Run KEYGEN.",
+                 "No league signing key: the package cannot be signed");
     return PackageSigning::NoKey;
   }
   if (read != KeyRead::Ok) {
     sign_error("The league signing key " + plat::absolute_path(league_key_path()) +
                    (read == KeyRead::Damaged ? " is damaged" : " cannot be read") +
-                   "; the package goes out unsigned.",
-               "League signing key damaged or unreadable; the package goes out unsigned");
+                   ": the package cannot be signed.",
+               "League signing key damaged or unreadable; the package cannot be signed");
     return PackageSigning::Failed;
   }
   if (!owner_only) {
@@ -293,7 +293,7 @@ PackageSigning sign_package(const std::string& archive) {
   }
   plat::remove_tree(work);
   if (!ok) {
-    sign_error("The package could not be signed; it goes out unsigned.", "Package could not be signed");
+    sign_error("The package could not be signed.", "Package could not be signed");
     return PackageSigning::Failed;
   }
   od_printf("`Cyan`     - Signed as BBS %d\n\r", this_bbs_number);

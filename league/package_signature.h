@@ -61,7 +61,8 @@ std::string package_signature_text(const std::string& league, int maker, std::ve
 // back from the archive itself, so the signature covers exactly what goes
 // out, and the signature member is added to it.  Comes before FROMBBS.DAT is
 // added.  Unsigned when this BBS has no key (said and logged when the league
-// is signed) or the key cannot be used (said and logged).
+// is signed) or the key cannot be used or the archive not read or written
+// (said and logged); the caller decides what becomes of the package.
 enum class PackageSigning { Signed, NoKey, Failed };
 PackageSigning sign_package(const std::string& archive);
 

@@ -46,8 +46,8 @@ std::string member_package(int from, const char* frombbs) {
   return make_zip({{"QEL_ZR_R.DAT", route_record_bytes(from, 1700000000 + from)},
                    {"QEL_ZR_P.DAT", player_bytes({make_player(handle.c_str(), "Far Away", static_cast<int16_t>(from),
                                                               9, 50 + from)})},
-                   {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello Zed")},
-                   {"QEL_ZR_M.2", league_message("Yan", "Yan Two", handle.c_str(), "Hello Yan")},
+                   {"QEL_ZR_M.1", league_message("Zed", "Zed Local", handle.c_str(), "Hello Zed", from)},
+                   {"QEL_ZR_M.2", league_message("Yan", "Yan Two", handle.c_str(), "Hello Yan", from)},
                    {"FROMBBS.DAT", std::string(frombbs) + "\n"}});
 }
 

@@ -446,6 +446,7 @@ TEST_F(DiskFaultMaintenance, AFullDiskLeavesThePackageForTheNextRunAndSaysSo) {
   std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Zed");
   std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Zed Local");
   std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "Annie");
+  m.message.sender_bbs = 2;  // of the package's maker
   m.message.text = "Room for me?";
   const std::string package =
       league_test::make_zip({{"QEL_ZR_R.DAT", league_test::route_record_bytes(2, 1700000000)},

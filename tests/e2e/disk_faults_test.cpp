@@ -246,6 +246,7 @@ TEST(DiskFaults, AFullDiskDuringMaintainKeepsThePackageUntilThereIsRoom) {
     std::strcpy(m.recipient_handle, "Local0");
     std::strcpy(m.recipient_real_name, "Local Player 0");
     std::strcpy(m.message.sender_handle, "Far0");
+    m.message.sender_bbs = 2;  // of the package's maker
     m.message.text = "Is there room?";
     std::string package = league_test::make_zip(
         {{"QEL_ZR_R.DAT", league_test::route_record_bytes(2, static_cast<int32_t>(plat::now_seconds()))},

@@ -86,8 +86,8 @@ class MailedLeague : public ::testing::Test {
     return false;
   }
 
-  // Runs one sysop job and waits for its end.
-  void run(int n, const std::string& mode) {
+  // Runs one sysop job and waits for its end, which is to be `exit_code`.
+  void run(int n, const std::string& mode, int exit_code = 0) {
     CallerOptions o;
     o.mode = LinkMode::Batch;
     o.args = std::vector<std::string>{mode};
@@ -95,7 +95,7 @@ class MailedLeague : public ::testing::Test {
     std::optional<int> code = job.wait_exit(kJobTimeoutMs);
     console_ += job.raw_output();
     ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
-    ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
+    ASSERT_EQ(exit_code, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
   }
 
   // Two BBSs can name their packages for the hub alike (the name holds the

@@ -11,6 +11,7 @@
 #include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/league_test_support.h"
+#include "league/package_history.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
@@ -38,17 +39,19 @@ class League : public MailedLeague {
     dir(2).write_file("OUT/QEL_ZR_M.3", message_from_bob_to_carol("Hello Carol, greetings from BBS 2.\r\n"));
   }
 
-  // A league message of Bob on BBS 2 for Carol on BBS 3, as stored.
-  static std::string message_from_bob_to_carol(const char* text) {
+  // A league message of `handle` (`real_name`) on BBS `bbs` for Carol on
+  // BBS 3, as stored.
+  static std::string message_to_carol(const char* handle, const char* real_name, int bbs, const char* text) {
     LeagueMessage m;
     std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
     std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "Bob");
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "Bob Two");
-    m.message.sender_bbs = 2;
+    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", handle);
+    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s", real_name);
+    m.message.sender_bbs = static_cast<int16_t>(bbs);
     m.message.text = text;
     return encode_league_message(m);
   }
+  static std::string message_from_bob_to_carol(const char* text) { return message_to_carol("Bob", "Bob Two", 2, text); }
 
   void join_everyone() {
     add_player(1, "Alice", "Alice One");
@@ -191,24 +194,31 @@ TEST_F(League, Wheel) {
     ASSERT_TRUE(changed) << "BBS 2's package carries its players";
     arrive(1, "ZR010004.001", make_zip(members));
   }
-  // A member's own, valid package that speaks for other BBSs' players: it is
-  // taken and passed on, and its forged records change nobody.
-  arrive(1, "ZR010005.001",
-         from(signed_by({{"QEL_ZR_P.DAT", player_bytes({make_player("Carol", "Carol Three", 3, 99, 999999),
-                                                       make_player("Alice", "Alice One", 1, 99, 999999)})}},
-                        2, two),
-              "1:1/2"));
   run(1, "INBOUND");
   run(3, "INBOUND");
-  EXPECT_EQ(deliver_mail(), 1) << "only the valid package goes on, to the other member";
-  run(2, "INBOUND");
-  run(3, "INBOUND");
-  EXPECT_EQ(deliver_mail(), 0);
+  EXPECT_EQ(deliver_mail(), 0) << "a refused package went on";
   EXPECT_EQ(states(), before) << "a hostile package changed a BBS";
   EXPECT_TRUE(refused_on(1, "ZR010001.001", "from 1:9/99 refused: its sender is no BBS of the league"));
   EXPECT_TRUE(refused_on(1, "ZR010002.001", "refused: its signature is not BBS 1's"));
   EXPECT_TRUE(refused_on(3, "ZR030003.001", "refused: its routing stamp names BBS 1, but BBS 2 signed it"));
   EXPECT_TRUE(refused_on(1, "ZR010004.001", "refused: its member QEL_ZR_P.DAT is not as it was signed"));
+
+  // A member's own, valid package that speaks for other BBSs' players: it is
+  // taken and passed on (its stamp goes into ROUTEINF.DAT), and its forged
+  // records change nobody.
+  std::vector<std::string> players_before;
+  for (int n = 1; n <= 3; ++n) players_before.push_back(dir(n).read_file("PLAYER.DAT"));
+  arrive(1, "ZR010005.001",
+         from(signed_by({{"QEL_ZR_P.DAT", player_bytes({make_player("Carol", "Carol Three", 3, 99, 999999),
+                                                       make_player("Alice", "Alice One", 1, 99, 999999)})},
+                         {"QEL_ZR_R.DAT", route_record_bytes(2, static_cast<int32_t>(plat::now_seconds()))}},
+                        2, two),
+              "1:1/2"));
+  run(1, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 1) << "the valid package goes on, to the other member";
+  run(3, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 0);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(dir(n).read_file("PLAYER.DAT"), players_before[n - 1]) << "BBS " << n;
   for (int n : {1, 3})
     EXPECT_NE(dir(n).log(0).find("Incoming player record of BBS"), std::string::npos) << "BBS " << n;
 
@@ -255,6 +265,89 @@ TEST_F(League, Wheel) {
   // No secret key anywhere but in its own file.
   EXPECT_GT(expect_no_secret_anywhere({&dir(1), &dir(2), &dir(3)}, console_ + carried_), 20u);
   EXPECT_NE(carried_.find("QEL_ZR_S.SIG"), std::string::npos) << "the packages are signed";
+}
+
+// A signed member gone bad, and a BBS that cannot sign: nothing changes.
+TEST_F(League, GoneBad) {
+  // A signed wheel in its ordinary life, everyone known everywhere.
+  make_league(true, {});
+  if (path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
+  join_everyone();
+  bob_writes_to_carol();
+  for (int n : {2, 3, 1}) run(n, "MAINTAIN");
+  deliver_mail();
+  for (int n : {1, 2, 3}) run(n, "INBOUND");
+  deliver_mail();
+  for (int n : {2, 3}) run(n, "INBOUND");
+  expect_everyone_everywhere();
+  // What a package may change: every file of the game directory and of IN
+  // but the stamps it leaves (ROUTEINF.DAT, FROMBBS.DAT), the history and
+  // the logs.
+  auto all_files = [&] {
+    std::map<std::string, std::string> files;
+    for (int n = 1; n <= 3; ++n) {
+      const std::string bbs = "BBS " + std::to_string(n) + " ";
+      for (const std::string& f : dir(n).list_files())
+        if (f != "ROUTEINF.DAT" && f != "FROMBBS.DAT" && f != "QEL_ZR_H.DAT" && f != "REFUSED" &&
+            f.find(".LOG") == std::string::npos)
+          files[bbs + f] = dir(n).read_file(f);
+      for (const std::string& f : dir(n).list_files("IN")) files[bbs + "IN/" + f] = dir(n).read_file("IN/" + f);
+    }
+    return files;
+  };
+  // The names of the files that differ, never their contents (a key is one).
+  auto changed = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string names;
+    for (const auto& [name, bytes] : a)
+      if (!b.count(name) || b.at(name) != bytes) names += name + " ";
+    for (const auto& [name, bytes] : b)
+      if (!a.count(name)) names += name + " ";
+    return names;
+  };
+  TestKey two;
+  key_of(2, &two);
+  auto bobs = [&](std::vector<ZipEntry> e, int64_t made) {
+    e.push_back({"QEL_ZR_R.DAT", route_record_bytes(2, static_cast<int32_t>(made))});
+    e = signed_by(e, 2, two);
+    e.push_back({"FROMBBS.DAT", "1:1/2\r\n"});
+    return make_zip(e);
+  };
+  const int64_t now = plat::now_seconds();
+  std::map<std::string, std::string> before = all_files();
+  // BBS 2 signs the coordinator's extras as its own ...
+  arrive(1, "ZR010001.001", bobs({{"PLAYINFO.DAT", "theirs"}, {"NEWDATA.DAT", "theirs"}, {"TOOL.EXE", "MZ"},
+                                  {"NEWS.ANS", "a screen"}},
+                                 now));
+  // ... a message "from" Alice of BBS 1 ...
+  arrive(1, "ZR010002.001", bobs({{"QEL_ZR_M.3", message_to_carol("Alice", "Alice One", 1, "Not from me.\r\n")}}, now + 1));
+  // ... and a genuine package of its own, kept a year and a day and sent again.
+  arrive(1, "ZR010003.001", bobs({{"QEL_ZR_M.3", forged_message_for_carol()}}, now - HISTORY_KEEP_SECONDS - 60));
+  run(1, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 2) << "the two taken go on to the other member";
+  run(3, "INBOUND");
+  EXPECT_EQ(deliver_mail(), 0);
+  EXPECT_EQ(changed(before, all_files()), "") << "a member gone bad changed a BBS";
+  EXPECT_TRUE(refused_on(1, "ZR010003.001", "longer ago than packages are remembered here"));
+  EXPECT_NE(dir(3).log(0).find("League message refused: it claims Alice of BBS 1 as its sender, but BBS 2 made the "
+                               "package"),
+            std::string::npos);
+
+  // BBS 2's key is damaged: its package is not sent unsigned, and nothing
+  // changes anywhere until it can sign.
+  const std::string key = dir(2).read_file("QEL_ZR.KEY");
+  dir(2).write_file("QEL_ZR.KEY", "damaged\n");
+  bob_writes_to_carol();
+  before = all_files();
+  run(2, "OUTBOUND", 1);
+  EXPECT_EQ(deliver_mail(), 0);
+  EXPECT_EQ(changed(before, all_files()), "");
+  EXPECT_NE(dir(2).log(0).find("Outbound package not signed, so not sent"), std::string::npos);
+  dir(2).write_file("QEL_ZR.KEY", key);
+  run(2, "OUTBOUND");
+  run(2, "OUTBOUND");
+  EXPECT_EQ(dir(2).list_files("netmail").size(), 1u) << "the waiting package goes out once";
+  EXPECT_EQ(dir(2).list_files("OUTBOUND").size(), 1u);
+  EXPECT_FALSE(dir(2).exists("OUTBOUND/PACKING"));
 }
 
 TEST_F(League, WheelWithoutKeys) {
