@@ -90,7 +90,10 @@ class Authority : public LeagueTest {
   }
   // A stamp's time `t` seconds into a day that ended an hour ago: recent
   // enough for a signed league to take it.
-  static int32_t recent(int32_t t) { return static_cast<int32_t>(plat::now_seconds() - 25 * 3600 + t); }
+  // A stamp `t` seconds after a moment a day ago, the same moment for the
+  // whole test (so that two stamps meant to be equal are).
+  int32_t recent(int32_t t) const { return day_ago_ + t; }
+  const int32_t day_ago_ = static_cast<int32_t>(plat::now_seconds() - 25 * 3600);
   TestKey keys_[4];
 };
 

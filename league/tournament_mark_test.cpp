@@ -64,7 +64,7 @@ class Tournaments : public LeagueTest {
     std::vector<ZipEntry> members = {
         {"QEL_ZR_R.DAT", route_record_bytes(maker, created)},
         {"QEL_ZR_P.DAT", player_bytes({make_player(handle, "Real Name", static_cast<int16_t>(maker), 1, 77)})},
-        {"QEL_ZR_M.3", league_message("Zed", "Zed Local", handle, std::string("Hello from ") + handle)},
+        {"QEL_ZR_M.3", league_message("Zed", "Zed Local", handle, std::string("Hello from ") + handle, maker)},
         {"FROMBBS.DAT", "1:1/1\n"}};
     if (tournament > 0) members.push_back({"QEL_ZR_E.DAT", mark_bytes(tournament)});
     if (notice) members.push_back({"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)});
