@@ -132,7 +132,7 @@ TEST_F(Authority, AnUnsignedLeagueRefusesWhatItsRoutingRulesOut) {
 
 TEST_F(Authority, ASignedLeagueRefusesWhatItsKeysDoNotProve) {
   const std::vector<ZipEntry> members = hostile_members();
-  auto with = [](std::vector<ZipEntry> e, int stamp, const char* from) {
+  auto with = [this](std::vector<ZipEntry> e, int stamp, const char* from) {
     e.push_back({"QEL_ZR_R.DAT", route_record_bytes(stamp, recent(5))});
     e.push_back({"FROMBBS.DAT", std::string(from) + "\n"});
     return e;
