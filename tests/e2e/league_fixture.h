@@ -98,6 +98,19 @@ class MailedLeague : public ::testing::Test {
     ASSERT_EQ(exit_code, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
   }
 
+  // The coordinator's sysop runs RESET and answers Y.
+  void coordinator_resets_the_league() {
+    CallerOptions o;
+    o.mode = LinkMode::Pty;
+    o.args = std::vector<std::string>{"RESET"};
+    ScriptedCaller sysop(dir(1), o);
+    ASSERT_TRUE(sysop.wait_for_text("Are you sure you want to reset the league (y/N)?")) << sysop.screen_dump();
+    sysop.send("Y");
+    std::optional<int> code = sysop.wait_exit(kJobTimeoutMs);
+    console_ += sysop.raw_output();
+    ASSERT_EQ(0, code.value_or(-99)) << sysop.screen_dump();
+  }
+
   // Two BBSs can name their packages for the hub alike (the name holds the
   // node, the second and the hundredth): like a real mailer, this one never
   // lets a received file replace another and renames the later one.

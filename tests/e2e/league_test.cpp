@@ -234,15 +234,7 @@ TEST_F(League, Wheel) {
   for (int n = 1; n <= 3; ++n) old_players.push_back(dir(n).player_dat());
   const std::string carols_mail = dir(3).read_file("0.MSG");
   ASSERT_FALSE(carols_mail.empty());
-  {
-    CallerOptions o;
-    o.mode = LinkMode::Pty;
-    o.args = std::vector<std::string>{"RESET"};
-    ScriptedCaller sysop(dir(1), o);
-    ASSERT_TRUE(sysop.wait_for_text("Are you sure you want to reset the league (y/N)?")) << sysop.screen_dump();
-    sysop.send("Y");
-    ASSERT_EQ(0, sysop.wait_exit(kJobTimeoutMs).value_or(-99)) << sysop.screen_dump();
-  }
+  coordinator_resets_the_league();
   EXPECT_EQ(deliver_mail(), 2);
   run(2, "INBOUND");
   run(3, "INBOUND");

@@ -148,15 +148,7 @@ TEST_P(TourEnd, ByReset) {
   // still on their way, and both send one more before the notice reaches
   // them.
   const size_t ended = console_.size();
-  {
-    CallerOptions o;
-    o.mode = LinkMode::Pty;
-    o.args = std::vector<std::string>{"RESET"};
-    ScriptedCaller reset(dir(1), o);
-    ASSERT_TRUE(reset.wait_for_text("Are you sure you want to reset the league (y/N)?")) << reset.screen_dump();
-    reset.send("Y");
-    ASSERT_EQ(reset.wait_exit(kJobTimeoutMs).value_or(-99), 0) << reset.raw_output();
-  }
+  coordinator_resets_the_league();
   join(1, "Alice", "Alice One", 7);
   run(3, "MAINTAIN");  // made before the notice came: the old tournament's
   run(2, "MAINTAIN");
