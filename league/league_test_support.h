@@ -3,7 +3,9 @@
 // links, lying sizes), which the real zip program never makes.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +99,13 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
   append_le32(&out, cd_offset);
   append_le16(&out, 0);
   return out;
+}
+
+// How often `part` occurs in `text`.
+inline size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 inline std::string route_record_bytes(int bbs_number, int32_t created) {
@@ -232,6 +241,15 @@ class LeagueTest : public UnitGameDir {
     for (size_t at : {local + 22, central + 24})
       for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((claimed_size >> (8 * i)) & 0xff);
     return bytes;
+  }
+
+  // Sets the modification time of the file `name` of the game directory to
+  // `seconds` before now.
+  void make_older(const std::string& name, int64_t seconds) const {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(plat::now_seconds() - seconds);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir_ + name).c_str(), times, 0), 0) << name;
   }
 
   // The destination node numbers of the stored messages, in message order.
