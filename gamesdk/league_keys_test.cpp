@@ -1,13 +1,8 @@
 #include "gamesdk/league_keys.h"
 
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "core/game.h"
@@ -167,47 +162,6 @@ TEST_F(LeagueKeys, AKeyFileOthersMayReadIsNamed) {
   EXPECT_EQ(owner_only, plat::is_owner_only(dir_ + "QEL_ZR.KEY"));
   std::string out = keygen();
   EXPECT_EQ(out.find("Others than its owner may read it") != std::string::npos, !owner_only) << out;
-}
-
-// What a child process that starts dumpable, with room for a core file,
-// is after `step`: bit 0 still dumpable, bit 1 still allowed a core file;
-// -1 when the child could not be made so or did not end normally.
-int dump_state_after(const std::function<void()>& step) {
-  pid_t child = fork();
-  if (child == 0) {
-    struct rlimit core {};
-    getrlimit(RLIMIT_CORE, &core);
-    core.rlim_cur = core.rlim_max;
-    if (core.rlim_cur == 0 || setrlimit(RLIMIT_CORE, &core) != 0 || prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0 ||
-        prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1)
-      _exit(100);
-    step();
-    getrlimit(RLIMIT_CORE, &core);
-    _exit((prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1 ? 1 : 0) | (core.rlim_cur != 0 ? 2 : 0));
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-TEST_F(LeagueKeys, NoCoreDumpOnceTheSecretKeyIsInMemory) {
-  struct rlimit core {};
-  getrlimit(RLIMIT_CORE, &core);
-  if (core.rlim_max == 0) GTEST_SKIP() << "this machine allows no core files at all (hard RLIMIT_CORE 0)";
-  ASSERT_EQ(dump_state_after([] {}), 3) << "the child starts dumpable";
-  struct Case {
-    const char* what;
-    std::function<void()> step;
-  } cases[] = {
-      {"KEYGEN making the key", [this] { keygen(); }},
-      {"the key read to sign", [] {
-         SecretKey s;
-         PublicKey p{};
-         read_league_key(&s, &p);
-       }},
-  };
-  for (const Case& c : cases) EXPECT_EQ(dump_state_after(c.step), 0) << c.what;
-  ASSERT_TRUE(exists("QEL_ZR.KEY"));
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // links, lying sizes), which the real zip program never makes.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -246,10 +246,10 @@ class LeagueTest : public UnitGameDir {
   // Sets the modification time of the file `name` of the game directory to
   // `seconds` before now.
   void make_older(const std::string& name, int64_t seconds) const {
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(plat::now_seconds() - seconds);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ASSERT_EQ(utimensat(AT_FDCWD, (dir_ + name).c_str(), times, 0), 0) << name;
+    std::error_code error;
+    std::filesystem::last_write_time(dir_ + name, std::filesystem::file_time_type::clock::now() -
+                                                      std::chrono::seconds(seconds), error);
+    ASSERT_FALSE(error) << name << ": " << error.message();
   }
 
   // The destination node numbers of the stored messages, in message order.
