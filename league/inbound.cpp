@@ -30,9 +30,18 @@
 // league and from its routing stamp otherwise; forwarding leaves both
 // untouched.
 //
-// A bundle (league/package_bundle.h) is opened before anything else is
-// listed: its packages join the others in the inbound directory and are
-// judged, ordered and taken each as if it had come alone.
+// A bundle (league/package_bundle.h) is judged, by its listing and its
+// sender, and opened before anything else is listed: its packages join the
+// others in the inbound directory and are judged, ordered and taken each as
+// if it had come alone.
+//
+// Nothing refused is deleted: it goes to REFUSED with a reason file
+// (league/package_authority.h), or stays where it is when it cannot be
+// moved there.  A package whose listing cannot be read may be one a mailer
+// is still writing in place: it waits in the inbound directory for six
+// hours after it was last written before it is refused.  A second package
+// of a name already in the inbound directory comes as binkd keeps it, with
+// ".1", ".2", ... added, and is taken like any other.
 //
 // A package is judged before the history is asked about it, and its mark
 // holds the maker so judged: a forged copy is refused as it stands and never
@@ -630,7 +639,7 @@ bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* hist
 // The names of the packages waiting in `dir`: those of the package search
 // pattern (the game code, anything, a dot and the league), and the second
 // files of one such name that a mailer keeps beside the first instead of
-// overwriting it: binkd, like other mailers of Unix descent, adds ".1",
+// overwriting it: binkd (with its default rename-style postfix) adds ".1",
 // ".2", ... to the name.
 std::vector<std::string> waiting_package_names(const std::string& dir) {
   const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
