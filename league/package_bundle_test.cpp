@@ -5,6 +5,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "platform/file_faults.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 
@@ -193,6 +194,22 @@ TEST_F(Bundles, ABundleIsJudgedBySenderBeforeAnyOfItsPackagesIsPutInTheInbound) 
     EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*", false).empty());
     EXPECT_TRUE(plat::list_directory(dir_ + "OUTBOUND/", "*", false).empty());
   }
+}
+
+TEST_F(Bundles, ARefusedBundleThatCannotBeMovedToRefusedStaysAndIsRefusedOnce) {
+  std::string bundle = stored_zip(bundle_members({{"B001.ZIP", package_of(2)}}, "1:1/99\n"));
+  write_file("inbound/ZR030101.001", bundle);
+  std::string out;
+  {
+    plat::FileFaults faults;
+    faults.fail(plat::full_disk("REFUSED"));
+    out = run();
+  }
+  EXPECT_EQ(count_of(out, "refused"), 1u) << "not refused a second time as a package\n" << out;
+  EXPECT_NE(out.find("could not be moved to REFUSED"), std::string::npos) << out;
+  EXPECT_TRUE(league_job_failed());
+  EXPECT_EQ(read_file("inbound/ZR030101.001"), bundle);
+  EXPECT_EQ(handles(), (std::vector<std::string>{"Zed"}));
 }
 
 TEST_F(Bundles, ABundleFromTheBbsThisOneIsLinkedWithIsOpenedOutsideAWheel) {
