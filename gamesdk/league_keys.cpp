@@ -166,6 +166,8 @@ KeyRead read_league_key(SecretKey* secret, PublicKey* public_key, bool* owner_on
   if (!plat::file_exists(path)) return KeyRead::Missing;
   if (!plat::is_regular_file(path)) return KeyRead::Unreadable;
   if (owner_only) *owner_only = plat::is_owner_only(path);
+  // The secret is about to be in memory: no core dump may hold it.
+  plat::keep_out_of_core_dumps();
   plat::OpenError error;
   int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
   if (fd < 0) return KeyRead::Unreadable;
@@ -219,6 +221,7 @@ void make_league_key() {
   }
   SecretKey secret;
   PublicKey public_key{};
+  plat::keep_out_of_core_dumps();
   if (!ed25519_make_key(&secret, &public_key)) {
     key_error("libgcrypt could not make a key pair.", "KEYGEN: libgcrypt could not make a key pair");
     return;

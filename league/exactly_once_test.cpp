@@ -28,12 +28,6 @@ using league_test::league_message;
 constexpr int32_t kStamp = 1700000000;
 
 
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // BBS 1, the hub of a wagon wheel of 1, 2 and 3, with a player of its own.
 class ExactlyOnce : public LeagueTest {
  protected:

@@ -30,9 +30,18 @@
 // league and from its routing stamp otherwise; forwarding leaves both
 // untouched.
 //
-// A bundle (league/package_bundle.h) is opened before anything else is
-// listed: its packages join the others in the inbound directory and are
-// judged, ordered and taken each as if it had come alone.
+// A bundle (league/package_bundle.h) is judged, by its listing and its
+// sender, and opened before anything else is listed: its packages join the
+// others in the inbound directory and are judged, ordered and taken each as
+// if it had come alone.
+//
+// Nothing refused is deleted: it goes to REFUSED with a reason file
+// (league/package_authority.h), or stays where it is when it cannot be
+// moved there.  A package whose listing cannot be read may be one a mailer
+// is still writing in place: it waits in the inbound directory for six
+// hours after it was last written before it is refused.  A second package
+// of a name already in the inbound directory comes as binkd keeps it, with
+// ".1", ".2", ... added, and is taken like any other.
 //
 // A package is judged before the history is asked about it, and its mark
 // holds the maker so judged: a forged copy is refused as it stands and never
@@ -99,12 +108,6 @@ void refuse(const char* what, const std::string& detail) {
                  std::string("Package member refused: ") + what + ": " + shown);
 }
 
-void refuse_package(const std::string& package, const std::string& why) {
-  std::string shown = printable_text(package.c_str());
-  report_failure(formatted("`bright red`     ERROR: Package %s refused: %s\n\r", shown.c_str(), why.c_str()),
-                 "ERROR: Package refused: " + shown + ": " + why);
-}
-
 // The members of one package that passed the listing checks, by their
 // upper-case names, with the name each has in the archive.
 using MemberNames = std::map<std::string, std::string>;
@@ -142,12 +145,11 @@ bool league_member_name(const std::string& key) {
 // a link or a second member of the same name could make the unpacker write
 // through a link or over an accepted file, so one bad member refuses the
 // package.  A package of more members than a league package has is refused
-// at once, without a word on each.
-bool accept_listing(const std::string& package, const std::vector<ArchiveMember>& members,
-                    MemberNames* accepted) {
+// at once, without a word on each.  `why` says why it is refused.
+bool accept_listing(const std::vector<ArchiveMember>& members, MemberNames* accepted, std::string* why_refused) {
   if (members.size() > LEAGUE_PACKAGE_MEMBER_CAP) {
-    refuse_package(package, "it holds " + std::to_string(members.size()) + " members, more than the " +
-                                std::to_string(LEAGUE_PACKAGE_MEMBER_CAP) + " a league package may have");
+    *why_refused = "it holds " + std::to_string(members.size()) + " members, more than the " +
+                   std::to_string(LEAGUE_PACKAGE_MEMBER_CAP) + " a league package may have";
     return false;
   }
   uint64_t total = 0;
@@ -179,11 +181,11 @@ bool accept_listing(const std::string& package, const std::vector<ArchiveMember>
     (*accepted)[upper(m.name)] = m.name;
   }
   if (bad) {
-    refuse_package(package, "it holds members no league package has");
+    *why_refused = "it holds members no league package has";
     return false;
   }
   if (total > ARCHIVE_TOTAL_CAP) {
-    refuse_package(package, "its members are larger than a league package may be");
+    *why_refused = "its members are larger than a league package may be";
     return false;
   }
   return true;
@@ -227,20 +229,51 @@ void move_into(const std::string& from, const std::string& dir, const std::strin
   }
 }
 
-enum class Unpacked { Ready, Refused, NoRoom };
+// How long a package that cannot be read may still be on its way in: a
+// mailer that writes into the inbound directory in place leaves part of a
+// file there while it receives it (a few megabytes take hours on a slow
+// line), and after a broken session until the next one resumes it.
+constexpr int64_t kArrivingSeconds = 6 * 3600;
+
+// True when the file at `path` was written so lately, by this machine's
+// clock, that it may still be arriving.
+bool may_still_be_arriving(const std::string& path) {
+  const int64_t written = plat::modified_seconds(path);
+  const int64_t now = plat::now_seconds();
+  return written >= 0 && written > now - kArrivingSeconds && written < now + kArrivingSeconds;
+}
+
+void report_arriving(const std::string& package, const std::string& error) {
+  const std::string shown = printable_text(package.c_str());
+  const std::string hours = std::to_string(kArrivingSeconds / 3600);
+  od_printf("`cyan`     - Package `bright cyan`%s`cyan` cannot be read yet (%s): it may still be arriving and waits in "
+            "the inbound directory (refused once it is %s hours old)\n\r",
+            shown.c_str(), error.c_str(), hours.c_str());
+  std::string line = "Package " + shown + " cannot be read yet (" + error +
+                     "); left in the inbound directory while it may still be arriving";
+  od_log_write(line.c_str());
+}
+
+enum class Unpacked { Ready, Refused, Arriving, NoRoom };
 
 // Judges the package by its listing and unpacks what passed into a fresh
-// quarantine directory (`*quarantine`).  A package that fails the listing
-// or does not unpack as listed is refused; one that cannot be unpacked for
-// want of room is not the package's fault and stays for a run with room.
+// quarantine directory (`*quarantine`).  A package whose listing cannot be
+// read waits while it may still be arriving; after that, and one that fails
+// the listing or does not unpack as listed, is refused (`*why`).  One that
+// cannot be unpacked for want of room is not the package's fault and stays
+// for a run with room.
 Unpacked unpack_to_quarantine(const std::string& package, std::vector<ArchiveMember>* members,
-                              MemberNames* accepted, std::string* quarantine) {
+                              MemberNames* accepted, std::string* quarantine, std::string* why) {
   std::string error;
   if (!read_archive_listing(package, members, &error)) {
-    refuse_package(package, error);
+    if (may_still_be_arriving(package)) {
+      report_arriving(package, error);
+      return Unpacked::Arriving;
+    }
+    *why = "it cannot be read as a zip archive (" + error + ")";
     return Unpacked::Refused;
   }
-  if (!accept_listing(package, *members, accepted)) return Unpacked::Refused;
+  if (!accept_listing(*members, accepted, why)) return Unpacked::Refused;
   *quarantine = plat::make_temp_directory(game_dir, ".zr-in-");
   if (quarantine->empty()) {
     report_failure("`bright red`     ERROR: Could not make a directory to unpack into; the package stays for the next run\n\r",
@@ -265,7 +298,7 @@ Unpacked unpack_to_quarantine(const std::string& package, std::vector<ArchiveMem
     }
     report_failure("`bright red`ERROR: PKUNZIP execution error.\n\r", "ERROR: PKUNZIP execution error.");
     refuse("did not unpack within the size its listing gives", alone ? alone->name : "its members");
-    refuse_package(package, "a member could not be unpacked as listed");
+    *why = "a member could not be unpacked as listed";
     return Unpacked::Refused;
   }
   return Unpacked::Ready;
@@ -276,28 +309,19 @@ Unpacked unpack_to_quarantine(const std::string& package, std::vector<ArchiveMem
 // earlier package.
 PackageSender read_sender(const std::string& quarantine, const MemberNames& accepted) {
   std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
-  PackageSender sender;
-  sender.number = this_bbs_number;
   std::string address;
   if (from_member.empty() || !read_first_word(from_member, &address)) {
     std::string frombbs = game_path("FROMBBS.DAT");
     report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", frombbs.c_str()), "ERROR Opening: FROMBBS.DAT file");
-    return sender;
+    return sender_of_address("");
   }
-  if (address.empty()) return sender;  // an empty FROMBBS.DAT names nobody
-  sender.named = true;
-  sender.address = address;
-  for (const LeagueNode& node : netmail_context.nodes) {
-    if (net_address_same(node.address, address.c_str())) {
-      sender.number = node.number;
-      sender.member = true;
-      return sender;
-    }
+  PackageSender sender = sender_of_address(address);
+  if (sender.named && !sender.member) {
+    std::string shown = printable_text(address.c_str(), 40);
+    report_failure(formatted("`bright red`     - FROMBBS.DAT names %s, which is no member of the league\n\r",
+                             shown.c_str()),
+                   "Package from an address outside the league: " + shown);
   }
-  std::string shown = printable_text(address.c_str(), 40);
-  report_failure(formatted("`bright red`     - FROMBBS.DAT names %s, which is no member of the league\n\r",
-                           shown.c_str()),
-                 "Package from an address outside the league: " + shown);
   return sender;
 }
 
@@ -415,27 +439,37 @@ int32_t package_tournament(const StagedPackage& p) {
   return mark.tournament;
 }
 
+enum class Staging { Staged, Refused, Waiting, NoRoom };
+
 // Unpacks the package, judges its authority and reads what it shows of
-// itself; false when it is refused (a listing no league package has is
-// deleted, a package its sender or maker could not have sent is kept in
-// REFUSED) or must wait for a run with room (`*no_room`).  The judgement
+// itself.  A package refused by its listing, its unpacking, its sender or
+// its maker goes to REFUSED; one that cannot be read yet waits in the
+// inbound directory while it may still be arriving, and one that cannot be
+// unpacked for want of room stays for a run with room.  The judgement
 // comes first, so the mark the history knows it by names a maker proven by
 // the signature (or, without keys, allowed by the routing rules).
-bool stage_package(const std::string& package, StagedPackage* staged, bool* no_room) {
+Staging stage_package(const std::string& package, StagedPackage* staged) {
   staged->path = package;
   std::vector<ArchiveMember> members;
-  Unpacked unpacked = unpack_to_quarantine(package, &members, &staged->accepted, &staged->quarantine);
-  if (unpacked != Unpacked::Ready) {
-    *no_room = unpacked == Unpacked::NoRoom;
-    if (!*no_room) plat::remove_file(package);
-    return false;
+  std::string why;
+  switch (unpack_to_quarantine(package, &members, &staged->accepted, &staged->quarantine, &why)) {
+    case Unpacked::Ready:
+      break;
+    case Unpacked::Arriving:
+      return Staging::Waiting;
+    case Unpacked::NoRoom:
+      return Staging::NoRoom;
+    case Unpacked::Refused:
+      // Refused before its FROMBBS.DAT is read: its sender is not known.
+      refuse_package_file(package, PackageSender{}, why);
+      return Staging::Refused;
   }
   staged->from = read_sender(staged->quarantine, staged->accepted);
   staged->verdict = judge_package(staged->quarantine, staged->accepted, staged->from);
   if (!staged->verdict.accepted) {
     plat::remove_tree(staged->quarantine);
     refuse_package_file(package, staged->from, staged->verdict.why);
-    return false;
+    return Staging::Refused;
   }
   const std::string base = upper(game_identity.base_name);
   RouteRecord stamp;
@@ -451,7 +485,7 @@ bool stage_package(const std::string& package, StagedPackage* staged, bool* no_r
   staged->mark.carried_players = staged->age.has_players;
   staged->mark.hash = package_content_hash(members);
   staged->tournament = package_tournament(*staged);
-  return true;
+  return Staging::Staged;
 }
 
 void order_oldest_first(std::vector<StagedPackage>* staged) {
@@ -717,6 +751,25 @@ bool take_due_held_packages(MessageRecipients* recipients) {
   return finish_taken_packages(taken, recipients);
 }
 
+// The names of the packages waiting in `dir`: those of the package search
+// pattern (the game code, anything, a dot and the league), and the second
+// files of one such name that a mailer keeps beside the first instead of
+// overwriting it: binkd (with its default rename-style postfix) adds ".1",
+// ".2", ... to the name.
+std::vector<std::string> waiting_package_names(const std::string& dir) {
+  const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
+  std::vector<std::string> names = plat::list_directory(dir, pattern, true);
+  for (const std::string& name : plat::list_directory(dir, pattern + ".*", true)) {
+    const std::string number = name.substr(name.rfind('.') + 1);
+    if (!number.empty() && number.size() <= 5 &&
+        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 // Unpacking directories and work files that a run which died left (the
 // lock is held: no live run owns one).
 void remove_stale_work() {
@@ -743,9 +796,9 @@ void process_inbound() {
   std::vector<TakenPackage> earlier = taken_packages();
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");
 
+  trim_refused_directory();
   std::string dir = inbound_directory();
-  std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
-  std::vector<std::string> found = plat::list_directory(dir, pattern, true);
+  std::vector<std::string> found = waiting_package_names(dir);
   // Without the unpacker no package is touched: each stays for a run that can read it.
   if (!found.empty()) require_archiver("unzip");
   // The packages of a bundle join the others first, each to be taken as if
@@ -753,7 +806,7 @@ void process_inbound() {
   std::set<std::string> waiting;
   if (!found.empty()) {
     if (open_bundles(dir, found, &waiting) == BundlesOpened::NoRoom) note_league_job_failure();
-    found = plat::list_directory(dir, pattern, true);
+    found = waiting_package_names(dir);
   }
   std::vector<StagedPackage> staged;
   for (const std::string& name : found) {
@@ -766,10 +819,10 @@ void process_inbound() {
       continue;
     }
     StagedPackage p;
-    bool no_room = false;
-    if (stage_package(package, &p, &no_room)) {
+    Staging staging = stage_package(package, &p);
+    if (staging == Staging::Staged) {
       staged.push_back(std::move(p));
-    } else if (no_room) {
+    } else if (staging == Staging::NoRoom) {
       // The rest wait with it: a disk without room for one has none for them.
       note_league_job_failure();
       break;

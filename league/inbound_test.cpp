@@ -3,7 +3,9 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "league/state.h"
 #include "messages/mailbox.h"
+#include "platform/file_faults.h"
 #include "records/player_file.h"
 
 namespace league_test {
@@ -285,11 +287,161 @@ TEST_F(Inbound, AnUnknownSenderNeverSpeaksAsTheCoordinator) {
   EXPECT_TRUE(exists("REFUSED/ZR030101.001"));
 }
 
-TEST_F(Inbound, NotAZipArchiveIsRefused) {
-  write_file("inbound/ZR030101.001", "this is no archive at all");
+constexpr int64_t kHour = 3600;
+
+TEST_F(Inbound, AnUnreadablePackageWaitsWhileItMayBeArrivingThenGoesToRefusedWithItsReason) {
+  std::string package = make_zip(package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({make_player("P", "P R", 2, 1, 1)})}}));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"an empty file", "", "too short to be a zip archive"},
+      {"no archive at all", "this is no archive at all", "no zip end record"},
+      {"the first half of a package", package.substr(0, package.size() / 2), "no zip end record"},
+  };
+  od_control.log_file = dir_ + "QEL1.LOG";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::remove_tree(dir_ + "REFUSED");
+    write_file("inbound/ZR030101.001", c.bytes);
+    for (int64_t age : {int64_t{0}, 6 * kHour - 60}) {
+      make_older("inbound/ZR030101.001", age);
+      std::string out = run();
+      EXPECT_NE(out.find("ZR030101.001 cannot be read yet (" + std::string(c.error) + "): it may still be arriving"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(read_file("inbound/ZR030101.001"), c.bytes);
+      EXPECT_FALSE(exists("REFUSED"));
+      EXPECT_FALSE(league_job_failed());
+    }
+    make_older("inbound/ZR030101.001", 6 * kHour + 60);
+    std::string out = run();
+    const std::string why = "it cannot be read as a zip archive (" + std::string(c.error) + ")";
+    EXPECT_NE(out.find("Package ZR030101.001 from no sender refused: " + why), std::string::npos) << out;
+    EXPECT_FALSE(exists("inbound/ZR030101.001"));
+    EXPECT_EQ(read_file("REFUSED/ZR030101.001"), c.bytes);
+    std::string reason = read_file("REFUSED/ZR030101.001.WHY");
+    EXPECT_NE(reason.find("File:     ZR030101.001\n"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("From:     not known"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Reason:   " + why + "\n"), std::string::npos) << reason;
+    EXPECT_NE(read_file("QEL1.LOG").find("refused: " + why + "; kept in REFUSED"), std::string::npos);
+    EXPECT_FALSE(league_job_failed());
+  }
+  EXPECT_FALSE(exists("PLAYER.DAT"));
+  EXPECT_TRUE(netmail_destinations().empty());
+}
+
+TEST_F(Inbound, AHalfWrittenPackageCompletedLaterIsTakenOnce) {
+  save_player(make_player("Cat", "Cat Real", 3, 1, 1), 0, TARGET_PLAYER_FILE);
+  const std::string players = read_file("PLAYER.DAT");
+  std::string package = make_zip(package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({make_player("Dog", "Dog Real", 2, 1, 9)})},
+                                                         {"QEL_ZR_M.3", league_message("Cat", "Cat Real", "Dog", "hi cat")}}));
+  for (size_t part : {size_t{0}, package.size() / 3, package.size() - 1}) {
+    write_file("inbound/ZR030101.001", package.substr(0, part));
+    std::string out = run();
+    EXPECT_NE(out.find("cannot be read yet"), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(read_file("PLAYER.DAT"), players) << part;
+    EXPECT_FALSE(exists("0.MSG")) << part;
+    EXPECT_FALSE(exists("ROUTEINF.DAT")) << part;
+    EXPECT_FALSE(exists("REFUSED")) << part;
+    EXPECT_TRUE(netmail_destinations().empty()) << part;
+  }
+  write_file("inbound/ZR030101.001", package);
   std::string out = run();
-  EXPECT_NE(out.find("refused"), std::string::npos);
+  EXPECT_NE(out.find("Success updating"), std::string::npos) << out;
   EXPECT_FALSE(exists("inbound/ZR030101.001"));
+  EXPECT_EQ(player(1).wealth, 9u);
+  EXPECT_EQ(read_file("0.MSG").substr(MAILBOX_HEADER_SIZE), "hi cat");
+  // The same package again, as a mailer that sends it twice would.
+  write_file("inbound/ZR030101.001", package);
+  out = run();
+  EXPECT_NE(out.find("was taken before"), std::string::npos) << out;
+  EXPECT_EQ(read_file("0.MSG").substr(MAILBOX_HEADER_SIZE), "hi cat");
+}
+
+TEST_F(Inbound, TwoPackagesOfOneNameAsBinkdKeepsThemAreBothTakenOnce) {
+  // binkd keeps a second file of a name already in its inbound as NAME.1,
+  // a third as NAME.2.
+  arrive("ZR030952.001", package_of(1, "1:1/1", {{"QEL_ZR_P.DAT", player_bytes({make_player("Ann", "Ann R", 1, 1, 10)})}}));
+  arrive("ZR030952.001.1", package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({make_player("Bob", "Bob R", 2, 1, 20)})}}));
+  arrive("zr030952.001.2", package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({make_player("Cy", "Cy R", 2, 1, 30)})}}));
+  // Not a name a mailer gives a package: left alone.
+  arrive("ZR030952.001.bak", package_of(2, "1:1/2", {{"QEL_ZR_P.DAT", player_bytes({make_player("Dee", "Dee R", 2, 1, 40)})}}));
+  std::string out = run();
+  EXPECT_EQ(count_of(out, "Success updating"), 3u) << out;
+  for (const char* name : {"ZR030952.001", "ZR030952.001.1", "zr030952.001.2"}) EXPECT_FALSE(exists(std::string("inbound/") + name)) << name;
+  EXPECT_TRUE(exists("inbound/ZR030952.001.bak"));
+  std::vector<std::string> handles;
+  for (int16_t account = 0; account < 3; ++account) handles.push_back(player(account).handle);
+  std::sort(handles.begin(), handles.end());
+  EXPECT_EQ(handles, (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+  out = run();
+  EXPECT_EQ(count_of(out, "Success updating"), 0u) << out;
+}
+
+TEST_F(Inbound, RefusedKeepsEachFileThirtyDaysByItsReasonFile) {
+  plat::make_directory(dir_ + "REFUSED");
+  struct Case {
+    const char* name;
+    int64_t file_age;
+    int64_t reason_age;  // -1: no reason file
+    bool kept;
+  } cases[] = {
+      {"ZR010101.001", 1 * kHour, 31 * 24 * kHour, false},
+      {"ZR010102.001", 60 * 24 * kHour, 29 * 24 * kHour, true},
+      {"ZR010103.001", 31 * 24 * kHour, -1, false},
+      {"ZR010104.001", 29 * 24 * kHour, -1, true},
+  };
+  for (const Case& c : cases) {
+    write_file(std::string("REFUSED/") + c.name, "package");
+    make_older(std::string("REFUSED/") + c.name, c.file_age);
+    if (c.reason_age < 0) continue;
+    write_file(std::string("REFUSED/") + c.name + ".WHY", "reason");
+    make_older(std::string("REFUSED/") + c.name + ".WHY", c.reason_age);
+  }
+  std::string out = run();
+  EXPECT_NE(out.find("3 file(s) older than 30 days removed from REFUSED"), std::string::npos) << out;
+  for (const Case& c : cases) {
+    EXPECT_EQ(exists(std::string("REFUSED/") + c.name), c.kept) << c.name;
+    if (c.reason_age >= 0) EXPECT_EQ(exists(std::string("REFUSED/") + c.name + ".WHY"), c.kept) << c.name;
+  }
+}
+
+TEST_F(Inbound, ARefusedPackageThatCannotBeKeptInRefusedStaysAndTheJobFails) {
+  const std::string outsider = make_zip(package_of(2, "1:1/99", {{"QEL_ZR_P.DAT", player_bytes({make_player("P", "P R", 2, 1, 1)})}}));
+  struct Case {
+    const char* what;
+    plat::FileFault fault;
+  } cases[] = {
+      {"no room for the reason file", plat::full_disk("REFUSED")},
+      {"the package can be neither renamed nor copied there",
+       {.steps = plat::STEP_RENAME | plat::STEP_COPY, .nth = 1, .error = ENOSPC, .lasting = true, .path_part = "REFUSED"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::remove_tree(dir_ + "REFUSED");
+    league_state_reset();
+    write_file("inbound/ZR030101.001", outsider);
+    std::string out;
+    {
+      plat::FileFaults faults;
+      faults.fail(c.fault);
+      out = run();
+    }
+    EXPECT_NE(out.find("could not be moved to REFUSED (is the disk full?): it stays where it is"), std::string::npos)
+        << out;
+    EXPECT_TRUE(league_job_failed());
+    EXPECT_EQ(read_file("inbound/ZR030101.001"), outsider);
+    EXPECT_TRUE(plat::list_directory(dir_ + "REFUSED/", "*").empty());
+    EXPECT_FALSE(exists("PLAYER.DAT"));
+    league_state_reset();
+    out = run();
+    EXPECT_FALSE(league_job_failed()) << out;
+    EXPECT_FALSE(exists("inbound/ZR030101.001"));
+    EXPECT_EQ(read_file("REFUSED/ZR030101.001"), outsider);
+    EXPECT_NE(read_file("REFUSED/ZR030101.001.WHY").find("From:     1:1/99"), std::string::npos);
+  }
 }
 
 TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {

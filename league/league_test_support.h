@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,13 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
   append_le32(&out, cd_offset);
   append_le16(&out, 0);
   return out;
+}
+
+// How often `part` occurs in `text`.
+inline size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 inline std::string route_record_bytes(int bbs_number, int32_t created) {
@@ -233,6 +242,15 @@ class LeagueTest : public UnitGameDir {
     for (size_t at : {local + 22, central + 24})
       for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((claimed_size >> (8 * i)) & 0xff);
     return bytes;
+  }
+
+  // Sets the modification time of the file `name` of the game directory to
+  // `seconds` before now.
+  void make_older(const std::string& name, int64_t seconds) const {
+    std::error_code error;
+    std::filesystem::last_write_time(dir_ + name, std::filesystem::file_time_type::clock::now() -
+                                                      std::chrono::seconds(seconds), error);
+    ASSERT_FALSE(error) << name << ": " << error.message();
   }
 
   // The destination node numbers of the stored messages, in message order.

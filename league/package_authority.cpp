@@ -6,12 +6,15 @@
 #include <optional>
 
 #include "core/game.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
+#include "gamesdk/net_address.h"
 #include "league/league_exchange.h"
+#include "league/league_jobs.h"
 #include "league/package_history.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
@@ -103,13 +106,35 @@ PackageVerdict judge_unsigned(std::optional<int> maker, int sender) {
   return v;
 }
 
+// A name in `dir` under which a refused file and its reason file both fit:
+// `name`, or `name` with a number added.
 std::string free_refused_name(const std::string& dir, const std::string& name) {
-  if (!plat::file_exists(dir + name)) return dir + name;
+  auto free = [&](const std::string& candidate) {
+    return !plat::file_exists(dir + candidate) && !plat::file_exists(dir + candidate + REFUSED_REASON_SUFFIX);
+  };
+  if (free(name)) return name;
   for (int n = 1; n < kRefusedNames; ++n) {
-    std::string candidate = dir + name + "." + std::to_string(n);
-    if (!plat::file_exists(candidate)) return candidate;
+    std::string candidate = name + "." + std::to_string(n);
+    if (free(candidate)) return candidate;
   }
   return "";
+}
+
+bool plain_address_member(const ArchiveMember& m) {
+  return upper(m.name) == "FROMBBS.DAT" && archive_name_is_plain(m.name) && !m.is_link && !m.is_special &&
+         !m.is_directory && !m.encrypted && m.size <= ADDRESS_FILE_CAP;
+}
+
+std::string reason_file_text(const std::string& name, const std::string& came_from, const std::string& from,
+                             const std::string& why) {
+  std::string text = "File:     " + name + "\n";
+  text += "Found as: " + came_from + "\n";
+  text += "From:     " + from + "\n";
+  text += "Refused:  " + plat::local_date_mmddyy() + " " + plat::local_time_hhmmss() + "\n";
+  text += "Reason:   " + why + "\n";
+  text += "It stays here for " + std::to_string(REFUSED_KEEP_SECONDS / (24 * 3600)) +
+          " days from the time of this file; move it out of REFUSED to keep it longer.\n";
+  return text;
 }
 
 std::string base_name_of(const std::string& path) {
@@ -121,9 +146,7 @@ std::string base_name_of(const std::string& path) {
 
 PackageVerdict judge_package(const std::string& quarantine, const PackageMembers& members,
                              const PackageSender& sender) {
-  if (!sender.named) return refused("it names no sender (no FROMBBS.DAT)");
-  if (!sender.member) return refused("its sender is no BBS of the league");
-  if (sender.number == this_bbs_number) return refused("FROMBBS.DAT names this BBS as its sender");
+  if (std::string why = sender_refusal(sender); !why.empty()) return refused(why);
   std::optional<RouteRecord> record = read_stamp(quarantine, members);
   std::optional<int> stamp;
   if (record) stamp = record->bbs_number;
@@ -162,20 +185,114 @@ bool take_reset_notice_once(const PackageVerdict& verdict) {
 
 std::string refused_directory() { return game_path("REFUSED/"); }
 
-void refuse_package_file(const std::string& package, const PackageSender& sender, const std::string& why) {
-  std::string name = printable_text(base_name_of(package).c_str(), 64);
-  std::string from = sender.named ? printable_text(sender.address.c_str(), 40) : std::string("no sender");
-  std::string dir = refused_directory();
+PackageSender sender_of_address(const std::string& address) {
+  PackageSender sender;
+  sender.number = this_bbs_number;
+  if (address.empty()) return sender;  // an empty FROMBBS.DAT names nobody
+  sender.named = true;
+  sender.address = address;
+  for (const LeagueNode& node : netmail_context.nodes)
+    if (net_address_same(node.address, address.c_str())) {
+      sender.number = node.number;
+      sender.member = true;
+      break;
+    }
+  return sender;
+}
+
+std::string sender_refusal(const PackageSender& sender) {
+  if (!sender.named) return "it names no sender (no FROMBBS.DAT)";
+  if (!sender.member) return "its sender is no BBS of the league";
+  if (sender.number == this_bbs_number) return "FROMBBS.DAT names this BBS as its sender";
+  return "";
+}
+
+std::string bundle_sender_refusal(const PackageSender& sender) {
+  std::string why = sender_refusal(sender);
+  if (why.empty() && !forwards_to_this_bbs(sender.number))
+    why = "its sender " + bbs(sender.number) + " passes no packages on to this BBS";
+  return why;
+}
+
+SenderRead read_listed_sender(const std::string& archive, const std::vector<ArchiveMember>& members,
+                              PackageSender* sender) {
+  *sender = PackageSender{};
+  const ArchiveMember* frombbs = nullptr;
+  for (const ArchiveMember& m : members)
+    if (plain_address_member(m)) {
+      frombbs = &m;
+      break;
+    }
+  if (!frombbs) return SenderRead::Read;
+  // Under the inbound job's name for its unpacking directories, which a
+  // later run removes when this one dies.
+  std::string opening = plat::make_temp_directory(game_dir, ".zr-in-from-");
+  if (opening.empty()) return SenderRead::NoRoom;
+  UnzipResult result = unzip_members_within(archive, {frombbs->name}, ADDRESS_FILE_CAP, frombbs->size, opening);
+  std::string address;
+  if (result == UnzipResult::Unpacked && plat::is_regular_file(opening + frombbs->name) &&
+      read_first_word(opening + frombbs->name, &address))
+    *sender = sender_of_address(address);
+  plat::remove_tree(opening);
+  return result == UnzipResult::NoRoom ? SenderRead::NoRoom : SenderRead::Read;
+}
+
+bool refuse_package_file(const std::string& package, const PackageSender& sender, const std::string& why) {
+  const std::string name = printable_text(base_name_of(package).c_str(), 64);
+  const std::string from = sender.named ? printable_text(sender.address.c_str(), 40) : std::string("no sender");
+  const std::string dir = refused_directory();
   if (!plat::is_directory(dir)) plat::make_directory(dir);
-  std::string kept = free_refused_name(dir, base_name_of(package));
-  bool moved = !kept.empty() && (plat::rename_file(package, kept) ||
-                                 (plat::copy_file(package, kept, false) && plat::remove_file(package)));
-  if (!moved) plat::remove_file(package);
+  const std::string kept = free_refused_name(dir, base_name_of(package));
+  const std::string reason = dir + kept + REFUSED_REASON_SUFFIX;
+  const std::string claimed = sender.named ? from : std::string("not known (no FROMBBS.DAT was read)");
+  bool moved = !kept.empty() && write_whole_file(reason, reason_file_text(name, printable_text(package.c_str()),
+                                                                          claimed, why)) == WholeWrite::Written;
+  bool left_behind = false;
+  if (moved && !plat::rename_file(package, dir + kept)) {
+    // Another file system: a copy, then the original goes.
+    moved = plat::copy_file(package, dir + kept, false);
+    left_behind = moved && !plat::remove_file(package);
+  }
+  if (!moved && !kept.empty()) plat::remove_file(reason);
   od_printf("`bright red`     - Package %s from %s refused: %s.\n\r", name.c_str(), from.c_str(), why.c_str());
-  od_printf(moved ? "`bright red`       It changes nothing here, is not passed on, and is kept in REFUSED.\n\r"
-                  : "`bright red`       It changes nothing here, is not passed on, and could not be kept: it is deleted.\n\r");
-  std::string line = "Package " + name + " from " + from + " refused: " + why +
-                     (moved ? "; kept in REFUSED" : "; could not be kept in REFUSED, deleted");
+  std::string line = "Package " + name + " from " + from + " refused: " + why;
+  if (!moved) {
+    report_failure("`bright red`       It changes nothing here and is not passed on, but it could not be moved to "
+                   "REFUSED (is the disk full?): it stays where it is.\n\r",
+                   line + "; could not be moved to REFUSED, it stays in the inbound directory");
+    note_league_job_failure();
+    return false;
+  }
+  const std::string shown_kept = printable_text(kept.c_str(), 70);
+  od_printf("`bright red`       It changes nothing here, is not passed on, and is kept as REFUSED/%s (the reason in "
+            "%s%s).\n\r",
+            shown_kept.c_str(), shown_kept.c_str(), REFUSED_REASON_SUFFIX);
+  line += "; kept in REFUSED";
+  if (kept != base_name_of(package)) line += " as " + shown_kept;
+  od_log_write(line.c_str());
+  if (left_behind) {
+    report_failure("`bright red`       ERROR: Its copy in the inbound directory could not be removed.\n\r",
+                   "ERROR: A refused package kept in REFUSED could not be removed from the inbound directory");
+    note_league_job_failure();
+  }
+  return true;
+}
+
+void trim_refused_directory() {
+  const std::string dir = refused_directory();
+  if (!plat::is_directory(dir)) return;
+  const int64_t now = plat::now_seconds();
+  int removed = 0;
+  for (const std::string& name : plat::list_directory(dir, "*", true)) {
+    const std::string path = dir + name;
+    const std::string reason = path + REFUSED_REASON_SUFFIX;
+    int64_t since = plat::modified_seconds(plat::is_regular_file(reason) ? reason : path);
+    if (since >= 0 && now - since > REFUSED_KEEP_SECONDS && plat::remove_file(path)) ++removed;
+  }
+  if (removed == 0) return;
+  std::string line = std::to_string(removed) + " file(s) older than " +
+                     std::to_string(REFUSED_KEEP_SECONDS / (24 * 3600)) + " days removed from REFUSED";
+  od_printf("`cyan`     - %s\n\r", line.c_str());
   od_log_write(line.c_str());
 }
 

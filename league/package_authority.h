@@ -22,19 +22,23 @@
 // FROMBBS.DAT names (a hub rewrites it on every forward) never does.
 //
 // A refused package changes nothing and is not passed on: it goes to the
-// folder REFUSED in the game directory, with a console line and a log line
-// that name its file, its claimed sender and the reason.
+// folder REFUSED in the game directory with a reason file beside it, and a
+// console line and a log line name its file, its claimed sender and the
+// reason.  REFUSED keeps each file for 30 days.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "league/archiver.h"
 #include "league/package_signature.h"
 
 // The sender as FROMBBS.DAT names it.
 struct PackageSender {
   bool named = false;    // FROMBBS.DAT was there and named an address
   std::string address;   // as written
-  int number = 0;        // its league number, when it is a BBS of the node list
+  int number = 0;        // its league number when it is a BBS of the node list, else this BBS's
   bool member = false;   // it is
 };
 
@@ -66,12 +70,47 @@ bool take_reset_notice_once(const PackageVerdict& verdict);
 bool reset_notice_is_newest(const PackageVerdict& verdict);
 void note_reset_notice(int32_t stamp_created);
 
+// The sender a FROMBBS.DAT of `address` names (its first word): a BBS of
+// the node list when one has that address; nobody when it is empty.
+PackageSender sender_of_address(const std::string& address);
+// Why `sender` may not send this BBS anything ("" when it may): FROMBBS.DAT
+// must name a BBS of the league other than this one.
+std::string sender_refusal(const PackageSender& sender);
+// The same for a bundle, which only a BBS that passes packages on to this
+// one makes (in a wagon wheel the hub; otherwise a BBS linked with this one).
+std::string bundle_sender_refusal(const PackageSender& sender);
+
+// The most bytes of a FROMBBS.DAT: one address.
+constexpr uint64_t ADDRESS_FILE_CAP = 1024;
+
+enum class SenderRead { Read, NoRoom };
+// The sender that the FROMBBS.DAT member of the archive at `archive` names,
+// read before anything else of it is unpacked: that member alone, when it
+// is a plain file of an address's size, is unpacked into a directory of its
+// own in the game directory and removed again.  An archive without such a
+// member names nobody.  NoRoom when the disk has no room to unpack it (the
+// archive is then not to be judged by it).
+SenderRead read_listed_sender(const std::string& archive, const std::vector<ArchiveMember>& members,
+                              PackageSender* sender);
+
 // The folder of refused packages.
 std::string refused_directory();
-// Moves `package` into REFUSED (under a free name), with the console line
-// and the log line; a package that cannot be kept there is deleted, and
-// the log says so.
-void refuse_package_file(const std::string& package, const PackageSender& sender, const std::string& why);
+// How long a refused file stays in REFUSED: by the time of its reason file.
+constexpr int64_t REFUSED_KEEP_SECONDS = 30ll * 24 * 3600;
+// The reason file beside a refused file NAME in REFUSED is NAME.WHY: the
+// file's name, where it came from, its claimed sender, the time and the
+// reason, as text.
+constexpr const char* REFUSED_REASON_SUFFIX = ".WHY";
+// Moves `package` into REFUSED (under its own name, or with a number added
+// when that is taken) with its reason file, and prints and logs a line that
+// names it, its claimed sender and the reason.  Nothing refused is ever
+// deleted: a package that cannot be kept there (a full disk) stays where it
+// is, the job says so and is noted as failed (note_league_job_failure), and
+// false is returned.
+bool refuse_package_file(const std::string& package, const PackageSender& sender, const std::string& why);
+// Removes what has been in REFUSED longer than REFUSED_KEEP_SECONDS (by its
+// reason file's time, or its own when it has none), with a log line.
+void trim_refused_directory();
 
 // The daily maintenance's word on the league's keys (once per MAINTAIN):
 // an unsigned league logs that its packages are unsigned; a signed league

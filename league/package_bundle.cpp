@@ -23,8 +23,6 @@ constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint16_t kStoredVersion = 10;     // 1.0: stored members only
 constexpr uint16_t kMadeOnUnix = 0x031e;    // Unix, 3.0: the mode below is read
 constexpr uint32_t kRegularFileMode = 0100644u << 16;
-// A bundle's FROMBBS.DAT holds one address.
-constexpr uint64_t kAddressFileCap = 1024;
 const char* const kMark = "Zarlo bundle";
 
 const std::array<uint32_t, 256>& crc_table() {
@@ -65,7 +63,6 @@ void remove_stale_openings(const std::string& dir) {
 
 // A bundle as its listing shows it.
 struct BundleListing {
-  const ArchiveMember* frombbs = nullptr;
   std::vector<const ArchiveMember*> packages;
 };
 
@@ -82,8 +79,7 @@ std::string judge_listing(const std::vector<ArchiveMember>& members, BundleListi
       return "whose member " + shown + " is not a plain file with a plain name";
     if (key == BUNDLE_MARK_NAME) continue;
     if (key == "FROMBBS.DAT") {
-      if (m.size > kAddressFileCap) return "whose FROMBBS.DAT is larger than an address";
-      bundle->frombbs = &m;
+      if (m.size > ADDRESS_FILE_CAP) return "whose FROMBBS.DAT is larger than an address";
       continue;
     }
     if (!ends_with(key, ".ZIP")) return "whose member " + shown + " is no package";
@@ -97,40 +93,6 @@ std::string judge_listing(const std::vector<ArchiveMember>& members, BundleListi
            std::to_string(netmail_context.nodes.size()) + " BBSs";
   if (total > static_cast<uint64_t>(ARCHIVE_FILE_CAP)) return "whose packages are larger than a bundle may be";
   return "";
-}
-
-// The BBS the bundle's FROMBBS.DAT names, once it is unpacked into `opening`.
-PackageSender bundle_sender(const std::string& opening) {
-  PackageSender sender;
-  std::string address;
-  if (!plat::is_regular_file(opening + "FROMBBS.DAT") || !read_first_word(opening + "FROMBBS.DAT", &address) ||
-      address.empty())
-    return sender;
-  sender.named = true;
-  sender.address = address;
-  return sender;
-}
-
-// The sender of a bundle refused by its listing, from its FROMBBS.DAT alone
-// (when it has a plain one of an address's size).
-PackageSender sender_of_refused(const std::string& bundle, const std::vector<ArchiveMember>& members,
-                                const std::string& dir) {
-  const ArchiveMember* frombbs = nullptr;
-  for (const ArchiveMember& m : members)
-    if (upper(m.name) == "FROMBBS.DAT" && archive_name_is_plain(m.name) && !m.is_link && !m.is_special &&
-        !m.is_directory && !m.encrypted && m.size <= kAddressFileCap) {
-      frombbs = &m;
-      break;
-    }
-  if (!frombbs) return {};
-  std::string opening = plat::make_temp_directory(dir, ".zr-bundle-");
-  if (opening.empty()) return {};
-  if (opening.back() != '/') opening += '/';
-  PackageSender sender;
-  if (unzip_members_within(bundle, {frombbs->name}, kAddressFileCap, frombbs->size, opening) == UnzipResult::Unpacked)
-    sender = bundle_sender(opening);
-  plat::remove_tree(opening);
-  return sender;
 }
 
 // Why an unpacked package of the bundle may not go on, said of "a bundle"
@@ -169,17 +131,31 @@ class FreshNames {
   int next_ = 0;
 };
 
-enum class Opened { Opened, Refused, NoRoom };
+enum class Opened { Opened, Refused, NotKept, NoRoom };
 
+void report_no_room(const std::string& bundle) {
+  std::string shown = printable_text(bundle.c_str());
+  report_failure(
+      formatted("`bright red`     ERROR: The disk has no room to open the bundle %s; it stays for the next run\n\r",
+                shown.c_str()),
+      "ERROR: No room on the disk to open the bundle " + shown + "; it stays in the inbound directory");
+}
+
+// A bundle is judged, its sender and its listing, before a package of it is
+// unpacked: only its FROMBBS.DAT comes out first.
 Opened open_bundle(const std::string& dir, const std::string& name, const std::vector<ArchiveMember>& members,
                    FreshNames* fresh) {
   const std::string bundle = dir + name;
+  PackageSender sender;
+  if (read_listed_sender(bundle, members, &sender) == SenderRead::NoRoom) {
+    report_no_room(bundle);
+    return Opened::NoRoom;
+  }
   BundleListing listing;
   std::string why = judge_listing(members, &listing);
-  if (!why.empty()) {
-    refuse_package_file(bundle, sender_of_refused(bundle, members, dir), "a bundle " + why);
-    return Opened::Refused;
-  }
+  std::string reason = why.empty() ? "" : "a bundle " + why;
+  if (reason.empty() && !bundle_sender_refusal(sender).empty()) reason = "a bundle, and " + bundle_sender_refusal(sender);
+  if (!reason.empty()) return refuse_package_file(bundle, sender, reason) ? Opened::Refused : Opened::NotKept;
   std::string opening = plat::make_temp_directory(dir, ".zr-bundle-");
   if (opening.empty()) {
     report_failure("`bright red`     ERROR: Could not make a directory to open a bundle in; it stays for the next run\n\r",
@@ -187,19 +163,12 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
     return Opened::NoRoom;
   }
   if (opening.back() != '/') opening += '/';
-  std::vector<const ArchiveMember*> chosen = listing.packages;
-  if (listing.frombbs) chosen.push_back(listing.frombbs);
   // In as few runs as a package's members: no member grows far past its
   // listing, and a bundle of many small packages costs one run.
-  UnzipResult result = unzip_members_in_runs(bundle, chosen, opening);
-  PackageSender sender = bundle_sender(opening);
+  UnzipResult result = unzip_members_in_runs(bundle, listing.packages, opening);
   if (result == UnzipResult::NoRoom) {
     plat::remove_tree(opening);
-    std::string shown = printable_text(bundle.c_str());
-    report_failure(
-        formatted("`bright red`     ERROR: The disk has no room to open the bundle %s; it stays for the next run\n\r",
-                  shown.c_str()),
-        "ERROR: No room on the disk to open the bundle " + shown + "; it stays in the inbound directory");
+    report_no_room(bundle);
     return Opened::NoRoom;
   }
   if (result != UnzipResult::Unpacked) why = "whose packages could not be unpacked as listed";
@@ -207,8 +176,7 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
     why = judge_unpacked(opening + listing.packages[i]->name, *listing.packages[i]);
   if (!why.empty()) {
     plat::remove_tree(opening);
-    refuse_package_file(bundle, sender, "a bundle " + why);
-    return Opened::Refused;
+    return refuse_package_file(bundle, sender, "a bundle " + why) ? Opened::Refused : Opened::NotKept;
   }
   // The packages go into the inbound directory before the bundle goes: a
   // run that dies in between finds the bundle and its packages both, and the
@@ -365,7 +333,11 @@ BundlesOpened open_bundles(const std::string& dir, const std::vector<std::string
     std::string error;
     // A file that is no zip is the normal path's to refuse.
     if (!read_archive_listing(dir + names[i], &members, &error) || !listing_is_bundle(members)) continue;
-    if (open_bundle(dir, names[i], members, &fresh) != Opened::NoRoom) continue;
+    Opened opened = open_bundle(dir, names[i], members, &fresh);
+    // A refused bundle that could not be moved away is not refused again
+    // as a package.
+    if (opened == Opened::NotKept) waiting->insert(names[i]);
+    if (opened != Opened::NoRoom) continue;
     // A disk without room for one bundle has none for the rest.
     for (size_t j = i; j < names.size(); ++j) waiting->insert(names[j]);
     return BundlesOpened::NoRoom;

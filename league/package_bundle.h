@@ -12,9 +12,14 @@
 // Older builds accept none of these names but FROMBBS.DAT in a package, so
 // they refuse a bundle whole instead of taking part of it.
 //
-// The receiver knows a bundle from its listing, unpacks its packages under
-// the unpacker's size limit into the inbound directory under names of its
-// own choosing, and only then deletes the bundle; each package then goes the
+// The receiver knows a bundle from its listing and judges it before it
+// unpacks a package of it: by that listing and by its sender, which must be
+// a BBS of the league that passes packages on to this one (FROMBBS.DAT is
+// the one member unpacked for that).  A bundle carries no proof of its own:
+// in a signed league each of its packages proves its maker by its signature,
+// judged as for any package.  A bundle that passes has its packages
+// unpacked under the unpacker's size limit into the inbound directory under
+// names of its own choosing, and only then is the bundle deleted; each package then goes the
 // way of one that came alone.  A run that dies between the two unpacks the
 // bundle again, and the package history drops the packages seen twice.
 #pragma once
@@ -70,8 +75,9 @@ bool listing_is_bundle(const std::vector<ArchiveMember>& members);
 enum class BundlesOpened { Done, NoRoom };
 // Opens every bundle among the packages `names` of `dir` (ends in "/"): its
 // packages go into `dir` beside the others and the bundle goes, or a bundle
-// no hub of this league makes goes to REFUSED (reported).  A bundle that
-// cannot be opened for want of room stays, and its name goes into
-// `waiting`, together with the rest still to open.
+// no hub of this league makes, or from a sender that may send none, goes
+// to REFUSED (reported).  A bundle that cannot be opened for want of room
+// stays, and its name goes into `waiting`, together with the rest still to
+// open; so does a refused one that could not be moved to REFUSED.
 BundlesOpened open_bundles(const std::string& dir, const std::vector<std::string>& names,
                            std::set<std::string>* waiting);

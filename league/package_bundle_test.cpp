@@ -5,6 +5,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "platform/file_faults.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 
@@ -26,8 +27,11 @@ std::string package_of(int maker, int32_t created = 5) {
                    {"FROMBBS.DAT", "1:1/1\n"}});
 }
 
-std::vector<StoredMember> bundle_members(std::vector<StoredMember> packages) {
-  std::vector<StoredMember> members = {{BUNDLE_MARK_NAME, "Zarlo bundle\r\n"}, {"FROMBBS.DAT", "1:1/1\n"}};
+// A bundle's members: the mark, FROMBBS.DAT of `frombbs` (none when
+// nullptr) and `packages`.
+std::vector<StoredMember> bundle_members(std::vector<StoredMember> packages, const char* frombbs = "1:1/1\n") {
+  std::vector<StoredMember> members = {{BUNDLE_MARK_NAME, "Zarlo bundle\r\n"}};
+  if (frombbs) members.push_back({"FROMBBS.DAT", frombbs});
   members.insert(members.end(), packages.begin(), packages.end());
   return members;
 }
@@ -156,6 +160,78 @@ TEST_F(Bundles, ABundleNoHubMakesIsRefusedWholeAndNothingOfItIsTaken) {
     EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*", false).empty());
     EXPECT_TRUE(plat::list_directory(dir_ + "OUTBOUND/", "*", false).empty());
   }
+}
+
+TEST_F(Bundles, ABundleIsJudgedBySenderBeforeAnyOfItsPackagesIsPutInTheInbound) {
+  // Its packages would pass alone (their FROMBBS.DAT names the hub): only
+  // the bundle's sender keeps them out.
+  struct Case {
+    const char* what;
+    const char* frombbs;
+    const char* shown;
+    const char* why;
+  } cases[] = {
+      {"no FROMBBS.DAT", nullptr, "no sender", "a bundle, and it names no sender (no FROMBBS.DAT)"},
+      {"an empty FROMBBS.DAT", "\n", "no sender", "a bundle, and it names no sender (no FROMBBS.DAT)"},
+      {"an outsider", "1:1/99\n", "1:1/99", "a bundle, and its sender is no BBS of the league"},
+      {"this BBS", "1:1/3\n", "1:1/3", "a bundle, and FROMBBS.DAT names this BBS as its sender"},
+      {"a member, which passes nothing on in a wheel", "1:1/2\n", "1:1/2",
+       "a bundle, and its sender BBS 2 passes no packages on to this BBS"},
+  };
+  const std::string players = read_file("PLAYER.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::remove_tree(dir_ + "REFUSED");
+    std::string bundle = stored_zip(bundle_members({{"B001.ZIP", package_of(2)}, {"B002.ZIP", package_of(4)}}, c.frombbs));
+    write_file("inbound/ZR030101.001", bundle);
+    std::string out = run();
+    EXPECT_NE(out.find(std::string("Package ZR030101.001 from ") + c.shown + " refused: " + c.why), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("opened"), std::string::npos) << out;
+    EXPECT_EQ(read_file("REFUSED/ZR030101.001"), bundle);
+    EXPECT_NE(read_file("REFUSED/ZR030101.001.WHY").find(std::string("Reason:   ") + c.why), std::string::npos);
+    EXPECT_EQ(read_file("PLAYER.DAT"), players) << "nothing of it is taken";
+    EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*", false).empty());
+    EXPECT_TRUE(plat::list_directory(dir_ + "OUTBOUND/", "*", false).empty());
+  }
+}
+
+TEST_F(Bundles, ARefusedBundleThatCannotBeMovedToRefusedStaysAndIsRefusedOnce) {
+  std::string bundle = stored_zip(bundle_members({{"B001.ZIP", package_of(2)}}, "1:1/99\n"));
+  write_file("inbound/ZR030101.001", bundle);
+  std::string out;
+  {
+    plat::FileFaults faults;
+    faults.fail(plat::full_disk("REFUSED"));
+    out = run();
+  }
+  EXPECT_EQ(count_of(out, "refused"), 1u) << "not refused a second time as a package\n" << out;
+  EXPECT_NE(out.find("could not be moved to REFUSED"), std::string::npos) << out;
+  EXPECT_TRUE(league_job_failed());
+  EXPECT_EQ(read_file("inbound/ZR030101.001"), bundle);
+  EXPECT_EQ(handles(), (std::vector<std::string>{"Zed"}));
+}
+
+TEST_F(Bundles, ABundleFromTheBbsThisOneIsLinkedWithIsOpenedOutsideAWheel) {
+  // A tree: BBS 3 is linked with BBS 2 only, which passes packages on to it.
+  become(3, "1:1/3", {make_node("1:1/1", 1, "One BBS", false), make_node("1:1/2", 2, "Two BBS", true),
+                      make_node("1:1/3", 3, "Three BBS", false), make_node("1:1/4", 4, "Four BBS", false)});
+  std::string forwarded = make_zip({{"QEL_ZR_R.DAT", route_record_bytes(4, 5)},
+                                    {"QEL_ZR_P.DAT", player_bytes({make_player("P4", "Far Away", 4, 4, 100)})},
+                                    {"FROMBBS.DAT", "1:1/2\n"}});
+  struct Case {
+    const char* frombbs;
+    bool opened;
+  } cases[] = {{"1:1/1\n", false}, {"1:1/2\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frombbs);
+    plat::remove_tree(dir_ + "REFUSED");
+    write_file("inbound/ZR030101.001", stored_zip(bundle_members({{"B001.ZIP", forwarded}}, c.frombbs)));
+    std::string out = run();
+    EXPECT_EQ(out.find("opened: 1 package(s)") != std::string::npos, c.opened) << out;
+    EXPECT_EQ(exists("REFUSED/ZR030101.001"), !c.opened) << out;
+  }
+  EXPECT_EQ(handles(), (std::vector<std::string>{"P4", "Zed"}));
 }
 
 }  // namespace

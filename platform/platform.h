@@ -87,6 +87,9 @@ int64_t file_size(const std::string& path);     // -1 when missing
 // directory's changes when an entry is added, removed or renamed); -1 when
 // missing.  Only ever compared with an earlier value of the same path.
 int64_t modified_stamp(const std::string& path);
+// The entry's last-modification time in seconds since 1970 (what a file's
+// age is judged by); -1 when missing.
+int64_t modified_seconds(const std::string& path);
 bool make_directory(const std::string& path);
 bool make_private_directory(const std::string& path);  // mode 0700
 bool remove_file(const std::string& path);
@@ -149,6 +152,14 @@ struct SpawnResult {
 SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet,
                        const std::string& workdir = "", int64_t max_file_bytes = -1);
 bool program_on_path(const std::string& name);
+
+// Keeps this process out of core dumps from now to its end, for as long as
+// a secret may be in its memory: on Linux no core file is written
+// (RLIMIT_CORE 0) and the process is not dumpable (PR_SET_DUMPABLE 0, which
+// also keeps other processes of the user from reading its memory).  A
+// program it starts afterwards is dumpable again.  Windows has no such
+// switch for a process: there the call does nothing.
+void keep_out_of_core_dumps();
 // The command line from which a Windows program's runtime splits exactly
 // `argv` again: arguments with spaces or quotes are quoted, and backslashes
 // before a quote doubled.  (Windows passes a child one line, not a vector.)

@@ -6,6 +6,7 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -250,6 +251,12 @@ int64_t modified_stamp(const std::string& path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+int64_t modified_seconds(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec);
+}
+
 bool sys::make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0775) == 0; }
 bool sys::make_private_directory(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
 bool sys::remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
@@ -475,6 +482,12 @@ struct ChildPlan {
 }  // namespace
 
 bool program_on_path(const std::string& name) { return !find_program(name).empty(); }
+
+void keep_out_of_core_dumps() {
+  struct rlimit none {};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 // The child is started with vfork: a hub's job holds its whole PLAYER.DAT in
 // memory, and copying that process's page tables for every archiver run

@@ -319,6 +319,16 @@ int64_t modified_stamp(const std::string& path) {
   return (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
+int64_t modified_seconds(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(native(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  // FILETIME counts 100-nanosecond steps from 1601.
+  constexpr int64_t kStepsPerSecond = 10000000;
+  constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+  int64_t steps = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return steps / kStepsPerSecond - kSecondsFrom1601To1970;
+}
+
 bool sys::make_directory(const std::string& path) { return CreateDirectoryA(native(path).c_str(), nullptr) != 0; }
 bool sys::make_private_directory(const std::string& path) { return sys::make_directory(path); }
 bool sys::remove_file(const std::string& path) { return DeleteFileA(native(path).c_str()) != 0; }
@@ -482,6 +492,8 @@ void sleep_ms(int ms) {
 }
 
 bool program_on_path(const std::string& name) { return !resolve_program(name).empty(); }
+
+void keep_out_of_core_dumps() {}
 
 namespace {
 

@@ -285,7 +285,9 @@ TEST(HostileInput, ALyingZipMemberIsStoppedAndThePackageRefused) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(0, *code) << out;
   EXPECT_NE(out.find("did not unpack within the size its listing gives"), std::string::npos) << out;
-  EXPECT_NE(dir.log(0).find("Package refused"), std::string::npos) << dir.log(0);
+  EXPECT_NE(dir.log(0).find("refused: a member could not be unpacked as listed; kept in REFUSED"), std::string::npos)
+      << dir.log(0);
+  EXPECT_TRUE(dir.exists("REFUSED/ZR030101.001"));
   EXPECT_EQ(dir.player_dat().size() % PLAYER_RECORD_SIZE, 0u);
   EXPECT_EQ(dir.player_dat().find("Bomb"), std::string::npos);
   EXPECT_FALSE(dir.exists("IN/QEL_ZR_P.DAT"));

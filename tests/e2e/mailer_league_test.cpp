@@ -645,6 +645,47 @@ class Mailer : public ::testing::Test {
     expect_no_secret_anywhere({&dir(1), &dir(2), &dir(3)}, console_);
   }
 
+  // Two members' packages for the hub under one name, as two crons firing
+  // in the same hundredth of a second would name them; each member's binkd
+  // carries its own to the hub.
+  void send_two_packages_of_one_name() {
+    std::string name;
+    for (int n : {2, 3}) {
+      PlayerRecord r;
+      std::snprintf(r.handle, sizeof r.handle, "%s", n == 2 ? "Bob" : "Carol");
+      std::snprintf(r.real_name, sizeof r.real_name, "%s", n == 2 ? "Bob Two" : "Carol Three");
+      r.home_bbs = static_cast<int16_t>(n);
+      r.wealth = 100u * n;
+      r.last_day = 1;
+      dir(n).write_file("PLAYER.DAT", player_dat::numbered_file_bytes({r}));
+      job(n, "MAINTAIN");
+      std::vector<std::string> copies;
+      for (const std::string& f : dir(n).list_files("OUTBOUND"))
+        if (f.rfind("ZR01", 0) == 0) copies.push_back(f);
+      ASSERT_EQ(copies.size(), 1u) << "BBS " << n;
+      if (name.empty()) name = copies[0];
+      // Sent by a flow file of this test's own (crashmail would send it
+      // under the name the game gave it), with "^": removed once sent.
+      dir(n).make_dir("mailer/same");
+      std::string path = dir(n).path() + "mailer/same/" + name;
+      ASSERT_TRUE(plat::rename_file(dir(n).path() + "OUTBOUND/" + copies[0], path));
+      // binkd skips a file of the name, size and time of one already in the
+      // inbound as one it has: these two differ in time.
+      struct timespec times[2] = {{static_cast<time_t>(plat::now_seconds() - 60 * n), 0},
+                                  {static_cast<time_t>(plat::now_seconds() - 60 * n), 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      dir(n).write_file("mailer/outbound/00010001.flo", "^" + path + "\n");
+      Bbs& b = bbs_[n - 1];
+      ASSERT_TRUE(run_program({binkd_, "-p", "-P", "1:1/1@fidonet", b.mailer + "binkd.conf"}, b.mailer + "poll.out",
+                              kPollTimeoutMs));
+    }
+    std::vector<std::string> arrived;
+    for (const std::string& f : dir(1).list_files("inbound"))
+      if (f.rfind("ZR", 0) == 0) arrived.push_back(f);
+    std::sort(arrived.begin(), arrived.end());
+    ASSERT_EQ(arrived, (std::vector<std::string>{name, name + ".1"})) << dir(1).read_file("mailer/binkd.log");
+  }
+
   std::string binkd_, crashmail_;
   std::string console_;  // every job's console text
   Clock::time_point start_;
@@ -655,6 +696,33 @@ class Mailer : public ::testing::Test {
 TEST_F(Mailer, WagonWheelOverBinkd) {
   // The members first, so that the hub passes their packages on in the same round.
   play_the_league(true, 24600, {2, 3, 1});
+}
+
+TEST_F(Mailer, TwoPackagesOfOneName) {
+  make_league(true, 24630);
+  if (::testing::Test::HasFatalFailure()) return;
+  if (path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
+  send_two_packages_of_one_name();
+  if (::testing::Test::HasFatalFailure()) return;
+  job(1, "INBOUND");
+  std::map<std::string, Player> hub = players_of(dir(1));
+  ASSERT_EQ(hub.size(), 2u) << listing();
+  EXPECT_EQ(hub["Bob"].home_bbs, 2);
+  EXPECT_EQ(hub["Bob"].wealth, 200u);
+  EXPECT_EQ(hub["Carol"].home_bbs, 3);
+  EXPECT_EQ(hub["Carol"].wealth, 300u);
+  EXPECT_FALSE(dir(1).exists("REFUSED")) << dir(1).log(0);
+  for (const std::string& f : dir(1).list_files("inbound")) EXPECT_NE(f.rfind("ZR", 0), 0u) << f << " still waits";
+  EXPECT_EQ(dir(1).log(0).find("Repeated package"), std::string::npos) << dir(1).log(0);
+  // The hub forwarded each to the other member: both members list both.
+  send_mail(1);
+  for (int n : {2, 3}) {
+    job(n, "INBOUND");
+    EXPECT_EQ(players_of(dir(n)).size(), 2u) << listing();
+  }
+  std::string before = dir(1).player_dat();
+  job(1, "INBOUND");
+  EXPECT_EQ(dir(1).player_dat(), before);
 }
 
 TEST_F(Mailer, DirectLinksOverBinkd) {
