@@ -104,59 +104,67 @@ void batch_prefix(RunMode mode) {
   od_control.clear_on_exit = (mode == RunMode::Sendall);
 }
 
-[[noreturn]] void run_batch_mode(RunMode mode) {
-  batch_prefix(mode);
+// The job of `mode`, after the batch prefix; false when a job outside the
+// league's left something unwritten (the league's jobs note theirs).
+bool run_job(RunMode mode) {
   switch (mode) {
     case RunMode::Route:
       run_day_check();
       make_routing_bulletins();
       od_log_write("Creating routing report");
-      break;
+      return true;
     case RunMode::Bulletins:
       run_day_check();
       make_top15_bulletins(0);
       od_log_write("Creating top 15 bulletins");
-      break;
+      return true;
     case RunMode::Inbound:
       run_day_check();
       od_log_write("Receiving inbound information");
       process_inbound();
-      break;
+      return true;
     case RunMode::Outbound:
       run_day_check();
       od_log_write("Sending Outbound information");
       make_outbound_packages(0);
-      break;
+      return true;
     case RunMode::Sendall:
       broadcast_sysop_message();
-      break;
+      return true;
     case RunMode::Maintain:
       od_log_write("Running Maintenance");
       daily_maintenance();
-      break;
+      return true;
     case RunMode::Reset:
       run_day_check();
       reset_league();
-      break;
+      return true;
     case RunMode::Delete:
-      delete_players();
-      break;
+      return delete_players();
     case RunMode::Keygen:
-      make_league_key();
-      break;
+      return make_league_key();
     default:
-      break;
+      return true;
   }
-  // Work a league job left for the next run (a full disk, a file that could
-  // not be written) ends the job as a failure, so that the sysop's scripts
-  // see it.
-  od_exit(league_job_failed() ? 1 : 0);
 }
 
+}  // namespace
+
+// Work a job left undone for a local reason (a full disk, a file that
+// could not be written, a lock file it may not use) ends it as a failure,
+// so that the sysop's scripts and cron's mail see it.
+void run_batch_mode(RunMode mode) {
+  batch_prefix(mode);
+  bool done = run_job(mode);
+  od_exit(done && !league_job_failed() ? 0 : 1);
+}
+
+namespace {
+
 [[noreturn]] void run_config_mode() {
-  config_editor();
+  bool saved = config_editor();
   od_log_write("Configuring Program");
-  od_exit(0);
+  od_exit(saved ? 0 : 1);
 }
 
 void local_name_prompt() {

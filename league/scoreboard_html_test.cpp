@@ -7,6 +7,7 @@
 
 #include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
+#include "league/state.h"
 #include "records/records_test_support.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
   } cases[] = {
       {-1, "", false, "HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written"},
       {1, "no/such/dir", false, "is not a directory"},
-      {1, "", true, "TOP15.HTM (the page there stays as it was)"},
+      {1, "", true, "TOP15.HTM.TMP: Is a directory (the page there stays as it was)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -191,7 +192,9 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     game_config.html_scoreboard = c.flag;
     copy_field(game_config.html_scoreboard_dir, sizeof game_config.html_scoreboard_dir, c.dir);
     od_test_take_output();
+    league_state_reset();
     make_top15_bulletins(0);
+    EXPECT_TRUE(league_job_failed()) << "the bulletin job ends as a failure";
     EXPECT_EQ("the page before", read_file("TOP15.HTM"));
     EXPECT_NE(std::string::npos, od_test_take_output().find(c.message));
     EXPECT_NE(std::string::npos, read_file("QEL1.LOG").find(c.message));

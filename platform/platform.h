@@ -39,6 +39,9 @@ enum OpenFlags : int {
   // the file is readable and writable by its owner only (on Windows: a
   // protected access list that names the running user alone).
   OPEN_PRIVATE = 0x100,
+  // The file a FileLock holds: no sharing lock is taken at the open (the
+  // FileLock takes its own), so a node may open it while another holds it.
+  OPEN_LOCK_FILE = 0x200,
 };
 
 enum class OpenError { None, Denied, NotFound, Other };
@@ -154,9 +157,16 @@ bool program_on_path(const std::string& name);
 // before a quote doubled.  (Windows passes a child one line, not a vector.)
 std::string quote_command_line(const std::vector<std::string>& argv);
 
+// The system's own words for an errno value ("Permission denied"); for 0,
+// a text that says the system gave none.
+std::string error_text(int error);
+
 // An exclusive advisory lock on a lock file, for the short steps that must
 // not run on two nodes at once (joining, the day advance).  Blocks with a
-// bounded wait; returns false when the lock could not be had in time.
+// bounded wait; returns false when the lock could not be had in time, or
+// when the lock file could not be opened or locked at all (error() tells
+// which).  The lock file is opened through the file table, so a test can
+// refuse it as a read-only directory would.
 class FileLock {
  public:
   FileLock() = default;
@@ -173,9 +183,14 @@ class FileLock {
   bool try_acquire_byte(const std::string& path, int64_t byte, bool* busy);
   void release();
   bool held() const { return fd_ >= 0; }
+  // Why the latest acquire or try_acquire_byte failed: 0 when another
+  // holder kept the lock (all the wait), else the errno of the open or the
+  // lock that failed (EACCES: the lock file may not be written here).
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace plat

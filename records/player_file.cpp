@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -280,16 +281,23 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   uint8_t old_bytes[PLAYER_RECORD_SIZE];
   bool overwrites = before >= offset + static_cast<int64_t>(sizeof bytes) && std::fseek(f, offset, SEEK_SET) == 0 &&
                     std::fread(old_bytes, 1, sizeof old_bytes, f) == sizeof old_bytes;
+  errno = 0;
   bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+  int error = errno;
   bool torn = false;
   if (!ok && overwrites) {
     torn = !(std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(old_bytes, 1, sizeof old_bytes, f) == sizeof old_bytes);
   } else if (!ok && before >= 0 && offset + static_cast<int64_t>(sizeof bytes) > before) {
     plat::truncate_fd(plat::stream_descriptor(f), before);
   }
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
-    report_failure(formatted("`bright red`ERROR WRITING %s\n\r", path.c_str()), path_line("ERROR Writing: %s", path));
+    const std::string why = plat::error_text(error);
+    report_failure(formatted("`bright red`ERROR WRITING %s: %s\n\r", path.c_str(), why.c_str()),
+                   path_line("ERROR Writing: %s", path) + ": " + why);
   }
   if (torn) {
     od_printf("`bright red`The record at account %d of %s could not be put back as it was.\n\r", account,
