@@ -131,7 +131,9 @@ std::string attachment_for(const std::string& copy, bool binkley) {
 
 // The names given to one package's copies.  They are formed for the moment
 // the package's sending began; a name that is taken goes on to the next
-// hundredth, which is the name the clock would give a moment later.
+// hundredth, which is the name the clock would give a moment later.  So no
+// copy waits for the clock to move on (as a pause between two copies'
+// names would): a run's time does not grow with its copies.
 struct CopyNames {
   int start = 0;  // hundredths into the minute
   std::set<std::string> given;
@@ -256,7 +258,6 @@ std::vector<Destination> named_plan(const std::vector<LeagueNode>& destinations,
     if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
       d.state = CopyState::Copying;
       d.copy = copy;
-      pause_ms(100);  // the DOS build's pause between two copies' names
     }
     plan.push_back(d);
   }
@@ -658,7 +659,6 @@ class CopySending {
         d.state = CopyState::Copying;
         p.named = true;
         named = true;
-        pause_ms(100);  // the DOS build's pause between two copies' names
       }
     }
     return !named || save_plans_where([](const Package& p) { return p.named; });

@@ -134,6 +134,9 @@ struct LocalTime { int year, month, day, hour, minute, second, hundredths, weekd
 LocalTime local_time_now();
 int64_t monotonic_ms();
 void sleep_ms(int ms);
+// How many times sleep_ms has waited (ms above 0) in this process: lets a
+// test show that a step never waits.
+int64_t sleeps_so_far();
 
 // Child programs, started from an argument vector without a shell.
 struct SpawnResult {

@@ -404,9 +404,17 @@ LocalTime local_time_now() {
                    tm.tm_wday,        tm.tm_yday};
 }
 
+namespace {
+int64_t sleeps = 0;
+}  // namespace
+
 void sleep_ms(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms <= 0) return;
+  ++sleeps;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+int64_t sleeps_so_far() { return sleeps; }
 
 namespace {
 

@@ -477,9 +477,17 @@ LocalTime local_time_now() {
                    st.wSecond, st.wMilliseconds / 10, st.wDayOfWeek, tm.tm_yday};
 }
 
+namespace {
+int64_t sleeps = 0;
+}  // namespace
+
 void sleep_ms(int ms) {
-  if (ms > 0) Sleep(static_cast<DWORD>(ms));
+  if (ms <= 0) return;
+  ++sleeps;
+  Sleep(static_cast<DWORD>(ms));
 }
+
+int64_t sleeps_so_far() { return sleeps; }
 
 bool program_on_path(const std::string& name) { return !resolve_program(name).empty(); }
 
