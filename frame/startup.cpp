@@ -72,13 +72,51 @@ constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line o
 void print_dos_usage() {
   std::printf("The required command line parameters are:\n\n");
   std::printf("  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n");
-  std::printf("           SENDALL, RESET or BULLETINS\n");
+  std::printf("           SENDALL, RESET, BULLETINS, OUTBOUND, DELETE or KEYGEN\n");
   std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
   std::printf("Optional command line parameters are:\n");
   std::printf("  -L - Run in Local mode\n");
   std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", game_identity.base_name);
   std::printf("  -? - View all other optional parameters\n\n");
   std::fflush(stdout);
+}
+
+// The sysop jobs, as -? lists them before the kit's own options.
+constexpr const char* kJobHelp[][2] = {
+    {"CONFIG", "edit the settings (QEL_ZR.CFG)"},
+    {"ROUTE", "write the routing bulletins (BBSTIMES)"},
+    {"BULLETINS", "write the top-15 bulletins"},
+    {"INBOUND", "take in the league packages that have come"},
+    {"OUTBOUND", "send the league messages waiting in OUT"},
+    {"SENDALL", "send a message to the other sysops of the league"},
+    {"MAINTAIN", "run the daily maintenance now (the day moves on)"},
+    {"RESET", "reset the tournament (the whole league's, at the coordinator)"},
+    {"DELETE", "delete players"},
+    {"KEYGEN", "make this BBS's league signing key (QEL_ZR.KEY)"},
+};
+
+bool asks_for_help(const Arguments& args) {
+  for (const std::string& a : args)
+    if (a == "-?" || a == "/?") return true;
+  return false;
+}
+
+// The title, the sysop jobs, then the kit's option list, which ends the
+// program with exit code 1.  The kit is given no title of its own to print.
+[[noreturn]] void print_help(BuildRules rules, const char* argv0) {
+  std::printf("%s\n%s\n\n", game_identity.title, game_identity.version_text);
+  std::printf("Sysop jobs (%s):\n", rules == BuildRules::Dos ? "the first argument, any case"
+                                                             : "a word anywhere on the command line, any case");
+  for (const auto& job : kJobHelp) std::printf("  %-10s %s\n", job[0], job[1]);
+  std::printf("  BINKLEY    %s\n\n", rules == BuildRules::Dos ? "as the second argument: name packages for Binkley"
+                                                               : "with a job: name packages for Binkley");
+  std::fflush(stdout);
+  od_control.program_name.clear();
+  od_control.version_text.clear();
+  char help[] = "/?";
+  char* help_argv[] = {const_cast<char*>(argv0), help, nullptr};
+  od_parse_cmd_line(2, help_argv);
+  std::exit(1);  // the kit's list ends the program itself
 }
 
 void make_sub_directories() {
@@ -268,6 +306,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
+  if (asks_for_help(args)) print_help(rules, argc > 0 ? argv[0] : "");
   od_parse_cmd_line(argc, argv);
   od_control.log_file = log_file_name(paths, od_control.node);
 
@@ -279,10 +318,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
       print_dos_usage();
       return 1;
     }
-    char help[] = "/?";
-    char* help_argv[] = {argv[0], help, nullptr};
-    od_parse_cmd_line(2, help_argv);  // prints the option list, exit code 1
-    return 1;
+    print_help(rules, argc > 0 ? argv[0] : "");  // exit code 1
   }
   binkley_flag = binkley_requested(rules, args);
 

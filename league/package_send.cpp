@@ -199,9 +199,12 @@ void remove_if_empty(const std::string& dir) {
   if (plat::is_directory(dir) && plat::list_directory(dir, "*", false).empty()) plat::remove_tree(dir);
 }
 
+// The archiver ran (one that is missing ends the job at require_archiver
+// with -1) but made no package: a full disk, mostly.  The files stay in the
+// packing directory for the next run, and the job ends as a failure.
 [[noreturn]] void zip_failed() {
   report_failure("`bright red`ERROR: PKZIP execution error.\n\r", "ERROR: PKZIP execution error.");
-  od_exit(-1);
+  od_exit(1);
 }
 
 // Moves every file waiting in OUT into the packing directory, one rename

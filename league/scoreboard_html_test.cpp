@@ -159,6 +159,11 @@ TEST_F(HtmlScoreboardJob, BothSetsWrittenWholeReplacingTheOldPage) {
   make_top15_bulletins(0);
   std::string page = read_file("TOP15.HTM");
   EXPECT_EQ(0u, page.find("<!DOCTYPE html>"));
+  // The footer's date reads the same in every country: year, month, day.
+  const plat::LocalTime now = plat::local_time_now();
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d ", now.year, now.month, now.day);
+  EXPECT_NE(std::string::npos, page.find(std::string("<footer>Written ") + today)) << page;
   EXPECT_NE(std::string::npos, page.find("</html>\n"));
   EXPECT_EQ(std::string::npos, page.find("an older page"));
   EXPECT_NE(std::string::npos, page.find("<td>Bob</td><td class=\"n\"><span class=\"cur\">$</span>300</td>"
@@ -171,6 +176,11 @@ TEST_F(HtmlScoreboardJob, BothSetsWrittenWholeReplacingTheOldPage) {
   make_top15_bulletins(1);
   EXPECT_NE(std::string::npos, read_file("LST15.HTM").find("<a href=\"TOP15.HTM\">"));
   EXPECT_EQ("", read_file("QEL1.LOG"));
+}
+
+TEST(HtmlScoreboardDate, IsoDateAndTime) {
+  EXPECT_EQ("2027-01-03 09:05:07", iso_date_time(plat::LocalTime{2027, 1, 3, 9, 5, 7, 42, 0, 2}));
+  EXPECT_EQ("1999-12-31 23:59:59", iso_date_time(plat::LocalTime{1999, 12, 31, 23, 59, 59, 0, 5, 364}));
 }
 
 TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {

@@ -54,6 +54,14 @@ std::string path_line(const char* format, const std::string& path) {
 
 void log_line(const char* format, const std::string& path) { od_log_write(path_line(format, path).c_str()); }
 
+// ": <the system's reason>" for an open that failed with `error`; nothing
+// for one another node held past the retries, which the shared open has
+// said already ("ACCESS DENIED").
+std::string open_failure_reason(int error) {
+  if (error == EWOULDBLOCK || error == EAGAIN) return "";
+  return ": " + plat::error_text(error);
+}
+
 // The date stamp (and the league's FROMBBS.DAT) hold one word at the start:
 // this many bytes of them are read for it.
 constexpr size_t FIRST_WORD_BYTES = 256;
@@ -265,9 +273,12 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
                    path_line("Refused to save a record at a negative account in %s", path));
     return false;
   }
+  errno = 0;
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
-    report_failure(formatted("`bright red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s", path));
+    const std::string why = open_failure_reason(errno);
+    report_failure(formatted("`bright red`ERROR OPENING %s%s\n\r", path.c_str(), why.c_str()),
+                   path_line("ERROR Opening: %s", path) + why);
     od_exit(1);
   }
   uint8_t bytes[PLAYER_RECORD_SIZE];
