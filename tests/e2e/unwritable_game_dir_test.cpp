@@ -6,8 +6,11 @@
 // od_exit, with the platform's file calls refused under the game directory
 // as the system refuses them to a user without the right to write there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -22,6 +25,8 @@
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/records_test_support.h"
+#include "tests/harness/harness.h"
+#include "tests/harness/programs.h"
 #include "tests/harness/unit_game_dir.h"
 
 namespace {
@@ -113,3 +118,59 @@ TEST_F(UnwritableGameDir, BulletinsThatCannotBeWrittenEndTheJobAsAFailure) {
 }
 
 }  // namespace
+
+namespace harness {
+namespace {
+
+std::string whole(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// The real QEL_ZR, as cron runs it for a user who may read the game
+// directory but not write it (everything in it root's, mode 644 and 755,
+// as `sudo qelzr-setup` leaves it): MAINTAIN and BULLETINS end with 1 and
+// name the file and the reason.
+TEST(UnwritableGameDirForReal, CronJobsOfAnotherUserEndWithOneAndSayWhy) {
+  const std::string setpriv = find_program("setpriv");
+  if (setpriv.empty()) GTEST_SKIP() << "needs setpriv (util-linux) to run a job as nobody";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for setpriv to run a job as nobody";
+  GameDir dir;
+  dir.stamp_today();
+  for (const char* sub : {"IN", "OUT", "OUTBOUND"}) dir.make_dir(sub);
+  // A copy: nobody may not reach the build directory.
+  ASSERT_TRUE(plat::copy_file(build_dir() + "QEL_ZR", dir.file("QEL_ZR"), false));
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
+  for (const std::string& name : dir.list_files()) chmod(dir.file(name).c_str(), dir.is_directory(name) ? 0755 : 0644);
+  chmod(dir.file("QEL_ZR").c_str(), 0755);
+  struct Case {
+    const char* job;
+    std::string says;
+  } cases[] = {
+      {"MAINTAIN", "Cannot use the maintenance lock " + dir.file("QEL_ZR_D.LCK") + ": Permission denied"},
+      {"BULLETINS", "Unable to write " + dir.file("TOP15PLY.ASC") + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    const std::string output = dir.path().substr(0, dir.path().size() - 1) + "." + c.job + ".out";
+    std::optional<int> code = run_program({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                           dir.file("QEL_ZR"), c.job},
+                                          output, "", 60000);
+    std::string text = whole(output);
+    std::remove(output.c_str());
+    ASSERT_TRUE(code.has_value()) << text;
+    ASSERT_NE(126, *code) << "nobody cannot reach " << dir.path() << " (set TMPDIR to a directory all may enter)";
+    EXPECT_EQ(1, *code) << text;
+    EXPECT_NE(std::string::npos, text.find(c.says)) << text;
+    EXPECT_EQ(std::string::npos, text.find("Another node")) << text;
+  }
+}
+
+}  // namespace
+}  // namespace harness
