@@ -17,6 +17,8 @@
 // Each case runs twice: with a copy and a netmail of each package for each
 // other member (342 a run), and with the league's forwards bundled
 // (BundleForwards TRUE: one bundle and one netmail for each member, 19).
+// These figures are QEL_ZR32's; first, a hub's night under QEL_ZR (the DOS
+// rules) beside QEL_ZR32's, on wheels of 12 and 40.
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,9 +211,51 @@ void bench_hub_of(int players, int runs, bool bundled) {
          ok && inbound.seconds <= 1.5 * floor);
 }
 
+// A hub's night under both programs: MAINTAIN on the hub of a wheel of
+// `bbss` with every member's package waiting, run by QEL_ZR (the DOS rules,
+// the program the guide's cron lines name) and by QEL_ZR32, turn about.
+// QEL_ZR waits where a person is meant to read (the title's second at the
+// start); its copies must cost it no wait, so what it takes beyond QEL_ZR32
+// does not grow with the wheel.  Its extra time, for the next size's check.
+double bench_hub_night_of(int bbss, int runs, double smaller_extra, int smaller_bbss) {
+  LeagueFixture league(bbss, 50);
+  league.snapshot();
+  double dos = 1e30, windows = 1e30;
+  bool ok = true;
+  for (int i = 0; i < runs; ++i) {
+    for (Program program : {Program::Dos, Program::Windows}) {
+      league.restore();
+      MaintenanceTiming t = league.run_maintenance("MAINTAIN", program);
+      ok = ok && t.exit_code == 0;
+      double& best = program == Program::Dos ? dos : windows;
+      best = std::min(best, t.total);
+    }
+  }
+  const double extra = dos - windows;
+  char figure[400];
+  std::snprintf(figure, sizeof figure,
+                "a hub's night, wheel of %d x 50 players, %d packages waiting: MAINTAIN under QEL_ZR %.2f s, under "
+                "QEL_ZR32 %.2f s: %.2f s more",
+                bbss, bbss - 1, dos, windows, extra);
+  report("hub", figure, "at most 1.5 s more (the title's second)", ok && extra <= 1.5);
+  if (smaller_bbss > 0) {
+    std::snprintf(figure, sizeof figure, "QEL_ZR's extra time on a hub of %d: %.2f s, of %d: %.2f s", smaller_bbss,
+                  smaller_extra, bbss, extra);
+    report("hub", figure, "grows by at most 0.3 s", ok && extra <= smaller_extra + 0.3);
+  }
+  return extra;
+}
+
 }  // namespace
 
+void bench_hub_programs(bool quick) {
+  const int runs = quick ? 1 : 3;
+  double at12 = bench_hub_night_of(12, runs, 0, 0);
+  bench_hub_night_of(quick ? 20 : 40, runs, at12, 12);
+}
+
 void bench_hub(bool quick) {
+  bench_hub_programs(quick);
   const int runs = quick ? 1 : 3;
   for (bool bundled : {false, true}) {
     bench_hub_of(500, runs, bundled);

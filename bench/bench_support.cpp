@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +57,20 @@ PlayerRecord make_player(std::mt19937& rng, int n, int home) {
 }
 
 // Runs the real program in `dir` with `args`, PATH starting with `path_front`.
-int run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& path_front) {
+// QEL_ZR32 (the Windows rules) plays in the working directory; QEL_ZR (the
+// DOS rules) in its own, so it is started as a link in `dir`, and its mode
+// word must come first.
+int run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& path_front,
+                Program program = Program::Windows) {
   std::string exe = std::string(ZR_BUILD_DIR) + "/QEL_ZR32";
+  std::vector<std::string> in_order = args;
+  if (program == Program::Dos) {
+    exe = dir + "QEL_ZR";
+    if (!plat::is_symlink(exe) && symlink((std::string(ZR_BUILD_DIR) + "/QEL_ZR").c_str(), exe.c_str()) != 0)
+      std::perror("QEL_ZR link");
+    // "-N 1 MAINTAIN" under the Windows rules is "MAINTAIN -N 1" under the DOS rules.
+    if (!in_order.empty()) std::rotate(in_order.begin(), in_order.end() - 1, in_order.end());
+  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -66,7 +79,7 @@ int run_program(const std::string& dir, const std::vector<std::string>& args, co
     std::freopen("/dev/null", "r", stdin);
     std::freopen("/dev/null", "w", stdout);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : in_order) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(127);
@@ -318,7 +331,7 @@ size_t LeagueFixture::hub_netmail_count() const {
   return plat::list_directory(root_ + "bbs1/netmail/", "*.msg", true).size();
 }
 
-MaintenanceTiming LeagueFixture::run_maintenance(const char* mode) {
+MaintenanceTiming LeagueFixture::run_maintenance(const char* mode, Program program) {
   MaintenanceTiming t;
   std::string shims = root_ + "shims/";
   plat::make_directory(shims);
@@ -335,7 +348,7 @@ MaintenanceTiming LeagueFixture::run_maintenance(const char* mode) {
   }
   setenv("ZR_ARCHIVER_TIMES", times.c_str(), 1);
   std::string hub = root_ + "bbs1/";
-  t.total = seconds([&] { t.exit_code = run_program(hub, {"-N", "1", mode}, shims); });
+  t.total = seconds([&] { t.exit_code = run_program(hub, {"-N", "1", mode}, shims, program); });
   unsetenv("ZR_ARCHIVER_TIMES");
   for (const std::string& name : plat::list_directory(times, "*", true)) {
     long long start = 0, end = 0;

@@ -75,6 +75,10 @@ struct MaintenanceTiming {
   int exit_code = -1;
   std::vector<ArchiverRun> runs;
 };
+// The program a job runs under: QEL_ZR32 (the Windows rules) or QEL_ZR (the
+// DOS rules, whose pause_ms really waits).
+enum class Program { Windows, Dos };
+
 // A league of `bbss` BBSs with `players` each, as a wagon wheel around BBS 1:
 // the packages of the others wait in BBS 1's inbound directory.  With
 // `bundled` the league forwards in bundles (BundleForwards TRUE).
@@ -83,8 +87,9 @@ class LeagueFixture {
   LeagueFixture(int bbss, int players, bool bundled = false);
   ~LeagueFixture();
   // The hub's daily maintenance (`mode` MAINTAIN), or another sysop mode of
-  // it, with every archiver run timed (bench/archiver_clock.cpp).
-  MaintenanceTiming run_maintenance(const char* mode = "MAINTAIN");
+  // it, with every archiver run timed (bench/archiver_clock.cpp), under
+  // QEL_ZR32 or QEL_ZR.
+  MaintenanceTiming run_maintenance(const char* mode = "MAINTAIN", Program program = Program::Windows);
   std::string hub_dir() const { return root_ + "bbs1/"; }
   std::string bbs_dir(int number) const { return root_ + "bbs" + std::to_string(number) + "/"; }
   // Keeps the hub's game directory as it is, and puts it back so.
@@ -122,7 +127,9 @@ void bench_listing_line(bool quick);
 void bench_netmail(bool quick);
 
 // MAINTAIN and INBOUND on a hub against the floor of their archiver runs
-// (bench_hub.cpp).
+// (bench_hub.cpp), after a hub's night under QEL_ZR beside QEL_ZR32's.
 void bench_hub(bool quick);
+// That night under both programs alone (group hub-programs).
+void bench_hub_programs(bool quick);
 
 }  // namespace bench

@@ -305,6 +305,7 @@ int main(int argc, char** argv) {
   if (wanted("listing")) bench::bench_listing_line(quick);
   if (wanted("netmail")) bench::bench_netmail(quick);
   if (wanted("hub")) bench::bench_hub(quick);
+  if (only && std::strcmp(only, "hub-programs") == 0) bench::bench_hub_programs(quick);
   if (wanted("merge")) bench_merge(quick);
   if (wanted("maintenance")) bench_maintenance(quick);
   if (wanted("history")) bench_history(quick);

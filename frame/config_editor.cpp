@@ -11,11 +11,13 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/game_config.h"
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "platform/platform.h"
@@ -96,19 +98,66 @@ void toggle_line(char letter, const char* label, char setting) {
 
 void choice_prompt() { od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`"); }
 
+// How an item's answer is typed.
+enum class Input { Text, Digits, Directory, Toggle };
+
+// One item of the main menu.  A digits item keeps its value on an empty
+// answer; every answer is checked as the key handler checks the value of
+// `keyword` (nullptr: a setting the kit reads, which the game does not check).
+struct Item {
+  char key;
+  const char* label;
+  const char* prompt;
+  Input input;
+  int max_length;
+  const char* keyword;
+  std::string ConfigEditorValues::*text;
+  char ConfigEditorValues::*toggle;
+};
+
+using V = ConfigEditorValues;
+const Item kItems[] = {
+    {'A', "SysOp Name: ", "Enter the SysOp Name: ", Input::Text, 80, nullptr, &V::sysop_name, nullptr},
+    {'B', "BBS Name: ", "Enter the BBS Name: ", Input::Text, 80, nullptr, &V::bbs_name, nullptr},
+    {'D', "Dropfile Directory: ", "Enter the Directory to your drop files: ", Input::Directory, 128, nullptr,
+     &V::bbs_dir, nullptr},
+    {'E', "Use Logging: ", nullptr, Input::Toggle, 0, nullptr, nullptr, &V::use_logging},
+    {'F', "Total Nodes: ", "Enter the Total Number of Nodes: ", Input::Digits, 4, "TOTALNODES", &V::total_nodes,
+     nullptr},
+    {'G', "Maximum Games per Day: ", "Enter the Maximum number of games a user can play per day: ", Input::Digits, 4,
+     "MAXGAMES", &V::max_games, nullptr},
+    {'H', "Tournament Length: ", "Enter the length of the Tournament in days (0 disables reset): ", Input::Digits, 5,
+     "LENGTH", &V::length, nullptr},
+    {'I', "Inter-BBS League ID: ", "Enter the Inter-BBS League ID: ", Input::Text, 3, "LEAGUE", &V::league, nullptr},
+    {'J', "NetMail Address: ", "Enter your BBS Fidonet Address: ", Input::Text, 15, "THISBBSADDRESS",
+     &V::this_bbs_address, nullptr},
+    {'K', "Inbound File Directory: ", "Enter the path to your inbound file directory: ", Input::Directory, 127,
+     "INBOUNDDIR", &V::inbound_dir, nullptr},
+    {'L', "NetMail Directory (*.MSG): ", "Enter the path to your netmail directory: ", Input::Directory, 127,
+     "NETMAILDIR", &V::netmail_dir, nullptr},
+};
+
+const Item* item_for(char key) {
+  for (const Item& item : kItems)
+    if (item.key == key) return &item;
+  return nullptr;
+}
+
+// The keys of the main menu: the items', M and Q.
+std::string menu_keys() {
+  std::string keys;
+  for (const Item& item : kItems) keys += item.key;
+  return keys + "MQ";
+}
+
 void show_main_menu(const ConfigEditorValues& v) {
   show_title("`bright white`", "`dark cyan`");
-  item_line('A', "SysOp Name: ", v.sysop_name);
-  item_line('B', "BBS Name: ", v.bbs_name);
-  item_line('D', "Dropfile Directory: ", v.bbs_dir, true);
-  item_line('E', "Use Logging: ", v.use_logging == 'Y' ? "Yes" : "No");
-  item_line('F', "Total Nodes: ", v.total_nodes);
-  item_line('G', "Maximum Games per Day: ", v.max_games);
-  item_line('H', "Tournament Length: ", v.length);
-  item_line('I', "Inter-BBS League ID: ", v.league);
-  item_line('J', "NetMail Address: ", v.this_bbs_address);
-  item_line('K', "Inbound File Directory: ", v.inbound_dir, true);
-  item_line('L', "NetMail Directory (*.MSG): ", v.netmail_dir, true);
+  for (const Item& item : kItems) {
+    if (item.input == Input::Toggle)
+      item_line(item.key, item.label, v.*item.toggle == 'Y' ? "Yes" : "No");
+    else
+      item_line(item.key, item.label, v.*item.text, item.input == Input::Directory);
+  }
   od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
   od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
   choice_prompt();
@@ -116,21 +165,57 @@ void show_main_menu(const ConfigEditorValues& v) {
 
 void toggle(char* setting) { *setting = (*setting == 'Y') ? 'N' : 'Y'; }
 
-void input_text(std::string* value, int max_length, unsigned char lowest, unsigned char highest) {
+std::string input_text(int max_length, unsigned char lowest, unsigned char highest) {
   std::vector<char> buffer(static_cast<size_t>(max_length) + 1, '\0');
   od_input_str(buffer.data(), max_length, lowest, highest);
-  *value = buffer.data();
+  return buffer.data();
 }
-
-void input_digits(std::string* value, int max_length) { input_text(value, max_length, '0', '9'); }
 
 // A directory ends in its separator; one typed with it (either way round)
 // stays as typed, and an empty entry is the root.
-void input_directory(std::string* value, int max_length) {
+std::string input_directory(int max_length) {
   if (od_any_graphics()) od_set_cursor(15, 7);
   else od_printf("\n\r");
-  input_text(value, max_length, 32, 127);
-  if (value->empty() || (value->back() != '/' && value->back() != '\\')) *value += '/';
+  std::string value = input_text(max_length, 32, 127);
+  if (value.empty() || (value.back() != '/' && value.back() != '\\')) value += '/';
+  return value;
+}
+
+std::string input_answer(const Item& item) {
+  switch (item.input) {
+    case Input::Digits: return input_text(item.max_length, '0', '9');
+    case Input::Directory: return input_directory(item.max_length);
+    default: return input_text(item.max_length, 32, 127);
+  }
+}
+
+// An answer the game would not take as it stands is not kept: the sysop is
+// told why, below the answer, and the item keeps its value.
+void refuse_answer(const Item& item, const std::string& answer, const std::string& why) {
+  if (od_any_graphics()) od_set_cursor(15, 7);
+  else od_printf("\n\r");
+  od_printf("`bright red`Not taken: ");
+  show_value(why);
+  od_printf(".`cyan` Press any key.");
+  od_log_write(("CONFIG: " + std::string(item.label) + printable_text(answer.c_str()) + " not taken: " + why).c_str());
+  od_get_key(true);
+}
+
+void edit_item(const Item& item, ConfigEditorValues* v) {
+  if (item.input == Input::Toggle) {
+    toggle(&(v->*item.toggle));
+    return;
+  }
+  od_printf("`bright cyan`%s`bright white`", item.prompt);
+  std::string answer = input_answer(item);
+  // No number at all is no answer: the one held stays.
+  if (item.input == Input::Digits && answer.empty()) return;
+  std::string why = item.keyword ? config_value_problem(item.keyword, answer.c_str()) : "";
+  if (!why.empty()) {
+    refuse_answer(item, answer, why);
+    return;
+  }
+  v->*item.text = answer;
 }
 
 void advanced_menu(ConfigEditorValues* v) {
@@ -150,19 +235,25 @@ void advanced_menu(ConfigEditorValues* v) {
   }
 }
 
-// True when the editor ends: the sysop said N, or the file was saved.  A file
-// that cannot be written keeps the sysop in the editor with every change.
-bool save_question(const std::string& path, const ConfigEditorValues& v) {
+enum class SaveAnswer { Saved, NotSaved, Failed };
+
+// The save question.  A file that cannot be written keeps the sysop in the
+// editor with every change (Failed).
+SaveAnswer save_question(const std::string& path, const ConfigEditorValues& v) {
   od_printf("`cyan`Save any changes (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)? ");
-  if (od_get_answer("YN\r") == 'N') return true;
-  if (save_config_file(path, v)) return true;
+  if (od_get_answer("YN\r") == 'N') return SaveAnswer::NotSaved;
+  errno = 0;
+  if (save_config_file(path, v)) return SaveAnswer::Saved;
+  const std::string why = plat::error_text(errno);
   od_printf("\n\r`bright red`Unable to save the configuration file `bright white`");
   show_value(path);
+  od_printf("`bright red`: ");
+  show_value(why);
   od_printf("\n\r`cyan`Press any key to return to the configuration.");
-  std::string line = "Unable to save configuration file " + path;
+  std::string line = "Unable to save configuration file " + path + ": " + why;
   od_log_write(line.c_str());
   od_get_key(true);
-  return false;
+  return SaveAnswer::Failed;
 }
 
 // The box the sysop types in stands over the menu: its inside is blanked
@@ -177,65 +268,29 @@ void input_box() {
   od_set_cursor(14, 7);
 }
 
-void run_editor(const std::string& path, ConfigEditorValues& v) {
+// True when the file holds what the sysop chose: saved, or left without a
+// save after none had failed.
+bool run_editor(const std::string& path, ConfigEditorValues& v) {
+  bool save_failed = false;
+  const std::string keys = menu_keys();
   for (;;) {
     show_main_menu(v);
-    char key = od_get_answer("ABDEFGHIJKLMQ");
+    char key = od_get_answer(keys.c_str());
     if (od_any_graphics()) {
       input_box();
     } else {
       od_printf("\n\r");
     }
-    switch (key) {
-      case 'A':
-        od_printf("`bright cyan`Enter the SysOp Name: `bright white`");
-        input_text(&v.sysop_name, 80, 32, 127);
-        break;
-      case 'B':
-        od_printf("`bright cyan`Enter the BBS Name: `bright white`");
-        input_text(&v.bbs_name, 80, 32, 127);
-        break;
-      case 'D':
-        od_printf("`bright cyan`Enter the Directory to your drop files: `bright white`");
-        input_directory(&v.bbs_dir, 128);
-        break;
-      case 'E':
-        toggle(&v.use_logging);
-        break;
-      case 'F':
-        od_printf("`bright cyan`Enter the Total Number of Nodes: `bright white`");
-        input_digits(&v.total_nodes, 4);
-        break;
-      case 'G':
-        od_printf("`bright cyan`Enter the Maximum number of games a user can play per day: `bright white`");
-        input_digits(&v.max_games, 4);
-        break;
-      case 'H':
-        od_printf("`bright cyan`Enter the length of the Tournament in days (0 disables reset): `bright white`");
-        input_digits(&v.length, 5);
-        break;
-      case 'I':
-        od_printf("`bright cyan`Enter the Inter-BBS League ID: `bright white`");
-        input_text(&v.league, 3, 32, 127);
-        break;
-      case 'J':
-        od_printf("`bright cyan`Enter your BBS Fidonet Address: `bright white`");
-        input_text(&v.this_bbs_address, 15, 32, 127);
-        break;
-      case 'K':
-        od_printf("`bright cyan`Enter the path to your inbound file directory: `bright white`");
-        input_directory(&v.inbound_dir, 127);
-        break;
-      case 'L':
-        od_printf("`bright cyan`Enter the path to your netmail directory: `bright white`");
-        input_directory(&v.netmail_dir, 127);
-        break;
-      case 'M':
-        advanced_menu(&v);
-        break;
-      default:  // Q
-        if (save_question(path, v)) return;
-        break;
+    if (const Item* item = item_for(key)) {
+      edit_item(*item, &v);
+    } else if (key == 'M') {
+      advanced_menu(&v);
+    } else {  // Q
+      switch (save_question(path, v)) {
+        case SaveAnswer::Saved: return true;
+        case SaveAnswer::NotSaved: return !save_failed;
+        case SaveAnswer::Failed: save_failed = true; break;
+      }
     }
   }
 }
@@ -333,7 +388,7 @@ bool save_config_file(const std::string& path, const ConfigEditorValues& values)
   return write_whole_file(path, config_file_text(values), WriteFlush::ToDisk, path + ".NEW") == WholeWrite::Written;
 }
 
-void config_editor() {
+bool config_editor() {
   od_control.force_local = true;
   od_control.local_mode = true;
   od_init();
@@ -346,5 +401,5 @@ void config_editor() {
   const std::string path = od_control.config_file.empty() ? game_path("QEL_ZR.CFG") : od_control.config_file;
   ConfigEditorValues values = config_editor_defaults();
   read_config_by_position(path, &values);
-  run_editor(path, values);
+  return run_editor(path, values);
 }

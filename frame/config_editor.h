@@ -6,8 +6,9 @@
 
 // Runs the editor on the configuration file named at start-up: starts the
 // door kit in local mode itself, shows the settings, and on leaving asks
-// whether to save.
-void config_editor();
+// whether to save.  False when the sysop left without the file holding his
+// changes because a save failed.
+bool config_editor();
 
 // The editor's working copy: texts and Yes/No letters, as the fifteen lines
 // of the file hold them.

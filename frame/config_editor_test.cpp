@@ -44,7 +44,7 @@ class ConfigEditorTest : public ::testing::Test {
     od_test_feed_keys(keys);
     ran_out = false;
     try {
-      config_editor();
+      kept = config_editor();
     } catch (const OdExitCalled&) {
       ran_out = true;  // the editor was still waiting for keys
     }
@@ -58,6 +58,7 @@ class ConfigEditorTest : public ::testing::Test {
 
   harness::GameDir dir;
   bool ran_out = false;
+  bool kept = false;  // config_editor's result
   OdControl saved_;
 };
 
@@ -140,11 +141,11 @@ TEST_F(ConfigEditorTest, TogglingLoggingTwiceRestoresTheSettingRead) {
 }
 
 TEST_F(ConfigEditorTest, InputsStopAtTheirLimits) {
-  run("IABCDE\rJ1:234/567.8901234567\rG12a34567\rH9x876543\rF0012x3\rQ\r");
+  run("IABCDE\rJ1:234/567.8901234567\rG12a34567\rH3x27675\rF0012x3\rQ\r");
   EXPECT_EQ("League ABC", config_line(7));
   EXPECT_EQ("ThisBBSAddress 1:234/567.89012", config_line(8));
   EXPECT_EQ("MaxGames 1234", config_line(5));
-  EXPECT_EQ("Length 98765", config_line(6));
+  EXPECT_EQ("Length 32767", config_line(6));
   EXPECT_EQ("TotalNodes 0012", config_line(15));
   const std::string long_name(100, 'n');
   run("A" + long_name + "\rB" + long_name + "\rQ\r");
@@ -279,9 +280,70 @@ TEST_F(ConfigEditorTest, ASaveThatFailsIsReportedAndKeepsTheSysopInTheEditor) {
   EXPECT_NE(std::string::npos, out.find("Unable to save the configuration file"));
   EXPECT_EQ(3u, count_of(out, "Quit Configuration"));  // B, the failed save, the end
   EXPECT_NE(std::string::npos, out.find("[B] BBS Name:                     Kept BBS"));
-  EXPECT_NE(std::string::npos, dir.log(1).find("Unable to save configuration file"));
+  EXPECT_NE(std::string::npos, dir.log(1).find("Unable to save configuration file " + dir.file("QEL_ZR.CFG") +
+                                               ": Is a directory"));
+  EXPECT_NE(std::string::npos, out.find("Is a directory"));
   EXPECT_TRUE(dir.is_directory("QEL_ZR.CFG"));
   EXPECT_FALSE(dir.exists("QEL_ZR.CFG.NEW"));
+  EXPECT_FALSE(kept) << "the sysop left with his changes unsaved: CONFIG ends as a failure";
+}
+
+// Each answer is checked as the key handler will read the value; one it
+// would clamp, cut or refuse is not kept, and the sysop is told why.  An
+// empty answer to a number keeps the number.
+TEST_F(ConfigEditorTest, AnswersAreCheckedAsTheFileReaderChecksThem) {
+  const std::string long_dir = "/" + std::string(126, 'd');  // 127 with the slash, 128 with the closing one
+  struct Case {
+    const char* what;
+    std::string keys;  // after the item's letter, Enter included
+    int line;
+    std::string stored;
+    const char* refusal;  // nullptr: taken
+  } cases[] = {
+      {"no games a day typed", "G\r", 5, "MaxGames 7", nullptr},
+      {"no length typed", "H\r", 6, "Length 30", nullptr},
+      {"no nodes typed", "F\r", 15, "TotalNodes 4", nullptr},
+      {"games a day", "G12\r", 5, "MaxGames 12", nullptr},
+      {"the longest tournament", "H32767\r", 6, "Length 32767", nullptr},
+      {"a longer one", "H32768\r", 6, "Length 30", "it is more than 32767 days"},
+      {"the most nodes", "F255\r", 15, "TotalNodes 255", nullptr},
+      {"more nodes", "F256\r", 15, "TotalNodes 4", "it is more than 255 nodes"},
+      {"a league of letters and digits", "IZr9\r", 7, "League Zr9", nullptr},
+      {"a league with a slash", "Ia/b\r", 7, "League 042", "a League ID may hold only letters and digits"},
+      {"a league with a blank", "Ia b\r", 7, "League 042", "letters and digits"},
+      {"a league with a dot", "I..\r", 7, "League 042", "letters and digits"},
+      {"no league", "I\r", 7, "League ", nullptr},
+      {"a netmail directory that fits", "L" + long_dir.substr(0, 125) + "\r", 9,
+       "NetMailDir " + long_dir.substr(0, 125) + "/", nullptr},
+      {"one the closing slash makes too long", "L" + long_dir + "\r", 9, "NetMailDir /var/netmail/",
+       "it is longer than the 127 characters the game keeps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write_file("QEL_ZR.CFG", "SysopName S\nSystemName B\nZarloReserved 0\nBBSDir /bbs/\nMaxGames 7\nLength 30\n"
+                                 "League 042\nThisBBSAddress 1:2/3\nNetMailDir /var/netmail/\n;DisableLogging\n"
+                                 "Crash No\nHold No\nEraseOnSend Yes\nInboundDir /in/\nTotalNodes 4\n");
+    dir.write_file("QEL1.LOG", "");
+    // A refusal waits for a key before the menu comes back.
+    std::string out = run(c.keys.substr(0, 1) + c.keys.substr(1) + (c.refusal ? " " : "") + "Q\r");
+    EXPECT_FALSE(ran_out);
+    EXPECT_EQ(c.stored, config_line(c.line));
+    if (c.refusal) {
+      EXPECT_NE(std::string::npos, out.find("Not taken: ")) << out;
+      EXPECT_NE(std::string::npos, out.find(c.refusal)) << out;
+      EXPECT_NE(std::string::npos, dir.log(1).find(c.refusal));
+    } else {
+      EXPECT_EQ(std::string::npos, out.find("Not taken")) << out;
+    }
+  }
+  // What the editor keeps, the kit reads back as it stands.
+  game_config_reset();
+  for (const std::string& line : lines_of(config())) {
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    std::string keyword = line.substr(0, blank), value = line.substr(blank + 1);
+    EXPECT_EQ("", config_value_problem(keyword.c_str(), value.c_str())) << line;
+  }
 }
 
 }  // namespace

@@ -72,13 +72,51 @@ constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line o
 void print_dos_usage() {
   std::printf("The required command line parameters are:\n\n");
   std::printf("  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n");
-  std::printf("           SENDALL, RESET or BULLETINS\n");
+  std::printf("           SENDALL, RESET, BULLETINS, OUTBOUND, DELETE or KEYGEN\n");
   std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
   std::printf("Optional command line parameters are:\n");
   std::printf("  -L - Run in Local mode\n");
   std::printf("  -D - Specifiy dropfile path if different from %s.CFG\n", game_identity.base_name);
   std::printf("  -? - View all other optional parameters\n\n");
   std::fflush(stdout);
+}
+
+// The sysop jobs, as -? lists them before the kit's own options.
+constexpr const char* kJobHelp[][2] = {
+    {"CONFIG", "edit the settings (QEL_ZR.CFG)"},
+    {"ROUTE", "write the routing bulletins (BBSTIMES)"},
+    {"BULLETINS", "write the top-15 bulletins"},
+    {"INBOUND", "take in the league packages that have come"},
+    {"OUTBOUND", "send the league messages waiting in OUT"},
+    {"SENDALL", "send a message to the other sysops of the league"},
+    {"MAINTAIN", "run the daily maintenance now (the day moves on)"},
+    {"RESET", "reset the tournament (the whole league's, at the coordinator)"},
+    {"DELETE", "delete players"},
+    {"KEYGEN", "make this BBS's league signing key (QEL_ZR.KEY)"},
+};
+
+bool asks_for_help(const Arguments& args) {
+  for (const std::string& a : args)
+    if (a == "-?" || a == "/?") return true;
+  return false;
+}
+
+// The title, the sysop jobs, then the kit's option list, which ends the
+// program with exit code 1.  The kit is given no title of its own to print.
+[[noreturn]] void print_help(BuildRules rules, const char* argv0) {
+  std::printf("%s\n%s\n\n", game_identity.title, game_identity.version_text);
+  std::printf("Sysop jobs (%s):\n", rules == BuildRules::Dos ? "the first argument, any case"
+                                                             : "a word anywhere on the command line, any case");
+  for (const auto& job : kJobHelp) std::printf("  %-10s %s\n", job[0], job[1]);
+  std::printf("  BINKLEY    %s\n\n", rules == BuildRules::Dos ? "as the second argument: name packages for Binkley"
+                                                               : "with a job: name packages for Binkley");
+  std::fflush(stdout);
+  od_control.program_name.clear();
+  od_control.version_text.clear();
+  char help[] = "/?";
+  char* help_argv[] = {const_cast<char*>(argv0), help, nullptr};
+  od_parse_cmd_line(2, help_argv);
+  std::exit(1);  // the kit's list ends the program itself
 }
 
 void make_sub_directories() {
@@ -104,59 +142,67 @@ void batch_prefix(RunMode mode) {
   od_control.clear_on_exit = (mode == RunMode::Sendall);
 }
 
-[[noreturn]] void run_batch_mode(RunMode mode) {
-  batch_prefix(mode);
+// The job of `mode`, after the batch prefix; false when a job outside the
+// league's left something unwritten (the league's jobs note theirs).
+bool run_job(RunMode mode) {
   switch (mode) {
     case RunMode::Route:
       run_day_check();
       make_routing_bulletins();
       od_log_write("Creating routing report");
-      break;
+      return true;
     case RunMode::Bulletins:
       run_day_check();
       make_top15_bulletins(0);
       od_log_write("Creating top 15 bulletins");
-      break;
+      return true;
     case RunMode::Inbound:
       run_day_check();
       od_log_write("Receiving inbound information");
       process_inbound();
-      break;
+      return true;
     case RunMode::Outbound:
       run_day_check();
       od_log_write("Sending Outbound information");
       make_outbound_packages(0);
-      break;
+      return true;
     case RunMode::Sendall:
       broadcast_sysop_message();
-      break;
+      return true;
     case RunMode::Maintain:
       od_log_write("Running Maintenance");
       daily_maintenance();
-      break;
+      return true;
     case RunMode::Reset:
       run_day_check();
       reset_league();
-      break;
+      return true;
     case RunMode::Delete:
-      delete_players();
-      break;
+      return delete_players();
     case RunMode::Keygen:
-      make_league_key();
-      break;
+      return make_league_key();
     default:
-      break;
+      return true;
   }
-  // Work a league job left for the next run (a full disk, a file that could
-  // not be written) ends the job as a failure, so that the sysop's scripts
-  // see it.
-  od_exit(league_job_failed() ? 1 : 0);
 }
 
+}  // namespace
+
+// Work a job left undone for a local reason (a full disk, a file that
+// could not be written, a lock file it may not use) ends it as a failure,
+// so that the sysop's scripts and cron's mail see it.
+void run_batch_mode(RunMode mode) {
+  batch_prefix(mode);
+  bool done = run_job(mode);
+  od_exit(done && !league_job_failed() ? 0 : 1);
+}
+
+namespace {
+
 [[noreturn]] void run_config_mode() {
-  config_editor();
+  bool saved = config_editor();
   od_log_write("Configuring Program");
-  od_exit(0);
+  od_exit(saved ? 0 : 1);
 }
 
 void local_name_prompt() {
@@ -260,6 +306,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
+  if (asks_for_help(args)) print_help(rules, argc > 0 ? argv[0] : "");
   od_parse_cmd_line(argc, argv);
   od_control.log_file = log_file_name(paths, od_control.node);
 
@@ -271,10 +318,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
       print_dos_usage();
       return 1;
     }
-    char help[] = "/?";
-    char* help_argv[] = {argv[0], help, nullptr};
-    od_parse_cmd_line(2, help_argv);  // prints the option list, exit code 1
-    return 1;
+    print_help(rules, argc > 0 ? argv[0] : "");  // exit code 1
   }
   binkley_flag = binkley_requested(rules, args);
 

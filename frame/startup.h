@@ -33,4 +33,7 @@ extern StartupPaths run_paths;
 std::string log_file_name(const StartupPaths& paths, int node);
 
 void start_door_kit(int door_run);
+// A sysop job other than CONFIG, from the batch prefix to od_exit: exit code
+// 1 when it left something it should have written unwritten, else 0.
+[[noreturn]] void run_batch_mode(RunMode mode);
 int zarlo_main(BuildRules rules, int argc, char** argv);

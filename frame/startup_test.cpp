@@ -122,4 +122,50 @@ TEST(GameConfigKeys, HtmlScoreboardSwitchAndDirectory) {
   game_config_reset();
 }
 
+// The editor's check and the handler agree: a value the check passes is
+// stored as it stands, and one it does not is clamped, cut or refused.
+TEST(GameConfigKeys, TheSharedCheckSaysWhyTheHandlerWouldNotTakeAValue) {
+  struct Case {
+    const char* keyword;
+    const char* value;
+    const char* problem;  // "" when taken as it stands
+  } cases[] = {
+      {"MAXGAMES", "5", ""},
+      {"MAX_GAMES", "-1", ""},
+      {"MAXGAMES", "", "it is not a number"},
+      {"MAXGAMES", "5x", "it is not a number"},
+      {"LENGTH", "32767", ""},
+      {"LENGTH", "32768", "it is more than 32767 days"},
+      {"LENGTH", "-32769", "it is less than -32768 days"},
+      {"TOTALNODES", "255", ""},
+      {"TOTAL_NODES", "256", "it is more than 255 nodes"},
+      {"LEAGUE", "Zr9", ""},
+      {"LEAGUE", "", ""},
+      {"LEAGUE", "a/b", "a League ID may hold only letters and digits"},
+      {"league", "*", "letters and digits"},
+      {"LEAGUE", "ABCD", "it is longer than the 3 characters"},
+      {"THISBBSADDRESS", "1:234/567.8901234567890", ""},
+      {"THISBBSADDRESS", "1:234/567.89012345678901", "it is longer than the 23 characters"},
+      {"NETMAILDIR", std::string(127, 'n').c_str(), ""},
+      {"INBOUNDDIR", std::string(128, 'i').c_str(), "it is longer than the 127 characters"},
+      {"SYSOPNAME", "anything at all", ""},
+  };
+  const std::string long_netmail(127, 'n'), long_inbound(128, 'i');
+  cases[16].value = long_netmail.c_str();
+  cases[17].value = long_inbound.c_str();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keyword) + " " + c.value);
+    std::string problem = config_value_problem(c.keyword, c.value);
+    if (*c.problem == '\0') EXPECT_EQ("", problem);
+    else EXPECT_NE(std::string::npos, problem.find(c.problem)) << problem;
+  }
+  // The League ID the check refuses is the one the handler refuses.
+  for (const char* id : {"a/b", "..", "a b", "Zr9", "042"}) {
+    game_config_reset();
+    game_config_key("LEAGUE", id);
+    EXPECT_EQ(league_id_refusal(id).empty(), game_config.refused_league[0] == '\0') << id;
+  }
+  game_config_reset();
+}
+
 }  // namespace

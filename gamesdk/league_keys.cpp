@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,10 +59,18 @@ void key_scan_line(int key_index, const char* value, void* caller_value) {
   }
 }
 
+// The LinkWith line names this BBS by its address from the settings; the
+// editor's placeholder is no address, and the sysop is told so.
 void say_link_key(const PublicKey& key) {
-  od_printf("`cyan`     - Send the League Coordinator this line for the block of this BBS,\n\r"
-            "`cyan`       `bright cyan`LinkWith %s`cyan`, in INTERBBS.CFG:\n\r\n\r",
-            printable_text(game_config.this_bbs_address, sizeof game_config.this_bbs_address).c_str());
+  if (bbs_address_is_set(game_config.this_bbs_address)) {
+    od_printf("`cyan`     - Send the League Coordinator this line for the block of this BBS,\n\r"
+              "`cyan`       `bright cyan`LinkWith %s`cyan`, in INTERBBS.CFG:\n\r\n\r",
+              printable_text(game_config.this_bbs_address, sizeof game_config.this_bbs_address).c_str());
+  } else {
+    od_printf("`bright red`     - This BBS's FidoNet address is not set (ThisBBSAddress in QEL_ZR.CFG, item J of\n\r"
+              "`bright red`       CONFIG). Set it, and send the League Coordinator this line for the block\n\r"
+              "`bright red`       of this BBS (LinkWith and that address) in INTERBBS.CFG:\n\r\n\r");
+  }
   od_printf("`bright white`%s\n\r\n\r", link_key_line(key).c_str());
 }
 
@@ -71,15 +80,21 @@ void key_error(const std::string& console, const std::string& log) {
   od_log_write(line.c_str());
 }
 
-bool write_key_file(const std::string& path, const SecretKey& secret, const PublicKey& public_key) {
+// False with *error (errno) when the key file could not be written whole.
+bool write_key_file(const std::string& path, const SecretKey& secret, const PublicKey& public_key, int* error) {
   SecretText file;
   file.text = league_key_file_text(secret, public_key);
-  plat::OpenError error;
+  plat::OpenError open_error;
+  errno = 0;
   int fd = plat::open_file(path, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_PRIVATE,
-                           plat::Share::DenyReadWrite, &error);
-  if (fd < 0) return false;
+                           plat::Share::DenyReadWrite, &open_error);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
   bool ok = plat::write_fd(fd, file.text.data(), file.text.size()) == static_cast<long>(file.text.size()) &&
             plat::sync_fd(fd);
+  *error = errno;
   plat::close_file(fd);
   // Half a key is no key: the next KEYGEN must be free to make a whole one.
   if (!ok) plat::remove_file(path);
@@ -190,14 +205,14 @@ KeyRead read_league_key(SecretKey* secret, PublicKey* public_key, bool* owner_on
   return KeyRead::Ok;
 }
 
-void make_league_key() {
+bool make_league_key() {
   const std::string path = league_key_path();
   const std::string shown = printable_text(plat::absolute_path(path).c_str());
   od_printf("`bright cyan`The league signing key of this BBS\n\r\n\r");
   std::string why;
   if (!crypto_ready(&why)) {
     key_error("No key can be made: " + why, "KEYGEN: " + why);
-    return;
+    return false;
   }
   if (plat::file_exists(path)) {
     SecretKey secret;
@@ -208,7 +223,7 @@ void make_league_key() {
       key_error(shown + (read == KeyRead::Damaged ? " is damaged" : " cannot be read") +
                     "; it is kept. Remove it and run KEYGEN again for a new key.",
                 "KEYGEN: the key file " + shown + (read == KeyRead::Damaged ? " is damaged" : " cannot be read"));
-      return;
+      return false;
     }
     od_printf("`cyan`     - This BBS has its key already, in `bright cyan`%s`cyan`; it is kept.\n\r", shown.c_str());
     if (!owner_only)
@@ -217,22 +232,26 @@ void make_league_key() {
     od_printf("`cyan`     - For a new key remove the file and run KEYGEN again; the coordinator then\n\r"
               "`cyan`       needs the new line.\n\r");
     od_log_write("KEYGEN: the league signing key QEL_ZR.KEY is kept");
-    return;
+    return true;
   }
   SecretKey secret;
   PublicKey public_key{};
   plat::keep_out_of_core_dumps();
   if (!ed25519_make_key(&secret, &public_key)) {
     key_error("libgcrypt could not make a key pair.", "KEYGEN: libgcrypt could not make a key pair");
-    return;
+    return false;
   }
-  if (!write_key_file(path, secret, public_key)) {
-    key_error("Could not write " + shown + "; no key was made.", "KEYGEN: could not write " + shown);
-    return;
+  int error = 0;
+  if (!write_key_file(path, secret, public_key, &error)) {
+    const std::string reason = plat::error_text(error);
+    key_error("Could not write " + shown + ": " + reason + "; no key was made.",
+              "KEYGEN: could not write " + shown + ": " + reason);
+    return false;
   }
   od_printf("`cyan`     - The secret key is in `bright cyan`%s`cyan`, readable by its owner only.\n\r", shown.c_str());
   od_printf("`cyan`       Keep it there and keep it secret; the game never sends it anywhere.\n\r");
   say_link_key(public_key);
   std::string line = "KEYGEN: league signing key made, " + link_key_line(public_key);
   od_log_write(line.c_str());
+  return true;
 }

@@ -59,5 +59,6 @@ std::string league_key_file_text(const SecretKey& secret, const PublicKey& publi
 
 // The sysop mode KEYGEN: makes the key pair when this BBS has none (an
 // existing key file is never replaced) and prints the LinkKey line for the
-// coordinator.  Console lines and a log line; never the secret key.
-void make_league_key();
+// coordinator.  Console lines and a log line; never the secret key.  False
+// when this BBS has no usable key afterwards (none could be made or read).
+bool make_league_key();

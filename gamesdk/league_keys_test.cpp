@@ -109,6 +109,28 @@ TEST_F(LeagueKeys, KeygenMakesAPrivateKeyAndShowsOnlyItsPublicHalf) {
   EXPECT_EQ(out.find(digits), std::string::npos);
 }
 
+// The LinkWith line names this BBS's address from the settings; without
+// one (none, or the editor's placeholder) KEYGEN says that it is not set
+// and never offers the placeholder as this BBS's address.
+TEST_F(LeagueKeys, KeygenNamesTheAddressOrSaysItIsNotSet) {
+  struct Case {
+    const char* address;
+    bool set;
+  } cases[] = {{"1:234/56", true}, {"1:1/0", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    plat::remove_file(dir_ + "QEL_ZR.KEY");
+    std::strcpy(game_config.this_bbs_address, c.address);
+    std::string out = keygen();
+    EXPECT_EQ(c.set, out.find(std::string("LinkWith ") + c.address + "`") != std::string::npos ||
+                         out.find(std::string("LinkWith ") + c.address + ",") != std::string::npos)
+        << out;
+    EXPECT_EQ(!c.set, out.find("This BBS's FidoNet address is not set") != std::string::npos) << out;
+    if (!c.set) EXPECT_EQ(std::string::npos, out.find("LinkWith 1:1/0")) << out;
+    EXPECT_NE(std::string::npos, out.find("LinkKey ")) << out;
+  }
+}
+
 TEST_F(LeagueKeys, DamagedKeyFilesAreKeptAndNamed) {
   SecretKey secret;
   PublicKey pub{};

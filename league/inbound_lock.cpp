@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "core/game.h"
+#include "core/text.h"
 #include "doorkit/door_kit.h"
 #include "league/league_exchange.h"
+#include "league/league_jobs.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,11 +25,22 @@ LeagueLock::~LeagueLock() {
 
 bool LeagueLock::acquire(const char* job) {
   if (held_) return true;
-  if (holders == 0 && !lock_file.acquire(game_path(league_file_name("I.LCK")), LEAGUE_LOCK_WAIT_MS)) {
-    od_printf("`bright red`Another node is still taking in or sending league packages; %s is not done now.\n\r", job);
-    char line[160];
-    std::snprintf(line, sizeof line, "League job skipped (%s): another node holds the league lock", job);
-    od_log_write(line);
+  const std::string path = game_path(league_file_name("I.LCK"));
+  if (holders == 0 && !lock_file.acquire(path, LEAGUE_LOCK_WAIT_MS)) {
+    if (lock_file.error() == 0) {
+      od_printf("`bright red`Another node is still taking in or sending league packages; %s is not done now.\n\r",
+                job);
+      od_log_write(formatted("League job skipped (%s): another node holds the league lock", job).c_str());
+    } else {
+      const std::string why = plat::error_text(lock_file.error());
+      od_printf("`bright red`ERROR: Cannot use the league lock %s: %s; %s is not done now.\n\r", path.c_str(),
+                why.c_str(), job);
+      od_log_write(formatted("ERROR: League job not done (%s): cannot use the league lock %s: %s", job, path.c_str(),
+                             why.c_str())
+                       .c_str());
+    }
+    // The job that asked for the lock is not done: the run ends as a failure.
+    note_league_job_failure();
     return false;
   }
   ++holders;

@@ -197,8 +197,18 @@ bool take_lock(plat::FileLock* lock) {
       if (plat::is_regular_file(durable_work_path(path))) plat::remove_file(durable_work_path(path));
     return true;
   }
-  report_failure("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r",
-                 "Daily maintenance skipped: another node holds the maintenance lock");
+  // Either way the day did not move: the job that asked for it failed.
+  note_league_job_failure();
+  if (lock->error() == 0) {
+    report_failure("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r",
+                   "Daily maintenance skipped: another node holds the maintenance lock");
+    return false;
+  }
+  const std::string why = plat::error_text(lock->error());
+  report_failure(formatted("`bright red`ERROR: Cannot use the maintenance lock %s: %s; the daily maintenance is not "
+                           "done.\n\r",
+                           lock_path().c_str(), why.c_str()),
+                 "ERROR: Daily maintenance not done: cannot use the maintenance lock " + lock_path() + ": " + why);
   return false;
 }
 

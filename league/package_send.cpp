@@ -132,7 +132,9 @@ std::string attachment_for(const std::string& copy, bool binkley) {
 
 // The names given to one package's copies.  They are formed for the moment
 // the package's sending began; a name that is taken goes on to the next
-// hundredth, which is the name the clock would give a moment later.
+// hundredth, which is the name the clock would give a moment later.  So no
+// copy waits for the clock to move on (as a pause between two copies'
+// names would): a run's time does not grow with its copies.
 struct CopyNames {
   int start = 0;  // hundredths into the minute
   std::set<std::string> given;
@@ -198,9 +200,12 @@ void remove_if_empty(const std::string& dir) {
   if (plat::is_directory(dir) && plat::list_directory(dir, "*", false).empty()) plat::remove_tree(dir);
 }
 
+// The archiver ran (one that is missing ends the job at require_archiver
+// with -1) but made no package: a full disk, mostly.  The files stay in the
+// packing directory for the next run, and the job ends as a failure.
 [[noreturn]] void zip_failed() {
   report_failure("`bright red`ERROR: PKZIP execution error.\n\r", "ERROR: PKZIP execution error.");
-  od_exit(-1);
+  od_exit(1);
 }
 
 // Moves every file waiting in OUT into the packing directory, one rename
@@ -273,7 +278,6 @@ std::vector<Destination> named_plan(const std::vector<LeagueNode>& destinations,
     if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
       d.state = CopyState::Copying;
       d.copy = copy;
-      pause_ms(100);  // the DOS build's pause between two copies' names
     }
     plan.push_back(d);
   }
@@ -675,7 +679,6 @@ class CopySending {
         d.state = CopyState::Copying;
         p.named = true;
         named = true;
-        pause_ms(100);  // the DOS build's pause between two copies' names
       }
     }
     return !named || save_plans_where([](const Package& p) { return p.named; });

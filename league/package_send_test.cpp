@@ -7,7 +7,9 @@
 #include <functional>
 #include <set>
 
+#include "core/game.h"
 #include "doorkit/testing/memory_link.h"
+#include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/league_outcome_test_support.h"
 #include "league/league_test_support.h"
@@ -137,6 +139,78 @@ TEST_F(PackageSend, AnInboundRunOfTenPackagesCostsTheForcedWritesOfOne) {
   // saying the copies are whole, the copies, the netmails.
   EXPECT_EQ(7, many.syncs) << many.each;
   EXPECT_EQ(one.syncs, many.syncs) << "one package:\n" << one.each << "ten:\n" << many.each;
+}
+
+// A hub's run names every copy at once, under the DOS rules too: each copy
+// of the run has a name of its own, in the form receivers look for, and no
+// name waits for the clock (the run never sleeps).  Copies are named as a
+// plan is made, or, for a plan an earlier run left with its destinations
+// only planned, before they are made.
+TEST_F(PackageSend, EveryCopyOfARunGetsANameOfItsOwnWithoutWaiting) {
+  const int members = 20, packages = 12;
+  struct Case {
+    const char* what;
+    std::function<void()> lay_out, job;
+    size_t copies;
+  } cases[] = {
+      {"an inbound run of twelve packages and the hub's own",
+       [&] {
+         for (int i = 0; i < packages; ++i) {
+           const int maker = 2 + i % members;
+           write_file("inbound/ZR0101" + std::to_string(10 + i) + ".001",
+                      make_zip({{"QEL_ZR_R.DAT", route_record_bytes(maker, 1700000000 + i)},
+                                {"QEL_ZR_P.DAT", player_bytes({make_player(("P" + std::to_string(i)).c_str(),
+                                                                           "Far Away", static_cast<int16_t>(maker), 3,
+                                                                           100)})},
+                                {"FROMBBS.DAT", "1:1/" + std::to_string(maker) + "\n"}}));
+         }
+         write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
+       },
+       [] {
+         process_inbound();
+         send_package(0, 1, "");
+       },
+       static_cast<size_t>(members + packages * (members - 1))},
+      {"twelve plans left with every destination planned",
+       [&] {
+         plat::make_directory(dir_ + "OUTBOUND/SENDING");
+         for (int i = 0; i < packages; ++i) {
+           std::string entry = "OUTBOUND/SENDING/00000000000" + std::to_string(i % 10) + "-0" + std::to_string(10 + i);
+           plat::make_directory(dir_ + entry);
+           write_file(entry + "/PACKAGE.ZIP", package_from(1));
+           std::string plan;
+           for (int n = 2; n <= members + 1; ++n) plan += std::to_string(n) + " planned \n";
+           write_file(entry + "/SENDS", plan);
+         }
+       },
+       [] { send_waiting_packages(); }, static_cast<size_t>(packages * members)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hub_of(members);
+    c.lay_out();
+    build_rules = BuildRules::Dos;  // where pause_ms really waits
+    const int64_t sleeps = plat::sleeps_so_far();
+    c.job();
+    EXPECT_EQ(sleeps, plat::sleeps_so_far()) << "naming the copies waited";
+    build_rules = BuildRules::Windows;
+
+    std::vector<std::string> names = plat::list_directory(dir_ + "OUTBOUND/", "ZR*", true);
+    EXPECT_EQ(c.copies, names.size()) << od_test_take_output();
+    EXPECT_EQ(names.size(), std::set<std::string>(names.begin(), names.end()).size());
+    for (const std::string& name : names) {
+      ASSERT_EQ(9 + league_extension().size(), name.size()) << name;  // ZR<nn><ss><hh>.<league>
+      EXPECT_EQ("ZR", name.substr(0, 2)) << name;
+      EXPECT_EQ(std::string::npos, name.substr(2, 6).find_first_not_of("0123456789")) << name;
+      EXPECT_LT(std::stoi(name.substr(4, 2)), 60) << name;
+      EXPECT_EQ("." + league_extension(), name.substr(8)) << name;
+    }
+    LeagueOutcome o = outcome();
+    EXPECT_TRUE(o.faults.empty()) << describe(o);
+    size_t copies = 0;
+    for (const auto& [node, to_node] : o.copies) copies += to_node.size();
+    EXPECT_EQ(c.copies, copies) << "every copy has its netmail";
+  }
 }
 
 // A run died with every copy made and some netmails numbered: the next run

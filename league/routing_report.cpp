@@ -1,6 +1,7 @@
 // The routing bulletins BBSTIMES.ANS and BBSTIMES.ASC: for every BBS of the
 // league, how long its latest package took to arrive here, when it was made
 // and by which version.  Both are text files with CR LF line ends.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -33,16 +34,30 @@ void add(std::string* out, const char* format, ...) {
   }
 }
 
+// A bulletin that could not be written, or the routing file the bulletins
+// come from, ends the job as a failure; `error` is the errno of the step.
+void report_not_written(const std::string& path, int error) {
+  const std::string why = plat::error_text(error);
+  report_failure(formatted("`bright red`ERROR CREATING %s: %s\n\r", path.c_str(), why.c_str()),
+                 "ERROR Creating: " + path + ": " + why);
+  note_league_job_failure();
+}
+
 void write_bulletin(const std::string& path, const std::string& text) {
+  errno = 0;
   if (write_whole_file(path, text) == WholeWrite::Written) return;
-  report_failure(formatted("`bright red`ERROR CREATING %s\n\r", path.c_str()), "ERROR Creating: " + path);
+  report_not_written(path, errno);
 }
 
 }  // namespace
 
 void make_routing_bulletins() {
   std::string routeinf = game_path("ROUTEINF.DAT");
-  if (!make_routeinf_file()) return;
+  errno = 0;
+  if (!make_routeinf_file()) {
+    report_not_written(routeinf, errno);
+    return;
+  }
   od_printf("`Bright cyan`Creating Routing Bulletins.\n\r\n\r");
   od_printf("`Cyan`Removing old files...\n\r");
   std::string ans_path = game_path("BBSTIMES.ANS"), asc_path = game_path("BBSTIMES.ASC");
@@ -51,6 +66,7 @@ void make_routing_bulletins() {
   od_printf("`Cyan`Opening new bulletins ...\n\r");
   if (!plat::is_regular_file(routeinf)) {
     report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", routeinf.c_str()), "ERROR Opening: ROUTEINF.DAT file");
+    note_league_job_failure();
     return;
   }
   od_printf("`Cyan`Writing new bulletins ..");

@@ -8,6 +8,7 @@
 // own box, never the page.
 #include "league/scoreboard_html.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "core/report.h"
 #include "gamesdk/league_config.h"
 #include "records/bbs_ranking.h"
+#include "league/league_jobs.h"
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
@@ -209,23 +211,36 @@ std::vector<ScoreboardRoute> routes() {
   return out;
 }
 
-void report(const std::string& what) { report_failure("`bright red`" + what + "\n\r", what); }
+// A page that is not written ends the job as a failure.
+void report(const std::string& what) {
+  report_failure("`bright red`" + what + "\n\r", what);
+  note_league_job_failure();
+}
 
 // Writes `bytes` as `path` by way of a new file beside it.
 bool write_page(const std::string& path, const std::string& bytes) {
   std::string temp = path + ".TMP";
   plat::FileLock lock;
   if (!lock.acquire(game_path(kWriteLockName))) {
-    report("Unable to write " + path + ": the lock " + game_path(kWriteLockName) + " cannot be had");
+    report("Unable to write " + path + ": the lock " + game_path(kWriteLockName) + " cannot be had" +
+           (lock.error() ? ": " + plat::error_text(lock.error()) : " (another node holds it)"));
     return false;
   }
+  errno = 0;
   int fd = open_shared_handle(temp, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
   bool ok = fd >= 0 && plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   if (fd >= 0) ok = plat::sync_fd(fd) && ok;
+  int error = errno;
   if (fd >= 0) plat::close_file(fd);
   if (ok && plat::rename_file(temp, path)) return true;
+  // The file that failed: the new page, or its renaming over the old one.
+  std::string failed = temp;
+  if (ok) {
+    error = errno;
+    failed = temp + " -> " + path;
+  }
   plat::remove_file(temp);
-  report("Unable to write " + path + " (the page there stays as it was)");
+  report("Unable to write " + failed + ": " + plat::error_text(error) + " (the page there stays as it was)");
   return false;
 }
 
@@ -281,6 +296,12 @@ std::string scoreboard_directory() {
   return dir;
 }
 
+std::string iso_date_time(const plat::LocalTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}
+
 void write_html_scoreboard(bool last) {
   if (game_config.html_scoreboard == 0) return;
   if (game_config.html_scoreboard < 0) {
@@ -299,7 +320,7 @@ void write_html_scoreboard(bool last) {
   b.title = game_identity.title;
   b.system_name = od_control.system_name;
   b.length = game_config.length;
-  b.updated = plat::local_date_mmddyy() + " " + plat::local_time_hhmmss();
+  b.updated = iso_date_time(plat::local_time_now());
   b.league = !netmail_context.nodes.empty();
   b.link_other_set = plat::is_regular_file(dir + (last ? SCOREBOARD_CURRENT_NAME : SCOREBOARD_LAST_NAME));
   b.players = top_players();

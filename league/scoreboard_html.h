@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 constexpr const char* SCOREBOARD_CURRENT_NAME = "TOP15.HTM";
 constexpr const char* SCOREBOARD_LAST_NAME = "LST15.HTM";
 
@@ -44,7 +46,7 @@ struct Scoreboard {
   std::string system_name;      // this BBS
   int day = 0;                  // the tournament day
   int length = 0;               // days; 0 never ends, below 0 ended by a reset
-  std::string updated;          // "MM/DD/YY HH:MM:SS"
+  std::string updated;          // "YYYY-MM-DD HH:MM:SS", as iso_date_time gives it
   bool league = false;          // BBS ranking and routing shown only then
   bool link_other_set = false;  // the other set's page exists beside this one
   std::vector<ScoreboardPlayer> players;
@@ -58,6 +60,8 @@ inline std::string html_text(const std::string& bytes) { return html_text(bytes.
 
 // The whole page.
 std::string render_scoreboard_html(const Scoreboard& board);
+// "2027-01-03 14:05:09": a date no reader takes for another day.
+std::string iso_date_time(const plat::LocalTime& time);
 
 // The directory the pages go to ("" when it is the game directory's).
 std::string scoreboard_directory();

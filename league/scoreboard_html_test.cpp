@@ -7,6 +7,7 @@
 
 #include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
+#include "league/state.h"
 #include "records/records_test_support.h"
 
 namespace {
@@ -158,6 +159,11 @@ TEST_F(HtmlScoreboardJob, BothSetsWrittenWholeReplacingTheOldPage) {
   make_top15_bulletins(0);
   std::string page = read_file("TOP15.HTM");
   EXPECT_EQ(0u, page.find("<!DOCTYPE html>"));
+  // The footer's date reads the same in every country: year, month, day.
+  const plat::LocalTime now = plat::local_time_now();
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d-%02d-%02d ", now.year, now.month, now.day);
+  EXPECT_NE(std::string::npos, page.find(std::string("<footer>Written ") + today)) << page;
   EXPECT_NE(std::string::npos, page.find("</html>\n"));
   EXPECT_EQ(std::string::npos, page.find("an older page"));
   EXPECT_NE(std::string::npos, page.find("<td>Bob</td><td class=\"n\"><span class=\"cur\">$</span>300</td>"
@@ -172,6 +178,11 @@ TEST_F(HtmlScoreboardJob, BothSetsWrittenWholeReplacingTheOldPage) {
   EXPECT_EQ("", read_file("QEL1.LOG"));
 }
 
+TEST(HtmlScoreboardDate, IsoDateAndTime) {
+  EXPECT_EQ("2027-01-03 09:05:07", iso_date_time(plat::LocalTime{2027, 1, 3, 9, 5, 7, 42, 0, 2}));
+  EXPECT_EQ("1999-12-31 23:59:59", iso_date_time(plat::LocalTime{1999, 12, 31, 23, 59, 59, 0, 5, 364}));
+}
+
 TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
   struct Case {
     int16_t flag;
@@ -181,7 +192,7 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
   } cases[] = {
       {-1, "", false, "HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written"},
       {1, "no/such/dir", false, "is not a directory"},
-      {1, "", true, "TOP15.HTM (the page there stays as it was)"},
+      {1, "", true, "TOP15.HTM.TMP: Is a directory (the page there stays as it was)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -191,7 +202,9 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     game_config.html_scoreboard = c.flag;
     copy_field(game_config.html_scoreboard_dir, sizeof game_config.html_scoreboard_dir, c.dir);
     od_test_take_output();
+    league_state_reset();
     make_top15_bulletins(0);
+    EXPECT_TRUE(league_job_failed()) << "the bulletin job ends as a failure";
     EXPECT_EQ("the page before", read_file("TOP15.HTM"));
     EXPECT_NE(std::string::npos, od_test_take_output().find(c.message));
     EXPECT_NE(std::string::npos, read_file("QEL1.LOG").find(c.message));

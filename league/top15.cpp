@@ -6,6 +6,7 @@
 // reach the terminal of whoever reads the bulletin.  Line feeds of the
 // bulletins are stored as CR LF, as the BBS's readers expect.
 #include <cinttypes>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -145,12 +146,18 @@ void append_format(std::string* out, const char* format, ...) {
 
 // A bulletin is written whole in one exclusive open; one that cannot be made
 // is reported and the others are still written.
+// The job then ends as a failure.
 void write_bulletin(const std::string& path, const std::string& bytes) {
+  errno = 0;
   int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
   bool ok = fd >= 0 && plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  const int error = errno;
   if (fd >= 0) plat::close_file(fd);
   if (ok) return;
-  report_failure(formatted("`bright red`Unable to write %s\n\r", path.c_str()), "Unable to write " + path);
+  const std::string why = plat::error_text(error);
+  report_failure(formatted("`bright red`Unable to write %s: %s\n\r", path.c_str(), why.c_str()),
+                 "Unable to write " + path + ": " + why);
+  note_league_job_failure();
 }
 
 std::string shown_name(int16_t number) { return printable_text(bbs_name(number), kNameWidth); }

@@ -7,9 +7,10 @@
 // a small file system; platform/file_faults.h is the helper that does so.
 //
 // Only the calls that open, read, write, size or change files and
-// directories are in the table.  The questions about entries (file_exists,
-// list_directory, ...), the clock, child programs and the lock files go to
-// the system directly.  The system's calls use one another without the
+// directories are in the table; a FileLock's lock file is opened (and
+// closed) through it, but locked by the system directly.  The questions
+// about entries (file_exists, list_directory, ...), the clock and child
+// programs go to the system directly.  The system's calls use one another without the
 // table (copy_file's writes are not write steps of their own), so both
 // systems count the same steps for the same work.
 #pragma once

@@ -39,6 +39,9 @@ enum OpenFlags : int {
   // the file is readable and writable by its owner only (on Windows: a
   // protected access list that names the running user alone).
   OPEN_PRIVATE = 0x100,
+  // The file a FileLock holds: no sharing lock is taken at the open (the
+  // FileLock takes its own), so a node may open it while another holds it.
+  OPEN_LOCK_FILE = 0x200,
 };
 
 enum class OpenError { None, Denied, NotFound, Other };
@@ -134,6 +137,9 @@ struct LocalTime { int year, month, day, hour, minute, second, hundredths, weekd
 LocalTime local_time_now();
 int64_t monotonic_ms();
 void sleep_ms(int ms);
+// How many times sleep_ms has waited (ms above 0) in this process: lets a
+// test show that a step never waits.
+int64_t sleeps_so_far();
 
 // Child programs, started from an argument vector without a shell.
 struct SpawnResult {
@@ -165,9 +171,16 @@ void keep_out_of_core_dumps();
 // before a quote doubled.  (Windows passes a child one line, not a vector.)
 std::string quote_command_line(const std::vector<std::string>& argv);
 
+// The system's own words for an errno value ("Permission denied"); for 0,
+// a text that says the system gave none.
+std::string error_text(int error);
+
 // An exclusive advisory lock on a lock file, for the short steps that must
 // not run on two nodes at once (joining, the day advance).  Blocks with a
-// bounded wait; returns false when the lock could not be had in time.
+// bounded wait; returns false when the lock could not be had in time, or
+// when the lock file could not be opened or locked at all (error() tells
+// which).  The lock file is opened through the file table, so a test can
+// refuse it as a read-only directory would.
 class FileLock {
  public:
   FileLock() = default;
@@ -184,9 +197,14 @@ class FileLock {
   bool try_acquire_byte(const std::string& path, int64_t byte, bool* busy);
   void release();
   bool held() const { return fd_ >= 0; }
+  // Why the latest acquire or try_acquire_byte failed: 0 when another
+  // holder kept the lock (all the wait), else the errno of the open or the
+  // lock that failed (EACCES: the lock file may not be written here).
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace plat

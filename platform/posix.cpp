@@ -75,6 +75,7 @@ int sys::open_file(const std::string& path, int flags, Share share, OpenError* e
     if (error) *error = (errno == ENOENT || errno == ENOTDIR) ? OpenError::NotFound : OpenError::Other;
     return -1;
   }
+  if (flags & OPEN_LOCK_FILE) return fd;  // the FileLock locks it itself
   if (!take_share_lock(fd, share)) {
     int e = errno;
     ::close(fd);
@@ -410,9 +411,17 @@ LocalTime local_time_now() {
                    tm.tm_wday,        tm.tm_yday};
 }
 
+namespace {
+int64_t sleeps = 0;
+}  // namespace
+
 void sleep_ms(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms <= 0) return;
+  ++sleeps;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+int64_t sleeps_so_far() { return sleeps; }
 
 namespace {
 
@@ -551,12 +560,21 @@ FileLock::~FileLock() { release(); }
 
 bool FileLock::acquire(const std::string& path, int timeout_ms) {
   release();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-  if (fd < 0) return false;
+  error_ = 0;
+  int fd = plat::open_file(path, OPEN_READ_WRITE | OPEN_CREATE | OPEN_LOCK_FILE, Share::DenyNone, nullptr);
+  if (fd < 0) {
+    error_ = errno ? errno : EIO;
+    return false;
+  }
   int64_t deadline = monotonic_ms() + timeout_ms;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      error_ = errno;  // no locks on this file system (ENOLCK), say
+      plat::close_file(fd);
+      return false;
+    }
     if (monotonic_ms() >= deadline) {
-      ::close(fd);
+      plat::close_file(fd);
       return false;
     }
     sleep_ms(20);
@@ -571,9 +589,13 @@ bool FileLock::acquire(const std::string& path, int timeout_ms) {
 bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* busy) {
   release();
   *busy = false;
+  error_ = 0;
   if (byte < 0) return false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-  if (fd < 0) return false;
+  int fd = plat::open_file(path, OPEN_READ_WRITE | OPEN_CREATE | OPEN_LOCK_FILE, Share::DenyNone, nullptr);
+  if (fd < 0) {
+    error_ = errno ? errno : EIO;
+    return false;
+  }
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
@@ -581,7 +603,8 @@ bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* bus
   range.l_len = 1;
   if (fcntl(fd, F_OFD_SETLK, &range) != 0) {
     *busy = errno == EAGAIN || errno == EACCES;
-    ::close(fd);
+    if (!*busy) error_ = errno;
+    plat::close_file(fd);
     return false;
   }
   fd_ = fd;
@@ -590,9 +613,11 @@ bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* bus
 
 void FileLock::release() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    plat::close_file(fd_);
     fd_ = -1;
   }
 }
+
+std::string error_text(int error) { return error ? std::strerror(error) : "the system gave no reason"; }
 
 }  // namespace plat

@@ -487,9 +487,17 @@ LocalTime local_time_now() {
                    st.wSecond, st.wMilliseconds / 10, st.wDayOfWeek, tm.tm_yday};
 }
 
+namespace {
+int64_t sleeps = 0;
+}  // namespace
+
 void sleep_ms(int ms) {
-  if (ms > 0) Sleep(static_cast<DWORD>(ms));
+  if (ms <= 0) return;
+  ++sleeps;
+  Sleep(static_cast<DWORD>(ms));
 }
+
+int64_t sleeps_so_far() { return sleeps; }
 
 bool program_on_path(const std::string& name) { return !resolve_program(name).empty(); }
 
@@ -588,15 +596,19 @@ FileLock::~FileLock() { release(); }
 
 bool FileLock::acquire(const std::string& path, int timeout_ms) {
   release();
-  int fd = sys::open_file(path, OPEN_READ_WRITE | OPEN_CREATE, Share::DenyNone, nullptr);
-  if (fd < 0) return false;
+  error_ = 0;
+  int fd = plat::open_file(path, OPEN_READ_WRITE | OPEN_CREATE | OPEN_LOCK_FILE, Share::DenyNone, nullptr);
+  if (fd < 0) {
+    error_ = errno ? errno : EIO;
+    return false;
+  }
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   int64_t deadline = monotonic_ms() + timeout_ms;
   for (;;) {
     OVERLAPPED at{};
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
     if (monotonic_ms() >= deadline) {
-      _close(fd);
+      plat::close_file(fd);
       return false;
     }
     sleep_ms(20);
@@ -608,9 +620,13 @@ bool FileLock::acquire(const std::string& path, int timeout_ms) {
 bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* busy) {
   release();
   *busy = false;
+  error_ = 0;
   if (byte < 0) return false;
-  int fd = sys::open_file(path, OPEN_READ_WRITE | OPEN_CREATE, Share::DenyNone, nullptr);
-  if (fd < 0) return false;
+  int fd = plat::open_file(path, OPEN_READ_WRITE | OPEN_CREATE | OPEN_LOCK_FILE, Share::DenyNone, nullptr);
+  if (fd < 0) {
+    error_ = errno ? errno : EIO;
+    return false;
+  }
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(byte & 0xffffffff);
@@ -618,7 +634,8 @@ bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* bus
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     DWORD error = GetLastError();
     *busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
-    _close(fd);
+    if (!*busy) error_ = EIO;
+    plat::close_file(fd);
     return false;
   }
   fd_ = fd;
@@ -628,9 +645,11 @@ bool FileLock::try_acquire_byte(const std::string& path, int64_t byte, bool* bus
 void FileLock::release() {
   if (fd_ >= 0) {
     // The lock ends with the handle.
-    _close(fd_);
+    plat::close_file(fd_);
     fd_ = -1;
   }
 }
+
+std::string error_text(int error) { return error ? std::strerror(error) : "the system gave no reason"; }
 
 }  // namespace plat

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,14 @@ std::string path_line(const char* format, const std::string& path) {
 }
 
 void log_line(const char* format, const std::string& path) { od_log_write(path_line(format, path).c_str()); }
+
+// ": <the system's reason>" for an open that failed with `error`; nothing
+// for one another node held past the retries, which the shared open has
+// said already ("ACCESS DENIED").
+std::string open_failure_reason(int error) {
+  if (error == EWOULDBLOCK || error == EAGAIN) return "";
+  return ": " + plat::error_text(error);
+}
 
 // The date stamp (and the league's FROMBBS.DAT) hold one word at the start:
 // this many bytes of them are read for it.
@@ -264,9 +273,12 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
                    path_line("Refused to save a record at a negative account in %s", path));
     return false;
   }
+  errno = 0;
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
-    report_failure(formatted("`bright red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s", path));
+    const std::string why = open_failure_reason(errno);
+    report_failure(formatted("`bright red`ERROR OPENING %s%s\n\r", path.c_str(), why.c_str()),
+                   path_line("ERROR Opening: %s", path) + why);
     od_exit(1);
   }
   uint8_t bytes[PLAYER_RECORD_SIZE];
@@ -280,16 +292,23 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   uint8_t old_bytes[PLAYER_RECORD_SIZE];
   bool overwrites = before >= offset + static_cast<int64_t>(sizeof bytes) && std::fseek(f, offset, SEEK_SET) == 0 &&
                     std::fread(old_bytes, 1, sizeof old_bytes, f) == sizeof old_bytes;
+  errno = 0;
   bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+  int error = errno;
   bool torn = false;
   if (!ok && overwrites) {
     torn = !(std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(old_bytes, 1, sizeof old_bytes, f) == sizeof old_bytes);
   } else if (!ok && before >= 0 && offset + static_cast<int64_t>(sizeof bytes) > before) {
     plat::truncate_fd(plat::stream_descriptor(f), before);
   }
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
-    report_failure(formatted("`bright red`ERROR WRITING %s\n\r", path.c_str()), path_line("ERROR Writing: %s", path));
+    const std::string why = plat::error_text(error);
+    report_failure(formatted("`bright red`ERROR WRITING %s: %s\n\r", path.c_str(), why.c_str()),
+                   path_line("ERROR Writing: %s", path) + ": " + why);
   }
   if (torn) {
     od_printf("`bright red`The record at account %d of %s could not be put back as it was.\n\r", account,

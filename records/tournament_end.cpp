@@ -76,20 +76,30 @@ void read_handle_to_delete(char (&handle)[21]) {
   od_restore_screen(screen_save_area);
 }
 
-void offer_deletion(const PlayerEntry& chosen) {
+// What the deletion of `chosen` did, for the top of the next page ("" when
+// the sysop kept the player); *written is cleared when the sysop chose to
+// delete the player and the record could not be written.
+std::string offer_deletion(const PlayerEntry& chosen, bool* written) {
   char line1[160];
-  std::snprintf(line1, sizeof line1, "Handle: %s,  Real Name: %s",
-                printable_text(chosen.handle, sizeof chosen.handle - 1).c_str(),
+  const std::string handle = printable_text(chosen.handle, sizeof chosen.handle - 1);
+  std::snprintf(line1, sizeof line1, "Handle: %s,  Real Name: %s", handle.c_str(),
                 printable_text(chosen.real_name, sizeof chosen.real_name - 1).c_str());
   if (prompt_key(line1, "`cyan`Do you want to delete this player (`bright cyan`y`cyan`/`bright cyan`N`cyan`)",
                  "YN\r\n", 0) != 'Y')
-    return;
+    return "";
   PlayerRecord record;
-  if (load_player(&record, chosen.account, TARGET_PLAYER_FILE) != 0) return;
+  if (load_player(&record, chosen.account, TARGET_PLAYER_FILE) != 0) return "";
   copy_field(record.handle, sizeof record.handle, "Deleted");
-  save_player(record, chosen.account, TARGET_PLAYER_FILE);
-  std::string log = "Deleted player " + printable_text(chosen.handle, sizeof chosen.handle - 1);
+  if (!save_player(record, chosen.account, TARGET_PLAYER_FILE)) {
+    *written = false;
+    od_log_write(("ERROR: Player " + handle + " not deleted").c_str());
+    return formatted("`bright red`%s was not deleted: the player file could not be written (see the log).\n\r\n\r",
+                     handle.c_str());
+  }
+  std::string log = "Deleted player " + handle;
   od_log_write(log.c_str());
+  return formatted("`bright cyan`%s`cyan` was deleted: account %d of PLAYER.DAT is marked Deleted.\n\r\n\r",
+                   handle.c_str(), chosen.account);
 }
 
 }  // namespace
@@ -106,14 +116,18 @@ void reset_tournament_files() {
   load_player_directory(ORDER_BY_WEALTH);
 }
 
-void delete_players() {
+bool delete_players() {
+  bool all_written = true;
+  std::string done;  // what the last choice did, shown on the next page
   for (;;) {
     new_page();
+    od_printf("%s", done.c_str());
+    done.clear();
     char answer = prompt_key(
         "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N`cyan`) or "
         "`bright cyan`q`cyan`)uit",
         "", "YNQ\r\n", 0);
-    if (answer == 'Q') return;
+    if (answer == 'Q') return all_written;
     if (answer == 'Y') {
       list_players(LIST_ALL);
       press_any_key();
@@ -122,6 +136,6 @@ void delete_players() {
     read_handle_to_delete(handle);
     PlayerEntry chosen;
     if (choose_player_by_handle(handle, &chosen) != 0) continue;
-    offer_deletion(chosen);
+    done = offer_deletion(chosen, &all_written);
   }
 }

@@ -4,4 +4,6 @@
 // Removes the players, their mailboxes (deleted players' too) and the
 // outbound message files, and starts the day again at 0.
 void reset_tournament_files();
-void delete_players();
+// The sysop's deletion dialogue: false when a deletion the sysop chose could
+// not be written.
+bool delete_players();

@@ -94,7 +94,9 @@ TEST_F(TournamentEnd, ResetRemovesTheTournamentsFiles) {
 TEST_F(TournamentEnd, DeletingKeepsTheRecordsPlace) {
   write_players({player("Alice", 30), player("Bob", 20), player("Carol", 10)});
   od_test_feed_keys("nBob\ryyq");
-  run([] { delete_players(); });
+  bool written = false;
+  run([&] { written = delete_players(); });
+  EXPECT_TRUE(written);
   load_player_directory(ORDER_BY_WEALTH);
   ASSERT_EQ(2u, player_directory.size());
   EXPECT_EQ(0, player_directory[0].account);
@@ -108,6 +110,10 @@ TEST_F(TournamentEnd, DeletingKeepsTheRecordsPlace) {
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Enter the handle of the person you want to delete:"));
   EXPECT_NE(std::string::npos, out.find("Handle: Bob,  Real Name: Real Bob"));
+  // What it did is said on the next page, before the next question.
+  size_t said = out.find("Bob was deleted: account 1 of PLAYER.DAT is marked Deleted.");
+  EXPECT_NE(std::string::npos, said) << out;
+  EXPECT_LT(said, out.rfind("Do you want to view the list of players")) << out;
 }
 
 TEST_F(TournamentEnd, DeletingOnAnAnsiTerminalAsksInAWindow) {

@@ -4,7 +4,9 @@
 # a target is missed.
 #
 #   scripts/bench.sh                  every group
-#   scripts/bench.sh hub              MAINTAIN and INBOUND on a hub of 20 BBSs
+#   scripts/bench.sh hub              MAINTAIN and INBOUND on a hub of 20 BBSs, after a hub's
+#                                     night under QEL_ZR beside QEL_ZR32's
+#   scripts/bench.sh hub-programs     that night under both programs alone
 #   scripts/bench.sh <group>          one group (merge, netmail, maintenance, ...)
 #   scripts/bench.sh league           simulated leagues of 3 and 16 BBSs
 #   scripts/bench.sh league 64 255    ... of 64 and 255 (an hour or more)

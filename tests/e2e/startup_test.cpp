@@ -102,13 +102,44 @@ TEST(SysopStart, QelZrWithoutArgumentsPrintsTheUsageTextAndExits1) {
   EXPECT_EQ(
       "The required command line parameters are:\n\n"
       "  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n"
-      "           SENDALL, RESET or BULLETINS\n"
+      "           SENDALL, RESET, BULLETINS, OUTBOUND, DELETE or KEYGEN\n"
       "  2 - Must be BINKLEY if you are using Binkley\n"
       "Optional command line parameters are:\n"
       "  -L - Run in Local mode\n"
       "  -D - Specifiy dropfile path if different from QEL_ZR.CFG\n"
       "  -? - View all other optional parameters\n\n",
       sysop.raw_output());
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// -? (and QEL_ZR32's empty command line) lists every sysop job beside the
+// kit's own options, and ends with exit code 1.
+TEST(SysopStart, TheHelpListsEverySysopJobAndTheKitsOptions) {
+  struct Case {
+    Program program;
+    std::vector<std::string> args;
+  } cases[] = {{Program::Zr, {"-?"}}, {Program::Zr32, {"-?"}}, {Program::Zr32, {"/?"}}, {Program::Zr32, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.program == Program::Zr ? "QEL_ZR " : "QEL_ZR32 ") + (c.args.empty() ? "" : c.args[0]));
+    GameDir dir;
+    CallerOptions o;
+    o.program = c.program;
+    o.mode = LinkMode::Batch;
+    o.args = c.args;
+    ScriptedCaller sysop(dir, o);
+    EXPECT_EQ(1, sysop.wait_exit());
+    const std::string out = sysop.raw_output();
+    for (const char* job : {"CONFIG", "ROUTE", "BULLETINS", "INBOUND", "OUTBOUND", "SENDALL", "MAINTAIN", "RESET",
+                            "DELETE", "KEYGEN", "BINKLEY"})
+      EXPECT_NE(std::string::npos, out.find(std::string("\n  ") + job + " ")) << job << "\n" << out;
+    EXPECT_NE(std::string::npos, out.find("  -N x     node number")) << out;
+    EXPECT_EQ(1u, count_of(out, "Tournament Zarlo V1.10")) << out;
+  }
 }
 
 TEST(SysopStart, QelZr32WithoutArgumentsPreparesTheGameDirectoryAndExits1) {
