@@ -624,7 +624,9 @@ void add_to_batch(StagedPackage& p, PackageHistory* history, Batch* batch) {
     std::string line = "Package from before the league's last reset refused: " + name + " (" + stamp_text(p) +
                        ", its players up to day " + std::to_string(p.age.latest_day) + ")";
     od_log_write(line.c_str());
-    drop_package(p);
+    // Genuine but old: kept for the sysop's look, as a refused package is.
+    plat::remove_tree(p.quarantine);
+    refuse_package_file(p.path, p.from, "it was made before the league's last reset");
     return;
   }
   Batch::Member member{&p, TakenPackage{}};

@@ -276,6 +276,7 @@ bool keep_old_tournament(bool sysop_asked) {
     return true;
   }
   od_log_write(("ERROR: The old tournament could not be kept: " + backup.error).c_str());
+  note_league_job_failure();  // the job ends with 1 whether or not the reset goes ahead
   if (sysop_asked) {
     od_printf("`bright red`The old tournament's files could not be kept, so nothing was reset:\n\r%s\n\r",
               backup.error.c_str());

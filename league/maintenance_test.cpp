@@ -147,6 +147,7 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
   EXPECT_EQ(game_config.length, 0);
   EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
   EXPECT_NE(od_test_take_output().find("could not be kept, so nothing was reset"), std::string::npos);
+  EXPECT_TRUE(league_job_failed()) << "RESET ends with 1";
 }
 
 TEST_F(Maintenance, ResetWithoutALeagueAsksNothing) {
