@@ -63,10 +63,13 @@ void restamp_received_packet(const std::string& received) {
   if (!plat::is_regular_file(received)) return;
   od_printf("`Cyan`     - Updating outbound data file for routing...\n\r");
   std::string frombbs = game_path("FROMBBS.DAT");
+  // zip ran (require_archiver ends the job with -1 where it is missing) and
+  // failed: a full disk, say; the job ends with 1, as every job that leaves
+  // something unwritten does, and the package is forwarded by the next run.
   if (plat::is_regular_file(frombbs) && !zip_update_file(received, frombbs)) {
     od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
     od_log_write("ERROR: PKZIP execution error.");
-    od_exit(-1);
+    od_exit(1);
   }
 }
 
