@@ -4,9 +4,11 @@
 # qelzr-setup puts into each game directory: QEL_ZR takes its game directory
 # from the path it was started by.  The package carries them stripped, its
 # manual pages and changelog compressed as Debian's tools expect, and the
-# sysop's README beside the guide.
+# sysop's README beside the guide.  lib/qel-zr is where qelzr-setup looks
+# for them, beside its own bin/: not GNUInstallDirs' LIBDIR, which is
+# lib/x86_64-linux-gnu under the prefix /usr.
 include(GNUInstallDirs)
-install(TARGETS QEL_ZR QEL_ZR32 RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/qel-zr)
+install(TARGETS QEL_ZR QEL_ZR32 RUNTIME DESTINATION lib/qel-zr)
 if(TARGET qelart)
   install(TARGETS qelart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -46,6 +46,8 @@ while [ $# -gt 0 ]; do
 done
 [ $# -eq 1 ] || fail "$usage"
 dir="$1"
+[ -x "$bindir/QEL_ZR" ] || [ -x "$bindir/QEL_ZR32" ] ||
+  { echo "$me: the programs QEL_ZR and QEL_ZR32 are not in $bindir" >&2; exit 1; }
 
 # The door's user and group, checked before anything is made.
 door_user=""; door_group=""

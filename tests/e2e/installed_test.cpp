@@ -263,6 +263,15 @@ TEST_F(Setup, RefusesAUserOrGroupThatIsNotThereAndMakesNothing) {
   EXPECT_FALSE(plat::file_exists(game_));
 }
 
+TEST_F(Setup, SaysSoWhenItFindsNoProgramsAndMakesNothing) {
+  setenv("ZR_BUILD", parent_.file("samples/").c_str(), 1);  // no programs there
+  Outcome r = setup({game_});
+  EXPECT_EQ(std::optional<int>(1), r.code) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("the programs QEL_ZR and QEL_ZR32 are not in " + parent_.file("samples/")))
+      << r.err;
+  EXPECT_FALSE(plat::file_exists(game_));
+}
+
 TEST(InstalledPackage, ACallerJoinsAndPlaysThroughTheInstalledProgram) {
   const char* installed = std::getenv("ZR_INSTALLED_GAMEDIR");
   if (!installed || !*installed) GTEST_SKIP() << "no installed game directory (scripts/package-test.sh)";
