@@ -47,7 +47,9 @@ enum OpenFlags : int {
 enum class OpenError { None, Denied, NotFound, Other };
 
 // Opens `path` with `flags` (OpenFlags) and the sharing mode; files are created
-// writable by owner and group (the nodes of a BBS usually share a group).
+// writable by owner and group (the nodes of a BBS usually share a group).  On
+// POSIX the program's umask takes the group's write bit off only where it
+// takes the group's read bit off too (022 works as 002, 077 stays 077).
 // Returns a descriptor >= 0, or -1 with *error set.
 int open_file(const std::string& path, int flags, Share share, OpenError* error);
 void close_file(int fd);

@@ -31,6 +31,18 @@ namespace {
 constexpr mode_t kFileMode = 0664;
 constexpr mode_t kPrivateFileMode = 0600;
 
+// The nodes of a BBS may run the door as different users of one group, so
+// what this program makes is writable by the group wherever the umask lets
+// the group read it: a umask of 022 works as 002, 027 as 007, and 077 keeps
+// everything private.  Set once, before main, so that no file is made under
+// the narrower mask; the programs it starts inherit the mask.
+mode_t group_writable_mask(mode_t mask) { return (mask & S_IRGRP) ? mask : (mask & ~S_IWGRP); }
+[[maybe_unused]] const bool kGroupWritableMask = [] {
+  mode_t mask = ::umask(0);
+  ::umask(group_writable_mask(mask));
+  return true;
+}();
+
 int system_flags(int flags) {
   int f = 0;
   switch (flags & OPEN_READ_WRITE) {
