@@ -45,25 +45,34 @@ void show_from_header(bool continued) {
 }
 
 // The first SHOWN_CHARS characters of message_text, PAGE_LINES lines a page.
+// A CR LF pair, a lone CR and a lone LF each end one line: the editors store
+// CR LF, other programs of a league may send either alone.  A page is turned
+// only when a line follows it, so a text that fills its page exactly has no
+// empty page after it.
 void show_message_text() {
   size_t shown = std::min(strnlen(message_text, sizeof message_text), SHOWN_CHARS);
   std::string line;
   int lines = 0;
+  auto print_line = [&] {
+    if (lines == PAGE_LINES) {
+      press_any_key();
+      show_from_header(true);
+      lines = 0;
+    }
+    od_printf("%s\r\n", line.c_str());
+    line.clear();
+    ++lines;
+  };
   for (size_t i = 0; i < shown; ++i) {
     char c = message_text[i];
     if (c != '\r' && c != '\n') {
       line += c;
       continue;
     }
-    od_printf("%s\r\n", line.c_str());
-    line.clear();
-    if (++lines == PAGE_LINES) {
-      press_any_key();
-      show_from_header(true);
-      lines = 0;
-    }
+    if (c == '\r' && i + 1 < shown && message_text[i + 1] == '\n') ++i;
+    print_line();
   }
-  if (!line.empty()) od_printf("%s\r\n", line.c_str());
+  if (!line.empty()) print_line();
 }
 
 bool same_handle(const char* a, const char* b) {
