@@ -16,6 +16,7 @@
 
 #include "doorkit/door_kit.h"
 #include "core/game.h"
+#include "core/game_config.h"
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "platform/platform.h"
@@ -96,7 +97,25 @@ void toggle_line(char letter, const char* label, char setting) {
 
 void choice_prompt() { od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`"); }
 
-void show_main_menu(const ConfigEditorValues& v) {
+// MoveDelay is kept among the lines after the fifteen: the editor changes
+// its line there, or adds one.
+constexpr const char* kMoveDelayKey = "MoveDelay";
+
+std::string* move_delay_line(ConfigEditorValues& v) {
+  for (std::string& line : v.extra_lines) {
+    const std::string text = trimmed(line);
+    if (strcasecmp(text.substr(0, text.find_first_of(" \t")).c_str(), kMoveDelayKey) == 0) return &line;
+  }
+  return nullptr;
+}
+
+std::string move_delay_value(ConfigEditorValues& v) {
+  const std::string* line = move_delay_line(v);
+  return std::to_string(line ? config_number(line_value(trimmed(*line)).c_str(), 0, MOVE_DELAY_MAX_MS)
+                             : MOVE_DELAY_DEFAULT_MS);
+}
+
+void show_main_menu(ConfigEditorValues& v) {
   show_title("`bright white`", "`dark cyan`");
   item_line('A', "SysOp Name: ", v.sysop_name);
   item_line('B', "BBS Name: ", v.bbs_name);
@@ -110,6 +129,7 @@ void show_main_menu(const ConfigEditorValues& v) {
   item_line('K', "Inbound File Directory: ", v.inbound_dir, true);
   item_line('L', "NetMail Directory (*.MSG): ", v.netmail_dir, true);
   od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
+  item_line('P', "Piece Move Delay (ms): ", move_delay_value(v));
   od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
   choice_prompt();
 }
@@ -123,6 +143,17 @@ void input_text(std::string* value, int max_length, unsigned char lowest, unsign
 }
 
 void input_digits(std::string* value, int max_length) { input_text(value, max_length, '0', '9'); }
+
+// An empty answer keeps the setting; a number above the most is the most.
+void input_move_delay(ConfigEditorValues* v) {
+  std::string typed;
+  input_digits(&typed, 4);
+  if (typed.empty()) return;
+  const std::string line = std::string(kMoveDelayKey) + " " +
+                           std::to_string(config_number(typed.c_str(), 0, MOVE_DELAY_MAX_MS));
+  if (std::string* old = move_delay_line(*v)) *old = line;
+  else v->extra_lines.push_back(line);
+}
 
 // A directory ends in its separator; one typed with it (either way round)
 // stays as typed, and an empty entry is the root.
@@ -180,7 +211,7 @@ void input_box() {
 void run_editor(const std::string& path, ConfigEditorValues& v) {
   for (;;) {
     show_main_menu(v);
-    char key = od_get_answer("ABDEFGHIJKLMQ");
+    char key = od_get_answer("ABDEFGHIJKLMPQ");
     if (od_any_graphics()) {
       input_box();
     } else {
@@ -232,6 +263,10 @@ void run_editor(const std::string& path, ConfigEditorValues& v) {
         break;
       case 'M':
         advanced_menu(&v);
+        break;
+      case 'P':
+        od_printf("`bright cyan`Enter the pause for each square a piece moves, in ms (300): `bright white`");
+        input_move_delay(&v);
         break;
       default:  // Q
         if (save_question(path, v)) return;
