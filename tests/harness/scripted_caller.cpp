@@ -195,6 +195,7 @@ void ScriptedCaller::start(GameDir& dir) {
   }
 
   drop_file_ = (opt_.mode == LinkMode::Socket || opt_.mode == LinkMode::Stdio) ? write_drop_file(dir) : "";
+  if (!opt_.keys_before_start.empty() && link_out_ >= 0) write_all(link_out_, opt_.keys_before_start);
 
   // The program and its command line.
   std::string exe;
