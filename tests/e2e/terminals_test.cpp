@@ -98,6 +98,8 @@ TEST(LocalConsole, TheStatusLineStandsOnRow25AndF10TurnsItOff) {
 
   sysop.send(kF1);
   ASSERT_TRUE(sysop.wait_for_text("Time limit 60 min, 0 used")) << sysop.screen_dump();
+  // The alias: a local call has none from a BBS, so the handle played.
+  EXPECT_EQ(sysop.screen_row(25).find(" Sysop Sam (Sam)   ANSI   Time limit"), 0u) << sysop.screen_dump();
   sysop.send(kF10);
   sysop.pump(300);
   EXPECT_EQ(sysop.screen_row(25), "") << sysop.screen_dump();
