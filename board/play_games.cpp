@@ -87,6 +87,9 @@ void play_games(PlayerRecord& caller) {
     offer_saved_game(caller);
     new_page();
     draw_board(caller);
+    // The score stands from the start: a continued game, or a caller who
+    // is not blue, waits through the computers' turns before its first roll.
+    if (od_any_graphics()) print_score_line(caller);
     int outcome = play_game(caller);
     const char* result = "To bad, you lost that game.";
     if (outcome == OUTCOME_WON) {

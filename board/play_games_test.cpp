@@ -131,6 +131,25 @@ TEST_F(PlayGamesTest, SavingEndsTheVisitAndTheNextVisitContinuesAndCounts) {
   EXPECT_EQ(player.board[2][0], 30) << "the same board";
 }
 
+// A continued game of a caller who is not blue begins with the computers'
+// turns: the score line stands from the board's first drawing on.
+TEST_F(PlayGamesTest, AContinuedGameShowsTheScoreWhileTheComputersMoveFirst) {
+  od_test_end();
+  od_test_begin(true);
+  player.game_saved = 1;
+  player.colour = 2;
+  player.wealth = 1234;
+  static std::string row_one;  // at the first pause of the computers' animation
+  row_one.clear();
+  caller.policy = leaving_caller('F', 'N');
+  board_seams.pause = [](int) {
+    if (!row_one.empty()) return;
+    for (int column = 1; column <= 18; ++column) row_one += static_cast<char>(od_screen_cell(1, column).ch);
+  };
+  play_games(player);
+  EXPECT_EQ(row_one, "Score   :    1234 ");
+}
+
 TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
   caller.policy = leaving_caller('S', 'N');
   play_games(player);
