@@ -89,7 +89,7 @@ void play_games(PlayerRecord& caller) {
     draw_board(caller);
     // The score stands from the start: a continued game, or a caller who
     // is not blue, waits through the computers' turns before its first roll.
-    if (od_any_graphics()) print_score_line(caller);
+    if (od_ansi_or_rip()) print_score_line(caller);
     int outcome = play_game(caller);
     const char* result = "To bad, you lost that game.";
     if (outcome == OUTCOME_WON) {

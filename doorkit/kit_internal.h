@@ -19,6 +19,9 @@ inline void link_send(const std::string& bytes) { link_send(bytes.data(), bytes.
 // the time limit and the inactivity timeout enforced).  Returns -1 when
 // nothing came in time.  A lost connection ends the program through od_exit.
 int link_receive(int timeout_ms);
+// Drops the keys that wait on the link (typed before the door's first
+// screen) without waiting; an ended input is left for the next read.
+void link_drop_typed_ahead();
 
 // The one seam through which a test library puts its own link in place of
 // the caller's.  While one is installed, link_send and link_receive hand it

@@ -258,7 +258,10 @@ void od_init() {
   kit::terminal_reset();
   // Keys typed before the door's first screen (the Enter after a BBS's menu
   // choice, a key pressed while the door started) answer nothing of it.
-  if (!od_control.force_local) od_clear_keybuffer();
+  if (!od_control.force_local) {
+    kit::link_drop_typed_ahead();
+    kit::input_reset();
+  }
   if (!local) kit::link_start_timers(seconds_left);
   kit::statusline_begin();
 }

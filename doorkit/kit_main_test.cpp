@@ -517,8 +517,12 @@ struct PipeDoor {
     }
     return got;
   }
+  // The keys go once the door has sent its first bytes: keys on the link
+  // before od_init opened it are dropped as typed ahead.
   int finish(const std::string& keys) {
     if (!keys.empty()) {
+      pollfd p{from_door, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 5000), 1) << "the door sent nothing";
       EXPECT_EQ(write(to_door, keys.data(), keys.size()), (ssize_t)keys.size());
     }
     close(to_door);

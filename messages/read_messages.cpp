@@ -122,9 +122,12 @@ void show_record(const PlayerRecord& caller, const MailboxRecord& record) {
   show_from_header(false);
   show_message_text();
   press_any_key();
+  // Asked below the text (rows 20 to 23), where it covers the key prompt and
+  // at most the last three lines of a full page; the middle window covered
+  // the message's first lines, the ones it asks about.
   char key = prompt_key(
       "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?",
-      "", "YN\n\r", 0);
+      "", "YN\n\r", 1);
   if (key == 'Y') answer_message(caller);
 }
 

@@ -105,6 +105,22 @@ TEST_F(ReadMessagesTest, LinesFillPagesOfFifteen) {
   }
 }
 
+// The question of an answer stands below the text: a short message stays
+// whole on the screen beside it.
+TEST_F(ReadMessagesTest, TheReplyQuestionLeavesTheMessageInSight) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write_file("0.MSG", record("Dan", 1, text));
+  od_test_begin(true);
+  od_test_feed_keys("x");  // then the call ends at the question, as it waits
+  EXPECT_THROW(read_messages(caller), OdExitCalled);
+  const std::string asked = od_test_waited_screens().back();
+  od_test_end();
+  ASSERT_NE(asked.find("Do you want to reply"), std::string::npos) << asked;
+  for (int i = 0; i < 12; ++i)
+    EXPECT_NE(asked.find("line " + std::to_string(i)), std::string::npos) << "line " << i << "\n" << asked;
+}
+
 // The editors end lines with CR LF; a message from elsewhere may end them
 // with CR or LF alone.  Each ends one line; LF CR is two line ends.
 TEST_F(ReadMessagesTest, EachLineEndGivesOneLine) {
