@@ -162,13 +162,14 @@ TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
     const char* line1;
     const char* line2;
     const char* keys;
+    int low;  // the two asked over the board stand below it
   };
   const Expected expected[] = {
-      {INSTRUCTIONS_Q, "", "YN\n\rQ"},
-      {CONTINUE_Q, "", "YN\n\r"},
-      {COME_BACK, "Press any key", "ANY"},
-      {SORRY, "Come back tomorrow.  Press any key to continue.", "ANY"},
-      {LOST, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "YN\n\r"},
+      {INSTRUCTIONS_Q, "", "YN\n\rQ", 0},
+      {CONTINUE_Q, "", "YN\n\r", 0},
+      {COME_BACK, "Press any key", "ANY", 1},
+      {SORRY, "Come back tomorrow.  Press any key to continue.", "ANY", 0},
+      {LOST, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "YN\n\r", 1},
   };
   for (const Expected& e : expected) {
     bool found = false;
@@ -177,7 +178,7 @@ TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
       found = true;
       EXPECT_EQ(q.line2, e.line2) << e.line1;
       EXPECT_EQ(q.keys, e.keys) << e.line1;
-      EXPECT_EQ(q.low, 0) << e.line1;
+      EXPECT_EQ(q.low, e.low) << e.line1;
     }
     EXPECT_TRUE(found) << e.line1;
   }
