@@ -196,8 +196,11 @@ void play(GameRun* run) {
     skipped = false;
     ++run->answers;
   }
+  // The door closes the link a moment before it ends.
   int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == 0) {
+  pid_t ended = 0;
+  for (int tries = 0; tries < 500 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++tries) usleep(10000);
+  if (ended == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
