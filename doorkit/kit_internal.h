@@ -78,6 +78,9 @@ void statusline_end();
 // the next output takes away again, or as lines of their own on a plain
 // terminal.
 void notice_show(const char* text);
+// The notice that ends the call (the time limit, inactivity): shown at once,
+// never held, in place of a warning that still stands; the call ends on it.
+void notice_show_last(const char* text);
 
 // ---- the terminal layer --------------------------------------------------
 // Forgets the screen model and the attribute last sent (a new link).

@@ -234,7 +234,7 @@ TEST_F(ReadMessagesTest, ARecordCutShortShowsWhatIsThere) {
 
 TEST_F(ReadMessagesTest, AnswerToAnotherBbsGoesToItsLeagueFile) {
   write_file("0.MSG", record("Far", 4, "Hello from four"));
-  read_with_keys(false, "xYNreply\x1a" " ");
+  read_with_keys(false, "xYreply\x1a" " ");  // a plain terminal: no quote offered
   std::string bytes = read_file("OUT/QEL_ZR_M.4");
   ASSERT_GE(bytes.size(), LEAGUE_MESSAGE_HEADER_SIZE);
   EXPECT_EQ(std::string(bytes.data(), 4), std::string("Far\0", 4));
@@ -244,7 +244,7 @@ TEST_F(ReadMessagesTest, AnswerToAnotherBbsGoesToItsLeagueFile) {
 
 TEST_F(ReadMessagesTest, AnswerToThisBbsFindsTheSenderByHandle) {
   write_file("0.MSG", record("DAN", 1, "Hello"));
-  read_with_keys(false, "xYNback\x1a" " ");
+  read_with_keys(false, "xYback\x1a" " ");
   std::string bytes = read_file("1.MSG");
   ASSERT_EQ(bytes.size(), MAILBOX_HEADER_SIZE + 4);
   EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE), "back");
