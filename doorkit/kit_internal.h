@@ -57,6 +57,9 @@ bool link_lost();
 void link_install_signals();
 // True when `fd` is an open socket.
 bool socket_usable(int fd);
+// The rows of the local console's window, or 0 when it has none or does not
+// say.
+int link_console_rows();
 // True while od_exit runs the game's exit routine: a lost link or a signal
 // then no longer ends the program, so that the routine can finish saving.
 bool exit_in_progress();

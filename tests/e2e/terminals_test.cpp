@@ -116,12 +116,13 @@ TEST(LocalConsole, TheStatusLineStandsOnRow25AndF10TurnsItOff) {
 
 // The full-screen editor in local play: its keys stand on row 24 under the
 // box and the status line on row 25, on a console of 25 rows or more, while
-// the sysop types (the console scrolls rows 1 to 24 only).
+// the sysop types (the console scrolls rows 1 to 24 only).  A console of 24
+// rows has no row 25: the game keeps all of its rows, and there is no line.
 TEST(LocalConsole, TheEditorsKeysStandOnRow24AndTheStatusLineOnRow25) {
   struct Size {
     int rows, columns;
   };
-  for (Size size : {Size{25, 80}, Size{50, 132}}) {
+  for (Size size : {Size{25, 80}, Size{50, 132}, Size{24, 80}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     GameDir dir;
     dir.stamp_today();
@@ -145,6 +146,10 @@ TEST(LocalConsole, TheEditorsKeysStandOnRow24AndTheStatusLineOnRow25) {
     auto rows_right = [&](const char* when) {
       sysop.pump(ScriptedCaller::kQuietMs * 2);  // a console: no exact wait for the door's read
       EXPECT_EQ(sysop.screen_row(24), "    " + keys) << when << "\n" << sysop.screen_dump();
+      if (size.rows < 25) {
+        EXPECT_FALSE(sysop.screen().contains("min left")) << when << "\n" << sysop.screen_dump();
+        return;
+      }
       EXPECT_EQ(sysop.screen_row(25).find(" Sysop Sam   Node 2   60 min left"), 0u) << when << "\n"
                                                                                    << sysop.screen_dump();
       EXPECT_EQ(sysop.cell(25, 2).bg, 7) << when;
@@ -158,7 +163,7 @@ TEST(LocalConsole, TheEditorsKeysStandOnRow24AndTheStatusLineOnRow25) {
     STEP(sysop, "Save Message", "S");
     STEP(sysop, "Message sent.", " ");
     ASSERT_TRUE(sysop.wait_for_text(kMenuPrompt)) << sysop.screen_dump();
-    EXPECT_EQ(sysop.screen_row(25).find(" Sysop Sam   Node 2"), 0u) << sysop.screen_dump();
+    if (size.rows >= 25) EXPECT_EQ(sysop.screen_row(25).find(" Sysop Sam   Node 2"), 0u) << sysop.screen_dump();
     quit_door(sysop);
   }
 }
