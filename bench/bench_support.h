@@ -60,6 +60,9 @@ struct WireCheck {
 // Counts the SGR sequences of `bytes` and those that set the attribute already in force.
 WireCheck check_colour_sequences(const std::string& bytes);
 void bench_board_wire();
+// A whole game on the clock under QEL_ZR and QEL_ZR32, with and without a
+// key in the computer players' animations (bench/bench_game_clock.cpp).
+void bench_game_clock();
 
 // One run of an archiver during a job: the tool, the archive it worked on
 // (its file name) and how long it took.

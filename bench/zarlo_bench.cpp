@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
     bench::bench_league(std::vector<std::string>(argv + 2, argv + argc), false);
     return bench::summary();
   }
-  // ZR_BENCH_ONLY=merge (or directory, listing, wire, game, prompt, netmail,
+  // ZR_BENCH_ONLY=merge (or directory, listing, wire, game, clock, prompt, netmail,
   // hub, maintenance, history, inbound, league), or the group's name as the
   // first argument, runs one group.
   const char* only = getenv("ZR_BENCH_ONLY");
@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
   if (wanted("listing")) bench_listing();
   if (wanted("wire")) bench_wire();
   if (wanted("game")) bench::bench_game_line();
+  if (wanted("clock")) bench::bench_game_clock();
   if (wanted("prompt")) bench::bench_prompt_line();
   if (wanted("listing")) bench::bench_listing_line(quick);
   if (wanted("netmail")) bench::bench_netmail(quick);

@@ -1,12 +1,21 @@
 #include "board/board_seams.h"
 
+#include "core/game.h"
+#include "doorkit/door_kit.h"
 #include "records/player_file.h"
-#include "core/shared_file.h"
 #include "screens/prompts.h"
 
 BoardSeams board_seams;
+bool board_hurry = false;
+
+namespace {
+
+constexpr int kClassicStepMs = 300;  // the pace MoveDelay scales
+
+}  // namespace
 
 char board_ask(const char* line1, const char* line2, const char* keys, int low) {
+  board_hurry = false;  // the caller has seen the board again
   if (board_seams.ask) return board_seams.ask(line1, line2, keys, low);
   return prompt_key(line1, line2, keys, low);
 }
@@ -16,10 +25,12 @@ int board_random(int16_t top) {
   return random_upto(top);
 }
 
-void board_pause(int ms) {
+void board_pause(int classic_ms) {
+  const int ms = classic_ms * game_config.move_delay_ms / kClassicStepMs;
   if (board_seams.pause) {
     board_seams.pause(ms);
     return;
   }
-  pause_ms(ms);
+  if (board_hurry || ms <= 0 || build_rules != BuildRules::Dos) return;
+  if (od_get_key_within(ms) != 0) board_hurry = true;
 }

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int MIDDLE = 0;  // the questions of a visit sit in the middle window
+// ... except the two asked over the board at a game's end: below it, where
+// the game's own questions stand, so that the board and its legend stay whole.
+constexpr int BELOW_BOARD = 1;
 constexpr int NO_LIMIT = -1;
 
 bool over_daily_limit(const PlayerRecord& caller) {
@@ -87,6 +90,9 @@ void play_games(PlayerRecord& caller) {
     offer_saved_game(caller);
     new_page();
     draw_board(caller);
+    // The score stands from the start: a continued game, or a caller who
+    // is not blue, waits through the computers' turns before its first roll.
+    if (od_ansi_or_rip()) print_score_line(caller);
     int outcome = play_game(caller);
     const char* result = "To bad, you lost that game.";
     if (outcome == OUTCOME_WON) {
@@ -97,13 +103,13 @@ void play_games(PlayerRecord& caller) {
     log_game(caller, outcome);
     if (outcome == OUTCOME_SAVED) {
       caller.game_saved = 1;
-      board_ask("Come back when you want to continue.", "Press any key", "ANY", MIDDLE);
+      board_ask("Come back when you want to continue.", "Press any key", "ANY", BELOW_BOARD);
       return;
     }
     caller.game_saved = 0;
     char key = upper(board_ask(
         result, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?",
-        "YN\n\r", MIDDLE));
+        "YN\n\r", BELOW_BOARD));
     if (key == 'N') return;
   }
 }

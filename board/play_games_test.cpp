@@ -131,6 +131,25 @@ TEST_F(PlayGamesTest, SavingEndsTheVisitAndTheNextVisitContinuesAndCounts) {
   EXPECT_EQ(player.board[2][0], 30) << "the same board";
 }
 
+// A continued game of a caller who is not blue begins with the computers'
+// turns: the score line stands from the board's first drawing on.
+TEST_F(PlayGamesTest, AContinuedGameShowsTheScoreWhileTheComputersMoveFirst) {
+  od_test_end();
+  od_test_begin(true);
+  player.game_saved = 1;
+  player.colour = 2;
+  player.wealth = 1234;
+  static std::string row_one;  // at the first pause of the computers' animation
+  row_one.clear();
+  caller.policy = leaving_caller('F', 'N');
+  board_seams.pause = [](int) {
+    if (!row_one.empty()) return;
+    for (int column = 1; column <= 18; ++column) row_one += static_cast<char>(od_screen_cell(1, column).ch);
+  };
+  play_games(player);
+  EXPECT_EQ(row_one, "Score   :    1234 ");
+}
+
 TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
   caller.policy = leaving_caller('S', 'N');
   play_games(player);
@@ -143,13 +162,14 @@ TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
     const char* line1;
     const char* line2;
     const char* keys;
+    int low;  // the two asked over the board stand below it
   };
   const Expected expected[] = {
-      {INSTRUCTIONS_Q, "", "YN\n\rQ"},
-      {CONTINUE_Q, "", "YN\n\r"},
-      {COME_BACK, "Press any key", "ANY"},
-      {SORRY, "Come back tomorrow.  Press any key to continue.", "ANY"},
-      {LOST, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "YN\n\r"},
+      {INSTRUCTIONS_Q, "", "YN\n\rQ", 0},
+      {CONTINUE_Q, "", "YN\n\r", 0},
+      {COME_BACK, "Press any key", "ANY", 1},
+      {SORRY, "Come back tomorrow.  Press any key to continue.", "ANY", 0},
+      {LOST, "Do you wish to play another game (`bright cyan`Y`cyan`/`bright cyan`n`cyan`)?", "YN\n\r", 1},
   };
   for (const Expected& e : expected) {
     bool found = false;
@@ -158,7 +178,7 @@ TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
       found = true;
       EXPECT_EQ(q.line2, e.line2) << e.line1;
       EXPECT_EQ(q.keys, e.keys) << e.line1;
-      EXPECT_EQ(q.low, 0) << e.line1;
+      EXPECT_EQ(q.low, e.low) << e.line1;
     }
     EXPECT_TRUE(found) << e.line1;
   }

@@ -5,5 +5,6 @@
 
 void board_state_reset() {
   board_seams = BoardSeams{};
+  board_hurry = false;
   board_positions = BoardPositions{};
 }

@@ -30,8 +30,13 @@ std::string game_path(const std::string& name);
 // Set when the command line asks for Binkley-style outbound names.
 extern bool binkley_flag;
 
+// MoveDelay: the board's pause for each square a piece moves, in
+// milliseconds; the classic pace, and the most a sysop may set.
+constexpr int16_t MOVE_DELAY_DEFAULT_MS = 300;
+constexpr int16_t MOVE_DELAY_MAX_MS = 2000;
+
 // The sysop's settings (QEL_ZR.CFG), two of which INTERBBS.CFG may replace.
-// Zero, empty or off before the file is read.
+// Zero, empty or off before the file is read (MoveDelay: the classic pace).
 struct GameConfig {
   int16_t max_games = 0;     // per caller per day; -1 no limit
   int16_t length = 0;        // tournament length in days; 0 never ends
@@ -46,6 +51,7 @@ struct GameConfig {
   uint8_t total_nodes = 0;
   int16_t html_scoreboard = 0;         // 1: write TOP15.HTM / LST15.HTM; -1: the value was neither Yes nor No
   char html_scoreboard_dir[128] = {};  // where they go; empty: the game directory
+  int16_t move_delay_ms = MOVE_DELAY_DEFAULT_MS;  // MoveDelay, game_config.h
 };
 extern GameConfig game_config;
 

@@ -138,6 +138,8 @@ void game_config_key(const char* keyword, const char* value) {
     c.html_scoreboard = strcasecmp(value, "Yes") == 0 ? 1 : strcasecmp(value, "No") == 0 ? 0 : -1;
   } else if (is_key(keyword, "HTMLSCOREBOARDDIR")) {
     copy_cut(c.html_scoreboard_dir, value);
+  } else if (is_key(keyword, "MOVEDELAY")) {
+    c.move_delay_ms = static_cast<int16_t>(config_number(value, 0, MOVE_DELAY_MAX_MS));
   }
   if (is_key(keyword, "MAX_GAMES") || is_key(keyword, "MAXGAMES")) {
     c.max_games = static_cast<int16_t>(config_number(value, kGamesRange.low, kGamesRange.high));

@@ -21,9 +21,11 @@ int64_t warning_at(const CallState& call, int index) {
   return call.end_ms - int64_t{kTimeWarnings[index]} * 60000;
 }
 
+// The last words of a call: where a warning's window may still stand, the
+// notice takes its place instead of being printed into the screen under it.
 void notice(CallState& call, const char* text) {
   call.in_notice = true;
-  terminal_notice(text);
+  notice_show_last(text);
   call.in_notice = false;
 }
 
@@ -69,7 +71,7 @@ void start_call_timers(CallState& call, int seconds_left) {
 void check_call_timers(CallState& call, int64_t now) {
   if (!call.timers) return;
   if (now >= call.end_ms) {
-    notice(call, "\r\n\r\nYour time is up.  Returning you to the BBS...\r\n");
+    notice(call, "Your time is up.  Returning you to the BBS...");
     od_log_write("Time limit reached");
     od_exit(0);
   }
@@ -86,7 +88,7 @@ void check_call_timers(CallState& call, int64_t now) {
   if (limit <= 0) return;
   int64_t idle = now - call.last_activity_ms;
   if (idle >= int64_t{limit} * 1000) {
-    notice(call, "\r\n\r\nNo key pressed for too long.  Returning you to the BBS...\r\n");
+    notice(call, "No key pressed for too long.  Returning you to the BBS...");
     od_log_write("Inactivity timeout");
     od_exit(0);
   }

@@ -122,6 +122,9 @@ void od_set_attrib(int attribute);
 
 // Input.
 int od_get_key(bool wait);                    // 0 when none and not waiting
+// Sends what waits for the caller, then waits at most `ms` milliseconds for
+// a key: the key, or 0 when none came (a pause that a key ends).
+int od_get_key_within(int ms);
 char od_get_answer(const char* keys);         // waits for one of `keys`, any case
 void od_input_str(char* buffer, int max_length, unsigned char lowest, unsigned char highest);
 void od_clear_keybuffer();

@@ -122,6 +122,11 @@ void input_reset() {
 
 int od_get_key(bool wait) { return kit::read_key(wait ? -1 : 0); }
 
+int od_get_key_within(int ms) {
+  if (ms <= 0) return kit::read_key(0);
+  return kit::read_key(ms);
+}
+
 void od_clear_keybuffer() {
   kit::input_reset();
   kit::notice_hold(true);

@@ -19,6 +19,9 @@ inline void link_send(const std::string& bytes) { link_send(bytes.data(), bytes.
 // the time limit and the inactivity timeout enforced).  Returns -1 when
 // nothing came in time.  A lost connection ends the program through od_exit.
 int link_receive(int timeout_ms);
+// Drops the keys that wait on the link (typed before the door's first
+// screen) without waiting; an ended input is left for the next read.
+void link_drop_typed_ahead();
 
 // The one seam through which a test library puts its own link in place of
 // the caller's.  While one is installed, link_send and link_receive hand it
@@ -54,6 +57,9 @@ bool link_lost();
 void link_install_signals();
 // True when `fd` is an open socket.
 bool socket_usable(int fd);
+// The rows of the local console's window, or 0 when it has none or does not
+// say.
+int link_console_rows();
 // True while od_exit runs the game's exit routine: a lost link or a signal
 // then no longer ends the program, so that the routine can finish saving.
 bool exit_in_progress();
@@ -75,6 +81,9 @@ void statusline_end();
 // the next output takes away again, or as lines of their own on a plain
 // terminal.
 void notice_show(const char* text);
+// The notice that ends the call (the time limit, inactivity): shown at once,
+// never held, in place of a warning that still stands; the call ends on it.
+void notice_show_last(const char* text);
 
 // ---- the terminal layer --------------------------------------------------
 // Forgets the screen model and the attribute last sent (a new link).

@@ -256,6 +256,12 @@ void od_init() {
   kit::link_install_signals();
   kit::link_open();
   kit::terminal_reset();
+  // Keys typed before the door's first screen (the Enter after a BBS's menu
+  // choice, a key pressed while the door started) answer nothing of it.
+  if (!od_control.force_local) {
+    kit::link_drop_typed_ahead();
+    kit::input_reset();
+  }
   if (!local) kit::link_start_timers(seconds_left);
   kit::statusline_begin();
 }

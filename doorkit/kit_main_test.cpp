@@ -382,7 +382,7 @@ TEST(LinkEnd, InactivityEndsTheDoorAfterTheConfiguredTime) {
   door.start("InactivityTimeout 1\n");
   EXPECT_EQ(door.wait(), 0);
   EXPECT_EQ(read_file(door.dir.file("marker.txt")), "exit routine\n");
-  EXPECT_NE(door.read_some(200).find("No key pressed"), std::string::npos);
+  EXPECT_NE(door.read_some(4096).find("No key pressed"), std::string::npos);  // in its window
   EXPECT_NE(read_file(door.dir.file("QEL2.LOG")).find("Inactivity timeout"), std::string::npos);
 }
 
@@ -461,7 +461,7 @@ TEST(LinkEnd, TimeUpEndsTheDoorAfterTheLastWarning) {
   SocketDoor late;
   late.start("", [] { kit::link_start_timers(1); });
   EXPECT_EQ(late.wait(), 0);
-  EXPECT_NE(late.read_some(200).find("Your time is up"), std::string::npos);
+  EXPECT_NE(late.read_some(4096).find("Your time is up"), std::string::npos);
   EXPECT_EQ(read_file(late.dir.file("marker.txt")), "exit routine\n");
   EXPECT_NE(read_file(late.dir.file("QEL2.LOG")).find("Time limit reached"), std::string::npos);
 }
@@ -517,8 +517,12 @@ struct PipeDoor {
     }
     return got;
   }
+  // The keys go once the door has sent its first bytes: keys on the link
+  // before od_init opened it are dropped as typed ahead.
   int finish(const std::string& keys) {
     if (!keys.empty()) {
+      pollfd p{from_door, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 5000), 1) << "the door sent nothing";
       EXPECT_EQ(write(to_door, keys.data(), keys.size()), (ssize_t)keys.size());
     }
     close(to_door);

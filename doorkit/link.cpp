@@ -10,6 +10,7 @@
 // Only the sysop's own console is written as it is.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -208,6 +209,13 @@ long link_read(unsigned char* buffer, size_t size) {
 }
 
 bool link_input_is_terminal() { return isatty(g_link.in_fd); }
+
+int link_console_rows() {
+  if (!g_link.open || g_link.kind != OdLink::Local) return 0;
+  winsize size = {};
+  if (ioctl(g_link.out_fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_row;
+}
 
 bool link_output_is_terminal() { return isatty(g_link.out_fd); }
 

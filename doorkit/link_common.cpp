@@ -224,6 +224,8 @@ void link_send(const char* bytes, size_t length) {
   link_hang_up("Carrier lost (output)");
 }
 
+constexpr int kMostReadsDropped = 128;  // of the keys typed before the first screen
+
 int link_receive(int timeout_ms) {
   if (g_override) return g_override->receive(timeout_ms);
   handle_pending_signal();
@@ -251,6 +253,22 @@ int link_receive(int timeout_ms) {
       if (n < 0) return input_ended(call, timeout_ms);
     }
     if (timeout_ms >= 0 && plat::monotonic_ms() - start >= timeout_ms) return -1;
+  }
+}
+
+void link_drop_typed_ahead() {
+  if (g_override) return;
+  LinkCall& call = link_call();
+  call.pending.clear();
+  // The end of the input, a closed link or a failed read stay for the next
+  // read, which ends the call as it would have.
+  for (int reads = 0; reads < kMostReadsDropped; ++reads) {
+    if (link_wait(0) != LinkWait::Ready) return;
+    unsigned char buffer[512];
+    long n = link_read(buffer, sizeof buffer);
+    if (n <= 0) return;
+    absorb(call, buffer, static_cast<size_t>(n));  // telnet's answers are still taken
+    call.pending.clear();
   }
 }
 

@@ -397,6 +397,8 @@ long link_read(unsigned char* buffer, size_t size) {
 
 bool link_input_is_terminal() { return g_link.console_in; }
 
+int link_console_rows() { return 0; }  // the console window keeps its 25 rows
+
 bool link_output_is_terminal() { return is_console(g_link.out, nullptr); }
 
 // The console shows code page 437 itself; only a caller who asked for UTF-8

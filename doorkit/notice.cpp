@@ -77,6 +77,12 @@ void notice_show(const char* text) {
   g_busy = false;
 }
 
+void notice_show_last(const char* text) {
+  g_hold = false;
+  g_held.clear();
+  notice_show(text);
+}
+
 void notice_hold(bool hold) { g_hold = hold; }
 
 void notice_show_held() {

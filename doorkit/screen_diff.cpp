@@ -148,6 +148,9 @@ class Painter {
     // From a pending wrap only an absolute move is the same on every terminal.
     if (wrap) return absolute(row, column);
     const int dr = row - r0;
+    // A move down stops at the scrolling region's last row: below it only
+    // an absolute move goes.
+    if (dr > 0 && r0 <= term_.scroll_bottom() && row > term_.scroll_bottom()) return absolute(row, column);
     const size_t v = dr == 0 ? 0 : vertical_length(dr);
     enum { ABSOLUTE, STAY, RETURN, RETURN_RIGHT, RIGHT, LEFT, BACKSPACES } best = ABSOLUTE;
     size_t cost = absolute_length(row, column);

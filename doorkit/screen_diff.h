@@ -15,7 +15,9 @@
 //     the one wanted;
 //   - each move is the cheapest the terminal knows: ANSI ESC [ r ; c H, the
 //     relative ESC [ n A/B/C/D, CR and BS; AVATAR ^V^H r c, ^V^C..^V^F, CR
-//     and BS.  Never LF: the sysop's console turns it into a new line;
+//     and BS.  Never LF: the sysop's console turns it into a new line.  From
+//     the scrolling region to a row below it (the local status line's) the
+//     move is absolute, since a move down stops at the region's last row;
 //   - a line is erased to its end (ANSI ESC [ K, AVATAR ^V^G) from the start
 //     of a run of blanks without blink, and what stands after it is painted
 //     again, when that is shorter;

@@ -133,10 +133,27 @@ TEST(ScreenDiff, AnUnknownAttributeIsSetInFull) {
 // Random screens, drawn the way the kit draws (text, colours, moves, line
 // and screen clears, AVATAR repeats), each turned into the next: every
 // rendering is exact, and the terminal fed with it looks like the model.
+// The local console scrolls rows 1 to 24 and keeps row 25 for the status
+// line: the move from row 24 down to it must be absolute.
+TEST(ScreenDiff, ReachesTheRowBelowTheScrollingRegion) {
+  ScreenModel shown;
+  shown.set_scroll_bottom(23);
+  shown.feed("\x1b[0m\x1b[24;5Hkeys", false);
+  ScreenModel wanted = shown;
+  wanted.feed("\x1b[24;5HKeys\x1b[25;1H\x1b[30;47m status \x1b[0m\x1b[24;9H", false);
+  ScreenDiff d = kit::screen_diff(shown, true, wanted, false, false);
+  ASSERT_TRUE(d.exact);
+  EXPECT_NE(d.bytes.find("\x1b[25H"), std::string::npos) << d.bytes;
+  EXPECT_TRUE(looks_like(after(shown, d, false), wanted));
+}
+
 TEST(ScreenDiff, EveryRandomChangeIsReachedExactly) {
   std::mt19937 rng(20261225);
-  for (bool avatar : {false, true}) {
+  for (int mode = 0; mode < 3; ++mode) {
+    // ANSI, ANSI with the status line's scrolling region, AVATAR.
+    const bool avatar = mode == 2;
     ScreenModel shown;
+    if (mode == 1) shown.set_scroll_bottom(23);
     bool known = false;
     for (int round = 0; round < 300; ++round) {
       ScreenModel wanted = shown;
@@ -172,9 +189,9 @@ TEST(ScreenDiff, EveryRandomChangeIsReachedExactly) {
       bytes += avatar ? std::string{0x16, 0x08, 0x01, 0x01} : "\x1b[H";
       wanted.feed(bytes.data(), bytes.size(), avatar);
       ScreenDiff d = kit::screen_diff(shown, known, wanted, avatar, false);
-      ASSERT_TRUE(d.exact) << "round " << round << (avatar ? " AVATAR" : " ANSI");
+      ASSERT_TRUE(d.exact) << "round " << round << " mode " << mode;
       ScreenModel terminal = after(shown, d, avatar);
-      ASSERT_TRUE(looks_like(terminal, wanted)) << "round " << round << (avatar ? " AVATAR" : " ANSI");
+      ASSERT_TRUE(looks_like(terminal, wanted)) << "round " << round << " mode " << mode;
       shown = terminal;
       known = d.attribute_known;
     }

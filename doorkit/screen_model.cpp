@@ -242,7 +242,7 @@ void ScreenModel::csi_final(unsigned char b) {
       set_cursor(param(0, 1) - 1, param(1, 1) - 1);
       break;
     case 'A': set_cursor(row_ - param(0, 1), column_); break;
-    case 'B': set_cursor(row_ + param(0, 1), column_); break;
+    case 'B': cursor_down(param(0, 1)); break;
     case 'C': set_cursor(row_, column_ + param(0, 1)); break;
     case 'D': set_cursor(row_, column_ - param(0, 1)); break;
     case 'J': {
@@ -316,7 +316,7 @@ void ScreenModel::avatar_done() {
     case 1: attr_ = avatar_params_[0] & 0x7F; break;
     case 2: attr_ |= 0x80; break;
     case 3: set_cursor(row_ - 1, column_); break;
-    case 4: set_cursor(row_ + 1, column_); break;
+    case 4: cursor_down(1); break;
     case 5: set_cursor(row_, column_ - 1); break;
     case 6: set_cursor(row_, column_ + 1); break;
     case 7: erase(row_, column_, MODEL_COLUMNS - 1); break;
@@ -353,6 +353,13 @@ void ScreenModel::put(unsigned char ch) {
 }
 
 void ScreenModel::set_scroll_bottom(int row) { bottom_ = std::clamp(row, 0, MODEL_ROWS - 1); }
+
+// A move down stops at the last row of the scrolling region when it starts
+// inside it, as a VT terminal's does; from below it, at the screen's end.
+void ScreenModel::cursor_down(int n) {
+  const int last = row_ <= bottom_ ? bottom_ : MODEL_ROWS - 1;
+  set_cursor(std::min(row_ + n, last), column_);
+}
 
 void ScreenModel::line_feed() {
   wrap_pending_ = false;

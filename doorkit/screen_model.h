@@ -69,7 +69,9 @@ class ScreenModel {
   // The last row (from 0) that a line feed scrolls at: the kit keeps the
   // rows below it for the local status line, and the console scrolls only
   // the rows down to it.  A line feed below it moves down to the last row
-  // and never scrolls.  reset() makes it the last row again.
+  // and never scrolls.  A cursor move down (ESC [ B, ^V^D) from above it
+  // stops on it, as a terminal's does in its scrolling region.  reset()
+  // makes it the last row again.
   void set_scroll_bottom(int row);
   int scroll_bottom() const { return bottom_; }
   // Counts what the bytes did beyond the cells, the cursor and the
@@ -96,6 +98,7 @@ class ScreenModel {
   bool control(unsigned char b);  // true when b is a control run in any state
   void put(unsigned char ch);
   void line_feed();
+  void cursor_down(int n);
   void scroll_up();
   void erase(int row, int from, int to);  // columns from..to inclusive
   void fill_area(unsigned char ch, int lines, int columns);  // from the cursor

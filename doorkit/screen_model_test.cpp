@@ -86,6 +86,37 @@ TEST(ScreenModel, ScrollsAtTheBottom) {
   EXPECT_EQ(m.row(), 24);
 }
 
+// The local status line keeps row 25 out of the scrolling region (rows 1
+// to 24): a move down stops at row 24 from inside the region, a line feed
+// scrolls there, and row 25 is reached only by an absolute move.
+TEST(ScreenModel, AMoveDownStopsAtTheScrollingRegionsLastRow) {
+  struct Case {
+    const char* bytes;
+    bool avatar;
+    int row, column;  // from 0
+  };
+  const Case cases[] = {
+      {"\x1b[24;5H\x1b[B", false, 23, 4},
+      {"\x1b[20;5H\x1b[9B", false, 23, 4},
+      {"\x1b[25;5H\x1b[B", false, 24, 4},  // from below the region: the screen's end
+      {"\x1b[24;5H\x1b[25;5H", false, 24, 4},
+      {"\x1b[24;5H\n", false, 23, 4},
+      {"\x16\x08\x18\x05\x16\x04", true, 23, 4},
+  };
+  for (const Case& c : cases) {
+    ScreenModel m;
+    m.set_scroll_bottom(23);
+    m.feed(c.bytes, std::char_traits<char>::length(c.bytes), c.avatar);
+    EXPECT_EQ(m.row(), c.row) << c.bytes;
+    EXPECT_EQ(m.column(), c.column) << c.bytes;
+  }
+  ScreenModel m;
+  m.set_scroll_bottom(23);
+  m.feed("\x1b[25;1Hstatus\x1b[24;1Hlast\r\n", false);
+  EXPECT_EQ(row_text(m, 22, 0, 4), "last") << "the region scrolled";
+  EXPECT_EQ(row_text(m, 24, 0, 6), "status") << "row 25 stayed";
+}
+
 TEST(ScreenModel, ClearsAndErases) {
   ScreenModel m;
   m.feed("\x1b[44m", false);

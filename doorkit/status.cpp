@@ -1,7 +1,8 @@
 // The sysop's status line.  It belongs to the local console of a door run
 // (-L) and is never sent to a remote caller or written by a batch job.
 //
-// While it is on, the kit keeps row 25 for it: the console scrolls only rows
+// On a console of fewer than 25 rows there is no line (the game needs them
+// all).  While it is on, the kit keeps row 25 for it: the console scrolls only rows
 // 1 to 24 (a scrolling region the screen model follows), and after every
 // output that covered or cleared row 25 the kit draws the line again, so no
 // game screen writes over it.  It shows the caller's name, the node, the
@@ -34,6 +35,7 @@ bool g_kept = false;      // the console keeps row 25 for the line now
 bool g_info = false;      // F1: the caller's information
 bool g_off = false;       // F10
 bool g_drawing = false;   // the line's own output is under way
+bool g_room = true;       // the console has a row 25 (its size when the call began)
 int64_t g_start_ms = 0;
 
 int minutes_gone() { return static_cast<int>((plat::monotonic_ms() - g_start_ms) / kMinuteMs); }
@@ -81,7 +83,16 @@ std::string line_text() {
   return g_info ? info_text() : normal_text();
 }
 
-bool wanted() { return g_begun && kit::terminal_kind() == kit::TerminalKind::Ansi && !line_text().empty(); }
+// A console of fewer rows than the door's screen has no row 25 to keep: the
+// game's screen needs every row it has.
+bool console_has_room() {
+  const int rows = kit::link_console_rows();
+  return rows == 0 || rows >= kRow;
+}
+
+bool wanted() {
+  return g_begun && g_room && kit::terminal_kind() == kit::TerminalKind::Ansi && !line_text().empty();
+}
 
 // Printable bytes only: a name typed at the console must not drive it.
 std::string shown(const std::string& text) {
@@ -165,6 +176,7 @@ void statusline_begin() {
   bool door_console = od_control.link == OdLink::Local && !od_control.force_local;
   if (!door_console) return;
   g_begun = true;
+  g_room = console_has_room();
   g_start_ms = plat::monotonic_ms();
   update();
 }
@@ -199,6 +211,7 @@ int statusline_wait_ms() {
 
 void statusline_reset() {
   g_begun = g_kept = g_info = g_off = g_drawing = false;
+  g_room = true;
 }
 
 }  // namespace kit

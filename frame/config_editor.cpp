@@ -143,14 +143,32 @@ const Item* item_for(char key) {
   return nullptr;
 }
 
-// The keys of the main menu: the items', M and Q.
+// The keys of the main menu: the items', M, P and Q.
 std::string menu_keys() {
   std::string keys;
   for (const Item& item : kItems) keys += item.key;
-  return keys + "MQ";
+  return keys + "MPQ";
 }
 
-void show_main_menu(const ConfigEditorValues& v) {
+// MoveDelay is kept among the lines after the fifteen: the editor changes
+// its line there, or adds one.
+constexpr const char* kMoveDelayKey = "MoveDelay";
+
+std::string* move_delay_line(ConfigEditorValues& v) {
+  for (std::string& line : v.extra_lines) {
+    const std::string text = trimmed(line);
+    if (strcasecmp(text.substr(0, text.find_first_of(" \t")).c_str(), kMoveDelayKey) == 0) return &line;
+  }
+  return nullptr;
+}
+
+std::string move_delay_value(ConfigEditorValues& v) {
+  const std::string* line = move_delay_line(v);
+  return std::to_string(line ? config_number(line_value(trimmed(*line)).c_str(), 0, MOVE_DELAY_MAX_MS)
+                             : MOVE_DELAY_DEFAULT_MS);
+}
+
+void show_main_menu(ConfigEditorValues& v) {
   show_title("`bright white`", "`dark cyan`");
   for (const Item& item : kItems) {
     if (item.input == Input::Toggle)
@@ -159,6 +177,7 @@ void show_main_menu(const ConfigEditorValues& v) {
       item_line(item.key, item.label, v.*item.text, item.input == Input::Directory);
   }
   od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
+  item_line('P', "Piece Move Delay (ms): ", move_delay_value(v));
   od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
   choice_prompt();
 }
@@ -216,6 +235,17 @@ void edit_item(const Item& item, ConfigEditorValues* v) {
     return;
   }
   v->*item.text = answer;
+}
+
+// An empty answer keeps the setting; a number above the most is the most.
+void input_move_delay(ConfigEditorValues* v) {
+  od_printf("`bright cyan`Enter the pause for each square a piece moves, in ms (300): `bright white`");
+  std::string typed = input_text(4, '0', '9');
+  if (typed.empty()) return;
+  const std::string line = std::string(kMoveDelayKey) + " " +
+                           std::to_string(config_number(typed.c_str(), 0, MOVE_DELAY_MAX_MS));
+  if (std::string* old = move_delay_line(*v)) *old = line;
+  else v->extra_lines.push_back(line);
 }
 
 void advanced_menu(ConfigEditorValues* v) {
@@ -285,6 +315,8 @@ bool run_editor(const std::string& path, ConfigEditorValues& v) {
       edit_item(*item, &v);
     } else if (key == 'M') {
       advanced_menu(&v);
+    } else if (key == 'P') {
+      input_move_delay(&v);
     } else {  // Q
       switch (save_question(path, v)) {
         case SaveAnswer::Saved: return true;

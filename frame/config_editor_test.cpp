@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
 #include "core/game.h"
@@ -201,6 +203,7 @@ TEST_F(ConfigEditorTest, TheMainMenuOnAPlainTerminal) {
       "  [K] Inbound File Directory:                                               \n\r"
       "  [L] NetMail Directory (*.MSG):                                            \n\r"
       "  [M] Advanced Inter-BBS Options\n\r"
+      "  [P] Piece Move Delay (ms):        300\n\r"
       "  [Q] Quit Configuration\n\r"
       "Press the key corresponding to the option of your choice: \n\r"
       "Save any changes (Y/n)? ";
@@ -270,6 +273,46 @@ TEST_F(ConfigEditorTest, InputIsBoxedOnAGraphicsTerminal) {
   EXPECT_EQ(U'─', shot->cell(2, 1).ch);  // the rule
   EXPECT_EQ(4, shot->cell(2, 1).fg);     // dark red
   EXPECT_EQ("SysopName The Sysop", config_line(1)) << "N left the file as it was";
+}
+
+// MoveDelay stands among the lines after the fifteen: P changes its line
+// there or adds one, an empty answer keeps it, and the board's reader
+// takes what the editor wrote.
+TEST_F(ConfigEditorTest, PSetsTheMoveDelayAfterTheFifteenLines) {
+  struct Case {
+    const char* extra;  // the lines after the fifteen before the edit
+    const char* typed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "150", "MoveDelay 150\n"},
+      {"UTF8 Yes\nmovedelay 50\n", "0", "UTF8 Yes\nMoveDelay 0\n"},
+      {"MoveDelay 50\n", "", "MoveDelay 50\n"},
+      {"", "9999", "MoveDelay 2000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dir.write_config();
+    dir.write_file("QEL_ZR.CFG", config() + c.extra);
+    std::string out = run(std::string("P") + c.typed + "\rQY");
+    EXPECT_FALSE(ran_out);
+    const std::vector<std::string> lines = lines_of(config());
+    ASSERT_GE(lines.size(), 15u);
+    std::string after;
+    for (size_t i = 15; i < lines.size(); ++i) after += lines[i] + "\n";
+    EXPECT_EQ(c.after, after);
+    game_config_reset();
+    for (size_t i = 15; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const size_t blank = line.find(' ');
+      std::string keyword = line.substr(0, blank);
+      for (char& ch : keyword) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      game_config_key(keyword.c_str(), blank == std::string::npos ? "" : line.c_str() + blank + 1);
+    }
+    const std::string shown = std::to_string(game_config.move_delay_ms);
+    EXPECT_NE(std::string::npos, out.find("[P] Piece Move Delay (ms):        " + shown)) << out;
+    game_config_reset();
+  }
 }
 
 TEST_F(ConfigEditorTest, ASaveThatFailsIsReportedAndKeepsTheSysopInTheEditor) {

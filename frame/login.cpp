@@ -408,17 +408,27 @@ void save_caller_record() {
   save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
 }
 
+// The sysop's F1 line shows the caller's alias: the BBS's, or where the BBS
+// gave none (a local call, a drop file without one), the handle played.
+void show_handle_as_alias(const PlayerRecord& record) {
+  if (od_control.user_handle[0] && std::strcmp(od_control.user_handle, od_control.user_name) != 0) return;
+  copy_field(od_control.user_handle, sizeof od_control.user_handle,
+             printable_text(record.handle, sizeof record.handle).c_str());
+}
+
 void log_in_caller() {
   load_player_directory(ORDER_BY_WEALTH);
   if (const PlayerEntry* entry = find_caller_entry()) {
     if (!may_play_here(*entry)) turn_away_duplicate(*entry);
     accept_returning(*entry);
+    show_handle_as_alias(caller_record);
     return;
   }
   if (tournament_full()) turn_away_full();
   char handle[21] = {};
   join_dialogue(handle);
   write_new_player(handle);
+  show_handle_as_alias(caller_record);
 }
 
 int handle_taken(const char* handle) {

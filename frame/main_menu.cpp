@@ -20,6 +20,16 @@ namespace {
 
 bool ansi_graphics() { return od_control.user_ansi; }
 
+// A plain terminal scrolls on: the choice is echoed after the prompt, and
+// what follows starts on a line of its own.
+char menu_choice(const char* keys) {
+  const char key = od_get_answer(keys);
+  if (od_any_graphics()) return key;
+  if (static_cast<unsigned char>(key) > 32 && static_cast<unsigned char>(key) < 127) od_putch(key);
+  od_printf("\r\n");
+  return key;
+}
+
 void show_main_menu() {
   od_clr_scr();
   show_screen("QEL_ZR_1");
@@ -58,7 +68,7 @@ void information_menu() {
     od_printf("     `bright cyan`R`bright blue`)ules of the Tournament\r\n");
     od_printf("\n\r     `bright red`Q`bright blue`)uit\r\n");
     od_printf("\r\n     `Bright Yellow`Which [`bright white`Q`bright yellow`]: ``");
-    switch (od_get_answer("ILRTQ\r")) {
+    switch (menu_choice("ILRTQ\r")) {
       case 'I':
         od_clr_scr();
         about_screen();
@@ -101,13 +111,13 @@ void play_from_menu() {
 
 }  // namespace
 
+// The menu's own screen begins with the title: printed before it as well,
+// a plain terminal showed it twice.
 void main_menu() {
-  od_clr_scr();
-  od_printf("`Cyan`%s\r\n", game_identity.title);
   for (;;) {
     read_messages(caller_record);
     show_main_menu();
-    switch (od_get_answer("CIJLPRSTVQ|!")) {
+    switch (menu_choice("CIJLPRSTVQ|!")) {
       case 'C':
         show_competing_bbss();
         press_any_key();

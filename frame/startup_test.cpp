@@ -104,6 +104,21 @@ TEST(GameConfigKeys, FillTheSettingsCutAndClamped) {
   game_config_reset();
 }
 
+TEST(GameConfigKeys, MoveDelayIsTheClassicPaceUntilSetAndStaysInItsRange) {
+  game_config_reset();
+  EXPECT_EQ(300, game_config.move_delay_ms);
+  const struct {
+    const char* value;
+    int16_t expected;
+  } delays[] = {{"150", 150}, {"0", 0}, {"-5", 0}, {"99999", 2000}, {"2000", 2000}, {" 75 ms", 75}};
+  for (const auto& d : delays) {
+    game_config_key("MOVEDELAY", d.value);
+    EXPECT_EQ(d.expected, game_config.move_delay_ms) << d.value;
+  }
+  game_config_reset();
+  EXPECT_EQ(300, game_config.move_delay_ms);
+}
+
 TEST(GameConfigKeys, HtmlScoreboardSwitchAndDirectory) {
   const struct {
     const char* value;

@@ -45,25 +45,34 @@ void show_from_header(bool continued) {
 }
 
 // The first SHOWN_CHARS characters of message_text, PAGE_LINES lines a page.
+// A CR LF pair, a lone CR and a lone LF each end one line: the editors store
+// CR LF, other programs of a league may send either alone.  A page is turned
+// only when a line follows it, so a text that fills its page exactly has no
+// empty page after it.
 void show_message_text() {
   size_t shown = std::min(strnlen(message_text, sizeof message_text), SHOWN_CHARS);
   std::string line;
   int lines = 0;
+  auto print_line = [&] {
+    if (lines == PAGE_LINES) {
+      press_any_key();
+      show_from_header(true);
+      lines = 0;
+    }
+    od_printf("%s\r\n", line.c_str());
+    line.clear();
+    ++lines;
+  };
   for (size_t i = 0; i < shown; ++i) {
     char c = message_text[i];
     if (c != '\r' && c != '\n') {
       line += c;
       continue;
     }
-    od_printf("%s\r\n", line.c_str());
-    line.clear();
-    if (++lines == PAGE_LINES) {
-      press_any_key();
-      show_from_header(true);
-      lines = 0;
-    }
+    if (c == '\r' && i + 1 < shown && message_text[i + 1] == '\n') ++i;
+    print_line();
   }
-  if (!line.empty()) od_printf("%s\r\n", line.c_str());
+  if (!line.empty()) print_line();
 }
 
 bool same_handle(const char* a, const char* b) {
@@ -113,9 +122,12 @@ void show_record(const PlayerRecord& caller, const MailboxRecord& record) {
   show_from_header(false);
   show_message_text();
   press_any_key();
+  // Asked below the text (rows 20 to 23), where it covers the key prompt and
+  // at most the last three lines of a full page; the middle window covered
+  // the message's first lines, the ones it asks about.
   char key = prompt_key(
       "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?",
-      "", "YN\n\r", 0);
+      "", "YN\n\r", 1);
   if (key == 'Y') answer_message(caller);
 }
 

@@ -68,7 +68,8 @@ TEST_F(ReadMessagesTest, EachMessageIsShownOnceAndTheFilesGo) {
   ASSERT_NE(first, std::string::npos) << out;
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
-  EXPECT_NE(out.find("First\r\n\r\n"), std::string::npos);
+  EXPECT_NE(out.find("First\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("First\r\n\r\n"), std::string::npos) << "one line, not a line and an empty one";
   EXPECT_NE(out.find("Second\r\n"), std::string::npos);  // the unfinished last line
   EXPECT_EQ(count_of(out, "Do you want to reply to this message"), 2u);
   EXPECT_FALSE(exists("0.MSG"));
@@ -76,28 +77,81 @@ TEST_F(ReadMessagesTest, EachMessageIsShownOnceAndTheFilesGo) {
   EXPECT_EQ(read_with_keys(false, ""), "");
 }
 
-TEST_F(ReadMessagesTest, FortyLinesFillPagesOfFifteen) {
-  std::string text;
-  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
-  write_file("0.MSG", record("Dan", 1, text));
-  // 80 printed lines: five full pages, then the rest; a key after each page,
-  // after the text, and the reply question.
-  std::string out = without_escapes(read_with_keys(true, std::string(6, 'x') + "N"));
-  // Each page as the caller waits on it, with its header.
-  size_t continued = 0, headers = 0;
-  for (const std::string& screen : waited_) {
-    continued += screen.find("From: Dan on Home BBS <Continued>") != std::string::npos;
-    headers += screen.find("From: ") != std::string::npos;
+TEST_F(ReadMessagesTest, LinesFillPagesOfFifteen) {
+  struct Case {
+    int lines;
+    size_t pages;
+  };
+  // A key after each page and the reply question; a page that the text
+  // fills exactly has no empty page after it.
+  for (Case c : {Case{40, 3}, Case{15, 1}, Case{16, 2}, Case{30, 2}}) {
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += "line " + std::to_string(i) + "\r\n";
+    write_file("0.MSG", record("Dan", 1, text));
+    std::string out = without_escapes(read_with_keys(true, std::string(c.pages, 'x') + "N"));
+    // Each page as the caller waits on it, with its header.
+    size_t continued = 0, headers = 0;
+    for (const std::string& screen : waited_) {
+      continued += screen.find("From: Dan on Home BBS <Continued>") != std::string::npos;
+      headers += screen.find("From: ") != std::string::npos;
+    }
+    EXPECT_EQ(continued, c.pages - 1) << c.lines;
+    EXPECT_EQ(headers, c.pages) << c.lines;
+    EXPECT_NE(waited_.at(0).find("line " + std::to_string(std::min(c.lines, 15) - 1)), std::string::npos)
+        << waited_.at(0);
+    EXPECT_EQ(waited_.at(0).find("line 15"), std::string::npos) << waited_.at(0);
+    EXPECT_EQ(count_of(out, "line " + std::to_string(c.lines - 1)), 1u);
+    EXPECT_FALSE(exists("0.TMP"));
   }
-  EXPECT_EQ(continued, 5u);
-  EXPECT_EQ(headers, 6u);
-  EXPECT_EQ(count_of(out, "line 39"), 1u);
-  EXPECT_FALSE(exists("0.TMP"));
+}
+
+// The question of an answer stands below the text: a short message stays
+// whole on the screen beside it.
+TEST_F(ReadMessagesTest, TheReplyQuestionLeavesTheMessageInSight) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write_file("0.MSG", record("Dan", 1, text));
+  od_test_begin(true);
+  od_test_feed_keys("x");  // then the call ends at the question, as it waits
+  EXPECT_THROW(read_messages(caller), OdExitCalled);
+  const std::string asked = od_test_waited_screens().back();
+  od_test_end();
+  ASSERT_NE(asked.find("Do you want to reply"), std::string::npos) << asked;
+  for (int i = 0; i < 12; ++i)
+    EXPECT_NE(asked.find("line " + std::to_string(i)), std::string::npos) << "line " << i << "\n" << asked;
+}
+
+// The editors end lines with CR LF; a message from elsewhere may end them
+// with CR or LF alone.  Each ends one line; LF CR is two line ends.
+TEST_F(ReadMessagesTest, EachLineEndGivesOneLine) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"one\rtwo\r", "one\r\ntwo\r\n"},
+      {"one\ntwo", "one\r\ntwo\r\n"},
+      {"one\r\n\r\ntwo", "one\r\n\r\ntwo\r\n"},  // an empty line the writer typed
+      {"one\n\rtwo", "one\r\n\r\ntwo\r\n"},
+      {"one\r\r\ntwo", "one\r\n\r\ntwo\r\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("0.MSG", record("Dan", 1, c.text));
+    const std::string out = read_with_keys(false, "xN");
+    const std::string header = "From: Dan on Home BBS\n\r\n\r";
+    const size_t from = out.find(header);
+    ASSERT_NE(from, std::string::npos) << out;
+    const size_t text_at = from + header.size();
+    const size_t end = out.find(std::string(25, ' '), text_at);  // the key prompt's blanks
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_EQ(out.substr(text_at, end - text_at), c.shown) << c.text;
+  }
 }
 
 TEST_F(ReadMessagesTest, PlainTerminalsRepeatTheFirstHeader) {
   std::string text;
-  for (int i = 0; i < 10; ++i) text += "row\r\n";
+  for (int i = 0; i < 20; ++i) text += "row\r\n";
   write_file("0.MSG", record("Dan", 1, text));
   std::string out = read_with_keys(false, "xxN");
   EXPECT_EQ(count_of(out, "From: Dan on Home BBS\r\n"), 0u);  // "\n\r" ends it
@@ -180,7 +234,7 @@ TEST_F(ReadMessagesTest, ARecordCutShortShowsWhatIsThere) {
 
 TEST_F(ReadMessagesTest, AnswerToAnotherBbsGoesToItsLeagueFile) {
   write_file("0.MSG", record("Far", 4, "Hello from four"));
-  read_with_keys(false, "xYNreply\x1a" " ");
+  read_with_keys(false, "xYreply\x1a" " ");  // a plain terminal: no quote offered
   std::string bytes = read_file("OUT/QEL_ZR_M.4");
   ASSERT_GE(bytes.size(), LEAGUE_MESSAGE_HEADER_SIZE);
   EXPECT_EQ(std::string(bytes.data(), 4), std::string("Far\0", 4));
@@ -190,7 +244,7 @@ TEST_F(ReadMessagesTest, AnswerToAnotherBbsGoesToItsLeagueFile) {
 
 TEST_F(ReadMessagesTest, AnswerToThisBbsFindsTheSenderByHandle) {
   write_file("0.MSG", record("DAN", 1, "Hello"));
-  read_with_keys(false, "xYNback\x1a" " ");
+  read_with_keys(false, "xYback\x1a" " ");
   std::string bytes = read_file("1.MSG");
   ASSERT_EQ(bytes.size(), MAILBOX_HEADER_SIZE + 4);
   EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE), "back");

@@ -139,9 +139,13 @@ void send_message(const PlayerRecord& caller, int16_t reply) {
     if (!choose_addressee()) return;
     std::memset(message_text, 0, sizeof message_text);
   } else {
-    char key = prompt_key(
-        "Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?",
-        "", "YN\n\r", 0);
+    // Only the full-screen editor (ANSI) starts from a text; the line
+    // editor of a plain terminal starts empty, so the quote is not offered.
+    char key = 'N';
+    if (od_control.user_ansi)
+      key = prompt_key(
+          "Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?",
+          "", "YN\n\r", 0);
     if (key == 'Y') {
       if (quote_message()) od_log_write("Quoted message cut to fit the message buffer");
       end_with_line_end();

@@ -146,7 +146,9 @@ TEST_F(SendMessageTest, AReplyOnAPlainTerminalStartsEmpty) {
   recipient.account = 4;
   recipient.home_bbs = 1;
   std::strcpy(message_text, "Hi\r\nBye");
-  with_keys(false, "Ynew\x1a" " ", [&] { send_message(caller, 1); });
+  // The line editor starts empty: no quote is offered that would not come.
+  std::string out = with_keys(false, "new\x1a" " ", [&] { send_message(caller, 1); });
+  EXPECT_EQ(out.find("quote"), std::string::npos) << out;
   EXPECT_EQ(only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text, "new");
 }
 

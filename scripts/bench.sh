@@ -7,6 +7,8 @@
 #   scripts/bench.sh hub              MAINTAIN and INBOUND on a hub of 20 BBSs, after a hub's
 #                                     night under QEL_ZR beside QEL_ZR32's
 #   scripts/bench.sh hub-programs     that night under both programs alone
+#   scripts/bench.sh clock            one whole game under QEL_ZR and QEL_ZR32, with
+#                                     and without a key in the animations (minutes)
 #   scripts/bench.sh <group>          one group (merge, netmail, maintenance, ...)
 #   scripts/bench.sh league           simulated leagues of 3 and 16 BBSs
 #   scripts/bench.sh league 64 255    ... of 64 and 255 (an hour or more)

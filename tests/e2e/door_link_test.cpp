@@ -2,6 +2,9 @@
 // keys, a drop file that names no usable socket, a sysop at the console.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -31,6 +34,30 @@ TEST(DoorLink, TelnetCommandsAmongTheKeysNeverReachTheGame) {
   bool refused = false;
   for (const std::string& c : caller.telnet().commands()) refused = refused || c == "WONT 24";
   EXPECT_TRUE(refused);
+}
+
+// Under WWIV the Enter after the chain number reaches the door, and a key
+// pressed while the door starts would cut its first art short: keys typed
+// before the first screen are dropped, and the caller sees what a caller
+// who typed nothing sees.
+TEST(DoorLink, KeysTypedBeforeTheFirstScreenAnswerNothing) {
+  for (LinkMode mode : {LinkMode::Socket, LinkMode::Stdio}) {
+    SCOPED_TRACE(mode == LinkMode::Socket ? "socket" : "standard input");
+    std::vector<std::string> rows[2];
+    for (int typed = 0; typed < 2; ++typed) {
+      GameDir dir;
+      CallerOptions o;
+      o.mode = mode;
+      if (typed) o.keys_before_start = "N\r\n";
+      ScriptedCaller caller(dir, o);
+      ASSERT_TRUE(caller.wait_for_text(kJoinQuestion)) << caller.screen_dump();
+      ASSERT_TRUE(caller.wait_for_key_wait()) << caller.screen_dump();
+      for (int row = 1; row <= 25; ++row) rows[typed].push_back(caller.screen_row(row));
+      decline(caller);
+      EXPECT_EQ(0, caller.wait_exit());
+    }
+    EXPECT_EQ(rows[0], rows[1]) << "the first art whole, the question waiting";
+  }
 }
 
 struct HandleCase {

@@ -103,16 +103,14 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
     STEP(bob, "Hello Bob, from the full-screen editor.", "");
     STEP(bob, "Press any key to continue", " ");
     STEP(bob, "Do you want to reply", "N");
+    // Each row one line: the 15 rows fill one page, and no empty page follows.
     ASSERT_TRUE(bob.wait_for_text("Row number 1")) << bob.screen_dump();
-    EXPECT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();  // the page may still be coming
-    EXPECT_FALSE(bob.screen().contains("Row number 9"));
-    bob.send(" ");
-    STEP(bob, "<Continued>", "");
-    STEP(bob, "Row number 15", " ");
-    STEP(bob, "<Continued>", "");  // 30 lines: the third page is empty
-    bob.pump(200);
+    EXPECT_TRUE(bob.wait_for_text("Row number 15")) << bob.screen_dump();  // the page may still be coming
+    EXPECT_EQ(bob.screen_row(8), "Row number 1") << bob.screen_dump();
+    EXPECT_EQ(bob.screen_row(9), "Row number 2") << bob.screen_dump();
     bob.send(" ");
     STEP(bob, "Do you want to reply", "Y");
+    EXPECT_FALSE(bob.screen().ever_showed("<Continued>"));
     STEP(bob, "Do you want to quote the original message", "Y");
     STEP(bob, "To: Alice", "");
     STEP(bob, ">Row number 1", "Thanks!");
@@ -146,7 +144,8 @@ TEST_F(MessagesEndToEnd, TwoCallersWriteReadAndAnswer) {
   EXPECT_FALSE(dir.exists("0.MSG"));
 }
 
-TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
+// The line editor's most, 15 lines, fills one page of the reader.
+TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadOnOnePageOnAnsi) {
   std::string foreign = std::string("Mallory") + std::string(14, '\0') + "Mal" +
                         std::string(48, '\0') + std::string("\x07\x00", 2);
   std::string text = "Look \x1b[2J here\r\n";
@@ -163,7 +162,7 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
     STEP(alice, "Do you mean Bob", "Y");
     ASSERT_TRUE(alice.wait_for_text("Use Ctrl-Z, Ctrl-K, or Escape to save message"));
     alice.send("A `bright red`red word\r");
-    for (int row = 2; row <= 9; ++row) alice.send("Row number " + std::to_string(row) + "\r");
+    for (int row = 2; row <= 14; ++row) alice.send("Row number " + std::to_string(row) + "\r");
     alice.send("Last row, saved with Ctrl-Z\x1a");
     STEP(alice, "Message sent.", " ");
     quit_door(alice);
@@ -175,9 +174,10 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
   STEP(bob, "[2J here", " ");
   STEP(bob, "Do you want to reply", "N");
   ASSERT_TRUE(bob.wait_for_text("From: Alice on Zarlo Test BBS")) << bob.screen_dump();
-  ASSERT_TRUE(bob.wait_for_text("Row number 8")) << bob.screen_dump();
-  EXPECT_FALSE(bob.screen().contains("Row number 9"));
+  ASSERT_TRUE(bob.wait_for_text("Last row, saved with Ctrl-Z")) << bob.screen_dump();
   EXPECT_EQ(bob.screen_row(6).find("From: Alice"), 6u) << bob.screen_dump();
+  EXPECT_EQ(bob.screen_row(9), "Row number 2") << bob.screen_dump();
+  EXPECT_EQ(bob.screen_row(22), "Last row, saved with Ctrl-Z") << bob.screen_dump();
   // The colour code works: the word stands in bright red.
   bool coloured = false;
   for (int row = 1; row <= 25 && !coloured; ++row) {
@@ -188,9 +188,8 @@ TEST_F(MessagesEndToEnd, ALineEditorMessageIsReadPageByPageOnAnsi) {
   }
   EXPECT_TRUE(coloured) << bob.screen_dump();
   bob.send(" ");
-  STEP(bob, "<Continued>", "");
-  STEP(bob, "Last row, saved with Ctrl-Z", " ");
   STEP(bob, "Do you want to reply", "N");
+  EXPECT_FALSE(bob.screen().ever_showed("<Continued>"));
   ASSERT_TRUE(bob.wait_for_text(kMenuPrompt)) << bob.screen_dump();
   // The escape sequence of the text does not work; the colour code is no text.
   std::string raw = bob.raw_output();

@@ -98,6 +98,8 @@ TEST(LocalConsole, TheStatusLineStandsOnRow25AndF10TurnsItOff) {
 
   sysop.send(kF1);
   ASSERT_TRUE(sysop.wait_for_text("Time limit 60 min, 0 used")) << sysop.screen_dump();
+  // The alias: a local call has none from a BBS, so the handle played.
+  EXPECT_EQ(sysop.screen_row(25).find(" Sysop Sam (Sam)   ANSI   Time limit"), 0u) << sysop.screen_dump();
   sysop.send(kF10);
   sysop.pump(300);
   EXPECT_EQ(sysop.screen_row(25), "") << sysop.screen_dump();
@@ -110,6 +112,60 @@ TEST(LocalConsole, TheStatusLineStandsOnRow25AndF10TurnsItOff) {
   EXPECT_NE(dir.log(2).find("Sam (Sysop Sam) entered on node 2, 60 minutes left"), std::string::npos)
       << dir.log(2);
   EXPECT_NE(dir.log(2).find("Sam left node 2 after 0 minutes"), std::string::npos) << dir.log(2);
+}
+
+// The full-screen editor in local play: its keys stand on row 24 under the
+// box and the status line on row 25, on a console of 25 rows or more, while
+// the sysop types (the console scrolls rows 1 to 24 only).  A console of 24
+// rows has no row 25: the game keeps all of its rows, and there is no line.
+TEST(LocalConsole, TheEditorsKeysStandOnRow24AndTheStatusLineOnRow25) {
+  struct Size {
+    int rows, columns;
+  };
+  for (Size size : {Size{25, 80}, Size{50, 132}, Size{24, 80}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    GameDir dir;
+    dir.stamp_today();
+    dir.write_file("PLAYER.DAT", player_bytes(0, "Bob", "Bob Baker", 50));
+    CallerOptions o;
+    o.mode = LinkMode::Pty;
+    o.args = std::vector<std::string>{"-L", "-N", "2"};
+    o.screen_rows = size.rows;
+    o.screen_columns = size.columns;
+    ScriptedCaller sysop(dir, o);
+    ASSERT_TRUE(sysop.wait_for_text("Please enter your name:")) << sysop.screen_dump();
+    sysop.send_line("Sysop Sam");
+    join_as(sysop, "Sam");
+    STEP(sysop, kMenuPrompt, "S");
+    STEP(sysop, "view the list of players", "N");
+    ASSERT_TRUE(sysop.wait_for_text("Enter the name")) << sysop.screen_dump();
+    sysop.send_line("Bob");
+    STEP(sysop, "Do you mean Bob", "Y");
+    ASSERT_TRUE(sysop.wait_for_text("To: Bob")) << sysop.screen_dump();
+    const std::string keys = "Press Ctrl-Z or Esc for the menu: Save, Abort, Color Help, Display Help";
+    auto rows_right = [&](const char* when) {
+      sysop.pump(ScriptedCaller::kQuietMs * 2);  // a console: no exact wait for the door's read
+      EXPECT_EQ(sysop.screen_row(24), "    " + keys) << when << "\n" << sysop.screen_dump();
+      if (size.rows < 25) {
+        EXPECT_FALSE(sysop.screen().contains("min left")) << when << "\n" << sysop.screen_dump();
+        return;
+      }
+      EXPECT_EQ(sysop.screen_row(25).find(" Sysop Sam   Node 2   60 min left"), 0u) << when << "\n"
+                                                                                   << sysop.screen_dump();
+      EXPECT_EQ(sysop.cell(25, 2).bg, 7) << when;
+      EXPECT_EQ(sysop.screen_row(26), "") << when << ": nothing below the door's screen";
+    };
+    rows_right("the editor's first screen");
+    for (int line = 1; line <= 16; ++line) sysop.send("Line " + std::to_string(line) + " of the message\r");
+    ASSERT_TRUE(sysop.wait_for_text("Line 16 of the message")) << sysop.screen_dump();
+    rows_right("after the text scrolled in the box");
+    sysop.send("\x1b");
+    STEP(sysop, "Save Message", "S");
+    STEP(sysop, "Message sent.", " ");
+    ASSERT_TRUE(sysop.wait_for_text(kMenuPrompt)) << sysop.screen_dump();
+    if (size.rows >= 25) EXPECT_EQ(sysop.screen_row(25).find(" Sysop Sam   Node 2"), 0u) << sysop.screen_dump();
+    quit_door(sysop);
+  }
 }
 
 // ---- Backspace ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/harness/cp437_unicode.h"
@@ -77,7 +78,7 @@ int ScreenCell::attr() const {
 std::string ScreenCell::text() const { return utf8_of(ch); }
 
 CallerScreen::CallerScreen(int rows, int columns)
-    : rows_(rows), columns_(columns), impl_(std::make_unique<Impl>()) {
+    : rows_(rows), columns_(columns), impl_(std::make_unique<Impl>()), bottom_margin_(rows) {
   impl_->vt = vterm_new(rows, columns);
   vterm_set_utf8(impl_->vt, 1);
   vterm_output_set_callback(impl_->vt, &CallbackAccess::output, this);
@@ -97,6 +98,8 @@ void CallerScreen::reset() {
   csi_state_ = 0;
   csi_params_.clear();
   cursor_saved_ = false;
+  top_margin_ = 1;
+  bottom_margin_ = rows_;
 }
 
 void CallerScreen::write(std::string_view utf8) {
@@ -152,6 +155,19 @@ void CallerScreen::write(std::string_view utf8) {
             vterm_input_write(impl_->vt, utf8.data() + start, i + 1 - start);  // ignored by libvterm
             if (cursor_saved_) move_to(saved_cursor_);
             start = i + 1;
+          } else if (c == 'r') {
+            set_margins(csi_params_);
+          } else if (c == 'A' || c == 'B') {
+            // libvterm moves up or down to the screen's edge; a VT terminal
+            // stops at the scrolling region's edge when it starts inside it.
+            if (i > start) vterm_input_write(impl_->vt, utf8.data() + start, i - start);
+            const CursorPos from = cursor();
+            vterm_input_write(impl_->vt, utf8.data() + i, 1);
+            CursorPos to = cursor();
+            if (c == 'B' && from.row <= bottom_margin_ && to.row > bottom_margin_) to.row = bottom_margin_;
+            if (c == 'A' && from.row >= top_margin_ && to.row < top_margin_) to.row = top_margin_;
+            move_to(to);
+            start = i + 1;
           }
         } else if (c == 0x1B) {
           csi_state_ = 1;
@@ -163,6 +179,21 @@ void CallerScreen::write(std::string_view utf8) {
   }
   if (start < utf8.size()) vterm_input_write(impl_->vt, utf8.data() + start, utf8.size() - start);
   vterm_screen_flush_damage(impl_->screen);
+}
+
+// ESC [ top ; bottom r, as a VT terminal takes it: no parameters (or a
+// region of less than two rows) is the whole screen.
+void CallerScreen::set_margins(const std::string& params) {
+  int top = 1, bottom = rows_;
+  if (std::sscanf(params.c_str(), "%d;%d", &top, &bottom) < 1) top = 1;
+  top = std::max(1, top);
+  bottom = std::min(rows_, bottom < 1 ? rows_ : bottom);
+  if (top >= bottom) {
+    top = 1;
+    bottom = rows_;
+  }
+  top_margin_ = top;
+  bottom_margin_ = bottom;
 }
 
 void CallerScreen::feed_cp437(std::string_view bytes) {

@@ -109,11 +109,16 @@ class CallerScreen {
   // ESC [ s / ESC [ u save and restore the cursor position on a BBS terminal,
   // where libvterm takes ESC [ s for setting the left and right margins
   // (homing the cursor) and ignores ESC [ u: the bytes are watched for all
-  // three so that this screen behaves as a BBS terminal.
+  // three so that this screen behaves as a BBS terminal.  libvterm also
+  // moves the cursor up and down past the scrolling region's edges, where
+  // a VT terminal (and the sysop's console) stops at them: the margins set
+  // by ESC [ t ; b r are followed for that too.
   int csi_state_ = 0;
   std::string csi_params_;
   bool cursor_saved_ = false;
   CursorPos saved_cursor_{1, 1};
+  int top_margin_ = 1, bottom_margin_;  // rows, from 1
+  void set_margins(const std::string& params);
   friend struct CallbackAccess;
 };
 

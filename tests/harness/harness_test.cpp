@@ -61,6 +61,37 @@ TEST(CallerScreen, SavesAndRestoresTheCursorPositionAsABbsTerminal) {
   EXPECT_EQ(U'X', never_saved.cell(4, 6).ch);
 }
 
+// As on the sysop's console: a move down from inside the scrolling region
+// stops at its last row, one from below it at the screen's; an absolute move
+// goes anywhere.
+TEST(CallerScreen, MovesUpAndDownStopAtTheScrollingRegionsEdges) {
+  struct Case {
+    const char* bytes;
+    int row;
+  };
+  const Case cases[] = {
+      {"\x1b[1;24r\x1b[24;5H\x1b[B", 24},
+      {"\x1b[1;24r\x1b[20;5H\x1b[9B", 24},
+      {"\x1b[1;24r\x1b[25;5H\x1b[B", 25},
+      {"\x1b[1;24r\x1b[24;5H\x1b[25;5H", 25},
+      {"\x1b[5;20r\x1b[6;5H\x1b[4A", 5},
+      {"\x1b[5;20r\x1b[3;5H\x1b[A", 2},
+      {"\x1b[1;24r\x1b[r\x1b[24;5H\x1b[B", 25},  // the whole screen again
+  };
+  for (const Case& c : cases) {
+    for (bool split : {false, true}) {
+      CallerScreen s;
+      const std::string text = c.bytes;
+      if (split)
+        for (char ch : text) s.feed_cp437(std::string_view(&ch, 1));
+      else
+        s.feed_cp437(text);
+      EXPECT_EQ(c.row, s.cursor().row) << c.bytes << (split ? " split" : "");
+      EXPECT_EQ(5, s.cursor().column) << c.bytes;
+    }
+  }
+}
+
 TEST(CallerScreen, SequencesSplitAnywhereAndScrolledRowsAreKept) {
   CallerScreen s;
   std::string text;

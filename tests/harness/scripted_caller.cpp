@@ -84,7 +84,8 @@ std::string tail(const std::string& s, size_t n) { return s.size() <= n ? s : s.
 
 }  // namespace
 
-ScriptedCaller::ScriptedCaller(GameDir& dir, CallerOptions options) : opt_(std::move(options)) {
+ScriptedCaller::ScriptedCaller(GameDir& dir, CallerOptions options)
+    : opt_(std::move(options)), screen_(opt_.screen_rows, opt_.screen_columns) {
   ignore_sigpipe_once();
   utf8_ = opt_.utf8_screen.value_or(opt_.mode == LinkMode::Batch || opt_.mode == LinkMode::Pty);
   if (opt_.enter.empty()) opt_.enter = opt_.mode == LinkMode::Socket ? "\r\n" : "\r";
@@ -182,8 +183,8 @@ void ScriptedCaller::start(GameDir& dir) {
     case LinkMode::Pty: {
       int master;
       struct winsize ws = {};
-      ws.ws_row = 25;
-      ws.ws_col = 80;
+      ws.ws_row = static_cast<unsigned short>(opt_.screen_rows);
+      ws.ws_col = static_cast<unsigned short>(opt_.screen_columns);
       if (openpty(&master, &pty_slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
       set_cloexec(master);
       set_cloexec(pty_slave);
@@ -194,6 +195,7 @@ void ScriptedCaller::start(GameDir& dir) {
   }
 
   drop_file_ = (opt_.mode == LinkMode::Socket || opt_.mode == LinkMode::Stdio) ? write_drop_file(dir) : "";
+  if (!opt_.keys_before_start.empty() && link_out_ >= 0) write_all(link_out_, opt_.keys_before_start);
 
   // The program and its command line.
   std::string exe;

@@ -77,6 +77,12 @@ struct CallerOptions {
   // The bytes' character set on the screen: unset is CP437 for a remote
   // caller (Socket, Stdio) and UTF-8 for the console (Batch, Pty).
   std::optional<bool> utf8_screen;
+  // Keys on the link before the program starts (typed while the BBS starts
+  // the door), in the Socket, Stdio and Pty modes.
+  std::string keys_before_start;
+  // The caller's terminal, and in the Pty mode the console window's size too.
+  int screen_rows = 25;
+  int screen_columns = 80;
 };
 
 class ScriptedCaller {
