@@ -189,10 +189,11 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     const char* dir;
     bool temp_blocked;  // the temporary file's name is taken by a directory
     const char* message;
+    const char* after_reason;  // the text after the system's reason, which differs between systems
   } cases[] = {
-      {-1, "", false, "HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written"},
-      {1, "no/such/dir", false, "is not a directory"},
-      {1, "", true, "TOP15.HTM.TMP: Is a directory (the page there stays as it was)"},
+      {-1, "", false, "HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written", ""},
+      {1, "no/such/dir", false, "is not a directory", ""},
+      {1, "", true, "TOP15.HTM.TMP: ", " (the page there stays as it was)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -206,8 +207,11 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     make_top15_bulletins(0);
     EXPECT_TRUE(league_job_failed()) << "the bulletin job ends as a failure";
     EXPECT_EQ("the page before", read_file("TOP15.HTM"));
-    EXPECT_NE(std::string::npos, od_test_take_output().find(c.message));
+    const std::string out = od_test_take_output();
+    EXPECT_NE(std::string::npos, out.find(c.message));
+    EXPECT_NE(std::string::npos, out.find(c.after_reason));
     EXPECT_NE(std::string::npos, read_file("QEL1.LOG").find(c.message));
+    EXPECT_NE(std::string::npos, read_file("QEL1.LOG").find(c.after_reason));
     EXPECT_TRUE(exists("TOP15PLY.ANS"));  // the bulletins are written all the same
     if (c.temp_blocked) plat::remove_tree(dir_ + "TOP15.HTM.TMP");
   }

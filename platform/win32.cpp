@@ -195,9 +195,13 @@ int sys::open_file(const std::string& path, int flags, Share share, OpenError* e
     if (flags & OPEN_PRIVATE) make_owner_only(path);
     return fd;
   }
+  const unsigned long os = _doserrno;
+  const bool held = os == ERROR_SHARING_VIOLATION || os == ERROR_LOCK_VIOLATION;
+  // Held by another opener: as POSIX says it, with no reason of the system's to show.
+  if (held) errno = EWOULDBLOCK;
   if (error) {
-    unsigned long os = _doserrno;
-    if (os == ERROR_SHARING_VIOLATION || os == ERROR_LOCK_VIOLATION) *error = OpenError::Denied;
+    if (held)
+      *error = OpenError::Denied;
     else if (e == ENOENT || os == ERROR_FILE_NOT_FOUND || os == ERROR_PATH_NOT_FOUND) *error = OpenError::NotFound;
     else *error = OpenError::Other;
   }
