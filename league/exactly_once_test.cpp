@@ -33,10 +33,7 @@ class ExactlyOnce : public LeagueTest {
  protected:
   void SetUp() override {
     LeagueTest::SetUp();
-    become(1, "1:1/1",
-           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
-            make_node("1:1/3", 3, "Three BBS", false)},
-           true);
+    become_in_wheel_of_three(1);
     save_player(make_player("Zed", "Zed Local", 1, 3, 5), 0, TARGET_PLAYER_FILE);
     od_control.log_file = dir_ + "QEL1.LOG";
   }
@@ -402,10 +399,7 @@ class AfterTheReset : public ExactlyOnce {
  protected:
   void SetUp() override {
     LeagueTest::SetUp();
-    become(3, "1:1/3",
-           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
-            make_node("1:1/3", 3, "Three BBS", false)},
-           true);
+    become_in_wheel_of_three(3);
     write_file("PLAYER.DAT", player_dat::numbered_file_bytes({make_player("Ann", "Ann Real", 2, 29, 5000)}));
     write_file("CURRENT.DAY", std::string("\x1e\x00", 2));
     od_control.log_file = dir_ + "QEL1.LOG";

@@ -222,6 +222,17 @@ class LeagueTest : public UnitGameDir {
     use_wagon_wheel = wagon_wheel;
   }
 
+  // This BBS as `number` (1 to 3) of the wagon wheel of BBSs 1 (the hub),
+  // 2 and 3 at 1:1/1 to 1:1/3, its log in QEL1.LOG.
+  void become_in_wheel_of_three(int number) {
+    const std::string address = "1:1/" + std::to_string(number);
+    become(number, address.c_str(),
+           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
+            make_node("1:1/3", 3, "Three BBS", false)},
+           true);
+    od_control.log_file = dir_ + "QEL1.LOG";
+  }
+
   // A real zip archive (deflated by zip) of one member `name` holding `data`,
   // whose listing and local header claim `claimed_size` bytes: a zip bomb
   // when the claim is smaller than the data.

@@ -48,10 +48,7 @@ class Tournaments : public LeagueTest {
  protected:
   void SetUp() override {
     LeagueTest::SetUp();
-    become(3, "1:1/3",
-           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
-            make_node("1:1/3", 3, "Three BBS", false)},
-           true);
+    become_in_wheel_of_three(3);
     save_player(make_player("Zed", "Zed Local", 3, 3, 5), 0, TARGET_PLAYER_FILE);
     od_control.log_file = dir_ + "QEL1.LOG";
     ASSERT_TRUE(write_reset_record({kStamp - 100000, ResetStep::Done, 4}));

@@ -57,11 +57,7 @@ class CrashSteps : public LeagueTest {
   void configure() {
     use_league_directories();
     std::snprintf(od_control.system_name, sizeof od_control.system_name, "BBS %d", this_bbs_);
-    std::string address = "1:1/" + std::to_string(this_bbs_);
-    become(this_bbs_, address.c_str(),
-           {make_node("1:1/1", 1, "Hub BBS", false), make_node("1:1/2", 2, "Two BBS", false),
-            make_node("1:1/3", 3, "Three BBS", false)},
-           true);
+    become_in_wheel_of_three(this_bbs_);
   }
   int this_bbs_ = 1;  // the wagon wheel's hub
 
