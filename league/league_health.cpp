@@ -318,9 +318,14 @@ std::string unattributed_text(int count) {
   return std::to_string(count) + " package(s) refused in the last 7 days came from no BBS of the league.";
 }
 
-const char* kVisibility =
-    "A BBS sees only the packages that reach it: the League Coordinator's table is the one that sees the "
-    "whole league.";
+// Two lines on the console, one paragraph on the page.
+const char* const kVisibility[] = {"A BBS sees only the packages that reach it: the League Coordinator's",
+                                   "table is the one that sees the whole league."};
+
+std::string without_trailing_blanks(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
 
 // ---- The page.
 
@@ -466,7 +471,8 @@ std::vector<std::string> league_health_lines(const LeagueHealth& h) {
   if (h.rows.empty()) lines.push_back("This BBS is in no league (no INTERBBS.CFG).");
   if (any_other_version(h)) lines.push_back(version_legend());
   if (h.refused_unattributed > 0) lines.push_back(unattributed_text(h.refused_unattributed));
-  lines.push_back(kVisibility);
+  for (const char* line : kVisibility) lines.push_back(line);
+  for (std::string& line : lines) line = without_trailing_blanks(line);
   return lines;
 }
 
@@ -485,7 +491,7 @@ std::string render_league_health_html(const LeagueHealth& h, const std::string& 
   add_rows(&page, h);
   if (any_other_version(h)) page += "<p>" + html_text(version_legend()) + "</p>\n";
   if (h.refused_unattributed > 0) page += "<p>" + html_text(unattributed_text(h.refused_unattributed)) + "</p>\n";
-  page += "<p>" + html_text(kVisibility) + "</p>\n";
+  page += "<p>" + html_text(std::string(kVisibility[0]) + " " + kVisibility[1]) + "</p>\n";
   if (link_scoreboard) page += "<p>The standings: <a href=\"TOP15.HTM\">TOP15.HTM</a>.</p>\n";
   page += "<footer>Written " + html_text(updated) + " by " + html_text(h.title) + ".</footer>\n";
   page += "</main>\n</body>\n</html>\n";
