@@ -2,7 +2,6 @@
 // page, and the inbound job's note on each package's signature.
 #include "league/league_health.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -329,16 +328,6 @@ std::string without_trailing_blanks(std::string line) {
 
 // ---- The page.
 
-void add(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void add(std::string* out, const char* format, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  *out += buf;
-}
-
 void add_cell(std::string* out, const std::string& text, const char* css = nullptr) {
   *out += css ? std::string("<td class=\"") + css + "\">" : std::string("<td>");
   *out += html_text(text) + "</td>";
@@ -349,7 +338,7 @@ void add_rows(std::string* out, const LeagueHealth& h) {
           "<th>Last Package Made</th><th>Arrived Here</th><th>Late</th><th>Version</th><th>Key</th>"
           "<th>Signing</th><th class=\"n\">Refused (7 days)</th><th>Latest Reason</th></tr></thead>\n<tbody>\n";
   for (const LeagueHealthRow& r : h.rows) {
-    add(out, "<tr><td class=\"n rank\">%d</td>", r.number);
+    *out += formatted("<tr><td class=\"n rank\">%d</td>", r.number);
     add_cell(out, r.name);
     add_cell(out, made_text(r));
     add_cell(out, r.arrived);
@@ -357,7 +346,7 @@ void add_rows(std::string* out, const LeagueHealth& h) {
     add_cell(out, version_text(r), "ver");
     add_cell(out, key_text(r.key));
     add_cell(out, signing_text(r.signing));
-    add(out, "<td class=\"n\">%d</td>", r.refused);
+    *out += formatted("<td class=\"n\">%d</td>", r.refused);
     add_cell(out, r.latest_reason);
     *out += "</tr>\n";
   }
@@ -486,7 +475,7 @@ std::string render_league_health_html(const LeagueHealth& h, const std::string& 
   page += "<header><h1>LEAGUE</h1><p>" + html_text(h.title) + " &ndash; the League Table</p>";
   if (!h.system_name.empty()) page += "<p>" + html_text(h.system_name) + "</p>";
   page += "</header>\n";
-  add(&page, "<p class=\"facts\" id=\"seen\">Seen from BBS <b>%d</b> on <b>", h.this_bbs);
+  page += formatted("<p class=\"facts\" id=\"seen\">Seen from BBS <b>%d</b> on <b>", h.this_bbs);
   page += html_text(h.seen) + "</b>.</p>\n<h2>The League's BBSs</h2>\n";
   add_rows(&page, h);
   if (any_other_version(h)) page += "<p>" + html_text(version_legend()) + "</p>\n";
