@@ -340,9 +340,9 @@ void add_rows(std::string* out, const LeagueHealth& h) {
   for (const LeagueHealthRow& r : h.rows) {
     *out += formatted("<tr><td class=\"n rank\">%d</td>", r.number);
     add_cell(out, r.name);
-    add_cell(out, made_text(r));
-    add_cell(out, r.arrived);
-    add_cell(out, late_text(r), r.nights_late > 0 ? "time" : nullptr);
+    add_cell(out, made_text(r), "nw");
+    add_cell(out, r.arrived, "nw");
+    add_cell(out, late_text(r), r.nights_late > 0 ? "nw time" : "nw");
     add_cell(out, version_text(r), "ver");
     add_cell(out, key_text(r.key));
     add_cell(out, signing_text(r.signing));
@@ -471,7 +471,11 @@ std::string render_league_health_html(const LeagueHealth& h, const std::string& 
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   page += html_text(h.title) + " &ndash; League Table";
   if (!h.system_name.empty()) page += " &ndash; " + html_text(h.system_name);
-  page += std::string("</title>\n<style>") + html_page_style() + "</style>\n</head>\n<body>\n<main>\n";
+  // Ten columns: wider than the scoreboard's pages, words kept whole, the
+  // times on one line; on a narrow screen the table scrolls in its box.
+  page += std::string("</title>\n<style>") + html_page_style() +
+          "main{max-width:160ch}#league td{overflow-wrap:normal}#league td.nw{white-space:nowrap}"
+          "</style>\n</head>\n<body>\n<main>\n";
   page += "<header><h1>LEAGUE</h1><p>" + html_text(h.title) + " &ndash; the League Table</p>";
   if (!h.system_name.empty()) page += "<p>" + html_text(h.system_name) + "</p>";
   page += "</header>\n";
