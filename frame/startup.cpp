@@ -36,12 +36,13 @@ struct ModeWord {
 };
 
 // The fixed order of the test: the first word that matches wins.  KEYGEN,
-// the league signing key, comes after the classic words.
+// the league signing key, and LEAGUE, the league table, come after the
+// classic words.
 constexpr ModeWord kModeWords[] = {
     {"CONFIG", RunMode::Config},     {"ROUTE", RunMode::Route},       {"BULLETINS", RunMode::Bulletins},
     {"INBOUND", RunMode::Inbound},   {"OUTBOUND", RunMode::Outbound}, {"SENDALL", RunMode::Sendall},
     {"MAINTAIN", RunMode::Maintain}, {"RESET", RunMode::Reset},       {"DELETE", RunMode::Delete},
-    {"KEYGEN", RunMode::Keygen},
+    {"KEYGEN", RunMode::Keygen},     {"LEAGUE", RunMode::League},
 };
 
 // True for the kit's options that take a value (-N 1, -D path, -H fd),
@@ -72,7 +73,7 @@ constexpr const char* kStatuslineHelp = "F1 User information   F10 Status line o
 void print_dos_usage() {
   std::printf("The required command line parameters are:\n\n");
   std::printf("  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n");
-  std::printf("           SENDALL, RESET, BULLETINS, OUTBOUND, DELETE or KEYGEN\n");
+  std::printf("           SENDALL, RESET, BULLETINS, OUTBOUND, DELETE, KEYGEN or LEAGUE\n");
   std::printf("  2 - Must be BINKLEY if you are using Binkley\n");
   std::printf("Optional command line parameters are:\n");
   std::printf("  -L - Run in Local mode\n");
@@ -93,6 +94,7 @@ constexpr const char* kJobHelp[][2] = {
     {"RESET", "reset the tournament (the whole league's, at the coordinator)"},
     {"DELETE", "delete players"},
     {"KEYGEN", "make this BBS's league signing key (QEL_ZR.KEY)"},
+    {"LEAGUE", "show the league table: who is late, refused, unsigned (LEAGUE.HTM)"},
 };
 
 bool asks_for_help(const Arguments& args) {
@@ -181,6 +183,9 @@ bool run_job(RunMode mode) {
       return delete_players();
     case RunMode::Keygen:
       return make_league_key();
+    case RunMode::League:
+      show_league_health();  // a report: the day is not moved for it
+      return true;
     default:
       return true;
   }

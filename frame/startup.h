@@ -7,7 +7,7 @@
 
 #include "core/game.h"
 
-enum class RunMode { Door, Config, Route, Bulletins, Inbound, Outbound, Sendall, Maintain, Reset, Delete, Keygen };
+enum class RunMode { Door, Config, Route, Bulletins, Inbound, Outbound, Sendall, Maintain, Reset, Delete, Keygen, League };
 
 // The command line without the program's own path (argv[1] on).
 using Arguments = std::vector<std::string>;

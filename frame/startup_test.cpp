@@ -23,6 +23,8 @@ TEST(RunSelection, FollowsTheFixedOrderAndEachBuildsMatchingRule) {
       {BuildRules::Dos, {"delete", "reset"}, RunMode::Delete},
       {BuildRules::Dos, {"keygen"}, RunMode::Keygen},
       {BuildRules::Dos, {"KEYGEN.X"}, RunMode::Door},
+      {BuildRules::Dos, {"league"}, RunMode::League},
+      {BuildRules::Dos, {"LEAGUE", "MAINTAIN"}, RunMode::League},
       {BuildRules::Windows, {"-N", "1", "maintain"}, RunMode::Maintain},
       {BuildRules::Windows, {"-N", "1", "OUTBOUND", "BINKLEY"}, RunMode::Outbound},
       {BuildRules::Windows, {"C:\\ROUTE\\DOOR.SYS"}, RunMode::Route},
@@ -36,6 +38,8 @@ TEST(RunSelection, FollowsTheFixedOrderAndEachBuildsMatchingRule) {
       {BuildRules::Windows, {"DELETE", "RESET"}, RunMode::Reset},
       {BuildRules::Windows, {"-N", "1", "keygen"}, RunMode::Keygen},
       {BuildRules::Windows, {"KEYGEN", "MAINTAIN"}, RunMode::Maintain},
+      {BuildRules::Windows, {"-N", "1", "League"}, RunMode::League},
+      {BuildRules::Windows, {"LEAGUE", "ROUTE"}, RunMode::Route},
       {BuildRules::Windows, {"-N", "2"}, RunMode::Door},
   };
   for (const ModeCase& c : cases) {

@@ -68,6 +68,7 @@
 #include "league/archiver.h"
 #include "league/inbound_lock.h"
 #include "league/league_exchange.h"
+#include "league/league_health.h"
 #include "league/league_jobs.h"
 #include "league/package_authority.h"
 #include "league/package_bundle.h"
@@ -466,6 +467,7 @@ Staging stage_package(const std::string& package, StagedPackage* staged) {
   }
   staged->from = read_sender(staged->quarantine, staged->accepted);
   staged->verdict = judge_package(staged->quarantine, staged->accepted, staged->from);
+  note_package_signing(staged->quarantine, staged->accepted, staged->from, staged->verdict);
   if (!staged->verdict.accepted) {
     plat::remove_tree(staged->quarantine);
     refuse_package_file(package, staged->from, staged->verdict.why);

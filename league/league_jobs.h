@@ -16,6 +16,10 @@ void make_outbound_packages(int full, const std::string& tag);
 void make_routing_bulletins();
 void make_top15_bulletins(int last);
 void broadcast_sysop_message();
+// The league table (league/league_health.h): LEAGUE prints it and writes
+// LEAGUE.HTM when the HTML scoreboard is on; the maintenance writes the page.
+void show_league_health();
+void write_league_health_page();
 // The new-day maintenance of the door run and of the sysop jobs: runs daily
 // maintenance when a new calendar day has begun (or when today's ended
 // early), printing `notice` first; once per calendar day however many

@@ -186,6 +186,7 @@ void run_maintenance(const DayProgress& progress) {
   tournament_end_check();
   // Packages of a tournament this BBS had not reached yet may be due now.
   take_held_packages();
+  write_league_health_page();
   stamp_date();
   record_progress("DONE");
 }

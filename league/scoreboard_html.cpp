@@ -217,8 +217,11 @@ void report(const std::string& what) {
   note_league_job_failure();
 }
 
-// Writes `bytes` as `path` by way of a new file beside it.
-bool write_page(const std::string& path, const std::string& bytes) {
+}  // namespace
+
+const char* html_page_style() { return kStyle; }
+
+bool write_html_page(const std::string& path, const std::string& bytes) {
   std::string temp = path + ".TMP";
   plat::FileLock lock;
   if (!lock.acquire(game_path(kWriteLockName))) {
@@ -243,8 +246,6 @@ bool write_page(const std::string& path, const std::string& bytes) {
   report("Unable to write " + failed + ": " + plat::error_text(error) + " (the page there stays as it was)");
   return false;
 }
-
-}  // namespace
 
 std::string html_text(const char* bytes, size_t width) {
   std::string out;
@@ -302,18 +303,25 @@ std::string iso_date_time(const plat::LocalTime& t) {
   return text;
 }
 
-void write_html_scoreboard(bool last) {
-  if (game_config.html_scoreboard == 0) return;
+std::string html_page_path(const char* name) {
+  if (game_config.html_scoreboard == 0) return "";
   if (game_config.html_scoreboard < 0) {
     report("HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written");
-    return;
+    return "";
   }
   std::string dir = scoreboard_directory();
-  std::string path = dir + (last ? SCOREBOARD_LAST_NAME : SCOREBOARD_CURRENT_NAME);
+  std::string path = dir + name;
   if (!plat::is_directory(dir)) {
     report("Unable to write " + path + ": HTMLScoreboardDir " + dir + " is not a directory");
-    return;
+    return "";
   }
+  return path;
+}
+
+void write_html_scoreboard(bool last) {
+  std::string path = html_page_path(last ? SCOREBOARD_LAST_NAME : SCOREBOARD_CURRENT_NAME);
+  if (path.empty()) return;
+  std::string dir = scoreboard_directory();
   od_printf("`Cyan`Writing the HTML scoreboard %s...\n\r", path.c_str());
   Scoreboard b;
   b.last = last;
@@ -327,5 +335,5 @@ void write_html_scoreboard(bool last) {
   b.day = current_day;  // as the player directory has just read it
   b.bbss = top_bbss();
   if (b.league) b.routes = routes();
-  write_page(path, render_scoreboard_html(b));
+  write_html_page(path, render_scoreboard_html(b));
 }

@@ -66,6 +66,16 @@ std::string iso_date_time(const plat::LocalTime& time);
 // The directory the pages go to ("" when it is the game directory's).
 std::string scoreboard_directory();
 
+// Shared by every page of the scoreboard: the style sheet inside each page,
+// the path a page named `name` goes to ("" when the configuration does not
+// switch the pages on, or names a directory that is not one: reported and
+// logged, and the job noted as failed), and the writing of a page under a
+// temporary name, renamed over the old one ("Unable to write ..." reported,
+// logged and noted as a failure when it cannot be; the old page stays).
+const char* html_page_style();
+std::string html_page_path(const char* name);
+bool write_html_page(const std::string& path, const std::string& bytes);
+
 // Gathers the set from PLAYER.DAT, the league and ROUTEINF.DAT and writes its
 // page, when the configuration switches the scoreboard on; a page that
 // cannot be written is reported and logged, and the old one stays.  Leaves

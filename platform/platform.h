@@ -137,6 +137,8 @@ std::string local_date_mmddyy();       // "MM/DD/YY"
 std::string local_time_hhmmss();       // "HH:MM:SS"
 struct LocalTime { int year, month, day, hour, minute, second, hundredths, weekday, yearday; };
 LocalTime local_time_now();
+// The local time of the moment `seconds` since 1970 (hundredths 0).
+LocalTime local_time_at(int64_t seconds);
 int64_t monotonic_ms();
 void sleep_ms(int ms);
 // How many times sleep_ms has waited (ms above 0) in this process: lets a

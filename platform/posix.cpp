@@ -423,6 +423,14 @@ LocalTime local_time_now() {
                    tm.tm_wday,        tm.tm_yday};
 }
 
+LocalTime local_time_at(int64_t seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                   tm.tm_sec,         0,              tm.tm_wday, tm.tm_yday};
+}
+
 namespace {
 int64_t sleeps = 0;
 }  // namespace

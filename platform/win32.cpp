@@ -491,6 +491,14 @@ LocalTime local_time_now() {
                    st.wSecond, st.wMilliseconds / 10, st.wDayOfWeek, tm.tm_yday};
 }
 
+LocalTime local_time_at(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_s(&tm, &t);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                   tm.tm_sec,         0,              tm.tm_wday, tm.tm_yday};
+}
+
 namespace {
 int64_t sleeps = 0;
 }  // namespace

@@ -102,7 +102,7 @@ TEST(SysopStart, QelZrWithoutArgumentsPrintsTheUsageTextAndExits1) {
   EXPECT_EQ(
       "The required command line parameters are:\n\n"
       "  1 - Node Number (-N x), CONFIG, INBOUND, MAINTAIN, ROUTE\n"
-      "           SENDALL, RESET, BULLETINS, OUTBOUND, DELETE or KEYGEN\n"
+      "           SENDALL, RESET, BULLETINS, OUTBOUND, DELETE, KEYGEN or LEAGUE\n"
       "  2 - Must be BINKLEY if you are using Binkley\n"
       "Optional command line parameters are:\n"
       "  -L - Run in Local mode\n"
@@ -135,7 +135,7 @@ TEST(SysopStart, TheHelpListsEverySysopJobAndTheKitsOptions) {
     EXPECT_EQ(1, sysop.wait_exit());
     const std::string out = sysop.raw_output();
     for (const char* job : {"CONFIG", "ROUTE", "BULLETINS", "INBOUND", "OUTBOUND", "SENDALL", "MAINTAIN", "RESET",
-                            "DELETE", "KEYGEN", "BINKLEY"})
+                            "DELETE", "KEYGEN", "LEAGUE", "BINKLEY"})
       EXPECT_NE(std::string::npos, out.find(std::string("\n  ") + job + " ")) << job << "\n" << out;
     EXPECT_NE(std::string::npos, out.find("  -N x     node number")) << out;
     EXPECT_EQ(1u, count_of(out, "Tournament Zarlo V1.10")) << out;
