@@ -93,7 +93,8 @@ constexpr const char* kJobHelp[][2] = {
     {"MAINTAIN", "run the daily maintenance now (the day moves on)"},
     {"RESET", "reset the tournament (the whole league's, at the coordinator)"},
     {"DELETE", "delete players"},
-    {"KEYGEN", "make this BBS's league signing key (QEL_ZR.KEY)"},
+    {"KEYGEN", "make this BBS's league signing key (QEL_ZR.KEY); KEYGEN NEXT makes the next"},
+    {"", "key beside it (QEL_ZR.NXT), KEYGEN SWITCH signs with the next key from then on"},
     {"LEAGUE", "show the league table: who is late, refused, unsigned (LEAGUE.HTM)"},
 };
 
@@ -135,6 +136,19 @@ bool local_name_is_blank(const char* name) {
 }
 
 void run_day_check() { daily_maintenance_if_due(nullptr); }
+
+// KEYGEN's steps of a key change: a word NEXT or SWITCH among the arguments.
+enum class KeygenStep { Make, Next, Switch };
+KeygenStep keygen_step = KeygenStep::Make;
+
+KeygenStep keygen_step_of(const Arguments& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i && takes_value(args[i - 1])) continue;
+    if (strcasecmp(args[i].c_str(), "NEXT") == 0) return KeygenStep::Next;
+    if (strcasecmp(args[i].c_str(), "SWITCH") == 0) return KeygenStep::Switch;
+  }
+  return KeygenStep::Make;
+}
 
 void batch_prefix(RunMode mode) {
   od_control.force_local = true;
@@ -182,6 +196,8 @@ bool run_job(RunMode mode) {
     case RunMode::Delete:
       return delete_players();
     case RunMode::Keygen:
+      if (keygen_step == KeygenStep::Next) return make_next_league_key();
+      if (keygen_step == KeygenStep::Switch) return switch_league_key();
       return make_league_key();
     case RunMode::League:
       show_league_health();  // a report: the day is not moved for it
@@ -328,6 +344,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   binkley_flag = binkley_requested(rules, args);
 
   RunMode mode = select_run_mode(rules, args);
+  if (mode == RunMode::Keygen) keygen_step = keygen_step_of(args);
   if (mode == RunMode::Config) run_config_mode();
   if (mode != RunMode::Door) run_batch_mode(mode);
   run_door();

@@ -1,7 +1,8 @@
 // Fuzz entry for INTERBBS.CFG: any bytes as the league node configuration,
 // loaded the way every run loads it, then every node looked up by its
 // address and its number; the node list's texts must stay inside their
-// fields, and a LinkKey taken as usable must be one libgcrypt can take.
+// fields, and a LinkKey or LinkNextKey taken as usable must be one libgcrypt
+// can take and listed in one block only.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (listed.usable && !ed25519_key_usable(listed.key)) std::abort();
     const PublicKey* found = league_key_of(listed.number);
     if (found && !ed25519_key_usable(*found)) std::abort();
+    // A key listed in two blocks counts for neither.
+    if (listed.usable && listed.shared) std::abort();
+    for (const PublicKey& key : usable_keys_of(league_keys, listed.number))
+      if (!ed25519_key_usable(key)) std::abort();
   }
   const char* const keys[] = {"LinkWith", "ThisBBS", "Max_Games"};
   int seen = 0;

@@ -77,6 +77,10 @@ put("league_config_fuzz", "sample", read("samples", "INTERBBS.CFG.sample"))
 put("league_config_fuzz", "keys", "LinkWith 1:2/3\r\nLinkNumber 1\r\nLinkKey "
     "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a\r\nLinkWith 1:2/4\r\n"
     "LinkKey 3D4017C3E843895A92B70AA74D1B7EBC9C982CCF2EC4968CC0CD55F12AF4660C\r\nLinkNumber 2\r\n")
+put("league_config_fuzz", "next-and-shared", "LinkWith 1:2/3\r\nLinkNumber 1\r\nLinkNumber 3\r\nLinkKey "
+    "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a\r\nLinkNextKey "
+    "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c\r\nLinkWith 1:2/4\r\nLinkNumber 2\r\n"
+    "LinkKey 3D4017C3E843895A92B70AA74D1B7EBC9C982CCF2EC4968CC0CD55F12AF4660C\r\n")
 put("league_config_fuzz", "small", "ThisBBS 1\r\nLinkWith 1:2/3\r\nLinkNumber 1\r\nLinkName Here\r\n"
     "LinkHost 2 3\r\nLinkWith 1:2/4.1\r\nLinkNumber 2\r\nLinkName There\r\nUse_Wagon_Wheel Yes\r\n"
     "Check_For_Dupes No\r\nMax_Games 7\r\nLength 30\r\n")

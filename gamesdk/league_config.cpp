@@ -10,6 +10,9 @@
 // net, node and point of the text after LinkWith): matching by containment
 // would let 1:123/45 take the number of 1:123/456.  Its league number is the
 // LinkNumber of its own block; a LinkWith line of another node ends the block.
+// One scan reads the blocks, and the own number, the node list and the keys
+// are all taken from what it read: a block with two LinkNumber lines has the
+// last one's number everywhere (and is reported).
 #include "gamesdk/league_config.h"
 
 #include <strings.h>
@@ -128,81 +131,123 @@ void each_host_number(const char* value, Take take) {
   }
 }
 
-// The own-number scan: finds the LinkNumber of the block whose LinkWith
-// address equals this BBS's address.
-int16_t scan_own_number(std::FILE* f, const char* own_address) {
+// Calls `visit` with the line number and the split line of every line of
+// the file that is not empty.  False when the file cannot be opened.
+template <typename Visit>
+bool scan_config_lines(const char* path, Visit visit) {
+  std::FILE* f = open_config_text(path);
+  if (!f) return false;
   char line[kLineChars + 1];
-  bool in_own_block = false;
+  int number = 0;
   while (read_config_line(f, line)) {
+    ++number;
     ConfigLine parsed;
-    if (!split_config_line(line, &parsed)) continue;
-    if (strcasecmp(parsed.keyword, "LinkWith") == 0) {
-      char address[sizeof(LeagueNode::address)];
-      copy_field(address, sizeof address, parsed.value);
-      in_own_block = net_address_same(address, own_address);
-    } else if (in_own_block && strcasecmp(parsed.keyword, "LinkNumber") == 0) {
-      int16_t number = config_int16(parsed.value);
-      if (number != 0) return number;
+    if (split_config_line(line, &parsed)) visit(number, parsed);
+  }
+  std::fclose(f);
+  return true;
+}
+
+enum NodeKey { KEY_LINK_WITH, KEY_LINK_NAME, KEY_LINK_LOCATION, KEY_LINK_NUMBER, KEY_LINK_HOST,
+               KEY_WAGON_WHEEL, KEY_CHECK_DUPES, KEY_BUNDLE_FORWARDS, KEY_LINK_KEY, KEY_LINK_NEXT_KEY };
+const char* const kNodeKeys[] = {"LinkWith", "LinkName", "LinkLocation", "LinkNumber",
+                                 "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes",
+                                 "BundleForwards", "LinkKey", "LinkNextKey"};
+
+int node_key_index(const char* keyword) {
+  for (size_t i = 0; i < std::size(kNodeKeys); ++i)
+    if (strcasecmp(keyword, kNodeKeys[i]) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+void read_node_line(LeagueFile* file, int line, const ConfigLine& parsed) {
+  const int key = node_key_index(parsed.keyword);
+  switch (key) {
+    case KEY_LINK_WITH: {
+      LeagueBlock block;
+      block.line = line;
+      block.address = parsed.value;
+      file->blocks.push_back(std::move(block));
+      return;
     }
+    case KEY_WAGON_WHEEL: file->wagon_wheel = config_true(parsed.value); return;
+    case KEY_CHECK_DUPES: file->check_for_dupes = config_true(parsed.value); return;
+    case KEY_BUNDLE_FORWARDS: file->bundle_forwards = config_true(parsed.value); return;
+    default: break;
+  }
+  if (file->blocks.empty()) return;  // node keys before the first LinkWith
+  LeagueBlock& block = file->blocks.back();
+  switch (key) {
+    case KEY_LINK_NAME: block.names.push_back({parsed.value, line}); break;
+    case KEY_LINK_NUMBER: block.numbers.push_back({parsed.value, line}); break;
+    case KEY_LINK_KEY: block.keys.push_back({parsed.value, line}); break;
+    case KEY_LINK_NEXT_KEY: block.next_keys.push_back({parsed.value, line}); break;
+    case KEY_LINK_HOST: block.hosts.push_back({parsed.value, block.number()}); break;
+    default: break;
+  }
+}
+
+// This BBS's league number: that of the first block whose LinkWith address
+// is this BBS's and that has a number.
+int16_t own_number(const LeagueFile& file, const char* own_address) {
+  for (const LeagueBlock& block : file.blocks) {
+    char address[sizeof(LeagueNode::address)];
+    copy_field(address, sizeof address, block.address.c_str());
+    if (net_address_same(address, own_address) && block.number() != 0) return block.number();
   }
   return 0;
 }
 
-enum NodeKey { KEY_LINK_WITH, KEY_LINK_NAME, KEY_LINK_LOCATION, KEY_LINK_NUMBER, KEY_LINK_HOST,
-               KEY_WAGON_WHEEL, KEY_CHECK_DUPES, KEY_BUNDLE_FORWARDS };
-const char* const kNodeKeys[] = {"LinkWith", "LinkName", "LinkLocation", "LinkNumber",
-                                 "LinkHost", "Use_Wagon_Wheel", "Check_For_Dupes",
-                                 "BundleForwards"};
-
-struct NodeScan {
-  std::string own_hosts;  // the own node's LinkHost value, applied after the scan
-  bool own_hosts_seen = false;
-};
-
-void node_key(int key_index, const char* value, void* caller_value) {
-  NodeScan* scan = static_cast<NodeScan*>(caller_value);
+// The node list from the blocks.  A LinkHost line of the own node (the
+// block's number was this BBS's when the line was read) names the nodes
+// this BBS serves, the last such line counting; one of another node names
+// the nodes that node serves.
+void take_nodes(const LeagueFile& file) {
   std::vector<LeagueNode>& nodes = netmail_context.nodes;
-  switch (key_index) {
-    case KEY_LINK_WITH: {
-      LeagueNode node;
-      copy_field(node.address, sizeof node.address, value);
-      try {
-        nodes.push_back(node);
-      } catch (const std::bad_alloc&) {
-        od_log_write("Insufficient memory for the league node list");
-      }
-      return;
-    }
-    case KEY_WAGON_WHEEL: use_wagon_wheel = config_true(value); return;
-    case KEY_CHECK_DUPES: check_for_dupes = config_true(value); return;
-    case KEY_BUNDLE_FORWARDS: bundle_forwards = config_true(value); return;
-    default: break;
-  }
-  if (nodes.empty()) return;  // node keys before the first LinkWith
-  LeagueNode& last = nodes.back();
-  switch (key_index) {
-    case KEY_LINK_NAME: copy_field(last.name, sizeof last.name, value); break;
-    case KEY_LINK_NUMBER: last.number = config_int16(value); break;
-    case KEY_LINK_HOST:
-      if (last.number == this_bbs_number) {
-        scan->own_hosts = value;
-        scan->own_hosts_seen = true;
+  const std::string* own_hosts = nullptr;
+  for (const LeagueBlock& block : file.blocks) {
+    LeagueNode node;
+    copy_field(node.address, sizeof node.address, block.address.c_str());
+    node.number = block.number();
+    if (!block.names.empty()) copy_field(node.name, sizeof node.name, block.names.back().value.c_str());
+    for (const LeagueBlock::Hosts& hosts : block.hosts) {
+      if (hosts.block_number == this_bbs_number) {
+        own_hosts = &hosts.value;
       } else {
-        each_host_number(value, [&](int16_t n) {
-          if (n == this_bbs_number) last.linked = 1;
+        each_host_number(hosts.value.c_str(), [&](int16_t n) {
+          if (n == this_bbs_number) node.linked = 1;
         });
       }
-      break;
-    default: break;
+    }
+    try {
+      nodes.push_back(node);
+    } catch (const std::bad_alloc&) {
+      od_log_write("Insufficient memory for the league node list");
+    }
   }
-}
-
-void apply_own_hosts(const NodeScan& scan) {
-  if (!scan.own_hosts_seen) return;
-  each_host_number(scan.own_hosts.c_str(), [](int16_t n) {
-    for (LeagueNode& node : netmail_context.nodes)
+  if (!own_hosts) return;
+  each_host_number(own_hosts->c_str(), [&](int16_t n) {
+    for (LeagueNode& node : nodes)
       if (node.number == n) node.linked = 1;
   });
+}
+
+// Lines that would stand once in a block but stand twice.
+void find_repeated_numbers(const LeagueFile& file, std::vector<std::string>* problems) {
+  for (const LeagueBlock& block : file.blocks)
+    if (block.numbers.size() > 1)
+      problems->push_back("INTERBBS.CFG has " + std::to_string(block.numbers.size()) +
+                          " LinkNumber lines in " + league_block_text(block) + ": the last one counts");
+}
+
+// Each fault of the file, on the console of a sysop's job and in the log,
+// at every run that reads it.
+void report_league_file_problems(const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) {
+    std::string shown = printable_text(problem.c_str());
+    if (od_control.local_mode) od_printf("`bright red`WARNING: %s.\n\r", shown.c_str());
+    od_log_write(("WARNING: " + shown).c_str());
+  }
 }
 
 enum SettingKey { KEY_MAX_GAMES, KEY_LENGTH };
@@ -239,25 +284,35 @@ void report_no_league_file(const std::string& path) {
 
 int config_scan(const char* path, int key_count, const char* const* keys,
                 ConfigScanCallback callback, void* caller_value) {
-  std::FILE* f = open_config_text(path);
-  if (!f) return 0;
-  char line[kLineChars + 1];
-  while (read_config_line(f, line)) {
-    ConfigLine parsed;
-    if (!split_config_line(line, &parsed)) continue;
+  return scan_config_lines(path, [&](int, const ConfigLine& parsed) {
     for (int i = 0; i < key_count; ++i) {
       if (strcasecmp(parsed.keyword, keys[i]) != 0) continue;
       callback(i, parsed.value, caller_value);
       break;
     }
-  }
-  std::fclose(f);
-  return 1;
+  }) ? 1 : 0;
+}
+
+int16_t LeagueBlock::number() const { return numbers.empty() ? 0 : config_int16(numbers.back().value.c_str()); }
+
+LeagueFile read_league_file(const std::string& path) {
+  LeagueFile file;
+  file.opened = scan_config_lines(path.c_str(), [&](int line, const ConfigLine& parsed) {
+    read_node_line(&file, line, parsed);
+  });
+  return file;
+}
+
+std::string league_block_text(const LeagueBlock& block) {
+  std::string text = "the block LinkWith " + printable_text(block.address.c_str(), 40) + " (";
+  if (!block.numbers.empty()) text += "LinkNumber " + std::to_string(block.number()) + ", ";
+  return text + "line " + std::to_string(block.line) + ")";
 }
 
 int league_config_load() {
   fill_netmail_addressing();
   this_bbs_number = 0;
+  league_keys.clear();
   std::string path = interbbs_path();
   if (game_config.refused_league[0]) {
     std::string id = printable_text(game_config.refused_league, sizeof game_config.refused_league);
@@ -270,21 +325,25 @@ int league_config_load() {
     return 6;
   }
 
-  if (std::FILE* f = open_config_text(path.c_str())) {
-    this_bbs_number = scan_own_number(f, netmail_context.own_address);
-    std::fclose(f);
-  } else {
+  // One scan reads every block; the own number, the node list and the keys
+  // all come from it, so that they never read a block two ways.
+  const LeagueFile file = read_league_file(path);
+  use_wagon_wheel = file.wagon_wheel;
+  bundle_forwards = file.bundle_forwards;
+  check_for_dupes = file.check_for_dupes;
+  if (!file.opened) {
     report_no_league_file(path);
+    use_wagon_wheel = false;
+    bundle_forwards = false;
+    check_for_dupes = true;
+    return 6;
   }
-
-  netmail_context.nodes.clear();
-  use_wagon_wheel = false;
-  bundle_forwards = false;
-  check_for_dupes = true;
-  NodeScan scan;
-  league_keys_load(path);
-  if (!config_scan(path.c_str(), static_cast<int>(std::size(kNodeKeys)), kNodeKeys, node_key, &scan)) return 6;
-  apply_own_hosts(scan);
+  this_bbs_number = own_number(file, netmail_context.own_address);
+  take_nodes(file);
+  std::vector<std::string> problems;
+  find_repeated_numbers(file, &problems);
+  league_keys = listed_keys(file, &problems);
+  report_league_file_problems(problems);
   config_scan(path.c_str(), 2, kSettingKeys, setting_key, nullptr);
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gamesdk/net_address.h"
@@ -47,6 +48,44 @@ using ConfigScanCallback = void (*)(int key_index, const char* value, void* call
 // was read to its end, 0 when it cannot be opened.
 int config_scan(const char* path, int key_count, const char* const* keys,
                 ConfigScanCallback callback, void* caller_value);
+
+// One line of a block that may stand there once: its value and line number.
+struct BlockLine {
+  std::string value;
+  int line = 0;
+};
+
+// One node's block of INTERBBS.CFG, from its LinkWith line to the next, as
+// the one scan of the node keys reads it.  A key given twice keeps every
+// line (the last one counts); the caller reports the rest.
+struct LeagueBlock {
+  int line = 0;                        // of its LinkWith line
+  std::string address;                 // the LinkWith value
+  std::vector<BlockLine> numbers;      // LinkNumber
+  std::vector<BlockLine> names;        // LinkName
+  std::vector<BlockLine> keys;         // LinkKey
+  std::vector<BlockLine> next_keys;    // LinkNextKey
+  struct Hosts {
+    std::string value;
+    int16_t block_number = 0;          // the block's number when the line was read
+  };
+  std::vector<Hosts> hosts;            // LinkHost
+  int16_t number() const;              // the last LinkNumber, 0 without one
+};
+
+// The blocks and switches of the INTERBBS.CFG at `path`, read by one scan
+// that changes no state of the program.
+struct LeagueFile {
+  bool opened = false;
+  std::vector<LeagueBlock> blocks;
+  bool wagon_wheel = false;
+  bool check_for_dupes = true;
+  bool bundle_forwards = false;
+};
+LeagueFile read_league_file(const std::string& path);
+
+// "the block LinkWith 1:1/2 (LinkNumber 2, line 5)": how a report names a block.
+std::string league_block_text(const LeagueBlock& block);
 
 // Reads INTERBBS.CFG of the game directory: this BBS number, the node list,
 // the switches, then the second pass for Max_Games and Length.  Returns 0, or

@@ -205,7 +205,8 @@ TEST_F(LeagueConfig, OwnNumberScanCases) {
       {"address in a comment", "LinkWith 1:1/1 ; 1:123/45\nLinkNumber 2\n", 0},
       {"no LinkNumber in the own block", "LinkWith 1:123/45\nLinkWith 1:1/1\nLinkNumber 2\n", 0},
       {"number after other keys", "LinkWith 1:123/45\nLinkName X\nLinkNumber 9\n", 9},
-      {"first number of the block", "LinkWith 1:123/45\nLinkNumber 6\nLinkNumber 7\n", 6},
+      // Reported; the node list reads the block the same way.
+      {"last number of the block", "LinkWith 1:123/45\nLinkNumber 6\nLinkNumber 7\n", 7},
       {"comment line", ";LinkWith 1:123/45\nLinkNumber 5\n", 0},
       {"keyword in any case", "LINKWITH 1:123/45\nlinknumber 8\n", 8},
       {"not configured", "LinkWith 1:1/1\nLinkNumber 1\n", 0},
@@ -214,6 +215,9 @@ TEST_F(LeagueConfig, OwnNumberScanCases) {
     write("INTERBBS.CFG", c.text);
     league_config_load();
     EXPECT_EQ(c.expected, this_bbs_number) << c.name;
+    if (c.expected != 0) {
+      EXPECT_EQ(league_node_by_address("1:123/45"), league_node_by_number(c.expected)) << c.name;
+    }
   }
 }
 

@@ -14,6 +14,12 @@
 //   LinkNumber 2
 //   LinkKey 3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c
 // A league whose file holds at least one LinkKey line is a signed league.
+//
+// A BBS changing its key lists the next one beside it in its block:
+//   LinkNextKey 8f0e...
+// and a package signed by either counts.  Every build of this program
+// compares the whole keyword, so builds without this line pass over it.
+// One key listed in two blocks counts for neither.
 #pragma once
 
 #include <cstdint>
@@ -25,27 +31,42 @@
 // "<game directory>QEL_ZR.KEY".
 std::string league_key_path();
 
-// One LinkKey line of INTERBBS.CFG, with the league number of its block.
+// One LinkKey or LinkNextKey line of INTERBBS.CFG (the last of its kind in
+// its block), with the league number of its block.
 struct ListedKey {
   int16_t number = 0;
-  bool usable = false;  // 64 hexadecimal digits of a key libgcrypt can take
+  bool usable = false;  // 64 hexadecimal digits of a key libgcrypt can take, listed for this BBS alone
   PublicKey key{};
+  bool next = false;    // a LinkNextKey line
+  bool shared = false;  // also listed in another block: not usable
 };
-// The LinkKey lines of the league, in file order.  Loaded with the node
-// list by league_config_load.
+// The keys of the league, in file order.  Loaded with the node list by
+// league_config_load.
 extern std::vector<ListedKey> league_keys;
 
-// Reads the LinkKey lines of the INTERBBS.CFG at `path` (an empty list when
-// it cannot be opened).
-void league_keys_load(const std::string& path);
+struct LeagueFile;
+// The keys of a file's blocks; what would make a key count for nobody, or
+// for the wrong BBS, goes into *problems (one line each, naming the block).
+std::vector<ListedKey> listed_keys(const LeagueFile& file, std::vector<std::string>* problems);
 // True when the league lists keys: then every package needs a valid
 // signature of a listed BBS.
 bool league_is_signed();
-// The usable key listed for BBS `number`, or nullptr.
+// The usable LinkKey listed for BBS `number`, or nullptr.
 const PublicKey* league_key_of(int number);
+// The usable keys of `keys` for BBS `number`: its LinkKey and LinkNextKey.
+std::vector<PublicKey> usable_keys_of(const std::vector<ListedKey>& keys, int number);
+// The number of the first other BBS than `number` that `key` is listed
+// for in `keys`, or 0.
+int16_t key_listed_for_other(const std::vector<ListedKey>& keys, const PublicKey& key, int number);
 
 // "LinkKey <hex>": the line the coordinator puts into a BBS's block.
 std::string link_key_line(const PublicKey& key);
+// "LinkNextKey <hex>": the same for the key a BBS changes to.
+std::string link_next_key_line(const PublicKey& key);
+// "<game directory>QEL_ZR.NXT", the next key pair beside the one in use,
+// and "<game directory>QEL_ZR.OLD", the one it replaced.
+std::string league_next_key_path();
+std::string league_old_key_path();
 
 enum class KeyRead { Ok, Missing, Unreadable, Damaged };
 // This BBS's key pair from QEL_ZR.KEY.  Damaged covers a file that is not
@@ -53,6 +74,8 @@ enum class KeyRead { Ok, Missing, Unreadable, Damaged };
 // `owner_only` (when given) tells whether the file is still for its owner
 // alone.
 KeyRead read_league_key(SecretKey* secret, PublicKey* public_key, bool* owner_only = nullptr);
+// The same for the key file at `path`.
+KeyRead read_key_file(const std::string& path, SecretKey* secret, PublicKey* public_key, bool* owner_only = nullptr);
 // The decoder of the file's text.
 bool parse_league_key_file(const std::string& text, SecretKey* secret, PublicKey* public_key);
 std::string league_key_file_text(const SecretKey& secret, const PublicKey& public_key);
@@ -60,5 +83,13 @@ std::string league_key_file_text(const SecretKey& secret, const PublicKey& publi
 // The sysop mode KEYGEN: makes the key pair when this BBS has none (an
 // existing key file is never replaced) and prints the LinkKey line for the
 // coordinator.  Console lines and a log line; never the secret key.  False
-// when this BBS has no usable key afterwards (none could be made or read).
+// when this BBS has no usable key afterwards (none could be made or read,
+// or INTERBBS.CFG lists it for another BBS as well).
 bool make_league_key();
+// KEYGEN NEXT: makes the next key pair, QEL_ZR.NXT, beside the one in use
+// (never replacing either) and prints its LinkNextKey line.
+bool make_next_league_key();
+// KEYGEN SWITCH: the next key becomes the key in use (QEL_ZR.KEY), the one
+// it replaces is kept as QEL_ZR.OLD.  Only when INTERBBS.CFG here lists the
+// next key for this BBS, so that the coordinator's file has come with it.
+bool switch_league_key();

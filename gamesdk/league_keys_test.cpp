@@ -186,4 +186,134 @@ TEST_F(LeagueKeys, AKeyFileOthersMayReadIsNamed) {
   EXPECT_EQ(out.find("Others than its owner may read it") != std::string::npos, !owner_only) << out;
 }
 
+// The keys a file lists for each BBS, and the warnings it gets: each names
+// its block by LinkWith, LinkNumber and line.
+TEST_F(LeagueKeys, EachKeyCountsForOneBbsAndEveryFaultNamesItsBlock) {
+  const std::string a = kKeyA, b = kKeyB;
+  auto block = [](int n, const std::string& lines) {
+    return "LinkWith 1:1/" + std::to_string(n) + "\nLinkNumber " + std::to_string(n) + "\n" + lines;
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> keys_of_2, keys_of_3;  // usable, current first
+    bool current_of_2;                              // league_key_of(2) is listed
+    std::string warning;                            // in the log ("" for none)
+  } cases[] = {
+      {"a current and a next key", block(2, "LinkKey " + a + "\nLinkNextKey " + b + "\n"), {a, b}, {}, true, ""},
+      {"a next key alone", block(2, "LinkNextKey " + b + "\n"), {b}, {}, false, ""},
+      {"the same key as current and next", block(2, "LinkKey " + a + "\nLinkNextKey " + a + "\n"), {a, a}, {}, true, ""},
+      {"one key for two BBSs", block(2, "LinkKey " + a + "\n") + block(3, "LinkKey " + a + "\n"), {}, {}, false,
+       "WARNING: INTERBBS.CFG lists one key in the block LinkWith 1:1/2 (LinkNumber 2, line 1) and in the block "
+       "LinkWith 1:1/3 (LinkNumber 3, line 4): it counts for neither BBS"},
+      {"one BBS's next key is another's", block(2, "LinkKey " + a + "\n") + block(3, "LinkKey " + b + "\nLinkNextKey " + a + "\n"),
+       {}, {b}, false, "in the block LinkWith 1:1/2 (LinkNumber 2, line 1) and in the block LinkWith 1:1/3"},
+      {"two LinkKey lines in one block", block(2, "LinkKey " + a + "\nlinkkey " + b + "\n"), {b}, {}, true,
+       "WARNING: INTERBBS.CFG has 2 LinkKey lines in the block LinkWith 1:1/2 (LinkNumber 2, line 1) (lines 3, 4): the "
+       "last one counts"},
+      {"two LinkNextKey lines in one block", block(2, "LinkNextKey " + a + "\nLinkNextKey " + b + "\n"), {b}, {}, false,
+       "2 LinkNextKey lines in the block LinkWith 1:1/2 (LinkNumber 2, line 1) (lines 3, 4)"},
+      {"two LinkNumber lines in one block", "LinkWith 1:1/9\nLinkNumber 9\nLinkNumber 2\nLinkKey " + a + "\n", {a}, {},
+       true, "WARNING: INTERBBS.CFG has 2 LinkNumber lines in the block LinkWith 1:1/9 (LinkNumber 2, line 1): the last "
+             "one counts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("INTERBBS.CFG", c.file);
+    plat::remove_file(dir_ + "QEL1.LOG");
+    league_config_load();
+    auto hex = [](int n) {
+      std::vector<std::string> out;
+      for (const PublicKey& k : usable_keys_of(league_keys, n)) out.push_back(hex_text(k.data(), k.size()));
+      return out;
+    };
+    EXPECT_EQ(hex(2), c.keys_of_2);
+    EXPECT_EQ(hex(3), c.keys_of_3);
+    EXPECT_EQ(league_key_of(2) != nullptr, c.current_of_2);
+    EXPECT_TRUE(league_is_signed());
+    std::string log = read_file("QEL1.LOG");
+    if (c.warning.empty()) {
+      EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+    }
+  }
+}
+
+// A key change in KEYGEN's steps: the next key beside the one in use, and
+// the switch once INTERBBS.CFG lists it.
+TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
+  keygen();
+  const std::string in_use = read_file("QEL_ZR.KEY");
+  SecretKey secret;
+  PublicKey pub{};
+  ASSERT_EQ(read_league_key(&secret, &pub), KeyRead::Ok);
+  const std::string listed_now = "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(pub) + "\n";
+  write_file("INTERBBS.CFG", listed_now);
+  league_config_load();
+
+  od_test_take_output();
+  ASSERT_TRUE(make_next_league_key());
+  std::string out = od_test_take_output();
+  ASSERT_TRUE(exists("QEL_ZR.NXT"));
+  EXPECT_TRUE(plat::is_owner_only(dir_ + "QEL_ZR.NXT"));
+  SecretKey next_secret;
+  PublicKey next{};
+  ASSERT_EQ(read_key_file(dir_ + "QEL_ZR.NXT", &next_secret, &next), KeyRead::Ok);
+  EXPECT_NE(next, pub);
+  EXPECT_NE(out.find(link_next_key_line(next)), std::string::npos) << out;
+  EXPECT_EQ(out.find(hex_text(next_secret.bytes, 32)), std::string::npos);
+  EXPECT_EQ(read_file("QEL_ZR.KEY"), in_use) << "the key in use stays";
+  const std::string next_file = read_file("QEL_ZR.NXT");
+  ASSERT_TRUE(make_next_league_key());
+  EXPECT_EQ(read_file("QEL_ZR.NXT"), next_file) << "a second KEYGEN NEXT keeps the next key";
+
+  // Not listed yet: nothing changes.
+  od_test_take_output();
+  EXPECT_FALSE(switch_league_key());
+  EXPECT_NE(od_test_take_output().find("does not list the next key for this BBS yet"), std::string::npos);
+  EXPECT_EQ(read_file("QEL_ZR.KEY"), in_use);
+  EXPECT_EQ(read_file("QEL_ZR.NXT"), next_file);
+
+  write_file("INTERBBS.CFG", listed_now + link_next_key_line(next) + "\n");
+  league_config_load();
+  od_test_take_output();
+  ASSERT_TRUE(switch_league_key());
+  out = od_test_take_output();
+  EXPECT_NE(out.find(link_key_line(next)), std::string::npos) << out;
+  EXPECT_EQ(read_file("QEL_ZR.KEY"), next_file);
+  EXPECT_EQ(read_file("QEL_ZR.OLD"), in_use);
+  EXPECT_FALSE(exists("QEL_ZR.NXT"));
+  EXPECT_FALSE(switch_league_key()) << "no next key any more";
+
+  // The next change while QEL_ZR.OLD is still there: the switch waits.
+  ASSERT_TRUE(make_next_league_key());
+  PublicKey third{};
+  ASSERT_EQ(read_key_file(dir_ + "QEL_ZR.NXT", &next_secret, &third), KeyRead::Ok);
+  write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(next) + "\n" + link_next_key_line(third) + "\n");
+  league_config_load();
+  od_test_take_output();
+  EXPECT_FALSE(switch_league_key());
+  EXPECT_NE(od_test_take_output().find("QEL_ZR.OLD is there from an earlier change"), std::string::npos);
+  EXPECT_EQ(read_file("QEL_ZR.KEY"), next_file);
+}
+
+// A copied game directory: KEYGEN warns when the file lists this BBS's key
+// for another BBS, and ends as a failure.
+TEST_F(LeagueKeys, KeygenWarnsOfAKeyListedForAnotherBbs) {
+  keygen();
+  SecretKey secret;
+  PublicKey pub{};
+  ASSERT_EQ(read_league_key(&secret, &pub), KeyRead::Ok);
+  write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(pub) + "\nLinkWith 1:1/3\nLinkNumber 3\n" +
+                                 link_key_line(pub) + "\n");
+  league_config_load();
+  od_test_take_output();
+  EXPECT_FALSE(make_league_key());
+  EXPECT_NE(od_test_take_output().find("WARNING: INTERBBS.CFG lists this BBS's key for BBS 3"), std::string::npos);
+  write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(pub) + "\n");
+  league_config_load();
+  EXPECT_TRUE(make_league_key());
+}
+
 }  // namespace

@@ -381,10 +381,13 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
     } else if (key == "PLAYINFO.DAT" || key == "NEWDATA.DAT") {
       move_into(path, game_dir, key);
     } else if (key == "INTERBBS.CFG" || is_screen_file(key)) {
-      if (verdict.coordinator)
-        move_into(path, game_dir, key);
-      else
+      std::string why;
+      if (!verdict.coordinator)
         refuse("a coordinator's file in a package not made by the League Coordinator", name);
+      else if (key == "INTERBBS.CFG" && !(why = league_file_refusal(quarantine, accepted, path)).empty())
+        refuse(("the League Coordinator's INTERBBS.CFG, not installed: " + why).c_str(), name);
+      else
+        move_into(path, game_dir, key);
     } else {
       refuse("not a file a league package carries", name);
     }

@@ -21,6 +21,7 @@
 #include "league/inbound_lock.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/package_authority.h"
 #include "league/package_send.h"
 #include "league/route_record.h"
 #include "league/tournament_mark.h"
@@ -93,6 +94,30 @@ void note_outcome(const SendOutcome& outcome) {
   if (outcome.sent > 0 || outcome.pending > 0) last_send_result = outcome.last_result;
 }
 
+// The coordinator's INTERBBS.CFG goes with its full package, unless the
+// members would refuse the coordinator's packages under it: then it stays
+// here, the job says why and ends with exit code 1, and the package goes
+// without it.
+void pack_league_file() {
+  const std::string out = game_path("OUT/INTERBBS.CFG");
+  plat::remove_file(out);
+  std::string cfg = plat::find_file_nocase(game_dir, "INTERBBS.CFG");
+  if (!plat::is_regular_file(cfg)) return;
+  const std::string why = coordinator_file_refusal(cfg);
+  if (why.empty()) {
+    copy_file(cfg, out);
+    return;
+  }
+  const std::string shown = printable_text(why.c_str());
+  report_failure(formatted("`bright red`ERROR: INTERBBS.CFG is not sent to the league: %s. Every member would refuse "
+                           "the League Coordinator's packages under it. Put this BBS's key (KEYGEN shows it) into "
+                           "the block of BBS 1 and run MAINTAIN again; this package goes without the file.\n\r",
+                           shown.c_str()),
+                 "ERROR: INTERBBS.CFG not sent to the league: " + shown +
+                     "; every member would refuse the coordinator's packages under it");
+  note_league_job_failure();
+}
+
 }  // namespace
 
 std::string league_file_name(const std::string& suffix) { return std::string(game_identity.base_name) + "_" + suffix; }
@@ -149,8 +174,7 @@ void make_outbound_packages(int full, const std::string& tag) {
     carry_into_out("PLAYINFO.DAT");
     carry_into_out("NEWDATA.DAT");
   } else if (full == 1) {
-    std::string cfg = plat::find_file_nocase(game_dir, "INTERBBS.CFG");
-    if (plat::is_regular_file(cfg)) copy_file(cfg, game_path("OUT/INTERBBS.CFG"));
+    pack_league_file();
   }
   // A signed league's receivers take only a package that its signed stamp
   // dates, whatever it carries.

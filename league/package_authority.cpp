@@ -1,6 +1,7 @@
 // The rules of package_authority.h.
 #include "league/package_authority.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -296,6 +297,36 @@ void trim_refused_directory() {
   od_log_write(line.c_str());
 }
 
+std::string coordinator_file_refusal(const std::string& path) {
+  std::vector<std::string> problems;
+  const std::vector<ListedKey> keys = listed_keys(read_league_file(path), &problems);
+  if (!league_is_signed() && keys.empty()) return "";
+  SecretKey secret;
+  PublicKey own{};
+  KeyRead read = read_league_key(&secret, &own);
+  if (read != KeyRead::Ok)
+    return read == KeyRead::Missing ? "this BBS has no league signing key (QEL_ZR.KEY) to check it against"
+                                    : "this BBS's league signing key (QEL_ZR.KEY) cannot be used to check it";
+  for (const ListedKey& listed : keys)
+    if (listed.number == 1 && listed.shared && listed.key == own)
+      return "it lists this BBS's key for another BBS as well, so the key counts for neither";
+  std::vector<PublicKey> listed = usable_keys_of(keys, 1);
+  if (std::find(listed.begin(), listed.end(), own) == listed.end())
+    return "it lists no usable LinkKey or LinkNextKey for BBS 1 that is this BBS's key (" + link_key_line(own) + ")";
+  return "";
+}
+
+std::string league_file_refusal(const std::string& quarantine, const PackageMembers& members,
+                                const std::string& path) {
+  std::vector<std::string> problems;
+  const std::vector<ListedKey> keys = listed_keys(read_league_file(path), &problems);
+  if (keys.empty()) return "";  // a league without keys takes no signature's word
+  std::string why = signature_refusal_under(quarantine, members, keys, 1);
+  if (why.empty()) return "";
+  return "under it the League Coordinator's own package would not count (" + why +
+         "): the coordinator's next packages would be refused here";
+}
+
 void report_league_signing() {
   if (this_bbs_number == 0 || netmail_context.nodes.empty()) return;
   if (!league_is_signed()) {
@@ -308,19 +339,24 @@ void report_league_signing() {
     od_log_write(text.c_str());
   };
   for (const LeagueNode& node : netmail_context.nodes) {
-    if (node.number == this_bbs_number || league_key_of(node.number)) continue;
+    if (node.number == this_bbs_number || !usable_keys_of(league_keys, node.number).empty()) continue;
     problem("INTERBBS.CFG has no usable LinkKey for " + bbs(node.number) + " (" +
             printable_text(node.name, sizeof node.name) + "): its packages are refused");
   }
   SecretKey secret;
   PublicKey own{};
   KeyRead read = read_league_key(&secret, &own);
-  const PublicKey* listed = league_key_of(this_bbs_number);
+  const std::vector<PublicKey> listed = usable_keys_of(league_keys, this_bbs_number);
   if (read == KeyRead::Missing)
     problem("This BBS has no league signing key (run KEYGEN): the league refuses its packages");
   else if (read != KeyRead::Ok)
     problem("This BBS's league signing key cannot be used: the league refuses its packages");
-  else if (!listed || *listed != own)
+  else if (std::find(listed.begin(), listed.end(), own) == listed.end())
     problem("INTERBBS.CFG does not list this BBS's key (" + link_key_line(own) +
             "): the league refuses its packages");
+  PublicKey next{};
+  if (read_key_file(league_next_key_path(), &secret, &next) == KeyRead::Ok &&
+      std::find(listed.begin(), listed.end(), next) == listed.end())
+    problem("INTERBBS.CFG does not list this BBS's next key yet (" + link_next_key_line(next) +
+            "): keep signing with the key in use (no KEYGEN SWITCH) until it does");
 }

@@ -112,8 +112,23 @@ bool refuse_package_file(const std::string& package, const PackageSender& sender
 // reason file's time, or its own when it has none), with a log line.
 void trim_refused_directory();
 
+// A coordinator's INTERBBS.CFG must never lock the league out of the
+// coordinator.  Why the coordinator may not send the file at `path` ("" when
+// it may): in a signed league (or when the file lists keys) the file must
+// list, for BBS 1 and for it alone, this BBS's key in use (QEL_ZR.KEY), as
+// its LinkKey or its LinkNextKey.
+std::string coordinator_file_refusal(const std::string& path);
+// Why a member may not install the INTERBBS.CFG at `path` that came in the
+// coordinator's package unpacked in `quarantine` ("" when it may): a file
+// that lists keys must list one for BBS 1 under which that package's own
+// signature still counts; under any other file the coordinator's next
+// package, and every mended file, would be refused.
+std::string league_file_refusal(const std::string& quarantine, const PackageMembers& members,
+                                const std::string& path);
+
 // The daily maintenance's word on the league's keys (once per MAINTAIN):
 // an unsigned league logs that its packages are unsigned; a signed league
 // names what keeps its packages from being taken (a BBS without a usable
-// LinkKey, this BBS without its key or with a key that is not the listed one).
+// LinkKey, this BBS without its key or with a key that is not the listed one,
+// a next key of this BBS that is not listed yet).
 void report_league_signing();

@@ -88,7 +88,37 @@ bool is_unsigned_member(const std::string& upper_name) {
   return upper_name == "FROMBBS.DAT" || upper_name == upper(package_signature_name());
 }
 
+// The package's signature member, read and parsed; "" or the reason it is not.
+std::string read_signature_member(const std::string& quarantine, const PackageMembers& members,
+                                  PackageSignature* signature) {
+  auto sig = members.find(upper(package_signature_name()));
+  if (sig == members.end()) return "it carries no signature";
+  bool ok = false;
+  std::string bytes = read_small_file(quarantine + sig->second, PACKAGE_SIGNATURE_CAP, &ok);
+  if (!ok) return "its signature cannot be read";
+  std::string why;
+  if (!parse_package_signature(bytes, signature, &why)) return "its signature is damaged: " + why;
+  return "";
+}
+
 }  // namespace
+
+bool signed_under(const PackageSignature& signature, const std::vector<ListedKey>& keys) {
+  for (const PublicKey& key : usable_keys_of(keys, signature.maker))
+    if (ed25519_verify(key, signature.signed_text, signature.signature)) return true;
+  return false;
+}
+
+std::string signature_refusal_under(const std::string& quarantine, const PackageMembers& members,
+                                    const std::vector<ListedKey>& keys, int maker) {
+  PackageSignature signature;
+  std::string why = read_signature_member(quarantine, members, &signature);
+  if (!why.empty()) return why;
+  if (signature.maker != maker) return "it is signed by BBS " + std::to_string(signature.maker);
+  if (usable_keys_of(keys, maker).empty()) return "it lists no usable key for BBS " + std::to_string(maker);
+  if (!signed_under(signature, keys)) return "it lists no key of BBS " + std::to_string(maker) + " that signed it";
+  return "";
+}
 
 std::string package_signature_name() { return league_file_name("S.SIG"); }
 
@@ -185,10 +215,9 @@ SignatureResult check_signature_against(const PackageSignature& signature,
                                         const std::map<std::string, std::string>& contents) {
   if (strcasecmp(signature.league.c_str(), league_extension().c_str()) != 0)
     return invalid("it is signed for league " + printable_text(signature.league.c_str(), 8));
-  const PublicKey* key = league_key_of(signature.maker);
-  if (!key)
+  if (usable_keys_of(league_keys, signature.maker).empty())
     return invalid("it is signed by BBS " + std::to_string(signature.maker) + ", which has no usable LinkKey");
-  if (!ed25519_verify(*key, signature.signed_text, signature.signature))
+  if (!signed_under(signature, league_keys))
     return invalid("its signature is not BBS " + std::to_string(signature.maker) + "'s");
   std::map<std::string, const SignedMember*> listed;
   for (const SignedMember& m : signature.members) listed[upper(m.name)] = &m;
@@ -208,15 +237,12 @@ SignatureResult check_signature_against(const PackageSignature& signature,
 }
 
 SignatureResult check_package_signature(const std::string& quarantine, const PackageMembers& members) {
-  auto sig = members.find(upper(package_signature_name()));
-  if (sig == members.end()) return SignatureResult{};
-  bool ok = false;
-  std::string bytes = read_small_file(quarantine + sig->second, PACKAGE_SIGNATURE_CAP, &ok);
-  if (!ok) return invalid("its signature cannot be read");
+  if (!members.count(upper(package_signature_name()))) return SignatureResult{};
   PackageSignature signature;
-  std::string why;
-  if (!parse_package_signature(bytes, &signature, &why)) return invalid("its signature is damaged: " + why);
+  std::string why = read_signature_member(quarantine, members, &signature);
+  if (!why.empty()) return invalid(why);
   std::map<std::string, std::string> contents;
+  bool ok = false;
   for (const auto& [name, archive_name] : members) {
     if (is_unsigned_member(name)) continue;
     std::string content = read_small_file(quarantine + archive_name, ARCHIVE_MEMBER_CAP, &ok);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "gamesdk/crypto.h"
+#include "gamesdk/league_keys.h"
 
 constexpr size_t PACKAGE_SIGNATURE_CAP = 32 * 1024;
 constexpr size_t PACKAGE_SIGNED_MEMBERS = 256;
@@ -81,6 +82,14 @@ struct SignatureResult {
 // key signed it and every member (but FROMBBS.DAT) is listed with its size
 // and hash, and no listed member is missing.
 SignatureResult check_package_signature(const std::string& quarantine, const PackageMembers& members);
+// True when one of the keys `keys` lists for the signature's maker (its
+// LinkKey or its LinkNextKey) made the signature.
+bool signed_under(const PackageSignature& signature, const std::vector<ListedKey>& keys);
+// Why the package's signature would not count as BBS `maker`'s under the
+// keys `keys` (another INTERBBS.CFG than the one loaded): "" when it would.
+// Its members are checked already.
+std::string signature_refusal_under(const std::string& quarantine, const PackageMembers& members,
+                                    const std::vector<ListedKey>& keys, int maker);
 // The same on a parsed member and the members' contents by upper-case name
 // (for the fuzz entry and the tests).
 SignatureResult check_signature_against(const PackageSignature& signature,

@@ -119,8 +119,13 @@ fi
 # league knows this BBS by it).  It is readable by its owner alone: the user
 # the doors run as (--user gives it to that user).
 key_line=""
+key_warning=""
 if [ ! -e "$dir/QEL_ZR.KEY" ] && [ -x "$dir/QEL_ZR" ]; then
   (cd "$dir" && ./QEL_ZR KEYGEN >/dev/null 2>&1) || echo "Could not make the league signing key: run $dir/QEL_ZR KEYGEN"
+elif [ -e "$dir/QEL_ZR.KEY" ] && [ -x "$dir/QEL_ZR" ] && [ -n "$(find "$dir" -maxdepth 1 -iname INTERBBS.CFG -print -quit)" ]; then
+  # A kept key (a copied game directory?) that the league lists for
+  # another BBS counts for neither: KEYGEN, which keeps it, says so.
+  key_warning=$( (cd "$dir" && ./QEL_ZR KEYGEN </dev/null 2>&1) | grep "WARNING: INTERBBS.CFG lists this BBS's key" || true)
 fi
 if [ -r "$dir/QEL_ZR.KEY" ]; then
   key_line="LinkKey $(sed -n 's/^Ed25519Public \([0-9a-fA-F]*\).*/\1/p' "$dir/QEL_ZR.KEY")"
@@ -140,6 +145,9 @@ echo "  settings:     $dir/QEL_ZR CONFIG"
 if [ -n "$key_line" ]; then
   echo "  league key:   $key_line"
   echo "                (for the League Coordinator's INTERBBS.CFG; $dir/QEL_ZR KEYGEN shows it again)"
+fi
+if [ -n "$key_warning" ]; then
+  echo "$key_warning"
 fi
 if [ -n "$door_user" ]; then
   echo "  owner:        $door_user:$door_group (the user and group your BBS runs doors as)"

@@ -90,7 +90,13 @@ class MailedLeague : public ::testing::Test {
   void run(int n, const std::string& mode, int exit_code = 0) {
     CallerOptions o;
     o.mode = LinkMode::Batch;
-    o.args = std::vector<std::string>{mode};
+    o.args = std::vector<std::string>{};
+    for (size_t at = 0; at < mode.size();) {  // "KEYGEN NEXT" is two words
+      size_t blank = mode.find(' ', at);
+      if (blank == std::string::npos) blank = mode.size();
+      o.args->push_back(mode.substr(at, blank - at));
+      at = blank + 1;
+    }
     ScriptedCaller job(dir(n), o);
     std::optional<int> code = job.wait_exit(kJobTimeoutMs);
     console_ += job.raw_output();
@@ -124,6 +130,9 @@ class MailedLeague : public ::testing::Test {
 
   // What the mailer is about to carry: the file at `path` from BBS `from`.
   virtual void carrying(int /*from*/, const std::string& /*path*/) {}
+  // True when the mailer loses the file at `path` from BBS `from` on its way
+  // to BBS `to` (it is never delivered).
+  virtual bool lost(int /*from*/, int /*to*/, const std::string& /*path*/) { return false; }
 
   // The mailer: every stored message of every BBS is carried.
   int deliver_mail() {
@@ -157,6 +166,10 @@ class MailedLeague : public ::testing::Test {
         carried_ += package_contents(path);
         if (!first_package_.count(from.number)) first_package_[from.number] = from.dir->read_file(path.substr(from.dir->path().size()));
         carrying(from.number, path);
+        if (lost(from.number, to->number, path)) {
+          if (kill) plat::remove_file(path);
+          continue;
+        }
         EXPECT_TRUE(plat::copy_file(path, free_inbound_name(*to, base), false)) << path;
         if (kill) plat::remove_file(path);
         ++carried;
