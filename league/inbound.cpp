@@ -41,8 +41,9 @@
 // sender, its maker or its signature) goes there only after the others are
 // taken: when they put the coordinator's new INTERBBS.CFG in place, that file
 // is loaded and judges it again, so that a new member's first package, or a
-// member's first under a new key, counts in the run that brings its key.  A package whose listing cannot be read may be one a mailer
-// is still writing in place: it waits in the inbound directory for six
+// member's first under a new key, counts in the run that brings its key.
+// A package whose listing cannot be read may be one a mailer is still
+// writing in place: it waits in the inbound directory for six
 // hours after it was last written before it is refused.  A second package
 // of a name already in the inbound directory comes as binkd keeps it, with
 // ".1", ".2", ... added, and is taken like any other.
@@ -828,7 +829,8 @@ std::string league_file_text() {
 // Loads the INTERBBS.CFG that a coordinator's package of this run put in
 // place, so that the BBSs and keys it lists count for the rest of the run.
 // False when it no longer lists this BBS under its number: then nothing is
-// judged again (the next run goes by the new file as it stands).
+// judged again, and the rest of the run goes by the new file as the next
+// run would.
 bool load_league_file_taken() {
   const int16_t ours = this_bbs_number;
   od_printf("`bright cyan`     - The League Coordinator's new INTERBBS.CFG counts from now on\n\r");
