@@ -1,7 +1,9 @@
 // One visit to the game from the main menu: the title, the instructions, the
 // daily limit, a saved game continued or dropped, and what each game's end
-// does to the caller's record.  The record is not saved here; the main menu
-// saves it when the visit ends and the exit routine when the program ends.
+// does to the caller's record.  The record is saved by the main menu when the
+// visit ends and by the exit routine when the program ends; a saved game is
+// written to the disk before the caller is told it is kept, so that a line
+// or a program that dies at that message does not lose it.
 #include "board/play_games.h"
 
 #include <string>
@@ -75,7 +77,7 @@ int offer_instructions() {
   return 0;
 }
 
-void play_games(PlayerRecord& caller) {
+void play_games(PlayerRecord& caller, KeepRecord keep) {
   new_page();
   show_screen("ZARLTITL");
   if (offer_instructions() == 1) return;
@@ -103,6 +105,11 @@ void play_games(PlayerRecord& caller) {
     log_game(caller, outcome);
     if (outcome == OUTCOME_SAVED) {
       caller.game_saved = 1;
+      if (keep && !keep()) {
+        board_ask("`bright red`Your game could not be saved just now.", "It is saved again when you leave.  Press any key",
+                  "ANY", BELOW_BOARD);
+        return;
+      }
       board_ask("Come back when you want to continue.", "Press any key", "ANY", BELOW_BOARD);
       return;
     }

@@ -150,6 +150,46 @@ TEST_F(PlayGamesTest, AContinuedGameShowsTheScoreWhileTheComputersMoveFirst) {
   EXPECT_EQ(row_one, "Score   :    1234 ");
 }
 
+// What the keeper of a saved game saw: the questions asked before it was
+// called, and whether the game was marked saved by then.
+struct Keeping {
+  const TestCaller* caller = nullptr;
+  const PlayerRecord* player = nullptr;
+  bool writes = true;
+  int calls = 0;
+  size_t asked_before = 0;
+  int saved_then = 0;
+};
+Keeping keeping;
+
+bool keep_for_test() {
+  ++keeping.calls;
+  keeping.asked_before = keeping.caller->asked.size();
+  keeping.saved_then = keeping.player->game_saved;
+  return keeping.writes;
+}
+
+TEST_F(PlayGamesTest, ASavedGameIsKeptBeforeTheCallerIsToldSo) {
+  for (bool writes : {true, false}) {
+    SCOPED_TRACE(writes ? "the record is written" : "the record could not be written");
+    keeping = Keeping{&caller, &player, writes};
+    caller.asked.clear();
+    player.game_saved = 0;
+    caller.policy = leaving_caller('S', 'N');
+    play_games(player, keep_for_test);
+    EXPECT_EQ(keeping.calls, 1);
+    EXPECT_EQ(keeping.saved_then, 1);
+    ASSERT_EQ(keeping.asked_before + 1, caller.asked.size()) << "one last word after the record is kept";
+    EXPECT_EQ(questions().back() == COME_BACK, writes) << questions().back();
+    EXPECT_EQ(player.game_saved, 1) << "still saved for the menu's and the exit's save";
+  }
+  // A game that ends is left to the menu's save.
+  keeping = Keeping{&caller, &player, true};
+  caller.policy = leaving_caller('F', 'N');
+  play_games(player, keep_for_test);
+  EXPECT_EQ(keeping.calls, 0);
+}
+
 TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
   caller.policy = leaving_caller('S', 'N');
   play_games(player);

@@ -396,17 +396,26 @@ bool slot_holds_caller() {
 
 }  // namespace
 
-void save_caller_record() {
-  if (!player_loaded) return;
+namespace {
+
+bool save_caller(bool durably) {
+  if (!player_loaded) return false;
   if (caller_record.account < 0 || !slot_holds_caller()) {
     std::string line = "Record of " + printable_text(caller_record.real_name) + " at account " +
                        std::to_string(caller_record.account) +
                        " no longer belongs to the caller (reset or deletion); not saved";
     od_log_write(line.c_str());
-    return;
+    return false;
   }
-  save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+  if (durably) return save_player_durably(caller_record, caller_record.account, TARGET_PLAYER_FILE);
+  return save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
 }
+
+}  // namespace
+
+void save_caller_record() { save_caller(false); }
+
+bool keep_caller_record() { return save_caller(true); }
 
 // The sysop's F1 line shows the caller's alias: the BBS's, or where the BBS
 // gave none (a local call, a drop file without one), the handle played.

@@ -23,4 +23,6 @@ void release_online_file();
 // Writes the caller's record back, but only while its slot in PLAYER.DAT
 // still belongs to the caller (logged and skipped otherwise).
 void save_caller_record();
+// The same, forced to the disk: true once the record is there for good.
+bool keep_caller_record();
 void before_exit();

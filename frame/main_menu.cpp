@@ -105,7 +105,7 @@ void quit_screen() {
 
 void play_from_menu() {
   od_clr_scr();
-  play_games(caller_record);
+  play_games(caller_record, keep_caller_record);
   save_caller_record();
 }
 

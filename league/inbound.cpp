@@ -37,8 +37,13 @@
 //
 // Nothing refused is deleted: it goes to REFUSED with a reason file
 // (league/package_authority.h), or stays where it is when it cannot be
-// moved there.  A package whose listing cannot be read may be one a mailer
-// is still writing in place: it waits in the inbound directory for six
+// moved there.  A package that the league's configuration refuses (its
+// sender, its maker or its signature) goes there only after the others are
+// taken: when they put the coordinator's new INTERBBS.CFG in place, that file
+// is loaded and judges it again, so that a new member's first package, or a
+// member's first under a new key, counts in the run that brings its key.
+// A package whose listing cannot be read may be one a mailer is still
+// writing in place: it waits in the inbound directory for six
 // hours after it was last written before it is refused.  A second package
 // of a name already in the inbound directory comes as binkd keeps it, with
 // ".1", ".2", ... added, and is taken like any other.
@@ -443,15 +448,41 @@ int32_t package_tournament(const StagedPackage& p) {
   return mark.tournament;
 }
 
-enum class Staging { Staged, Refused, Waiting, NoRoom };
+enum class Staging { Staged, Refused, Doubted, Waiting, NoRoom };
 
-// Unpacks the package, judges its authority and reads what it shows of
-// itself.  A package refused by its listing, its unpacking, its sender or
-// its maker goes to REFUSED; one that cannot be read yet waits in the
+// Judges the unpacked package against the league's configuration as it is
+// loaded now and, when that takes it, reads what it shows of itself.  The
+// judgement comes first, so the mark the history knows it by names a maker
+// proven by the signature (or, without keys, allowed by the routing rules).
+bool judge_staged(StagedPackage* staged) {
+  staged->from = read_sender(staged->quarantine, staged->accepted);
+  staged->verdict = judge_package(staged->quarantine, staged->accepted, staged->from);
+  note_package_signing(staged->quarantine, staged->accepted, staged->from, staged->verdict);
+  if (!staged->verdict.accepted) return false;
+  const std::string base = upper(game_identity.base_name);
+  RouteRecord stamp;
+  staged->mark.maker = static_cast<int16_t>(staged->verdict.maker);
+  staged->age.has_stamp = read_stamp(unpacked_member(staged->quarantine, staged->accepted, base + "_R.DAT"), &stamp);
+  if (staged->age.has_stamp) {
+    staged->mark.created = stamp.created;
+    staged->age.created = stamp.created;
+    staged->made = printable_text(stamp.packet_date, sizeof stamp.packet_date) + " at " +
+                   printable_text(stamp.packet_time, sizeof stamp.packet_time);
+  }
+  read_players_age(unpacked_member(staged->quarantine, staged->accepted, base + "_P.DAT"), &staged->age);
+  staged->mark.carried_players = staged->age.has_players;
+  staged->tournament = package_tournament(*staged);
+  return true;
+}
+
+// Unpacks the package and judges it.  A package refused by its listing or
+// its unpacking goes to REFUSED; one that cannot be read yet waits in the
 // inbound directory while it may still be arriving, and one that cannot be
-// unpacked for want of room stays for a run with room.  The judgement
-// comes first, so the mark the history knows it by names a maker proven by
-// the signature (or, without keys, allowed by the routing rules).
+// unpacked for want of room stays for a run with room.  One whose sender,
+// maker or signature the league's configuration refuses is Doubted: it is
+// kept unpacked, and refused only once the coordinator's packages of the run
+// are taken, since an INTERBBS.CFG among them may list the key or the BBS it
+// lacked (refuse_doubted).
 Staging stage_package(const std::string& package, StagedPackage* staged) {
   staged->path = package;
   std::vector<ArchiveMember> members;
@@ -468,29 +499,17 @@ Staging stage_package(const std::string& package, StagedPackage* staged) {
       refuse_package_file(package, PackageSender{}, why);
       return Staging::Refused;
   }
-  staged->from = read_sender(staged->quarantine, staged->accepted);
-  staged->verdict = judge_package(staged->quarantine, staged->accepted, staged->from);
-  note_package_signing(staged->quarantine, staged->accepted, staged->from, staged->verdict);
-  if (!staged->verdict.accepted) {
-    plat::remove_tree(staged->quarantine);
-    refuse_package_file(package, staged->from, staged->verdict.why);
-    return Staging::Refused;
-  }
-  const std::string base = upper(game_identity.base_name);
-  RouteRecord stamp;
-  staged->mark.maker = static_cast<int16_t>(staged->verdict.maker);
-  staged->age.has_stamp = read_stamp(unpacked_member(staged->quarantine, staged->accepted, base + "_R.DAT"), &stamp);
-  if (staged->age.has_stamp) {
-    staged->mark.created = stamp.created;
-    staged->age.created = stamp.created;
-    staged->made = printable_text(stamp.packet_date, sizeof stamp.packet_date) + " at " +
-                   printable_text(stamp.packet_time, sizeof stamp.packet_time);
-  }
-  read_players_age(unpacked_member(staged->quarantine, staged->accepted, base + "_P.DAT"), &staged->age);
-  staged->mark.carried_players = staged->age.has_players;
   staged->mark.hash = package_content_hash(members);
-  staged->tournament = package_tournament(*staged);
-  return Staging::Staged;
+  return judge_staged(staged) ? Staging::Staged : Staging::Doubted;
+}
+
+// Refuses the packages that the league's configuration, as it stands at the
+// end of the run, still refuses.
+void refuse_doubted(const std::vector<StagedPackage>& doubted) {
+  for (const StagedPackage& p : doubted) {
+    plat::remove_tree(p.quarantine);
+    refuse_package_file(p.path, p.from, p.verdict.why);
+  }
 }
 
 void order_oldest_first(std::vector<StagedPackage>* staged) {
@@ -786,6 +805,94 @@ void remove_stale_work() {
     if (plat::is_regular_file(durable_work_path(path))) plat::remove_file(durable_work_path(path));
 }
 
+
+// Takes the staged packages oldest first, in batches.  False when a batch
+// failed for a local reason (reported, the job noted as failed): a package
+// not taken stays in the inbound directory for the next run.
+bool take_in_batches(std::vector<StagedPackage>& staged, PackageHistory* history, MessageRecipients* recipients) {
+  order_oldest_first(&staged);
+  size_t next = 0;
+  while (next < staged.size()) {
+    Batch batch;
+    while (next < staged.size() && !batch.ends_with_reset) add_to_batch(staged[next++], history, &batch);
+    if (!take_batch(batch, history, recipients)) {
+      note_league_job_failure();
+      for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The bytes of the game directory's INTERBBS.CFG ("" when there is none).
+std::string league_file_text() {
+  std::string bytes;
+  read_whole_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"), NO_FILE_LIMIT, &bytes);
+  return bytes;
+}
+
+// Loads the INTERBBS.CFG that a coordinator's package of this run put in
+// place, so that the BBSs and keys it lists count for the rest of the run.
+// False when it no longer lists this BBS under its number: then nothing is
+// judged again, and the rest of the run goes by the new file as the next
+// run would.
+bool load_league_file_taken() {
+  const int16_t ours = this_bbs_number;
+  od_printf("`bright cyan`     - The League Coordinator's new INTERBBS.CFG counts from now on\n\r");
+  od_log_write("The League Coordinator's INTERBBS.CFG taken in this run is loaded: its BBSs and keys count from now on");
+  league_config_load();
+  if (this_bbs_number == ours) return true;
+  std::string line = "The INTERBBS.CFG taken in this run no longer lists this BBS as BBS " + std::to_string(ours) +
+                     ": no refused package is judged again";
+  report_failure(formatted("`bright red`     - %s\n\r", line.c_str()), line);
+  return false;
+}
+
+// The history asked afresh, for the marks of `more` besides `known`, keeping
+// what this run has taken so far in memory (also when writing it failed).
+void ask_history_again(PackageHistory* history, std::vector<PackageMark>* known,
+                       const std::vector<StagedPackage>& more) {
+  std::vector<PackageMark> taken;
+  for (const PackageMark& mark : *known)
+    if (history->seen(mark)) taken.push_back(mark);
+  for (const StagedPackage& p : more) known->push_back(p.mark);
+  history->load(*known);
+  for (const PackageMark& mark : taken) history->note(mark);
+}
+
+// A package refused only because INTERBBS.CFG lacked the key or the BBS it
+// needed counts in the run that brings the coordinator's file listing it: a
+// new member's first package, or a member's first under its new key, comes
+// on a wagon wheel in the same night as the file.  So while the packages
+// taken have put a new INTERBBS.CFG in place, it is loaded and the doubted
+// packages are judged again by it; those it takes are taken as any other.
+// `league_file` is the file as it was when the packages were judged.  What
+// stays in `doubted` is still refused.  False when a step failed for a local
+// reason (reported).
+bool take_packages_judged_again(std::string league_file, std::vector<StagedPackage>* doubted,
+                                std::vector<PackageMark>* known, PackageHistory* history,
+                                MessageRecipients* recipients) {
+  while (!doubted->empty()) {
+    std::string now = league_file_text();
+    if (now == league_file) return true;
+    league_file = now;
+    if (!load_league_file_taken()) return true;
+    std::vector<StagedPackage> still, judged;
+    for (StagedPackage& p : *doubted) (judge_staged(&p) ? judged : still).push_back(std::move(p));
+    doubted->swap(still);
+    if (judged.empty()) return true;
+    const std::string line = std::to_string(judged.size()) + " package(s) refused by the earlier INTERBBS.CFG are "
+                             "taken by the new one";
+    od_printf("`bright cyan`     - %s\n\r", line.c_str());
+    od_log_write(line.c_str());
+    ask_history_again(history, known, judged);
+    if (!join_coordinators_tournament(judged, recipients) || !take_in_batches(judged, history, recipients)) {
+      for (const StagedPackage& p : judged) plat::remove_tree(p.quarantine);
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 void process_inbound() {
@@ -815,7 +922,8 @@ void process_inbound() {
     if (open_bundles(dir, found, &waiting) == BundlesOpened::NoRoom) note_league_job_failure();
     found = waiting_package_names(dir);
   }
-  std::vector<StagedPackage> staged;
+  const std::string league_file = league_file_text();
+  std::vector<StagedPackage> staged, doubted;
   for (const std::string& name : found) {
     if (waiting.count(name)) continue;
     const std::string package = dir + name;
@@ -829,6 +937,8 @@ void process_inbound() {
     Staging staging = stage_package(package, &p);
     if (staging == Staging::Staged) {
       staged.push_back(std::move(p));
+    } else if (staging == Staging::Doubted) {
+      doubted.push_back(std::move(p));
     } else if (staging == Staging::NoRoom) {
       // The rest wait with it: a disk without room for one has none for them.
       note_league_job_failure();
@@ -841,26 +951,16 @@ void process_inbound() {
   PackageHistory history;
   history.load(marks);
   MessageRecipients recipients;
-  if (!finish_earlier_run(earlier, &history, &recipients) || !join_coordinators_tournament(staged, &recipients) ||
-      !take_due_held_packages(&recipients)) {
+  bool taken = finish_earlier_run(earlier, &history, &recipients) && join_coordinators_tournament(staged, &recipients) &&
+               take_due_held_packages(&recipients) && take_in_batches(staged, &history, &recipients);
+  if (taken) taken = take_packages_judged_again(league_file, &doubted, &marks, &history, &recipients);
+  if (taken) {
+    refuse_doubted(doubted);
+  } else {
+    // Each waits in the inbound directory to be judged again by the next run.
     for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
-    od_printf("\n\r");
-    return;
+    for (const StagedPackage& p : doubted) plat::remove_tree(p.quarantine);
   }
-  order_oldest_first(&staged);
-  size_t next = 0;
-  bool failed = false;
-  while (next < staged.size() && !failed) {
-    Batch batch;
-    while (next < staged.size() && !batch.ends_with_reset) add_to_batch(staged[next++], &history, &batch);
-    if (!take_batch(batch, &history, &recipients)) {
-      failed = true;
-      note_league_job_failure();
-    }
-  }
-  // A package not taken stays in the inbound directory for the next run.
-  if (failed)
-    for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
   od_printf("\n\r");
 }
 

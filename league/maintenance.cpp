@@ -33,6 +33,7 @@
 #include "league/inbound_lock.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
+#include "league/league_membership.h"
 #include "league/package_authority.h"
 #include "league/package_send.h"
 #include "league/reset_record.h"
@@ -162,6 +163,7 @@ std::string package_tag() { return plat::local_date_mmddyy() + " day " + std::to
 void run_maintenance(const DayProgress& progress) {
   process_inbound();  // it clears the screen: the word on the keys comes after it
   report_league_signing();
+  report_league_membership();
   bool advanced = true;
   if (progress.state == Progress::Advancing) {
     advanced = land_advance(progress.from, progress.to);

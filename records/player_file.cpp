@@ -265,7 +265,9 @@ bool write_current_day(int16_t day) {
   return ok;
 }
 
-bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
+namespace {
+
+bool write_player(const PlayerRecord& record, int16_t account, int16_t target, bool force) {
   save_current_day();
   std::string path = record_file_path(target, "OUT");
   if (account < 0) {
@@ -301,6 +303,10 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   } else if (!ok && before >= 0 && offset + static_cast<int64_t>(sizeof bytes) > before) {
     plat::truncate_fd(plat::stream_descriptor(f), before);
   }
+  if (ok && force && !plat::sync_fd(plat::stream_descriptor(f))) {
+    ok = false;
+    error = errno;
+  }
   if (std::fclose(f) != 0 && ok) {
     ok = false;
     error = errno;
@@ -316,6 +322,16 @@ bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
     log_line("ERROR Writing: a record of %s is torn (the earlier record could not be put back)", path);
   }
   return ok;
+}
+
+}  // namespace
+
+bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
+  return write_player(record, account, target, false);
+}
+
+bool save_player_durably(const PlayerRecord& record, int16_t account, int16_t target) {
+  return write_player(record, account, target, true);
 }
 
 int load_player(PlayerRecord* record, int16_t account, int16_t source) {

@@ -37,6 +37,9 @@ constexpr int TARGET_LEAGUE_FILE = 0;  // OUT/QEL_ZR_P.DAT (save) or IN/QEL_ZR_P
 // False when the record could not be written whole (reported and logged; a
 // part a full disk took is cut off again).
 bool save_player(const PlayerRecord& record, int16_t account, int16_t target);
+// The same, the record forced to the disk before it counts as saved: for a
+// save the caller is told of.
+bool save_player_durably(const PlayerRecord& record, int16_t account, int16_t target);
 int load_player(PlayerRecord* record, int16_t account, int16_t source);
 void load_player_directory(int order);
 void insert_player_entry(const PlayerEntry& entry, int order);

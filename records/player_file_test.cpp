@@ -462,6 +462,28 @@ TEST_F(PlayerFile, AStampThatCannotBeWrittenStaysAsItWas) {
   }
 }
 
+// A save the caller is told of is forced to the disk, and one the disk did
+// not take for good is a failure; an ordinary save is not forced.
+TEST_F(PlayerFile, ADurableSaveIsForcedToTheDisk) {
+  const PlayerRecord r = records_test::player("Kept", 1);
+  {
+    plat::FileFaults counting;
+    ASSERT_TRUE(save_player(r, 0, TARGET_PLAYER_FILE));
+    EXPECT_EQ(counting.count(plat::STEP_SYNC, "PLAYER.DAT"), 0);
+    ASSERT_TRUE(save_player_durably(r, 1, TARGET_PLAYER_FILE));
+    EXPECT_EQ(counting.count(plat::STEP_SYNC, "PLAYER.DAT"), 1);
+  }
+  EXPECT_EQ(player_dat::record_at(read_file("PLAYER.DAT"), 1).handle, std::string("Kept"));
+  od_test_take_output();
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEP_SYNC, .nth = 1, .error = EIO, .path_part = "PLAYER.DAT"});
+    EXPECT_FALSE(save_player_durably(r, 0, TARGET_PLAYER_FILE));
+    EXPECT_EQ(faults.failures(), 1);
+  }
+  EXPECT_NE(od_test_take_output().find("ERROR WRITING " + dir_ + "PLAYER.DAT"), std::string::npos);
+}
+
 TEST_F(PlayerFile, StampWritesTodayOverAnOlderStamp) {
   write_file("QEL_ZR_D.DAT", "12/31/99 and a much longer old line\n");
   EXPECT_TRUE(stamp_calendar_day());

@@ -3,6 +3,7 @@
 // a caller who drops the line in mid-game finds the same game next time.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,21 @@ bool die_box_left_of_board(const ScriptedCaller& caller) {
   return false;
 }
 
+// From question `q` on, until the caller's turn: the caller leaves the game
+// and saves it, and the door says "Come back when you want to continue.".
+void save_at_the_next_turn(ScriptedCaller& caller, GameWatcher& game, int q) {
+  for (int turns = 0; q != MOVE_WHICH && q != NEED_ONE_OR_SIX; ++turns) {
+    ASSERT_LT(turns, 500) << caller.screen_dump();
+    caller.send(q == TAKE_OUT ? "N" : " ");
+    q = game.next();
+    ASSERT_NE(q, -1) << caller.screen_dump();
+  }
+  caller.send("Q");
+  ASSERT_EQ(game.next(), LEAVE) << caller.screen_dump();
+  caller.send("S");
+  ASSERT_EQ(game.next(), COME_BACK) << caller.screen_dump();
+}
+
 TEST(BoardGame, AnAnsiCallerSeesTheBoardBringsAPieceOutAndContinuesAfterDroppingTheLine) {
   GameDir dir;
   dir.config.max_games = "5";
@@ -211,16 +227,7 @@ TEST(BoardGame, AnAnsiCallerSeesTheBoardBringsAPieceOutAndContinuesAfterDropping
   again.pump(100);
   EXPECT_EQ(marked_colour(again), colour) << again.screen_dump();
   // Leave it saved this time.
-  for (int turns = 0; q != MOVE_WHICH && q != NEED_ONE_OR_SIX; ++turns) {
-    ASSERT_LT(turns, 500) << again.screen_dump();
-    again.send(q == TAKE_OUT ? "N" : " ");
-    q = game.next();
-    ASSERT_NE(q, -1) << again.screen_dump();
-  }
-  again.send("Q");
-  ASSERT_EQ(game.next(), LEAVE) << again.screen_dump();
-  again.send("S");
-  ASSERT_EQ(game.next(), COME_BACK) << again.screen_dump();
+  save_at_the_next_turn(again, game, q);
   again.send(" ");
   ASSERT_EQ(game.next(), MENU) << again.screen_dump();
   again.hang_up();
@@ -229,6 +236,47 @@ TEST(BoardGame, AnAnsiCallerSeesTheBoardBringsAPieceOutAndContinuesAfterDropping
   EXPECT_EQ(after.game_saved, 1);
   EXPECT_EQ(after.colour, colour);
   EXPECT_EQ(after.games_today, 2) << "the continued game counts";
+}
+
+// The door is killed at "Come back when you want to continue.": the game it
+// has said it keeps is on the disk, and the next call offers it.
+TEST(BoardGame, ASavedGameOutlivesTheDoorKilledAtTheWordThatItIsKept) {
+  GameDir dir;
+  dir.stamp_today();
+  int colour = -1;
+  {
+    ScriptedCaller caller(dir);
+    join_and_play(caller, "Keeper");
+    GameWatcher game(caller);
+    caller.send("P");
+    ASSERT_EQ(game.next(), INSTRUCTIONS) << caller.screen_dump();
+    caller.send("N");
+    int q = game.next();
+    ASSERT_NE(q, -1) << caller.screen_dump();
+    caller.pump(100);
+    colour = marked_colour(caller);
+    ASSERT_GE(colour, 0) << caller.screen_dump();
+    save_at_the_next_turn(caller, game, q);
+    caller.send_signal(SIGKILL);
+    ASSERT_TRUE(caller.wait_exit(5000).has_value());
+    ASSERT_TRUE(caller.killed_by_signal());
+  }
+  PlayerRecord saved = player_at(dir, 0);
+  EXPECT_EQ(saved.game_saved, 1);
+  EXPECT_EQ(saved.colour, colour);
+
+  // The next call offers it.
+  ScriptedCaller again(dir);
+  ASSERT_TRUE(again.wait_for_text("Which:", 8000)) << again.screen_dump();
+  GameWatcher game(again);
+  again.send("P");
+  ASSERT_EQ(game.next(), INSTRUCTIONS) << again.screen_dump();
+  again.send("N");
+  ASSERT_EQ(game.next(), CONTINUE) << again.screen_dump();
+  again.send("Y");
+  ASSERT_NE(game.next(), -1) << again.screen_dump();
+  again.pump(100);
+  EXPECT_EQ(marked_colour(again), colour) << again.screen_dump();
 }
 
 // A plain caller plays a whole game to its end by a simple policy: bring
