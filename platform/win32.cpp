@@ -499,6 +499,18 @@ void sleep_ms(int ms) {
 
 int64_t sleeps_so_far() { return sleeps; }
 
+int process_id() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
 bool program_on_path(const std::string& name) { return !resolve_program(name).empty(); }
 
 void keep_out_of_core_dumps() {}
