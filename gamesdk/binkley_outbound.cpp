@@ -139,7 +139,7 @@ BusyFlag::Take BusyFlag::take(const std::string& stem) {
   // given the flag's name by a link, which fails as an exclusive create
   // does when the flag is there: nobody ever finds it without its content.
   const std::string work = bsy + "." + std::to_string(plat::process_id());
-  plat::remove_file(work);
+  if (plat::file_exists(work)) plat::remove_file(work);
   plat::OpenError error;
   int fd = plat::open_file(work, plat::OPEN_WRITE | plat::OPEN_NEW, plat::Share::DenyNone, &error);
   if (fd < 0) return Take::Failed;
