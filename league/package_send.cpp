@@ -655,7 +655,10 @@ class CopySending {
   void settle_copied(Package* p) {
     if (!waiting(*p, CopyState::Copied)) return;
     const char* dir = netmail_context.netmail_dir;
-    std::set<std::string> subjects = netmail_waiting_subjects(dir);
+    // With binkd alone there may be no netmail directory to look in.
+    const bool netmail = dir[0] != '\0' || !attach_by_flow_files();
+    std::set<std::string> subjects;
+    if (netmail) subjects = netmail_waiting_subjects(dir);
     std::set<std::string> ours;
     for (Destination& d : p->plan) {
       if (d.state != CopyState::Copied || !d.node) continue;
@@ -674,7 +677,7 @@ class CopySending {
     }
     // Netmails that the dead run wrote but never numbered are removed, to
     // be written again.
-    if (!ours.empty()) netmail_remove_unnumbered(dir, ours);
+    if (netmail && !ours.empty()) netmail_remove_unnumbered(dir, ours);
   }
 
   // A destination left planned (by an older plan, or whose name did not
