@@ -839,7 +839,7 @@ class CopySending {
       for (Destination& d : p.plan) {
         if (d.state != CopyState::Copied || !d.node || d.held) continue;
         if (!outbound_there) {
-          fail(&p, &d, NETMAIL_MISSING_DIRECTORY);
+          fail(&p, &d, NETMAIL_GENERAL_FAILURE);  // not the netmail directory: said below
           continue;
         }
         NetAddress to;
