@@ -52,6 +52,9 @@ struct GameConfig {
   int16_t html_scoreboard = 0;         // 1: write TOP15.HTM / LST15.HTM; -1: the value was neither Yes nor No
   char html_scoreboard_dir[128] = {};  // where they go; empty: the game directory
   int16_t move_delay_ms = MOVE_DELAY_DEFAULT_MS;  // MoveDelay, game_config.h
+  // binkd's outbound: package copies are attached by writing flow files
+  // there instead of netmail (gamesdk/binkley_outbound.h); empty: netmail.
+  char binkley_outbound[128] = {};
 };
 extern GameConfig game_config;
 

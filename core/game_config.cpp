@@ -80,7 +80,8 @@ std::string config_value_problem(const char* keyword, const char* value) {
     return refusal.empty() ? width_problem(value, sizeof game_config.league - 1) : refusal;
   }
   if (is_key(keyword, "THISBBSADDRESS")) return width_problem(value, sizeof game_config.this_bbs_address - 1);
-  if (is_key(keyword, "NETMAILDIR") || is_key(keyword, "INBOUNDDIR") || is_key(keyword, "HTMLSCOREBOARDDIR"))
+  if (is_key(keyword, "NETMAILDIR") || is_key(keyword, "INBOUNDDIR") || is_key(keyword, "HTMLSCOREBOARDDIR") ||
+      is_key(keyword, "BINKLEYOUTBOUND"))
     return width_problem(value, kDirectoryWidth);
   return "";
 }
@@ -140,6 +141,8 @@ void game_config_key(const char* keyword, const char* value) {
     copy_cut(c.html_scoreboard_dir, value);
   } else if (is_key(keyword, "MOVEDELAY")) {
     c.move_delay_ms = static_cast<int16_t>(config_number(value, 0, MOVE_DELAY_MAX_MS));
+  } else if (is_key(keyword, "BINKLEYOUTBOUND")) {
+    copy_cut(c.binkley_outbound, value);
   }
   if (is_key(keyword, "MAX_GAMES") || is_key(keyword, "MAXGAMES")) {
     c.max_games = static_cast<int16_t>(config_number(value, kGamesRange.low, kGamesRange.high));

@@ -1,7 +1,8 @@
 // The configuration editor.  It reads QEL_ZR.CFG by line position, as it
 // writes it, and rewrites all fifteen lines in their fixed order on saving.
 // Lines after the fifteenth (the door kit's own settings a sysop adds by
-// hand) are kept as they stand, after the fifteen.
+// hand) are kept as they stand, after the fifteen; a BinkleyOutbound line
+// among them is the editor's own item.
 //
 // Each line is taken as a whole up to its line end: the first word is the
 // keyword, the rest after the blanks is the value.  A value may be empty
@@ -65,6 +66,13 @@ std::vector<std::string> file_lines(const std::string& bytes) {
   return lines;
 }
 
+// True when the line's first word is `keyword`, in any case.
+bool is_keyword_line(const std::string& line, const char* keyword) {
+  std::string word = trimmed(line);
+  word = word.substr(0, word.find_first_of(" \t"));
+  return strcasecmp(word.c_str(), keyword) == 0;
+}
+
 // Texts from the file reach the console only as printable characters, and
 // never as colour codes.
 void show_value(const std::string& value) {
@@ -99,7 +107,8 @@ void toggle_line(char letter, const char* label, char setting) {
 void choice_prompt() { od_printf("`bright white`Press the key corresponding to the option of your choice: `dark cyan`"); }
 
 // How an item's answer is typed.
-enum class Input { Text, Digits, Directory, Toggle };
+// An OptionalDirectory left empty is off.
+enum class Input { Text, Digits, Directory, OptionalDirectory, Toggle };
 
 // One item of the main menu.  A digits item keeps its value on an empty
 // answer; every answer is checked as the key handler checks the value of
@@ -135,6 +144,8 @@ const Item kItems[] = {
      "INBOUNDDIR", &V::inbound_dir, nullptr},
     {'L', "NetMail Directory (*.MSG): ", "Enter the path to your netmail directory: ", Input::Directory, 127,
      "NETMAILDIR", &V::netmail_dir, nullptr},
+    {'N', "binkd Outbound (no netmail): ", "Enter binkd's outbound directory (empty: use netmail): ",
+     Input::OptionalDirectory, 127, "BINKLEYOUTBOUND", &V::binkley_outbound, nullptr},
 };
 
 const Item* item_for(char key) {
@@ -174,7 +185,8 @@ void show_main_menu(ConfigEditorValues& v) {
     if (item.input == Input::Toggle)
       item_line(item.key, item.label, v.*item.toggle == 'Y' ? "Yes" : "No");
     else
-      item_line(item.key, item.label, v.*item.text, item.input == Input::Directory);
+      item_line(item.key, item.label, v.*item.text,
+                item.input == Input::Directory || item.input == Input::OptionalDirectory);
   }
   od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
   item_line('P', "Piece Move Delay (ms): ", move_delay_value(v));
@@ -192,10 +204,11 @@ std::string input_text(int max_length, unsigned char lowest, unsigned char highe
 
 // A directory ends in its separator; one typed with it (either way round)
 // stays as typed, and an empty entry is the root.
-std::string input_directory(int max_length) {
+std::string input_directory(int max_length, bool optional) {
   if (od_any_graphics()) od_set_cursor(15, 7);
   else od_printf("\n\r");
   std::string value = input_text(max_length, 32, 127);
+  if (optional && value.empty()) return value;
   if (value.empty() || (value.back() != '/' && value.back() != '\\')) value += '/';
   return value;
 }
@@ -203,7 +216,8 @@ std::string input_directory(int max_length) {
 std::string input_answer(const Item& item) {
   switch (item.input) {
     case Input::Digits: return input_text(item.max_length, '0', '9');
-    case Input::Directory: return input_directory(item.max_length);
+    case Input::Directory: return input_directory(item.max_length, false);
+    case Input::OptionalDirectory: return input_directory(item.max_length, true);
     default: return input_text(item.max_length, 32, 127);
   }
 }
@@ -364,7 +378,10 @@ bool read_config_by_position(const std::string& path, ConfigEditorValues* values
       nullptr,              &values->inbound_dir,      &values->total_nodes,
   };
   values->extra_lines.clear();
-  for (size_t i = kConfigLines; i < lines.size(); ++i) values->extra_lines.push_back(lines[i]);
+  for (size_t i = kConfigLines; i < lines.size(); ++i) {
+    if (is_keyword_line(lines[i], "BinkleyOutbound")) values->binkley_outbound = line_value(lines[i]);
+    else values->extra_lines.push_back(lines[i]);
+  }
   for (size_t i = 0; i < lines.size() && i < kConfigLines; ++i) {
     const std::string& line = lines[i];
     const std::string value = line_value(line);
@@ -410,6 +427,7 @@ std::string config_file_text(const ConfigEditorValues& v) {
   t += std::string("EraseOnSend ") + yes_no(v.erase_on_send) + "\n";
   t += "InboundDir " + v.inbound_dir + "\n";
   t += "TotalNodes " + v.total_nodes + "\n";
+  if (!v.binkley_outbound.empty()) t += "BinkleyOutbound " + v.binkley_outbound + "\n";
   for (const std::string& line : v.extra_lines) t += line + "\n";
   return t;
 }

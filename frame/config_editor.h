@@ -28,6 +28,8 @@ struct ConfigEditorValues {
   char erase_on_send = 'Y';
   std::string inbound_dir;
   std::string total_nodes;
+  // BinkleyOutbound, kept after the fifteen lines; empty: no such line.
+  std::string binkley_outbound;
   std::vector<std::string> extra_lines;  // after the fifteenth, as they stand
 };
 

@@ -99,13 +99,15 @@ TEST_F(ConfigEditorTest, AFileSavedWithoutChangesComesBackByteForByte) {
 
 TEST_F(ConfigEditorTest, TheKitsOwnSettingsAfterTheFifteenLinesSurviveASave) {
   dir.write_config();
-  const std::string kit_lines = "InactivityTimeout 120\nUTF8 Yes\n";
+  const std::string kit_lines = "InactivityTimeout 120\nbinkleyoutbound  /srv/ftn/outbound\nUTF8 Yes\n";
   dir.write_file("QEL_ZR.CFG", config() + kit_lines);
-  run("EQ\r");  // logging off, saved
+  std::string out = run("EQ\r");  // logging off, saved
+  EXPECT_NE(std::string::npos, out.find("[N] binkd Outbound (no netmail):  /srv/ftn/outbound")) << out;
   EXPECT_EQ("DisableLogging", config_line(10));
-  EXPECT_EQ("InactivityTimeout 120", config_line(16));
-  EXPECT_EQ("UTF8 Yes", config_line(17));
-  EXPECT_EQ(17u, lines_of(config()).size());
+  EXPECT_EQ("BinkleyOutbound /srv/ftn/outbound", config_line(16)) << "the editor's own item, first";
+  EXPECT_EQ("InactivityTimeout 120", config_line(17));
+  EXPECT_EQ("UTF8 Yes", config_line(18));
+  EXPECT_EQ(18u, lines_of(config()).size());
 }
 
 TEST_F(ConfigEditorTest, DirectoriesGetTheirClosingSeparator) {
@@ -121,6 +123,9 @@ TEST_F(ConfigEditorTest, DirectoriesGetTheirClosingSeparator) {
       {"Kinbound\r", 14, "InboundDir inbound/"},
       {"L/var/spool/ftn/netmail\r", 9, "NetMailDir /var/spool/ftn/netmail/"},
       {"L\r", 9, "NetMailDir /"},
+      // binkd's outbound is kept after the fifteen lines; empty, it is off.
+      {"N/srv/ftn/outbound\r", 16, "BinkleyOutbound /srv/ftn/outbound/"},
+      {"N\r", 16, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -202,6 +207,7 @@ TEST_F(ConfigEditorTest, TheMainMenuOnAPlainTerminal) {
       "  [J] NetMail Address:              \n\r"
       "  [K] Inbound File Directory:                                               \n\r"
       "  [L] NetMail Directory (*.MSG):                                            \n\r"
+      "  [N] binkd Outbound (no netmail):                                          \n\r"
       "  [M] Advanced Inter-BBS Options\n\r"
       "  [P] Piece Move Delay (ms):        300\n\r"
       "  [Q] Quit Configuration\n\r"
@@ -211,7 +217,7 @@ TEST_F(ConfigEditorTest, TheMainMenuOnAPlainTerminal) {
 }
 
 TEST_F(ConfigEditorTest, KeysOutsideTheMenuAreNotTaken) {
-  std::string out = run("CNZ1Q\r");
+  std::string out = run("COZ1Q\r");
   EXPECT_EQ(1u, count_of(out, "Quit Configuration"));
   EXPECT_EQ(1u, count_of(out, "Save any changes"));
   EXPECT_FALSE(ran_out);
@@ -234,7 +240,7 @@ TEST_F(ConfigEditorTest, AHandWrittenFileInAnotherOrderLandsOnTheWrongItemsAndIs
 }
 
 TEST_F(ConfigEditorTest, AFileTheEditorWroteIsReadBackByTheKitIntoTheSameValues) {
-  run("BRound Trip BBS\rG9\rH45\rI042\rJ1:2/3\rL/var/netmail\rKin\rEMABQQ\r");
+  run("BRound Trip BBS\rG9\rH45\rI042\rJ1:2/3\rL/var/netmail\rKin\rN/srv/ftn/outbound\rEMABQQ\r");
   game_config_reset();
   od_test_begin(true);
   od_control.config_key_handler = game_config_key;
@@ -250,6 +256,7 @@ TEST_F(ConfigEditorTest, AFileTheEditorWroteIsReadBackByTheKitIntoTheSameValues)
   EXPECT_STREQ("1:2/3", game_config.this_bbs_address);
   EXPECT_STREQ("/var/netmail/", game_config.netmail_dir);
   EXPECT_STREQ("in/", game_config.inbound_dir);
+  EXPECT_STREQ("/srv/ftn/outbound/", game_config.binkley_outbound);
   EXPECT_EQ(1, game_config.crash);
   EXPECT_EQ(1, game_config.hold);
   EXPECT_EQ(1, game_config.total_nodes);

@@ -90,13 +90,42 @@ inline std::string listing_content(const std::vector<ArchiveMember>& members) {
   return key;
 }
 
+// The copies listed in the flow files of binkd's outbound `outbound` (zone
+// 1, nodes 1:1/n for BBS n), as the game writes them: one "^" line each.
+inline void flow_file_copies(const std::string& outbound, LeagueOutcome* o, std::set<std::string>* announced) {
+  for (const std::string& name : plat::list_directory(outbound, "*", false)) {
+    if (name.size() != 12 || name.compare(9, 3, "flo") != 0) {
+      o->faults.push_back("outbound/" + name + " left behind");
+      continue;
+    }
+    int node = std::stoi(name.substr(4, 4), nullptr, 16);
+    std::string text = whole(outbound + name);
+    if (!text.empty() && text.back() != '\n') o->faults.push_back("outbound/" + name + " ends in a cut line");
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = std::min(text.find('\n', start), text.size());
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      std::string copy = line.substr(line.empty() || line[0] != '^' ? 0 : 1);
+      if (line.empty() || line[0] != '^' || !plat::is_regular_file(copy)) {
+        o->faults.push_back("outbound/" + name + " lists what is not a copy: " + line);
+        continue;
+      }
+      if (!announced->insert(copy).second) o->faults.push_back("two lines for " + copy);
+      o->copies[node].insert(copy_content(copy));
+    }
+  }
+}
+
+// With `flow_outbound`, the copies listed there count as announced too.
 inline LeagueOutcome league_outcome(const std::string& dir, const std::string& netmail_dir,
-                                    const std::string& inbound_dir) {
+                                    const std::string& inbound_dir, const std::string& flow_outbound = "") {
   LeagueOutcome o;
   o.players = whole(dir + "PLAYER.DAT");
   o.day = whole(dir + "CURRENT.DAY");
   for (const std::string& name : plat::list_directory(dir, "*.MSG", false)) o.mailboxes[name] = whole(dir + name);
   std::set<std::string> announced;
+  if (!flow_outbound.empty()) flow_file_copies(flow_outbound, &o, &announced);
   for (const std::string& name : plat::list_directory(netmail_dir, "*.msg", false)) {
     std::string m = whole(netmail_dir + name);
     if (m.size() < NETMAIL_HEADER_SIZE) {

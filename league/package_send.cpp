@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "doorkit/door_kit.h"
+#include "gamesdk/binkley_outbound.h"
 #include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
@@ -129,6 +130,29 @@ std::string attachment_for(const std::string& copy, bool binkley) {
   // The mailer runs in its own directory: the subject holds the full path.
   return (binkley ? "^" : "") + plat::absolute_path(copy);
 }
+
+// With BinkleyOutbound set, the copies are attached in binkd's outbound
+// itself, by flow files: no netmail, no tosser.
+bool attach_by_flow_files() { return game_config.binkley_outbound[0] != '\0'; }
+
+std::string binkley_outbound_directory() {
+  std::string dir = game_config.binkley_outbound;
+  if (dir[0] != '/') dir = game_path(dir);
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// A netmail's subject holds the path of the file it attaches; a flow file
+// has no such limit.
+bool attachment_fits(const std::string& copy) {
+  return attach_by_flow_files() || attachment_for(copy, binkley_flag).size() <= kSubjectChars;
+}
+
+// How often, and how far apart, a node that binkd (or another program)
+// holds busy is tried again before its copies are left for the next run:
+// a session with one node seldom lasts longer.
+constexpr int kBusyTries = 5;
+constexpr int kBusyWaitMs = 200;
 
 // The names given to one package's copies.  They are formed for the moment
 // the package's sending began; a name that is taken goes on to the next
@@ -275,7 +299,7 @@ std::vector<Destination> named_plan(const std::vector<LeagueNode>& destinations,
   for (const LeagueNode& node : destinations) {
     Destination d{node.number, CopyState::Planned, ""};
     std::string copy = free_copy_path(d.number, names);
-    if (!copy.empty() && attachment_for(copy, binkley_flag).size() <= kSubjectChars) {
+    if (!copy.empty() && attachment_fits(copy)) {
       d.state = CopyState::Copying;
       d.copy = copy;
     }
@@ -631,7 +655,10 @@ class CopySending {
   void settle_copied(Package* p) {
     if (!waiting(*p, CopyState::Copied)) return;
     const char* dir = netmail_context.netmail_dir;
-    std::set<std::string> subjects = netmail_waiting_subjects(dir);
+    // With binkd alone there may be no netmail directory to look in.
+    const bool netmail = dir[0] != '\0' || !attach_by_flow_files();
+    std::set<std::string> subjects;
+    if (netmail) subjects = netmail_waiting_subjects(dir);
     std::set<std::string> ours;
     for (Destination& d : p->plan) {
       if (d.state != CopyState::Copied || !d.node) continue;
@@ -650,7 +677,7 @@ class CopySending {
     }
     // Netmails that the dead run wrote but never numbered are removed, to
     // be written again.
-    if (!ours.empty()) netmail_remove_unnumbered(dir, ours);
+    if (netmail && !ours.empty()) netmail_remove_unnumbered(dir, ours);
   }
 
   // A destination left planned (by an older plan, or whose name did not
@@ -669,7 +696,7 @@ class CopySending {
           fail(&p, &d, NETMAIL_GENERAL_FAILURE);
           continue;
         }
-        if (attachment_for(d.copy, binkley_flag).size() > kSubjectChars) {
+        if (!attachment_fits(d.copy)) {
           int result = send_copy(*d.node, p.send.package, d.copy);
           d.copy.clear();
           fail(&p, &d, result);
@@ -730,6 +757,7 @@ class CopySending {
   // and only then each is given its number, for the mailer to see.
   bool announce_copies() {
     if (!waiting(CopyState::Copied)) return true;
+    if (attach_by_flow_files()) return list_in_flow_files();
     NetmailContext context = netmail_context;
     context.file_attach = 1;
     context.kill_file_sent = 1;
@@ -770,6 +798,121 @@ class CopySending {
       report_failure(formatted("`bright red`ERROR: %d package netmail(s) could not be written\n\r", failed),
                      formatted("ERROR: %d package netmail(s) not written; their copies wait for the next run", failed));
     return true;
+  }
+
+  // The copies to one node, and its busy flag.
+  struct NodeFlow {
+    std::string address;  // printable
+    std::vector<std::pair<Package*, Destination*>> copies;
+    BusyFlag flag;
+    BusyFlag::Take taken = BusyFlag::Take::Busy;
+  };
+
+  // The flags of every node, tried again a few times while a node is busy.
+  static void take_busy_flags(std::map<std::string, NodeFlow>* nodes) {
+    for (int attempt = 0;; ++attempt) {
+      bool busy = false;
+      for (auto& [stem, n] : *nodes) {
+        if (n.taken == BusyFlag::Take::Busy) n.taken = n.flag.take(stem);
+        busy = busy || n.taken == BusyFlag::Take::Busy;
+      }
+      if (!busy || attempt + 1 >= kBusyTries) return;
+      plat::sleep_ms(kBusyWaitMs);
+    }
+  }
+
+  // Every copied destination gets a line in its node's flow file, written
+  // while this run holds the node's busy flag: all the flow files are
+  // forced to the disk at once, and each then replaces its old one whole
+  // (FlowAppends).  A copy listed already (by a run that died after its
+  // line went in) counts as sent.  A node still busy after the tries keeps
+  // its copies for the next run.
+  bool list_in_flow_files() {
+    const std::string outbound = binkley_outbound_directory();
+    std::map<std::string, NodeFlow> nodes;
+    NetAddress own;
+    net_address_parse(&own, game_config.this_bbs_address);
+    const int zone = own.zone != 0 ? own.zone : 1;
+    const bool outbound_there = plat::is_directory(outbound);
+    for (Package& p : packages_) {
+      if (!p.planned) continue;
+      for (Destination& d : p.plan) {
+        if (d.state != CopyState::Copied || !d.node || d.held) continue;
+        if (!outbound_there) {
+          fail(&p, &d, NETMAIL_GENERAL_FAILURE);  // not the netmail directory: said below
+          continue;
+        }
+        NetAddress to;
+        net_address_parse(&to, d.node->address);
+        NodeFlow& n = nodes[flow_stem(outbound, zone, to)];
+        n.address = printable_text(d.node->address, sizeof d.node->address);
+        n.copies.emplace_back(&p, &d);
+      }
+    }
+    if (!outbound_there) {
+      report_failure(formatted("`bright red`ERROR: binkd's outbound %s (BinkleyOutbound) is not a directory\n\r",
+                               printable_text(outbound.c_str()).c_str()),
+                     "ERROR: binkd's outbound (BinkleyOutbound) is not a directory; the package copies wait for "
+                     "the next run");
+      return true;
+    }
+    take_busy_flags(&nodes);
+    const FlowFlavour flavour = flow_flavour(netmail_context.crash != 0, netmail_context.hold != 0);
+    FlowAppends appends;
+    std::vector<std::pair<Package*, Destination*>> added;
+    for (auto& [stem, n] : nodes) {
+      if (n.taken == BusyFlag::Take::Busy) {
+        od_printf("`bright red`     - binkd or another program is busy with %s: its package copy waits for the next run\n\r",
+                  n.address.c_str());
+        od_log_write(formatted("The node %s is busy (its .bsy or .csy flag is there): its package copy waits "
+                               "for the next run", n.address.c_str()).c_str());
+        for (auto& [p, d] : n.copies) d->held = true;
+        continue;
+      }
+      if (n.taken == BusyFlag::Take::Failed) {
+        report_failure(formatted("`bright red`ERROR: Could not make the busy flag %s.bsy\n\r",
+                                 printable_text(stem.c_str()).c_str()),
+                       "ERROR: Could not make a busy flag in binkd's outbound; the package copy waits for the next run");
+        for (auto& [p, d] : n.copies) fail(p, d, NETMAIL_GENERAL_FAILURE);
+        continue;
+      }
+      for (auto& [p, d] : n.copies) {
+        const std::string copy = plat::absolute_path(d->copy);
+        // Listed already, by a run that died after its line went in (in the
+        // flow file of another flavour, should Crash or Hold have changed
+        // since): sent.
+        if (node_lists(stem, copy)) {
+          mark_sent(p, d);
+          continue;
+        }
+        appends.add(stem + flow_extension(flavour), copy);
+        added.emplace_back(p, d);
+      }
+    }
+    std::vector<bool> listed = appends.publish();
+    int failed = 0;
+    for (size_t i = 0; i < added.size(); ++i) {
+      auto [p, d] = added[i];
+      if (listed[i]) {
+        mark_sent(p, d);
+        continue;
+      }
+      // The copy is whole: the next run lists it.
+      fail(p, d, NETMAIL_GENERAL_FAILURE);
+      ++failed;
+    }
+    if (failed > 0)
+      report_failure(formatted("`bright red`ERROR: %d package copies could not be listed in binkd's flow files\n\r", failed),
+                     formatted("ERROR: %d package copies not listed in binkd's flow files; they wait for the next run",
+                               failed));
+    return true;
+  }
+
+  static void mark_sent(Package* p, Destination* d) {
+    d->state = CopyState::Sent;
+    d->node = nullptr;
+    p->dirty = true;
+    ++p->outcome.sent;
   }
 
   // With destinations still owed a copy the plan says what was done; the

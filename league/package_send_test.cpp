@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -297,6 +298,64 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
     expect_one_copy_each(members, 2);
     EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
   }
+}
+
+}  // namespace
+}  // namespace league_test
+
+namespace league_test {
+namespace {
+
+// With BinkleyOutbound a node that binkd holds (its .bsy, or .csy while it
+// calls) is tried a few times; its flow file is not touched, and its copy
+// waits in OUTBOUND/SENDING for the next run, which lists it.
+TEST_F(PackageSend, ANodeBinkdHoldsGetsItsCopyAtTheNextRun) {
+  hub_of(3);
+  od_control.log_file = dir_ + "QEL1.LOG";
+  const std::string outbound = dir_ + "outbound/";
+  plat::make_directory(outbound);
+  std::snprintf(game_config.binkley_outbound, sizeof game_config.binkley_outbound, "%s", outbound.c_str());
+  write_file("outbound/00010003.flo", "^/mail/binkd-own.pkt\n");
+  write_file("outbound/00010003.bsy", "");
+  write_file("outbound/00010004.csy", "");
+  write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
+  const int64_t slept = plat::sleeps_so_far();
+  send_package(0, 1, "");
+  EXPECT_GT(plat::sleeps_so_far(), slept) << "the busy nodes are tried again before the copies are left";
+  std::string out = od_test_take_output();
+  for (const char* node : {"1:1/3", "1:1/4"}) {
+    EXPECT_NE(out.find(std::string("busy with ") + node + ": its package copy waits for the next run"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(read_file("QEL1.LOG").find(std::string("The node ") + node + " is busy"), std::string::npos);
+  }
+  EXPECT_EQ("^/mail/binkd-own.pkt\n", read_file("outbound/00010003.flo")) << "a held node's flow file is not touched";
+  EXPECT_FALSE(plat::file_exists(outbound + "00010004.flo"));
+  EXPECT_EQ("", read_file("outbound/00010003.bsy")) << "binkd's flag stays binkd's";
+  EXPECT_TRUE(plat::is_directory(dir_ + "OUTBOUND/SENDING")) << "the package waits for the next run";
+  EXPECT_TRUE(plat::list_directory(dir_ + "netmail/", "*").empty()) << "no netmail is written";
+  LeagueOutcome first = league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/", outbound);
+  EXPECT_EQ(1u, first.copies.size()) << describe(first);
+  EXPECT_EQ(1u, first.copies.count(2)) << describe(first);
+
+  // binkd is done with both: the next run sends what waits.
+  plat::remove_file(outbound + "00010003.bsy");
+  plat::remove_file(outbound + "00010004.csy");
+  resume_pending_sends();
+  EXPECT_EQ(0u, read_file("outbound/00010003.flo").find("^/mail/binkd-own.pkt\n^" + dir_ + "OUTBOUND/ZR03"))
+      << read_file("outbound/00010003.flo");
+  // Every member has its copy listed once (binkd's own line apart), and no
+  // flag or work file is left.
+  write_file("outbound/00010003.flo", read_file("outbound/00010003.flo").substr(std::strlen("^/mail/binkd-own.pkt\n")));
+  LeagueOutcome after = league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/", outbound);
+  EXPECT_TRUE(after.faults.empty()) << describe(after);
+  EXPECT_EQ((std::set<int>{2, 3, 4}), [&] {
+    std::set<int> reached;
+    for (const auto& [node, copies] : after.copies)
+      if (copies.size() == 1) reached.insert(node);
+    return reached;
+  }()) << describe(after);
+  EXPECT_FALSE(plat::is_directory(dir_ + "OUTBOUND/SENDING"));
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ struct SpawnResult {
 SpawnResult spawn_wait(const std::vector<std::string>& argv, bool quiet,
                        const std::string& workdir = "", int64_t max_file_bytes = -1);
 bool program_on_path(const std::string& name);
+// This process's id, and whether a process of id `pid` still runs (one that
+// runs under another user counts as running).
+int process_id();
+bool process_running(int pid);
 
 // Keeps this process out of core dumps from now to its end, for as long as
 // a secret may be in its memory: on Linux no core file is written

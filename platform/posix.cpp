@@ -443,6 +443,13 @@ void sleep_ms(int ms) {
 
 int64_t sleeps_so_far() { return sleeps; }
 
+int process_id() { return static_cast<int>(getpid()); }
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 namespace {
 
 // The file that running `name` would start: `name` itself when it holds a

@@ -511,6 +511,17 @@ void sleep_ms(int ms) {
 
 int64_t sleeps_so_far() { return sleeps; }
 
+int process_id() { return static_cast<int>(GetCurrentProcessId()); }
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
 bool program_on_path(const std::string& name) { return !resolve_program(name).empty(); }
 
 void keep_out_of_core_dumps() {}

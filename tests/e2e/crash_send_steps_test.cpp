@@ -49,6 +49,8 @@ class CrashSendSteps : public LeagueTest {
     for (int n = 1; n <= kMembers + 1; ++n)
       nodes.push_back(make_node(("1:1/" + std::to_string(n)).c_str(), n, ("BBS " + std::to_string(n)).c_str(), false));
     become(1, "1:1/1", nodes, true);
+    if (flow_)
+      std::snprintf(game_config.binkley_outbound, sizeof game_config.binkley_outbound, "%soutbound", dir_.c_str());
   }
 
   void lay_out() {
@@ -67,6 +69,7 @@ class CrashSendSteps : public LeagueTest {
                                  {"FROMBBS.DAT", "1:1/" + std::to_string(from) + "\n"}}));
     }
     write_file("OUT/QEL_ZR_M.2", league_message("Ann", "Far Away", "Zed", "Hello Ann"));
+    if (flow_) plat::make_directory(dir_ + "outbound");
   }
   void fresh_program() {
     crash_support::start_program(dir_);
@@ -75,7 +78,9 @@ class CrashSendSteps : public LeagueTest {
 
   static void day_check() { crash_support::day_check(); }
 
-  LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
+  LeagueOutcome outcome() const {
+    return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/", flow_ ? dir_ + "outbound/" : "");
+  }
 
   static int run_child(const plat::FileFault& fault) { return crash_support::day_check_stopped_by(fault); }
 
@@ -91,6 +96,8 @@ class CrashSendSteps : public LeagueTest {
     netmail_forget_numbers();
     ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&other, &far, "", 0));
   }
+
+  bool flow_ = false;  // BinkleyOutbound: the copies are listed in binkd's flow files
 };
 
 TEST_F(CrashSendSteps, ARunThatDiesBetweenTheStepsOfSending) {
@@ -145,6 +152,67 @@ TEST_F(CrashSendSteps, ARunThatDiesBetweenTheStepsOfSending) {
     EXPECT_TRUE(after == clean[c.other_writer]) << "after the next run:\n"
                                                 << describe(after) << "without a crash:\n"
                                                 << describe(clean[c.other_writer]) << od_test_take_output();
+  }
+}
+
+}  // namespace
+}  // namespace league_test
+
+namespace league_test {
+namespace {
+
+// The same hub with BinkleyOutbound: it lists the copies in binkd's flow
+// files itself, under each node's busy flag, and a run that dies at any step
+// of that leaves each copy listed once after the next run, no flag and no
+// work file behind.
+class CrashFlowSteps : public CrashSendSteps {
+ protected:
+  CrashFlowSteps() { flow_ = true; }
+};
+
+TEST_F(CrashFlowSteps, ARunThatDiesWhileWritingTheFlowFiles) {
+  lay_out();
+  day_check();
+  day_check();
+  const LeagueOutcome clean = outcome();
+  ASSERT_TRUE(clean.faults.empty()) << describe(clean);
+  ASSERT_EQ(static_cast<size_t>(kMembers), clean.copies.size()) << describe(clean);
+  for (const std::string& name : plat::list_directory(dir_ + "netmail/", "*", false))
+    ADD_FAILURE() << "netmail/" << name << " written";
+
+  auto crash = [](unsigned steps, int nth, const char* path_part, size_t partial = 0) {
+    return plat::FileFault{.steps = steps, .nth = nth, .path_part = path_part, .partial_bytes = partial,
+                           .crash = true};
+  };
+  // The two forwards go first, to the five other BBSs: five flags, five
+  // flow files; the hub's own package after them, to all six.
+  struct Case {
+    const char* what;
+    plat::FileFault fault;
+  } cases[] = {
+      {"with a busy flag made under its work name, its content not written", crash(plat::STEP_WRITE, 1, ".bsy.")},
+      {"with one busy flag in place and the others not", crash(plat::STEP_COPY, 2, ".bsy")},
+      {"with every busy flag in place, before a flow file is written", crash(plat::STEP_OPEN_WRITE, 1, ".flo.NEW")},
+      {"with a flow file's new content cut short", crash(plat::STEP_WRITE, 2, ".flo.NEW", 20)},
+      {"with every flow file written, before their flush", crash(plat::STEP_SYNC, 1, ".flo.NEW")},
+      {"after the flush, before any flow file takes its name", crash(plat::STEP_RENAME, 1, ".flo.NEW")},
+      {"with some flow files replaced and the others not", crash(plat::STEP_RENAME, 3, ".flo.NEW")},
+      // Each take removes its flag's work name once linked: the sixth
+      // removal is the first flag's own.
+      {"with every flow file replaced, before the flags go", crash(plat::STEP_REMOVE, 6, ".bsy")},
+      {"with the hub's own package's flow files written, before their flush", crash(plat::STEP_SYNC, 2, ".flo.NEW")},
+      {"with some of the hub's own package's flow files replaced", crash(plat::STEP_RENAME, 8, ".flo.NEW")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay_out();
+    ASSERT_EQ(plat::CRASH_EXIT_STATUS, run_child(c.fault)) << "the run reached the step";
+    fresh_program();
+    day_check();
+    LeagueOutcome after = outcome();
+    EXPECT_TRUE(after == clean) << "after the next run:\n"
+                                << describe(after) << "without a crash:\n"
+                                << describe(clean) << od_test_take_output();
   }
 }
 

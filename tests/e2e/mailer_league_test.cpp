@@ -7,8 +7,12 @@
 // with KEYGEN, INTERBBS.CFG lists them.  Success is judged by the files a
 // sysop would look at, never by the mailer's exit codes.
 //
+// With BinkleyOutbound (the MailerAlone tests) the same league runs over
+// binkd alone: the game lists each package copy in binkd's flow files itself,
+// no netmail is written and no tosser runs.
+//
 // binkd and crashmail are installed by scripts/test.sh; without them the
-// tests are skipped.  Every daemon is stopped by its process id when a test
+// tests are skipped (the binkd-alone tests need only binkd).  Every daemon is stopped by its process id when a test
 // ends, however it ends.
 #include <gtest/gtest.h>
 
@@ -27,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "league/route_record.h"
@@ -177,9 +183,11 @@ class Mailer : public ::testing::Test {
  protected:
   void SetUp() override {
     binkd_ = find_program("binkd");
-    crashmail_ = find_program("crashmail");
-    if (binkd_.empty() || crashmail_.empty())
-      GTEST_SKIP() << "binkd and crashmail are not installed (scripts/install-deps.sh binkd crashmail)";
+    if (binkd_.empty()) GTEST_SKIP() << "binkd is not installed (scripts/install-deps.sh binkd)";
+    if (!binkd_alone_) {
+      crashmail_ = find_program("crashmail");
+      if (crashmail_.empty()) GTEST_SKIP() << "crashmail is not installed (scripts/install-deps.sh crashmail)";
+    }
     start_ = Clock::now();
   }
   void TearDown() override {
@@ -222,18 +230,19 @@ class Mailer : public ::testing::Test {
       d.make_dir("inbound");
       // crashmail keeps its high-water mark in 1.msg and never exports it:
       // without one the game's first message would be 1.msg and never leave.
-      d.write_file("netmail/1.msg", "");
+      if (!binkd_alone_) d.write_file("netmail/1.msg", "");
       d.config.system_name = b.name;
       d.config.league = "001";
       d.config.this_bbs_address = b.address;
       d.config.netmail_dir = d.path() + "netmail/";
       d.config.inbound_dir = d.path() + "inbound/";
       d.config.erase_on_send = true;
+      b.mailer = d.path() + "mailer/";
+      if (binkd_alone_) d.config.extra_lines.push_back("BinkleyOutbound " + b.mailer + "outbound");
       d.write_config();
       d.write_interbbs(cfg);
       // The callers' runs need no maintenance of their own.
       d.stamp_today();
-      b.mailer = d.path() + "mailer/";
       for (const char* sub : {"mailer", "mailer/outbound", "mailer/insecure", "mailer/tmp", "mailer/bad"})
         d.make_dir(sub);
       bbs_.push_back(std::move(b));
@@ -374,16 +383,43 @@ class Mailer : public ::testing::Test {
     ASSERT_EQ(0, *code) << mode << " on BBS " << n << "\n" << run.console_output();
   }
 
-  // crashmail exports the netmail of BBS n, and BBS n calls each of its links.
+  // crashmail exports the netmail of BBS n (with binkd alone the game has
+  // written the flow files itself), and BBS n calls each of its links.
   void send_mail(int n) {
     Bbs& b = bbs_[n - 1];
-    ASSERT_TRUE(run_program({crashmail_, "SETTINGS", b.mailer + "crashmail.prefs", "SCAN"}, b.mailer + "crashmail.out",
-                            kScanTimeoutMs))
-        << "crashmail SCAN on BBS " << n;
+    if (binkd_alone_)
+      look_at_flow_files(n);
+    else
+      ASSERT_TRUE(run_program({crashmail_, "SETTINGS", b.mailer + "crashmail.prefs", "SCAN"},
+                              b.mailer + "crashmail.out", kScanTimeoutMs))
+          << "crashmail SCAN on BBS " << n;
     for (int m : b.links)
       ASSERT_TRUE(run_program({binkd_, "-p", "-P", "1:1/" + std::to_string(m) + "@fidonet", b.mailer + "binkd.conf"},
                               b.mailer + "poll.out", kPollTimeoutMs))
           << "binkd poll from BBS " << n << " to " << m;
+  }
+
+  // What the game listed in binkd's outbound before the calls: flow files of
+  // zone 1 named by net and node of a member, each line a copy of the
+  // game's OUTBOUND with "^" before its absolute path, listed once.  No
+  // netmail is written.
+  void look_at_flow_files(int n) {
+    GameDir& d = dir(n);
+    for (const std::string& f : d.list_files("netmail")) ADD_FAILURE() << "BBS " << n << " wrote netmail/" << f;
+    for (const std::string& f : d.list_files("mailer/outbound")) {
+      EXPECT_TRUE(f == "00010001.flo" || f == "00010002.flo" || f == "00010003.flo") << "BBS " << n << ": " << f;
+      std::set<std::string> seen;
+      std::istringstream lines(d.read_file("mailer/outbound/" + f));
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '~') continue;  // binkd marks a line it has sent
+        std::string copy = line.substr(1);
+        EXPECT_EQ(line.substr(0, 1 + d.path().size() + 11), "^" + d.path() + "OUTBOUND/ZR") << line;
+        EXPECT_TRUE(seen.insert(copy).second) << "listed twice in " << f << ": " << copy;
+        if (plat::is_regular_file(copy) && package_contents(copy).find("QEL_ZR_S.SIG") != std::string::npos)
+          signed_listed_ = true;
+      }
+    }
   }
 
   // One round of the league: maintenance everywhere, then the inbound job
@@ -601,7 +637,7 @@ class Mailer : public ::testing::Test {
   void play_the_league(bool wagon_wheel, int first_port, const std::vector<int>& order) {
     make_league(wagon_wheel, first_port);
     if (::testing::Test::HasFatalFailure()) return;
-    if (path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
+    if (!binkd_alone_ && path_too_long()) GTEST_SKIP() << "the temporary directory is too deep for a netmail subject";
 
     join_and_play(1, "Alice One", "Alice");
     join_and_play(2, "Bob Two", "Bob");
@@ -636,12 +672,22 @@ class Mailer : public ::testing::Test {
     }
     // The packages went signed, and no secret key left its file: not into
     // the game's files, the mailer's or the jobs' console text.
-    bool signed_packages = false;
-    for (int n = 1; n <= 3; ++n)
-      for (const std::string& f : dir(n).list_files("OUTBOUND"))
-        if (package_contents(dir(n).path() + "OUTBOUND/" + f).find("QEL_ZR_S.SIG") != std::string::npos)
-          signed_packages = true;
-    EXPECT_TRUE(signed_packages) << "the copies crashmail left in OUTBOUND carry signatures";
+    if (binkd_alone_) {
+      // binkd removed each copy once sent, as its "^" line asked.
+      EXPECT_TRUE(signed_listed_) << "the copies listed in the flow files carry signatures";
+      for (int n = 1; n <= 3; ++n) {
+        for (const std::string& f : dir(n).list_files("OUTBOUND")) ADD_FAILURE() << "BBS " << n << " kept " << f;
+        for (const std::string& f : dir(n).list_files("mailer/outbound"))
+          EXPECT_EQ(f.find(".bsy"), std::string::npos) << "BBS " << n << " left a busy flag: " << f;
+      }
+    } else {
+      bool signed_packages = false;
+      for (int n = 1; n <= 3; ++n)
+        for (const std::string& f : dir(n).list_files("OUTBOUND"))
+          if (package_contents(dir(n).path() + "OUTBOUND/" + f).find("QEL_ZR_S.SIG") != std::string::npos)
+            signed_packages = true;
+      EXPECT_TRUE(signed_packages) << "the copies crashmail left in OUTBOUND carry signatures";
+    }
     expect_no_secret_anywhere({&dir(1), &dir(2), &dir(3)}, console_);
   }
 
@@ -686,6 +732,8 @@ class Mailer : public ::testing::Test {
     ASSERT_EQ(arrived, (std::vector<std::string>{name, name + ".1"})) << dir(1).read_file("mailer/binkd.log");
   }
 
+  bool binkd_alone_ = false;  // BinkleyOutbound: no netmail, no crashmail
+  bool signed_listed_ = false;
   std::string binkd_, crashmail_;
   std::string console_;  // every job's console text
   Clock::time_point start_;
@@ -729,6 +777,15 @@ TEST_F(Mailer, DirectLinksOverBinkd) {
   // The chain 1 - 2 - 3: BBS 2 forwards between the two ends.
   play_the_league(false, 24610, {1, 2, 3});
 }
+
+// The same league with binkd alone: no tosser is started, the netmail
+// directories stay empty.
+class MailerAlone : public Mailer {
+ protected:
+  MailerAlone() { binkd_alone_ = true; }
+};
+
+TEST_F(MailerAlone, WagonWheelOverBinkdAlone) { play_the_league(true, 24640, {2, 3, 1}); }
 
 }  // namespace
 }  // namespace harness
