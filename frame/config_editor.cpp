@@ -179,16 +179,22 @@ std::string move_delay_value(ConfigEditorValues& v) {
                              : MOVE_DELAY_DEFAULT_MS);
 }
 
+void show_item(const Item& item, const ConfigEditorValues& v) {
+  if (item.input == Input::Toggle)
+    item_line(item.key, item.label, v.*item.toggle == 'Y' ? "Yes" : "No");
+  else
+    item_line(item.key, item.label, v.*item.text,
+              item.input == Input::Directory || item.input == Input::OptionalDirectory);
+}
+
+// The items in the order of their letters, M (the advanced menu) among them.
 void show_main_menu(ConfigEditorValues& v) {
   show_title("`bright white`", "`dark cyan`");
-  for (const Item& item : kItems) {
-    if (item.input == Input::Toggle)
-      item_line(item.key, item.label, v.*item.toggle == 'Y' ? "Yes" : "No");
-    else
-      item_line(item.key, item.label, v.*item.text,
-                item.input == Input::Directory || item.input == Input::OptionalDirectory);
-  }
+  for (const Item& item : kItems)
+    if (item.key < 'M') show_item(item, v);
   od_printf("`dark cyan`  [`bright cyan`M`dark cyan`] Advanced Inter-BBS Options\n\r");
+  for (const Item& item : kItems)
+    if (item.key > 'M') show_item(item, v);
   item_line('P', "Piece Move Delay (ms): ", move_delay_value(v));
   od_printf("`dark cyan`  [`bright cyan`Q`dark cyan`] Quit Configuration\n\r");
   choice_prompt();
