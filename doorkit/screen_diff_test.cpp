@@ -9,6 +9,7 @@
 #include <string>
 
 #include "doorkit/screen_model.h"
+#include "doorkit/testing/screen_floor.h"
 
 namespace {
 
@@ -142,6 +143,32 @@ TEST(ScreenDiff, AShortMoveIsTheCheapestThereIs) {
   }
 }
 
+// Cells that turn blank are erased, not printed over, in the floor as in
+// what the renderer sends (which homes the cursor after a clear, as
+// ANSI.SYS needs not).
+TEST(ScreenDiff, TheFloorPricesBlanksAsErases) {
+  const std::string line = "\x1b[0m\x1b[3;1H" + std::string(60, 'x') + "\x1b[3;61H";
+  std::string screen = "\x1b[0m";
+  for (int row = 1; row <= 24; ++row) screen += "\x1b[" + std::to_string(row) + ";1H" + std::string(79, '#');
+  screen += "\x1b[H";
+  const struct {
+    const char* what;
+    std::string shown, wanted, bytes;
+    size_t floor;
+  } cases[] = {
+      {"a line erased, the cursor back", line, line + "\x1b[3;1H\x1b[K\x1b[3;61H", "\r\x1b[K\x1b[60C", 9},
+      {"the end of a line erased", line, line + "\x1b[3;41H\x1b[K\x1b[3;61H", "\x1b[20D\x1b[K\x1b[20C", 13},
+      {"a full screen cleared", screen, screen + "\x1b[2J\x1b[H", "\x1b[2J\x1b[H", 4},
+  };
+  for (const auto& c : cases) {
+    ScreenModel shown = screen_of(c.shown), wanted = screen_of(c.wanted);
+    ScreenDiff d = kit::screen_diff(shown, true, wanted, false, false);
+    ASSERT_TRUE(d.exact) << c.what;
+    EXPECT_EQ(c.bytes, d.bytes) << c.what;
+    EXPECT_EQ(c.floor, kit::screen_change_floor(shown, wanted)) << c.what;
+  }
+}
+
 TEST(ScreenDiff, ANewPageIsClearedAndPaintedWhole) {
   ScreenModel shown = screen_of("\x1b[0mabc\x1b[5;5Hdef");
   ScreenModel wanted = screen_of("\x1b[0mabc\x1b[5;5Hdef\x1b[0m\x1b[2J\x1b[Habc\x1b[5;5Hdef");
@@ -233,6 +260,12 @@ TEST(ScreenDiff, EveryRandomChangeIsReachedExactly) {
       ASSERT_TRUE(d.exact) << "round " << round << " mode " << mode;
       ScreenModel terminal = after(shown, d, avatar);
       ASSERT_TRUE(looks_like(terminal, wanted)) << "round " << round << " mode " << mode;
+      // The floor the benchmarks hold the renderer to is one it cannot go below.
+      if (!avatar) {
+        ASSERT_GE(d.bytes.size(), kit::screen_change_floor(shown, wanted))
+            << "round " << round << " mode " << mode << ": cells and moves " << kit::cell_move_floor(shown, wanted)
+            << ", colours " << kit::attribute_floor(shown, wanted) << ", sent " << ::testing::PrintToString(d.bytes);
+      }
       shown = terminal;
       known = d.attribute_known;
     }
