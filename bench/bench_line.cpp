@@ -1,7 +1,8 @@
 // A game over a slow line: what goes over the caller's link, measured with
 // the kit's own counts on the memory link, against the floor of what the
 // changes between the screens the caller waits on need
-// (doorkit/testing/screen_floor.h).  Bytes and writes are deterministic
+// (doorkit/testing/screen_floor.h), and against the floor of every screen
+// the caller is shown under each program.  Bytes and writes are deterministic
 // (the test command holds them too, board/game_wire_test.cpp); the times
 // are this machine's.
 #include <cstdio>
