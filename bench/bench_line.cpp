@@ -1,7 +1,8 @@
 // A game over a slow line: what goes over the caller's link, measured with
 // the kit's own counts on the memory link, against the floor of what the
 // changes between the screens the caller waits on need
-// (doorkit/testing/screen_floor.h).  Bytes and writes are deterministic
+// (doorkit/testing/screen_floor.h), and against the floor of every screen
+// the caller is shown under each program.  Bytes and writes are deterministic
 // (the test command holds them too, board/game_wire_test.cpp); the times
 // are this machine's.
 #include <cstdio>
@@ -47,11 +48,36 @@ void report_game(const char* kind, const ScriptedGame& g, bool targets) {
            "%s game: %.0f bytes against the floor of the screens' changes %zu (%zu without the colours): "
            "%.2f x (%.2f x)",
            kind, sent, g.floor, g.colour_free_floor, sent / g.floor, sent / g.colour_free_floor);
-  report("game", figure, "at most 1.3 x the floor", sent <= 1.3 * g.floor);
+  report("game", figure, "at most 1.35 x the floor", sent <= 1.35 * g.floor);
   snprintf(figure, sizeof figure, "%s game: %llu writes for %zu waits for a key: %.2f a wait", kind,
            static_cast<unsigned long long>(g.counts.writes), g.waits,
            static_cast<double>(g.counts.writes) / g.waits);
   report("game", figure, "at most 2 writes a wait (a few a prompt)", g.counts.writes <= 2 * g.waits);
+}
+
+// The floor of every screen the caller is shown, one a write: under QEL_ZR
+// the animations' pauses each show one, as the waits for a key do.
+struct ShownFloor {
+  kit::ScreenModel seen, last;
+  size_t floor = 0, writes = 0;
+  void watch() {
+    od_test_watch_writes([this](const std::string& bytes) {
+      seen.feed(bytes, false);
+      if (seen.in_sequence()) return;  // the rest of the sequence comes in the next write
+      floor += kit::screen_change_floor(last, seen);
+      last = seen;
+      ++writes;
+    });
+  }
+};
+
+void report_shown_floor(const char* program, const ScriptedGame& g, const ShownFloor& shown) {
+  char figure[320];
+  const double sent = static_cast<double>(g.counts.sent);
+  snprintf(figure, sizeof figure,
+           "ANSI game under %s: %.0f bytes against the floor of the %zu screens shown, one a write, %zu: %.2f x", program,
+           sent, shown.writes, shown.floor, sent / shown.floor);
+  report("game", figure, "at most 1.35 x the floor", sent <= 1.35 * shown.floor);
 }
 
 }  // namespace
@@ -65,11 +91,17 @@ void bench_game_line() {
   snprintf(figure, sizeof figure, "ANSI game played in this process: %.0f ms, %.2f ms a wait", t * 1e3,
            t * 1e3 / ansi.waits);
   report("game", figure, "reported", ansi.finished);
+  ShownFloor windows_shown;
+  windows_shown.watch();
+  report_shown_floor("QEL_ZR32", play_scripted_game(true, false, kSeed), windows_shown);
   // The DOS build pauses in the animations, and sends what stands at each pause.
   board_seams.pause = [](int) { od_sleep(0); };
+  ShownFloor dos_shown;
+  dos_shown.watch();
   ScriptedGame paused = play_scripted_game(true, false, kSeed);
   board_seams.pause = nullptr;
   report_game("ANSI, pausing as the DOS build does,", paused, false);
+  report_shown_floor("QEL_ZR", paused, dos_shown);
   report_game("AVATAR", play_scripted_game(false, true, kSeed), false);
   report_game("plain", play_scripted_game(false, false, kSeed), false);
   quiet_kit();

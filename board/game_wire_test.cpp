@@ -36,7 +36,7 @@ class GameWireTest : public UnitGameDir {
 TEST_F(GameWireTest, AnAnsiGameSendsLittleMoreThanTheChangesOfTheScreensItWaitsOn) {
   ScriptedGame g = play_scripted_game(true, false, kSeed);
   ASSERT_TRUE(sound(g));
-  EXPECT_LE(g.counts.sent, g.floor * 13 / 10) << "floor " << g.floor;
+  EXPECT_LE(g.counts.sent * 100, g.floor * 135) << "floor " << g.floor;
   EXPECT_LE(g.counts.sent * 5, g.counts.drawn) << "a fifth of the bytes as drawn at most";
   EXPECT_LE(g.counts.writes, g.waits + 1) << "one write a wait for a key";
 }

@@ -13,6 +13,8 @@ namespace kit {
 
 namespace {
 
+int64_t (*g_clock)() = nullptr;
+
 // Warnings before the time limit, in minutes left.
 constexpr int kTimeWarnings[] = {5, 2, 1};
 constexpr int kTimeWarningCount = 3;
@@ -39,22 +41,26 @@ void warning(CallState& call, const char* text) {
 
 }  // namespace
 
+int64_t call_clock_ms() { return g_clock ? g_clock() : plat::monotonic_ms(); }
+
+void call_clock_install(int64_t (*clock)()) { g_clock = clock; }
+
 int take_pending(CallState& call) {
   int c = call.pending.front();
   call.pending.pop_front();
-  call.last_activity_ms = plat::monotonic_ms();
+  call.last_activity_ms = call_clock_ms();
   call.idle_warned = false;
   return c;
 }
 
 void note_output(CallState& call) {
   if (call.in_notice) return;
-  call.last_activity_ms = plat::monotonic_ms();
+  call.last_activity_ms = call_clock_ms();
   call.idle_warned = false;
 }
 
 void start_call_timers(CallState& call, int seconds_left) {
-  int64_t now = plat::monotonic_ms();
+  int64_t now = call_clock_ms();
   call.timers = true;
   call.end_ms = now + int64_t{seconds_left} * 1000;
   call.last_activity_ms = now;

@@ -22,6 +22,12 @@ struct CallState {
   bool in_notice = false;  // the kit's own warnings do not count as activity
 };
 
+// The monotonic clock of a call's timers and of its output's stall, in
+// milliseconds: the platform's, or the one a test put in its place
+// (nullptr puts the platform's back).
+int64_t call_clock_ms();
+void call_clock_install(int64_t (*clock)());
+
 // The next pending key; the caller is active again.
 int take_pending(CallState& call);
 // The game sent something: the caller has something to answer from now on.

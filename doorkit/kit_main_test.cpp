@@ -16,6 +16,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/link_common.h"
 #include "doorkit/telnet.h"
 #include "doorkit/test_util.h"
 
@@ -679,6 +680,79 @@ TEST(LinkStall, SigtermAndSighupEndABlockedWriteAtOnce) {
       EXPECT_NE(door.log().find(c.logged), std::string::npos) << door.log();
     }
   }
+}
+
+// A caller's line that takes one byte at a time, each `gap_ms` after the
+// last (one gap may be longer), on a clock that only the waits move on.
+struct SlowReader {
+  int64_t now = 0;
+  int64_t next_take = 0;
+  int gap_ms = 0;
+  int taken = 0;
+  int long_gap_after = -1;  // the byte after which the line stops for long_gap_ms
+  int long_gap_ms = 0;
+};
+SlowReader g_reader;
+
+int64_t reader_clock() { return g_reader.now; }
+
+long reader_write_some(const char*, size_t) {
+  if (g_reader.now < g_reader.next_take) return 0;
+  ++g_reader.taken;
+  g_reader.next_take = g_reader.now + (g_reader.taken == g_reader.long_gap_after ? g_reader.long_gap_ms : g_reader.gap_ms);
+  return 1;
+}
+
+kit::LinkWait reader_wait_output(int64_t wait_ms) {
+  if (g_reader.now + wait_ms < g_reader.next_take) {
+    g_reader.now += wait_ms;
+    return kit::LinkWait::Nothing;
+  }
+  g_reader.now = g_reader.next_take;
+  return kit::LinkWait::Ready;
+}
+
+// The output timeout counts from the last byte the caller took, not from the
+// start of the write: a slow line that keeps reading is kept however long
+// the write takes.
+TEST(LinkStall, ASlowButSteadyReaderIsKeptAndOneWhoStopsIsLetGo) {
+  struct Case {
+    const char* what;
+    int gap_ms, long_gap_after, long_gap_ms;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a byte every 0.9 s", 900, -1, 0, true},
+      {"a byte every 0.9 s, one gap of 0.99 s", 900, 5, 990, true},
+      {"a byte every 0.9 s, one gap of 1.1 s", 900, 5, 1100, false},
+  };
+  reset_kit();
+  od_control.output_timeout_seconds = 1;
+  od_control.before_exit = nullptr;
+  kit::memory_link_begin();  // od_exit throws
+  kit::call_clock_install(reader_clock);
+  const std::string screen(20, 'x');  // 18 s or more on this line
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_reader = SlowReader{};
+    g_reader.now = 5000;
+    g_reader.next_take = 5000;
+    g_reader.gap_ms = c.gap_ms;
+    g_reader.long_gap_after = c.long_gap_after;
+    g_reader.long_gap_ms = c.long_gap_ms;
+    kit::LinkCall call;
+    bool kept = false;
+    try {
+      kept = kit::write_through(call, screen, kit::OutputPort{reader_write_some, reader_wait_output});
+    } catch (const OdExitCalled&) {
+      kept = false;
+    }
+    EXPECT_EQ(c.kept, kept);
+    EXPECT_EQ(c.kept, !call.lost);
+    EXPECT_EQ(c.kept ? 20 : c.long_gap_after, g_reader.taken);
+  }
+  kit::call_clock_install(nullptr);
+  kit::memory_link_end();
 }
 
 // ---- the memory link -----------------------------------------------------------

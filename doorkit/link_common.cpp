@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "doorkit/kit_internal.h"
-#include "platform/platform.h"
 
 namespace kit {
 
@@ -112,10 +111,10 @@ bool give_up_output(LinkCall& call, const char* why) {
 
 // Waits until the link takes output again, `since` being the moment it took
 // the last byte; false when the output is given up.
-bool wait_for_output_room(LinkCall& call, int64_t since) {
+bool wait_for_output_room(LinkCall& call, const OutputPort& port, int64_t since) {
   const int64_t limit = int64_t{std::max(1, od_control.output_timeout_seconds)} * 1000;
   for (;;) {
-    int64_t now = plat::monotonic_ms();
+    int64_t now = call_clock_ms();
     int64_t wait = since + limit - now;
     if (wait <= 0) {
       char why[96];
@@ -124,7 +123,7 @@ bool wait_for_output_room(LinkCall& call, int64_t since) {
     }
     int64_t over = exit_in_progress() ? -1 : call_over_in_ms(call, now);
     if (over >= 0 && over < wait) wait = over;
-    LinkWait ready = link_wait_output(wait);
+    LinkWait ready = port.wait_output(wait);
     if (ready == LinkWait::Ended || ready == LinkWait::Closed) return false;
     bool hang_up = false;
     if (const char* why = link_take_signal(&hang_up)) {
@@ -132,7 +131,7 @@ bool wait_for_output_room(LinkCall& call, int64_t since) {
       return give_up_output(call, why);
     }
     if (!exit_in_progress())
-      if (const char* why = call_over(call, plat::monotonic_ms())) return give_up_output(call, why);
+      if (const char* why = call_over(call, call_clock_ms())) return give_up_output(call, why);
     if (ready == LinkWait::Ready) return true;
   }
 }
@@ -158,7 +157,7 @@ void link_open() {
     call.open = true;
     if (call.socket) greet(call);
   }
-  call.last_activity_ms = plat::monotonic_ms();
+  call.last_activity_ms = call_clock_ms();
 }
 
 void link_close() {
@@ -182,18 +181,21 @@ void link_hang_up(const char* why) {
 }
 
 bool link_write(const std::string& bytes) {
-  LinkCall& call = link_call();
+  return write_through(link_call(), bytes, OutputPort{link_write_some, link_wait_output});
+}
+
+bool write_through(LinkCall& call, const std::string& bytes, const OutputPort& port) {
   size_t done = 0;
-  int64_t since = plat::monotonic_ms();
+  int64_t since = call_clock_ms();
   while (done < bytes.size()) {
-    long n = link_write_some(bytes.data() + done, bytes.size() - done);
+    long n = port.write_some(bytes.data() + done, bytes.size() - done);
     if (n < 0) return false;
     if (n > 0) {
       done += static_cast<size_t>(n);
-      since = plat::monotonic_ms();
+      since = call_clock_ms();
       continue;
     }
-    if (!wait_for_output_room(call, since)) return false;
+    if (!wait_for_output_room(call, port, since)) return false;
   }
   return true;
 }
@@ -205,12 +207,14 @@ void link_stop_timers() { link_call().timers = false; }
 bool link_lost() { return link_call().lost; }
 
 void link_send(const char* bytes, size_t length) {
+  LinkCall& call = link_call();
   if (g_override) {
+    // The call's clocks are kept as on a real link, for the tests of its timers.
+    if (length > 0) note_output(call);
     g_override->send(bytes, length);
     return;
   }
   handle_pending_signal();
-  LinkCall& call = link_call();
   if (call.lost || length == 0) return;
   std::string out = link_sends_utf8() ? cp437_to_utf8(std::string_view(bytes, length)) : std::string(bytes, length);
   if (call.socket) out = telnet_escape(out.data(), out.size());
@@ -233,9 +237,9 @@ int link_receive(int timeout_ms) {
   end_if_call_over(call);
   if (!call.pending.empty()) return take_pending(call);
   if (call.input_ended) return input_ended(call, timeout_ms);
-  const int64_t start = plat::monotonic_ms();
+  const int64_t start = call_clock_ms();
   for (;;) {
-    int64_t now = plat::monotonic_ms();
+    int64_t now = call_clock_ms();
     check_call_timers(call, now);
     LinkWait wait = link_wait(next_wait_ms(call, timeout_ms, start, now));
     handle_pending_signal();
@@ -252,7 +256,7 @@ int link_receive(int timeout_ms) {
       }
       if (n < 0) return input_ended(call, timeout_ms);
     }
-    if (timeout_ms >= 0 && plat::monotonic_ms() - start >= timeout_ms) return -1;
+    if (timeout_ms >= 0 && call_clock_ms() - start >= timeout_ms) return -1;
   }
 }
 

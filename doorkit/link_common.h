@@ -84,4 +84,15 @@ const char* link_take_signal(bool* hang_up);
 // routine runs they only give the output up.
 bool link_write(const std::string& bytes);
 
+// What a write goes through: the link's raw write and its wait for room
+// (link_write_some and link_wait_output; a test's own in their place).
+struct OutputPort {
+  long (*write_some)(const char* bytes, size_t size);
+  LinkWait (*wait_output)(int64_t wait_ms);
+};
+// link_write for `call` through `port`.  The output timeout counts from the
+// last byte the port took, so a caller who reads slowly but steadily is
+// never let go.
+bool write_through(LinkCall& call, const std::string& bytes, const OutputPort& port);
+
 }  // namespace kit

@@ -8,6 +8,7 @@
 #include "doorkit/call_state.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/kit_internal.h"
+#include "doorkit/link_common.h"
 #include "doorkit/notice.h"
 #include "doorkit/testing/memory_link.h"
 #include "platform/platform.h"
@@ -125,6 +126,57 @@ TEST(TimeWarnings, ACallGetsTheWarningForTheMinutesItHas) {
       EXPECT_NE(out.find(c.at_once), std::string::npos) << c.seconds_left << ": " << out;
     else
       EXPECT_EQ(out, "") << c.seconds_left;
+    od_test_end();
+  }
+  od_control = saved;
+}
+
+// The call's clock, moved on by the test alone.
+int64_t g_now_ms = 0;
+int64_t test_clock() { return g_now_ms; }
+
+// Inactivity on the call the kit's link keeps, with its own output going
+// through that link: the idle warning is the kit's output, not the
+// caller's answer, so it does not put the limit off.
+TEST(Inactivity, AnIdleCallerIsDroppedAtTheLimitWhileTheNoticeIsUp) {
+  struct Case {
+    const char* what;
+    bool key_after_warning;
+    bool dropped;
+  };
+  const Case cases[] = {{"no key", false, true}, {"a key after the warning", true, false}};
+  OdControl saved = od_control;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    od_test_begin(true);
+    od_control.before_exit = nullptr;
+    od_control.inactivity_seconds = 300;
+    g_now_ms = 1000000;
+    kit::call_clock_install(test_clock);
+    kit::LinkCall& call = kit::link_call();
+    kit::link_start_timers(3600);
+    draw_art();
+    od_test_take_output();
+    g_now_ms += 240000;
+    kit::check_call_timers(call, g_now_ms);
+    EXPECT_NE(row_text(12).find("Are you still there?"), std::string::npos) << "the notice is up";
+    if (c.key_after_warning) {
+      call.pending.push_back('x');
+      EXPECT_EQ(kit::take_pending(call), 'x');
+    }
+    g_now_ms += 60000;
+    bool dropped = false;
+    try {
+      kit::check_call_timers(call, g_now_ms);
+    } catch (const OdExitCalled&) {
+      dropped = true;
+    }
+    EXPECT_EQ(c.dropped, dropped);
+    if (c.dropped) {
+      EXPECT_NE(od_test_take_output().find("No key pressed for too long."), std::string::npos);
+    }
+    kit::link_stop_timers();
+    kit::call_clock_install(nullptr);
     od_test_end();
   }
   od_control = saved;

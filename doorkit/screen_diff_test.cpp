@@ -9,6 +9,7 @@
 #include <string>
 
 #include "doorkit/screen_model.h"
+#include "doorkit/testing/screen_floor.h"
 
 namespace {
 
@@ -98,6 +99,73 @@ TEST(ScreenDiff, SendsOnlyWhatChangesWithTheCheapestMoves) {
     ASSERT_TRUE(d.exact) << c.what;
     EXPECT_EQ(c.bytes, d.bytes) << c.what;
     EXPECT_TRUE(looks_like(after(shown, d, c.avatar), wanted)) << c.what;
+  }
+}
+
+// Only the cursor moves: the bytes are the move alone, the cheapest there
+// is.  A few backspaces beat ESC [ n D (a tie goes to the sequence), and
+// AVATAR's ^V^E is two bytes a column.
+TEST(ScreenDiff, AShortMoveIsTheCheapestThereIs) {
+  struct MoveCase {
+    const char* what;
+    bool avatar;
+    int row, column;  // where the cursor goes from row 5, column 40 (from 1)
+    std::string bytes;
+  };
+  const MoveCase cases[] = {
+      {"one left", false, 5, 39, "\b"},
+      {"two left", false, 5, 38, "\b\b"},
+      {"three left", false, 5, 37, "\b\b\b"},
+      {"four left", false, 5, 36, "\x1b[4D"},
+      {"five left", false, 5, 35, "\x1b[5D"},
+      {"up one, two left", false, 4, 38, "\x1b[A\b\b"},
+      {"down two, one left", false, 7, 39, "\x1b[2B\b"},
+      {"one right", false, 5, 41, "\x1b[C"},
+      {"to column 1", false, 5, 1, "\r"},
+      {"to column 2", false, 5, 2, "\r\x1b[C"},
+      {"AVATAR: one left", true, 5, 39, "\b"},
+      {"AVATAR: three left", true, 5, 37, "\b\b\b"},
+      {"AVATAR: four left", true, 5, 36, std::string("\x16\x08\x05\x24", 4)},
+      {"AVATAR: up one, one left", true, 4, 39, "\x16\x03\b"},
+      {"AVATAR: one right", true, 5, 41, "\x16\x06"},
+  };
+  for (const MoveCase& c : cases) {
+    const std::string text = c.avatar ? "\x16\x01\x07\x16\x08\x05\x01" : "\x1b[0m\x1b[5;1H";
+    const std::string at = c.avatar ? std::string("\x16\x08\x05\x28", 4) : "\x1b[5;40H";
+    const std::string to = c.avatar ? std::string{0x16, 0x08, static_cast<char>(c.row), static_cast<char>(c.column)}
+                                    : "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.column) + "H";
+    const std::string shown_bytes = text + "Some text on the line to stand in the way" + at;
+    ScreenModel shown = screen_of(shown_bytes, c.avatar), wanted = screen_of(shown_bytes + to, c.avatar);
+    ScreenDiff d = kit::screen_diff(shown, true, wanted, c.avatar, false);
+    ASSERT_TRUE(d.exact) << c.what;
+    EXPECT_EQ(c.bytes, d.bytes) << c.what;
+    EXPECT_TRUE(looks_like(after(shown, d, c.avatar), wanted)) << c.what;
+  }
+}
+
+// Cells that turn blank are erased, not printed over, in the floor as in
+// what the renderer sends (which homes the cursor after a clear, as
+// ANSI.SYS needs not).
+TEST(ScreenDiff, TheFloorPricesBlanksAsErases) {
+  const std::string line = "\x1b[0m\x1b[3;1H" + std::string(60, 'x') + "\x1b[3;61H";
+  std::string screen = "\x1b[0m";
+  for (int row = 1; row <= 24; ++row) screen += "\x1b[" + std::to_string(row) + ";1H" + std::string(79, '#');
+  screen += "\x1b[H";
+  const struct {
+    const char* what;
+    std::string shown, wanted, bytes;
+    size_t floor;
+  } cases[] = {
+      {"a line erased, the cursor back", line, line + "\x1b[3;1H\x1b[K\x1b[3;61H", "\r\x1b[K\x1b[60C", 9},
+      {"the end of a line erased", line, line + "\x1b[3;41H\x1b[K\x1b[3;61H", "\x1b[20D\x1b[K\x1b[20C", 13},
+      {"a full screen cleared", screen, screen + "\x1b[2J\x1b[H", "\x1b[2J\x1b[H", 4},
+  };
+  for (const auto& c : cases) {
+    ScreenModel shown = screen_of(c.shown), wanted = screen_of(c.wanted);
+    ScreenDiff d = kit::screen_diff(shown, true, wanted, false, false);
+    ASSERT_TRUE(d.exact) << c.what;
+    EXPECT_EQ(c.bytes, d.bytes) << c.what;
+    EXPECT_EQ(c.floor, kit::screen_change_floor(shown, wanted)) << c.what;
   }
 }
 
@@ -192,6 +260,12 @@ TEST(ScreenDiff, EveryRandomChangeIsReachedExactly) {
       ASSERT_TRUE(d.exact) << "round " << round << " mode " << mode;
       ScreenModel terminal = after(shown, d, avatar);
       ASSERT_TRUE(looks_like(terminal, wanted)) << "round " << round << " mode " << mode;
+      // The floor the benchmarks hold the renderer to is one it cannot go below.
+      if (!avatar) {
+        ASSERT_GE(d.bytes.size(), kit::screen_change_floor(shown, wanted))
+            << "round " << round << " mode " << mode << ": cells and moves " << kit::cell_move_floor(shown, wanted)
+            << ", colours " << kit::attribute_floor(shown, wanted) << ", sent " << ::testing::PrintToString(d.bytes);
+      }
       shown = terminal;
       known = d.attribute_known;
     }

@@ -19,6 +19,7 @@ namespace {
 struct MemoryLink {
   std::deque<unsigned char> keys;
   std::function<std::string()> answer;
+  std::function<void(const std::string&)> watch;
   std::string out;
   std::string unseen;       // sent, not yet read by the caller's screen
   kit::ScreenModel screen;  // the caller's, from the bytes sent
@@ -30,6 +31,7 @@ MemoryLink g_memory;
 void memory_send(const char* bytes, size_t length) {
   g_memory.out.append(bytes, length);
   g_memory.unseen.append(bytes, length);
+  if (g_memory.watch) g_memory.watch(std::string(bytes, length));
 }
 
 std::string screen_text(const kit::ScreenModel& screen) {
@@ -105,6 +107,7 @@ void memory_link_end() {
   link_override_install(nullptr);
   g_memory.keys.clear();
   g_memory.answer = nullptr;
+  g_memory.watch = nullptr;
   g_memory.out.clear();
   g_memory.unseen.clear();
 }
@@ -127,6 +130,8 @@ void od_test_feed_keys(const std::string& keys) { kit::memory_link_feed(keys); }
 const std::vector<std::string>& od_test_waited_screens() { return g_memory.waited; }
 
 void od_test_answer_waits(std::function<std::string()> answer) { g_memory.answer = std::move(answer); }
+
+void od_test_watch_writes(std::function<void(const std::string&)> watch) { g_memory.watch = std::move(watch); }
 
 std::string od_test_take_output() { return kit::memory_link_take(); }
 

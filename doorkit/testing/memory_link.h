@@ -27,6 +27,11 @@ void od_test_feed_keys(const std::string& keys);
 // it away again.
 void od_test_answer_waits(std::function<std::string()> answer);
 std::string od_test_take_output();
+// Hands `watch` the bytes of each write to the caller as it is made (the
+// screens a caller is shown between two waits, at the pauses of an
+// animation), from the next od_test_begin on, if it is given before; only
+// od_test_end takes it away again.
+void od_test_watch_writes(std::function<void(const std::string&)> watch);
 // The screens the caller was shown at each wait for a key (a key fed ahead
 // or not), as text: the 25 rows of 80 one after the other, read from the
 // bytes sent by a screen model of the test's own.  od_test_begin starts

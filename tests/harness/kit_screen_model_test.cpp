@@ -12,6 +12,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/output_buffer.h"
 #include "doorkit/screen_diff.h"
+#include "doorkit/screen_model.h"
 #include "doorkit/testing/memory_link.h"
 #include "tests/harness/caller_screen.h"
 
@@ -79,6 +80,29 @@ TEST_F(KitScreenModel, AgreesAfterScrollingAndClearingALine) {
   CallerScreen screen;
   screen.feed_cp437(sent);
   EXPECT_EQ("", differences(screen)) << screen.dump();
+}
+
+// A cursor move's parameter of 0, or one left out, means 1 (the whole
+// place for ESC [ H), as on the caller's terminal: the kit's model must
+// stand where the terminal stands after each, or a repainting goes astray.
+TEST(KitScreenModelMoves, ExplicitZerosMoveAsTheTerminalDoes) {
+  const char* const moves[] = {
+      "\x1b[0A", "\x1b[0B", "\x1b[0C", "\x1b[0D", "\x1b[A", "\x1b[D", "\x1b[1D", "\x1b[00D", "\x1b[0;0H",
+      "\x1b[0H", "\x1b[0;7H", "\x1b[7;0H", "\x1b[;7H", "\x1b[0;0f", "\x1b[3D\x1b[0D\x1b[0C\x1b[0C",
+  };
+  for (const char* move : moves) {
+    const std::string bytes = std::string("\x1b[0m\x1b[12;40H") + move + "*";
+    kit::ScreenModel model;
+    model.feed(bytes, false);
+    CallerScreen screen;
+    screen.feed_cp437(bytes);
+    std::string name;
+    for (const char* c = move; *c; ++c) name += *c == 27 ? std::string("ESC") : std::string(1, *c);
+    EXPECT_EQ(screen.cursor().row, model.row() + 1) << name;
+    EXPECT_EQ(screen.cursor().column, model.column() + 1) << name;
+    EXPECT_EQ("*", screen.cell(screen.cursor().row, screen.cursor().column - 1).text()) << name;
+    EXPECT_EQ('*', model.cell(model.row(), model.column() - 1).ch) << name;
+  }
 }
 
 // The kit sends only the changes of each screen (a window over a window,
