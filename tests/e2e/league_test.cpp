@@ -273,15 +273,16 @@ TEST_F(League, GoneBad) {
   for (int n : {2, 3}) run(n, "INBOUND");
   expect_everyone_everywhere();
   // What a package may change: every file of the game directory and of IN
-  // but the stamps it leaves (ROUTEINF.DAT, FROMBBS.DAT), the history and
-  // the logs.
+  // but the stamps it leaves (ROUTEINF.DAT, FROMBBS.DAT), the history, the
+  // league table's note of how each BBS's packages come signed (QEL_ZR_L.DAT,
+  // which tells the sysop of the forgeries) and the logs.
   auto all_files = [&] {
     std::map<std::string, std::string> files;
     for (int n = 1; n <= 3; ++n) {
       const std::string bbs = "BBS " + std::to_string(n) + " ";
       for (const std::string& f : dir(n).list_files())
-        if (f != "ROUTEINF.DAT" && f != "FROMBBS.DAT" && f != "QEL_ZR_H.DAT" && f != "REFUSED" &&
-            f.find(".LOG") == std::string::npos)
+        if (f != "ROUTEINF.DAT" && f != "FROMBBS.DAT" && f != "QEL_ZR_H.DAT" && f != "QEL_ZR_L.DAT" &&
+            f != "REFUSED" && f.find(".LOG") == std::string::npos)
           files[bbs + f] = dir(n).read_file(f);
       for (const std::string& f : dir(n).list_files("IN")) files[bbs + "IN/" + f] = dir(n).read_file("IN/" + f);
     }
