@@ -1,5 +1,7 @@
 #include "core/durable_file.h"
 
+#include <algorithm>
+
 #include "core/shared_file.h"
 #include "platform/platform.h"
 
@@ -29,13 +31,14 @@ bool write_work_file_durably(const std::string& path, const std::string& bytes) 
 bool replace_file_durably(const std::string& path, const std::string& bytes) {
   if (!write_work_file_durably(path, bytes)) return false;
   std::string work = durable_work_path(path);
-  if (plat::rename_file(work, path)) return true;
-  plat::remove_file(work);
+  if (plat::rename_durably(work, path)) return true;
+  plat::remove_file(work);  // left only when the rename itself failed
   return false;
 }
 
 bool write_new_file_durably(const std::string& path, const std::string& bytes) {
-  return write_and_sync(path, bytes, plat::OPEN_WRITE | plat::OPEN_NEW);
+  if (!write_and_sync(path, bytes, plat::OPEN_WRITE | plat::OPEN_NEW)) return false;
+  return plat::sync_directory_of(path);
 }
 
 bool copy_file_durably(const std::string& from, const std::string& to, bool overwrite) {
@@ -44,6 +47,7 @@ bool copy_file_durably(const std::string& from, const std::string& to, bool over
   int fd = plat::open_file(to, plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &error);
   bool ok = fd >= 0 && plat::sync_fd(fd);
   if (fd >= 0) plat::close_file(fd);
+  ok = ok && plat::sync_directory_of(to);
   if (!ok) plat::remove_file(to);
   return ok;
 }
@@ -54,6 +58,8 @@ DurableAppend append_durably(const std::string& path, const std::string& bytes) 
   int64_t before = plat::file_length_fd(fd);
   bool whole = plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   whole = whole && plat::sync_fd(fd);
+  // An empty file may be one this append made: its name is forced too.
+  whole = whole && (before != 0 || plat::sync_directory_of(path));
   // The record after this one must start where this one ends: whatever part
   // of it reached the file goes again.
   if (!whole && before >= 0) plat::truncate_fd(fd, before);
@@ -87,8 +93,25 @@ bool DurableBatch::share(const std::string& from, const std::string& to) {
   return true;
 }
 
+namespace {
+
+// Forces the directory of each of `paths` once.
+bool sync_directories_of(const std::vector<std::string>& paths) {
+  std::vector<std::string> done;
+  bool ok = true;
+  for (const std::string& path : paths) {
+    std::string dir = path.substr(0, path.find_last_of('/') + 1);
+    if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
+    done.push_back(dir);
+    ok = plat::sync_directory_of(path) && ok;
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool DurableBatch::flush() {
-  if (paths_.empty() || plat::flush_files(paths_)) return true;
+  if (paths_.empty() || (plat::flush_files(paths_) && sync_directories_of(paths_))) return true;
   for (const std::string& path : paths_) plat::remove_file(path);
   paths_.clear();
   return false;

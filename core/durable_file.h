@@ -1,12 +1,14 @@
-// Writing files so that neither a crash nor a full disk leaves one half
-// written.
+// Writing files so that neither a crash, a power cut nor a full disk leaves
+// one half written.
 //
 // A whole file is replaced by writing the new content beside it
 // ("<path>.NEW"), forcing it to the disk, and only then giving it the old
-// one's name: a reader finds either the old file or the new one, never a
-// mix, and a failure at any step leaves the old file as it was.  An append
-// cuts off again whatever part of it a full disk took, and is forced to the
-// disk before it counts as done.
+// one's name, a rename whose directory is forced in turn: a reader finds
+// either the old file or the new one, never a mix, and a failure at any
+// step before the rename leaves the old file as it was.  A new file's
+// directory is forced with it, so that its name outlives a power cut too.
+// An append cuts off again whatever part of it a full disk took, and is
+// forced to the disk before it counts as done.
 #pragma once
 
 #include <string>
@@ -16,7 +18,9 @@
 std::string durable_work_path(const std::string& path);
 
 // Replaces `path` (or makes it) with `bytes`.  False when any step failed;
-// `path` is then untouched and no work file is left.
+// no work file is then left, and `path` is untouched unless only the forcing
+// of its directory failed (the new content is in place, but a power cut may
+// still take it back).
 bool replace_file_durably(const std::string& path, const std::string& bytes);
 
 // Writes `bytes` into the work file of `path`, forced to the disk, ready to
@@ -55,7 +59,8 @@ class DurableBatch {
   // Gives the new file `to` the bytes of `from` as plat::share_file does (a
   // second name where it can): for copies of a file never changed again.
   bool share(const std::string& from, const std::string& to);
-  // Forces every file of the batch to the disk.  False when that failed:
+  // Forces every file of the batch to the disk, and the directory of each
+// (once for all files in one directory).  False when that failed:
   // every file of the batch is then removed, since none can be trusted.
   bool flush();
   const std::vector<std::string>& paths() const { return paths_; }

@@ -55,7 +55,9 @@ WholeWrite write_whole_file(const std::string& path, const std::string& bytes, W
   if (temporary.empty()) return write_in_place(path, bytes, flush);
   WholeWrite written = write_in_place(temporary, bytes, flush);
   if (written == WholeWrite::CannotCreate) return written;
-  if (written == WholeWrite::Written && plat::rename_file(temporary, path)) return written;
+  if (written == WholeWrite::Written &&
+      (flush == WriteFlush::ToDisk ? plat::rename_durably(temporary, path) : plat::rename_file(temporary, path)))
+    return written;
   plat::remove_file(temporary);
   return written == WholeWrite::Written ? WholeWrite::CannotReplace : written;
 }

@@ -183,7 +183,7 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
   // history drops what it then takes twice.
   for (const ArchiveMember* m : listing.packages) {
     std::string to = fresh->next();
-    if (to.empty() || !plat::rename_file(opening + m->name, dir + to)) {
+    if (to.empty() || !plat::rename_durably(opening + m->name, dir + to)) {
       plat::remove_tree(opening);
       report_failure(formatted("`bright red`     ERROR: Could not put the packages of the bundle %s in %s; it stays "
                                "for the next run\n\r",

@@ -419,7 +419,7 @@ size_t commit_taken_packages(const std::vector<TakenStaging>& stagings) {
       std::string entry = taken_directory() + entry_id();
       std::string from = s.staging;
       if (!from.empty() && from.back() == '/') from.pop_back();
-      if (!plat::rename_file(from, entry)) break;
+      if (!plat::rename_durably(from, entry)) break;
       s.taken->entry = entry + "/";
       ++made;
     }

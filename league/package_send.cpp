@@ -208,7 +208,7 @@ std::string commit_entry(const std::string& directory) {
   std::string entry = sending_directory() + entry_id();
   std::string from = directory;
   if (!from.empty() && from.back() == '/') from.pop_back();
-  if (!plat::rename_file(from, entry)) {
+  if (!plat::rename_durably(from, entry)) {
     od_printf("`bright red`ERROR: Could not put a package in %s to be sent\n\r", sending_directory().c_str());
     od_log_write("ERROR: Could not put a package in OUTBOUND/SENDING");
     note_league_job_failure();
@@ -242,7 +242,7 @@ void move_out_into_packing() {
     // A file of a name the package holds already (a message file a caller
     // began after a run that died had moved the first) goes with the next
     // package: moved over the first it would lose it.
-    if (plat::file_exists(to) || !plat::rename_file(game_path("OUT/" + name), to)) continue;
+    if (plat::file_exists(to) || !plat::rename_durably(game_path("OUT/" + name), to)) continue;
     // A node may still be appending a message to the file it had open:
     // the exclusive open waits for it to finish.
     int fd = open_shared_handle(to, plat::OPEN_READ_WRITE);
@@ -282,7 +282,7 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
   }
   std::string frombbs = game_path("FROMBBS.DAT");
   if (plat::is_regular_file(frombbs) && !zip_update_file(work, frombbs)) zip_failed();
-  if (!plat::rename_file(work, packing + kPackage) || !plan_copies(packing, destinations)) {
+  if (!plat::rename_durably(work, packing + kPackage) || !plan_copies(packing, destinations)) {
     od_printf("`bright red`ERROR: Could not put the package together in %s\n\r", packing.c_str());
     od_log_write("ERROR: Could not put the outbound package together");
     note_league_job_failure();
@@ -354,7 +354,7 @@ bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
   ok = work.flush() && ok;
   size_t renamed = 0;
   for (; ok && renamed < plans.size(); ++renamed)
-    if (!plat::rename_file(durable_work_path(plans[renamed].first + kSends), plans[renamed].first + kSends)) ok = false;
+    if (!plat::rename_durably(durable_work_path(plans[renamed].first + kSends), plans[renamed].first + kSends)) ok = false;
   if (ok) return true;
   for (const std::string& path : work.paths()) plat::remove_file(path);
   od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
@@ -540,7 +540,7 @@ class CopySending {
     for (size_t i = 0; i < made.size(); ++i) {
       Bundle& b = *made[i];
       const std::string entry = sending_directory() + b.id;
-      if (!plat::rename_file(staging + b.id, entry)) {
+      if (!plat::rename_durably(staging + b.id, entry)) {
         report_failure(formatted("`bright red`ERROR: Could not put a bundle in %s; its packages go one by one\n\r",
                                  sending_directory().c_str()),
                        "ERROR: Could not put a bundle in OUTBOUND/SENDING; its packages go one by one");
@@ -981,7 +981,7 @@ std::string pack_own_package(const std::vector<LeagueNode>& destinations, const 
   std::string packing = packing_directory();
   if (!plat::make_directory(fresh) || !plat::make_directory(fresh + "FILES") ||
       (!tag.empty() && !replace_file_durably(fresh + kTag, tag)) ||
-      !plat::rename_file(fresh.substr(0, fresh.size() - 1), packing.substr(0, packing.size() - 1))) {
+      !plat::rename_durably(fresh.substr(0, fresh.size() - 1), packing.substr(0, packing.size() - 1))) {
     od_printf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
     od_log_write("ERROR: Could not make OUTBOUND/PACKING");
     plat::remove_tree(fresh);
@@ -997,7 +997,7 @@ std::string take_for_forwarding(const std::string& received, const std::vector<L
   plat::remove_tree(packing);
   make_directory_if_missing(game_path("OUTBOUND"));
   if (!plat::make_directory(packing) || !plan_copies(packing, destinations) ||
-      !(plat::rename_file(received, packing + kPackage) ||
+      !(plat::rename_durably(received, packing + kPackage) ||
         (plat::copy_file(received, packing + kPackage, false) && plat::remove_file(received)))) {
     plat::remove_tree(packing);
     note_league_job_failure();

@@ -266,11 +266,11 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
 bool write_merged_file(const std::string& path, const std::vector<uint8_t>& bytes, int* fd) {
   if (!write_work_file_durably(path, std::string(bytes.begin(), bytes.end()))) return false;
   std::string work = durable_work_path(path);
-  if (plat::rename_file(work, path)) return true;
+  if (plat::rename_durably(work, path)) return true;
   plat::close_file(*fd);
   *fd = -1;
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-    if (plat::rename_file(work, path)) return true;
+    if (plat::rename_durably(work, path)) return true;
     plat::sleep_ms(COLLISION_WAIT_MS);
   }
   plat::remove_file(work);

@@ -24,6 +24,7 @@ constexpr FileCalls kSystemCalls = {
     .remove_file = &sys::remove_file,
     .remove_tree = &sys::remove_tree,
     .rename_file = &sys::rename_file,
+    .sync_directory = &sys::sync_directory,
     .copy_file = &sys::copy_file,
     .share_file = &sys::share_file,
 };
@@ -58,11 +59,40 @@ int64_t file_length_fd(int fd) { return active->file_length_fd(fd); }
 bool truncate_fd(int fd, int64_t length) { return active->truncate_fd(fd, length); }
 bool sync_fd(int fd) { return active->sync_fd(fd); }
 bool flush_files(const std::vector<std::string>& paths) { return active->flush_files(paths); }
-bool make_directory(const std::string& path) { return active->make_directory(path); }
-bool make_private_directory(const std::string& path) { return active->make_private_directory(path); }
+// A new directory's name is forced in its parent at once: the entries put
+// in it afterwards and forced there would otherwise still be lost with it.
+bool make_directory(const std::string& path) { return active->make_directory(path) && sync_directory_of(path); }
+bool make_private_directory(const std::string& path) {
+  return active->make_private_directory(path) && sync_directory_of(path);
+}
 bool remove_file(const std::string& path) { return active->remove_file(path); }
 bool remove_tree(const std::string& path) { return active->remove_tree(path); }
 bool rename_file(const std::string& from, const std::string& to) { return active->rename_file(from, to); }
+bool sync_directory(const std::string& path) { return active->sync_directory(path); }
+
+namespace {
+
+// The directory holding the entry `path`: what comes before its last
+// separator, a trailing one aside ("." when there is none).
+std::string parent_directory(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+}
+
+}  // namespace
+
+bool sync_directory_of(const std::string& path) { return sync_directory(parent_directory(path)); }
+
+bool rename_durably(const std::string& from, const std::string& to) {
+  if (!rename_file(from, to)) return false;
+  std::string into = parent_directory(to);
+  std::string out_of = parent_directory(from);
+  bool synced = sync_directory(into);
+  if (out_of != into) synced = sync_directory(out_of) && synced;
+  return synced;
+}
 bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
   return active->copy_file(from, to, overwrite);
 }

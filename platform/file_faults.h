@@ -15,6 +15,17 @@
 // unbuffered) is a write step like any other.  Elsewhere a stream is the
 // system's own and only its making is counted.
 //
+// A power cut (FileFault::power_cut) ends the process as a crash does and
+// then puts the disk back the way a machine that lost its power would find
+// it, on the model of a crash-testing file system: each file holds what it
+// held at its last forced write (sync_fd, flush_files), or torn, with a
+// seeded part of what was written since; each directory holds the entries
+// it held at its last sync_directory, the names made, removed or renamed in
+// it since then undone (a rename is kept only when the directories of both
+// its names were forced after it).  What was on disk before the fault was
+// armed counts as forced.  The programs force a directory only on POSIX,
+// so a test that cuts the power is a POSIX test.
+//
 // For tests only; the programs never include it.
 #pragma once
 
@@ -22,8 +33,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_calls.h"
@@ -50,9 +64,14 @@ enum FileStep : unsigned {
   STEP_REMOVE = 1u << 10,         // remove_file, remove_tree
   STEP_RENAME = 1u << 11,
   STEP_COPY = 1u << 12,           // copy_file, share_file
+  STEP_SYNC_DIRECTORY = 1u << 13, // sync_directory
 };
 
-// The steps that change what is on disk or make sure that it is there.
+// The steps that change what is on disk or make sure that it is there.  (A
+// directory's sync is not among them: a crash just before it is one just
+// before the rename it follows, for a kill keeps that rename and a power
+// cut undoes it.  The tests that fail each step of these in turn stay as
+// they were.)
 constexpr unsigned STEPS_THAT_WRITE = STEP_OPEN_WRITE | STEP_WRITE | STEP_TRUNCATE | STEP_SYNC |
                                       STEP_MAKE_DIRECTORY | STEP_REMOVE | STEP_RENAME | STEP_COPY;
 // What a file system mounted read-only refuses.
@@ -67,11 +86,18 @@ struct FileFault {
   // it was opened with, and a rename or copy is on both of its paths.
   std::string path_part = {};
   size_t partial_bytes = 0;           // the nth call, a write, still writes this many bytes first
-  // The process ends at the nth call, before it is made, as a kill -9 or a
-  // power cut there would end it: no destructor, no exit routine, no flush
-  // of a stream's buffer.  With partial_bytes a write still writes that
+  // The process ends at the nth call, before it is made, as a kill -9
+  // there would end it: no destructor, no exit routine, no flush of a
+  // stream's buffer, but what it wrote stays (power_cut below drops it).  With partial_bytes a write still writes that
   // many bytes first.  For a test that forks the run it ends.
   bool crash = false;
+  // The nth call ends the process as `crash` does, and the disk is put back
+  // as a power cut there would leave it (see the top of this file): what
+  // was not forced is lost.  With a tear seed other than 0, each file keeps
+  // a part of what was written to it since its last forced write, of a
+  // length chosen by that seed (none of it, all of it, or some).
+  bool power_cut = false;
+  unsigned tear_seed = 0;
 };
 
 // The exit status of a process that a crash fault ended.
@@ -121,6 +147,7 @@ class FileFaults {
   void fail(const FileFault& fault) {
     std::lock_guard<std::mutex> hold(mutex_);
     watches_.push_back(Watch{fault, 0});
+    if (fault.power_cut) modelling_ = true;
   }
 
   // The calls of the kinds of `steps` so far (on a path holding `path_part`).
@@ -165,6 +192,7 @@ class FileFaults {
       case STEP_REMOVE: return "remove";
       case STEP_RENAME: return "rename";
       case STEP_COPY: return "copy";
+      case STEP_SYNC_DIRECTORY: return "sync directory";
     }
     return "?";
   }
@@ -196,6 +224,16 @@ class FileFaults {
       if (!(w.fault.steps & step) || !on_path(w.fault, path, other)) continue;
       ++w.seen;
       bool fails = w.seen == w.fault.nth || (w.fault.lasting && w.seen > w.fault.nth);
+      if (fails && w.fault.power_cut) {
+        if (partial && w.fault.partial_bytes > 0) {
+          *partial = w.fault.partial_bytes;
+          crash_after_write_ = true;
+          cut_after_write_ = w.fault.tear_seed + 1;
+          return w.fault.error;
+        }
+        cut_power(w.fault.tear_seed);
+        std::_Exit(CRASH_EXIT_STATUS);
+      }
       if (fails && w.fault.crash) {
         // A write cut short by the crash still leaves its first bytes.
         if (partial && w.fault.partial_bytes > 0) {
@@ -240,8 +278,11 @@ class FileFaults {
       errno = e;
       return -1;
     }
+    bool was_there = file_exists(path);
+    if (kind == STEP_OPEN_WRITE) self().before_change(path);
     int fd = self().real().open_file(path, flags, share, error);
     if (fd >= 0) self().remember(fd, path);
+    if (fd >= 0 && !was_there) self().note_made(path, Op::Create);
     return fd;
   }
   static void close_file(int fd) {
@@ -265,18 +306,22 @@ class FileFaults {
     return self().real().read_fd(fd, buf, len);
   }
   static long write_at(int fd, int64_t offset, const void* buf, size_t len) {
+    self().before_change(self().path_of(fd));
     size_t partial = 0;
     if (int e = self().step_fd(STEP_WRITE, fd, &partial)) {
       if (partial > 0) self().real().write_at(fd, offset, buf, partial < len ? partial : len);
+      if (self().cut_after_write_) self().cut_power(self().cut_after_write_ - 1);
       if (self().crash_after_write_) std::_Exit(CRASH_EXIT_STATUS);
       return failed(e);
     }
     return self().real().write_at(fd, offset, buf, len);
   }
   static long write_fd(int fd, const void* buf, size_t len) {
+    self().before_change(self().path_of(fd));
     size_t partial = 0;
     if (int e = self().step_fd(STEP_WRITE, fd, &partial)) {
       if (partial > 0) self().real().write_fd(fd, buf, partial < len ? partial : len);
+      if (self().cut_after_write_) self().cut_power(self().cut_after_write_ - 1);
       if (self().crash_after_write_) std::_Exit(CRASH_EXIT_STATUS);
       return failed(e);
     }
@@ -288,11 +333,14 @@ class FileFaults {
   }
   static bool truncate_fd(int fd, int64_t length) {
     if (int e = self().step_fd(STEP_TRUNCATE, fd)) return refused(e);
+    self().before_change(self().path_of(fd));
     return self().real().truncate_fd(fd, length);
   }
   static bool sync_fd(int fd) {
     if (int e = self().step_fd(STEP_SYNC, fd)) return refused(e);
-    return self().real().sync_fd(fd);
+    if (!self().real().sync_fd(fd)) return false;
+    self().note_forced(self().path_of(fd));
+    return true;
   }
   // One step for the whole batch, as the system forces it at once; its path
   // is every file's, so that a fault on a path part finds it.
@@ -300,35 +348,56 @@ class FileFaults {
     std::string all;
     for (const std::string& p : paths) all += (all.empty() ? "" : " + ") + p;
     if (int e = self().step(STEP_SYNC, all)) return refused(e);
-    return self().real().flush_files(paths);
+    if (!self().real().flush_files(paths)) return false;
+    for (const std::string& p : paths) self().note_forced(p);
+    return true;
   }
   static bool make_directory(const std::string& path) {
     if (int e = self().step(STEP_MAKE_DIRECTORY, path)) return refused(e);
-    return self().real().make_directory(path);
+    if (!self().real().make_directory(path)) return false;
+    self().note_made(path, Op::MakeDirectory);
+    return true;
   }
   static bool make_private_directory(const std::string& path) {
     if (int e = self().step(STEP_MAKE_DIRECTORY, path)) return refused(e);
-    return self().real().make_private_directory(path);
+    if (!self().real().make_private_directory(path)) return false;
+    self().note_made(path, Op::MakeDirectory);
+    return true;
   }
   static bool remove_file(const std::string& path) {
     if (int e = self().step(STEP_REMOVE, path)) return refused(e);
-    return self().real().remove_file(path);
+    auto removed = self().before_remove(path);
+    if (!self().real().remove_file(path)) return false;
+    self().note_removed(path, std::move(removed));
+    return true;
   }
   static bool remove_tree(const std::string& path) {
     if (int e = self().step(STEP_REMOVE, path)) return refused(e);
-    return self().real().remove_tree(path);
+    auto removed = self().before_remove(path);
+    bool ok = self().real().remove_tree(path);
+    if (!file_exists(path)) self().note_removed(path, std::move(removed));
+    return ok;
   }
   static bool rename_file(const std::string& from, const std::string& to) {
     if (int e = self().step(STEP_RENAME, from, to)) return refused(e);
-    return self().real().rename_file(from, to);
+    auto replaced = self().before_remove(to);
+    if (!self().real().rename_file(from, to)) return false;
+    self().note_renamed(from, to, std::move(replaced));
+    return true;
+  }
+  static bool sync_directory(const std::string& path) {
+    if (int e = self().step(STEP_SYNC_DIRECTORY, path)) return refused(e);
+    if (!self().real().sync_directory(path)) return false;
+    self().note_directory_forced(path);
+    return true;
   }
   static bool copy_file(const std::string& from, const std::string& to, bool overwrite) {
     if (int e = self().step(STEP_COPY, from, to)) return refused(e);
-    return self().real().copy_file(from, to, overwrite);
+    return self().copied(to, [&] { return self().real().copy_file(from, to, overwrite); });
   }
   static bool share_file(const std::string& from, const std::string& to) {
     if (int e = self().step(STEP_COPY, from, to)) return refused(e);
-    return self().real().share_file(from, to);
+    return self().copied(to, [&] { return self().real().share_file(from, to); });
   }
 
   static long failed(int error) {
@@ -400,11 +469,254 @@ class FileFaults {
       .remove_file = &FileFaults::remove_file,
       .remove_tree = &FileFaults::remove_tree,
       .rename_file = &FileFaults::rename_file,
+      .sync_directory = &FileFaults::sync_directory,
       .copy_file = &FileFaults::copy_file,
       .share_file = &FileFaults::share_file,
   };
   const FileCalls* previous_ = nullptr;
   bool crash_after_write_ = false;
+  unsigned cut_after_write_ = 0;  // a power cut after the write: its tear seed + 1
+
+  // ---- the disk as a power cut would leave it ----------------------------
+  //
+  // Kept only while a power-cut fault is armed.  Files are known by path;
+  // directories by a number that follows them through renames, so that a
+  // name made in a directory before the directory was renamed is undone
+  // where the directory then is.
+  struct Tree {  // what a removal or a rename over a name took away
+    bool directory = false;
+    std::string bytes;                                // a file's, as last forced
+    std::vector<std::pair<std::string, Tree>> entries;  // a directory's
+  };
+  struct Op {
+    enum Kind { Create, MakeDirectory, Remove, Rename } kind = Create;
+    int dir = -1;        // where the name was made or removed; a rename's from
+    std::string name;
+    int to_dir = -1;     // a rename's
+    std::string to_name;
+    std::shared_ptr<Tree> taken;  // what a removal or a rename over took away
+    std::vector<std::pair<int, std::string>> gone_dirs;  // directories a removal took, with their paths
+    long seq = 0;
+  };
+
+  static std::string normal(const std::string& path) {
+    std::string p = path.empty() || path[0] != '/' ? absolute_path(path) : path;
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    std::string out;
+    for (char c : p)
+      if (!(c == '/' && !out.empty() && out.back() == '/')) out += c;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+  }
+  static std::pair<std::string, std::string> split(const std::string& normal_path) {
+    size_t cut = normal_path.find_last_of('/');
+    return {cut == 0 ? std::string("/") : normal_path.substr(0, cut), normal_path.substr(cut + 1)};
+  }
+  static bool under(const std::string& path, const std::string& top) {
+    return path == top || (path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == '/');
+  }
+  int dir_id(const std::string& normal_dir) {
+    for (size_t i = 0; i < dir_paths_.size(); ++i)
+      if (dir_paths_[i] == normal_dir) return static_cast<int>(i);
+    dir_paths_.push_back(normal_dir);
+    dir_synced_.push_back(0);
+    return static_cast<int>(dir_paths_.size()) - 1;
+  }
+  Op& add_op(Op::Kind kind, int dir, const std::string& name) {
+    Op op;
+    op.kind = kind;
+    op.dir = dir;
+    op.name = name;
+    op.seq = ++seq_;
+    ops_.push_back(std::move(op));
+    return ops_.back();
+  }
+  // The bytes of `path` now, whatever sharing locks its openers hold (the
+  // C library's own open takes none).
+  static std::string read_real(const std::string& path) {
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+  }
+  // Writes `bytes` as a new file at `path` (a new file, so that a second
+  // name of the old one keeps its bytes).
+  void write_real(const std::string& path, const std::string& bytes) {
+    std::string fresh = path + ".POWERCUT";
+    std::FILE* f = std::fopen(fresh.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    real().rename_file(fresh, path);
+  }
+
+  // The bytes of `path` as last forced: those it had when first changed.
+  void before_change(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!modelling_ || path.empty()) return;
+    std::string p = normal(path);
+    if (forced_.count(p)) return;
+    forced_[p] = is_regular_file(p) ? read_real(p) : std::string();
+  }
+  void note_forced(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!modelling_ || path.empty()) return;
+    std::string p = normal(path);
+    forced_[p] = read_real(p);
+  }
+  void note_directory_forced(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!modelling_) return;
+    dir_synced_[dir_id(normal(path))] = ++seq_;
+  }
+  void note_made(const std::string& path, Op::Kind kind) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!modelling_) return;
+    std::string p = normal(path);
+    auto [dir, name] = split(p);
+    if (kind == Op::Create && !forced_.count(p)) forced_[p] = std::string();
+    add_op(kind, dir_id(dir), name);
+  }
+  template <class Copy>
+  bool copied(const std::string& to, Copy copy) {
+    bool was_there = file_exists(to);
+    if (was_there) before_change(to);
+    if (!copy()) return false;
+    if (!was_there) note_made(to, Op::Create);
+    return true;
+  }
+  Tree take(const std::string& p) {
+    Tree t;
+    if (is_directory(p) && !is_symlink(p)) {
+      t.directory = true;
+      for (const std::string& name : list_directory(p, "*", false)) t.entries.emplace_back(name, take(p + "/" + name));
+    } else {
+      auto at = forced_.find(p);
+      t.bytes = at != forced_.end() ? at->second : read_real(p);
+    }
+    return t;
+  }
+  std::shared_ptr<Tree> before_remove(const std::string& path) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!modelling_ || !file_exists(path)) return nullptr;
+    return std::make_shared<Tree>(take(normal(path)));
+  }
+  // Forgets what lies at or under `p`; the directories' numbers and paths.
+  std::vector<std::pair<int, std::string>> forget_under(const std::string& p) {
+    for (auto at = forced_.begin(); at != forced_.end();)
+      at = under(at->first, p) ? forced_.erase(at) : std::next(at);
+    std::vector<std::pair<int, std::string>> gone;
+    for (size_t i = 0; i < dir_paths_.size(); ++i)
+      if (under(dir_paths_[i], p)) {
+        gone.emplace_back(static_cast<int>(i), dir_paths_[i]);
+        dir_paths_[i] = "\n";  // no path
+      }
+    return gone;
+  }
+  void note_removed(const std::string& path, std::shared_ptr<Tree> taken) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!modelling_ || !taken) return;
+    std::string p = normal(path);
+    auto [dir, name] = split(p);
+    Op& op = add_op(Op::Remove, dir_id(dir), name);
+    op.taken = std::move(taken);
+    op.gone_dirs = forget_under(p);
+  }
+  // Moves what is known at or under `from` to `to`.
+  void move_known(const std::string& from, const std::string& to) {
+    std::map<std::string, std::string> moved;
+    for (auto at = forced_.begin(); at != forced_.end();) {
+      if (!under(at->first, from)) {
+        ++at;
+        continue;
+      }
+      moved[to + at->first.substr(from.size())] = std::move(at->second);
+      at = forced_.erase(at);
+    }
+    for (auto& [p, bytes] : moved) forced_[p] = std::move(bytes);
+    for (std::string& d : dir_paths_)
+      if (under(d, from)) d = to + d.substr(from.size());
+  }
+  void note_renamed(const std::string& from, const std::string& to, std::shared_ptr<Tree> replaced) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!modelling_) return;
+    std::string f = normal(from), t = normal(to);
+    forget_under(t);
+    move_known(f, t);
+    auto [from_dir, from_name] = split(f);
+    auto [to_dir, to_name] = split(t);
+    Op& op = add_op(Op::Rename, dir_id(from_dir), from_name);
+    op.to_dir = dir_id(to_dir);
+    op.to_name = to_name;
+    op.taken = std::move(replaced);
+  }
+
+  void put_back(const std::string& p, const Tree& t) {
+    if (!t.directory) {
+      write_real(p, t.bytes);
+      return;
+    }
+    real().make_directory(p);
+    for (const auto& [name, entry] : t.entries) put_back(p + "/" + name, entry);
+  }
+  bool forced_since(int dir, long seq) const { return dir >= 0 && dir_synced_[static_cast<size_t>(dir)] > seq; }
+  std::string path_in(int dir, const std::string& name) const { return dir_paths_[static_cast<size_t>(dir)] + "/" + name; }
+  // What a file keeps of its bytes `now` when its bytes last forced were
+  // `forced`: those, and with a tear seed a seeded part of what came after.
+  static std::string kept_bytes(const std::string& forced, const std::string& now, std::mt19937* tear) {
+    if (!tear) return forced;
+    size_t same = 0;
+    while (same < forced.size() && same < now.size() && forced[same] == now[same]) ++same;
+    size_t kept = same + std::uniform_int_distribution<size_t>(0, now.size() - same)(*tear);
+    std::string bytes = now.substr(0, kept);
+    if (forced.size() > kept) bytes += forced.substr(kept);
+    return bytes;
+  }
+  // The power goes: every file back to its bytes last forced (or torn),
+  // then every change to a directory since its last sync undone, the
+  // latest first.  The mutex is held.
+  void cut_power(unsigned tear_seed) {
+    std::mt19937 tear(tear_seed);
+    for (const auto& [p, forced] : forced_) {
+      if (!is_regular_file(p)) continue;
+      std::string now = read_real(p);
+      std::string kept = kept_bytes(forced, now, tear_seed ? &tear : nullptr);
+      if (kept != now) write_real(p, kept);
+    }
+    for (auto op = ops_.rbegin(); op != ops_.rend(); ++op) {
+      if (forced_since(op->dir, op->seq) && (op->kind != Op::Rename || forced_since(op->to_dir, op->seq))) continue;
+      std::string at = path_in(op->dir, op->name);
+      switch (op->kind) {
+        case Op::Create:
+        case Op::MakeDirectory:
+          real().remove_tree(at);
+          break;
+        case Op::Remove:
+          for (const auto& [dir, path] : op->gone_dirs) dir_paths_[static_cast<size_t>(dir)] = path;
+          if (!file_exists(at)) put_back(at, *op->taken);
+          break;
+        case Op::Rename: {
+          std::string to = path_in(op->to_dir, op->to_name);
+          if (!file_exists(to) || file_exists(at) || !real().rename_file(to, at)) break;
+          for (std::string& d : dir_paths_)
+            if (under(d, to)) d = at + d.substr(to.size());
+          if (op->taken) put_back(to, *op->taken);
+          break;
+        }
+      }
+    }
+  }
+
+  bool modelling_ = false;
+  long seq_ = 0;
+  std::map<std::string, std::string> forced_;  // a changed file's bytes as last forced
+  std::vector<std::string> dir_paths_;         // by directory number
+  std::vector<long> dir_synced_;               // the step of each directory's last sync
+  std::vector<Op> ops_;                        // the changes to directories, in order
   mutable std::mutex mutex_;
   std::vector<Watch> watches_;
   std::vector<Call> calls_;

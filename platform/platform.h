@@ -95,11 +95,28 @@ int64_t modified_stamp(const std::string& path);
 // The entry's last-modification time in seconds since 1970 (what a file's
 // age is judged by); -1 when missing.
 int64_t modified_seconds(const std::string& path);
+// A new directory, its name forced in its parent (sync_directory) as it is
+// made; false when either failed.
 bool make_directory(const std::string& path);
 bool make_private_directory(const std::string& path);  // mode 0700
 bool remove_file(const std::string& path);
 bool remove_tree(const std::string& path);       // a directory and all below it
 bool rename_file(const std::string& from, const std::string& to);
+// Forces the entries of the directory `path` (the names made, removed or
+// renamed in it) to the disk, as an fsync of the directory does on POSIX:
+// until then a power cut may undo them, even for a file that was itself
+// forced.  Windows keeps no such record apart from the files: there it does
+// nothing and is true.
+bool sync_directory(const std::string& path);
+// Forces the directory that holds the entry `path` (a trailing "/" names
+// the directory itself as an entry of its parent).
+bool sync_directory_of(const std::string& path);
+// The rename that commits a step: renames `from` to `to` and forces the
+// directory of `to` (and that of `from`, when another) to the disk, so that
+// the new name outlives a power cut.  False when the rename failed (nothing
+// changed) or when a directory could not be forced (the rename is made, but
+// a power cut may still undo it).
+bool rename_durably(const std::string& from, const std::string& to);
 // Makes `to` a new file with the bytes of `from`; fails (without touching an
 // existing `to`) when `to` exists and `overwrite` is false.
 bool copy_file(const std::string& from, const std::string& to, bool overwrite);

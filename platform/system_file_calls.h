@@ -29,6 +29,7 @@ bool make_private_directory(const std::string& path);
 bool remove_file(const std::string& path);
 bool remove_tree(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
+bool sync_directory(const std::string& path);
 bool copy_file(const std::string& from, const std::string& to, bool overwrite);
 bool share_file(const std::string& from, const std::string& to);
 

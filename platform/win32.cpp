@@ -353,6 +353,9 @@ bool sys::remove_tree(const std::string& path) {
   return RemoveDirectoryA(p.c_str()) != 0;
 }
 
+// Windows gives no way to force a directory on its own: nothing to do.
+bool sys::sync_directory(const std::string&) { return true; }
+
 bool sys::rename_file(const std::string& from, const std::string& to) {
   // As on POSIX, an existing target is replaced.
   return MoveFileExA(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
