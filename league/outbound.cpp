@@ -88,6 +88,16 @@ bool write_stamp_and_mark() {
 
 void no_data_to_send() { od_printf("`bright cyan`     - No Data to Send\n\r"); }
 
+// A BBS without a league number has nothing to sign a package as, and no
+// BBS would take one from it: what its callers write waits in OUT for its
+// first package, once the coordinator's INTERBBS.CFG lists it.
+void say_no_package_unlisted() {
+  const char* line = "No outbound package made: INTERBBS.CFG gives this BBS no league number; what waits in OUT "
+                     "goes with its first package once the file lists it";
+  od_printf("`bright cyan`     - %s\n\r", line);
+  od_log_write(line);
+}
+
 void finish_send() { show_netmail_result(last_send_result); }
 
 void note_outcome(const SendOutcome& outcome) {
@@ -149,6 +159,10 @@ void make_outbound_packages(int full, const std::string& tag) {
     od_printf("`bright red`     - The package waiting in OUTBOUND/PACKING goes first: no new package is made\n\r");
     od_log_write("Outbound package not made: the package waiting in OUTBOUND/PACKING could not be sent first");
     note_league_job_failure();
+    return;
+  }
+  if (this_bbs_number == 0) {
+    say_no_package_unlisted();
     return;
   }
   if (full == 1) {

@@ -5,17 +5,12 @@
 // LinkKey, and one key listed for two BBSs.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
 
 #include "gamesdk/league_keys.h"
 #include "league/league_test_support.h"
-#include "messages/mailbox.h"
 #include "platform/platform.h"
-#include "records/player_dat_test_support.h"
-#include "records/player_record.h"
-#include "tests/e2e/league_fixture.h"
+#include "tests/e2e/signed_wheel.h"
 #include "tests/harness/harness.h"
 
 namespace harness {
@@ -27,121 +22,15 @@ using league_test::signed_by;
 using league_test::TestKey;
 using league_test::ZipEntry;
 
-constexpr int kBbss = 4;
-
-class Rekey : public MailedLeague {
+// The key changes, by the guide's steps.
+class Rekey : public SignedWheel {
  protected:
-  void SetUp() override {
-    make_league(true, {}, true, kBbss);
-    for (int n = 1; n <= kBbss; ++n) add_player(n, player(n).c_str(), ("Player of " + std::to_string(n)).c_str());
-  }
-
-  static std::string player(int n) { return "Player" + std::to_string(n); }
-  static std::string message_text(int night, int from, int to) {
-    return "Night " + std::to_string(night) + " from BBS " + std::to_string(from) + " to BBS " + std::to_string(to) + ".";
-  }
-
-  // The mailer loses the coordinator's own package (the one with its
-  // INTERBBS.CFG) to BBS `lose_to_` once.
-  bool lost(int from, int to, const std::string& path) override {
-    if (from != 1 || to != lose_to_ || package_contents(path).find("INTERBBS.CFG\n") == std::string::npos) return false;
-    lose_to_ = 0;
-    lost_night_ = night_;
-    return true;
-  }
-
-  // Every BBS's player has news (a new wealth) and writes to the player of
-  // every other BBS; the members run their maintenance, the hub its own,
-  // the members take what the hub sent.  `hub_exit` is the hub's exit code.
-  void night(int hub_exit = 0) {
-    ++night_;
-    for (int n = 1; n <= kBbss; ++n) {
-      std::vector<PlayerRecord> records = player_dat::records_of(dir(n).player_dat());
-      for (PlayerRecord& r : records)
-        if (r.home_bbs == n) r.wealth = wealth(night_, n);
-      dir(n).write_file("PLAYER.DAT", player_dat::file_bytes(records));
-      for (int m = 1; m <= kBbss; ++m)
-        if (m != n) dir(n).write_file("OUT/QEL_ZR_M." + std::to_string(m), message(n, m));
-    }
-    for (int n = 2; n <= kBbss; ++n) run(n, "MAINTAIN");
-    deliver_mail();
-    run(1, "MAINTAIN", hub_exit);
-    deliver_mail();
-    for (int n = 2; n <= kBbss; ++n) run(n, "INBOUND");
-    for (int n = 1; n <= kBbss; ++n)
-      for (int m = 1; m <= kBbss; ++m) {
-        if (m == n || (lost_night_ == night_ && n == 3 && m == 1)) continue;
-        EXPECT_EQ(wealth_of(n, m), wealth(night_, m)) << "night " << night_ << ": BBS " << n << " lacks BBS " << m << "'s news";
-      }
-  }
-
-  static uint32_t wealth(int night, int n) { return static_cast<uint32_t>(1000 * night + n); }
-  uint32_t wealth_of(int on, int home) {
-    for (const PlayerRecord& r : player_dat::records_of(dir(on).player_dat()))
-      if (r.home_bbs == home) return r.wealth;
-    return 0;
-  }
-
-  std::string message(int from, int to) {
-    LeagueMessage m;
-    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", player(to).c_str());
-    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Player of %d", to);
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", player(from).c_str());
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "Player of %d", from);
-    m.message.sender_bbs = static_cast<int16_t>(from);
-    m.message.text = message_text(night_, from, to) + "\r\n";
-    return encode_league_message(m);
-  }
-
-  static size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-
-  // Every message of every night in its mailbox once (but the hub's to the
-  // BBS whose package was lost, that night), nothing refused anywhere, and
-  // every BBS with the coordinator's file.
-  void expect_every_night_whole() {
-    for (int to = 1; to <= kBbss; ++to) {
-      std::string box = dir(to).read_file("0.MSG");
-      for (int night = 1; night <= night_; ++night)
-        for (int from = 1; from <= kBbss; ++from) {
-          if (from == to) continue;
-          size_t expected = (from == 1 && to == 3 && lost_nights_.count(night)) ? 0 : 1;
-          EXPECT_EQ(count(box, message_text(night, from, to)), expected)
-              << message_text(night, from, to) << " in BBS " << to << "'s mailbox";
-        }
-    }
-    for (int n = 1; n <= kBbss; ++n) {
-      EXPECT_FALSE(dir(n).exists("REFUSED")) << "BBS " << n << " refused a package";
-      EXPECT_EQ(dir(n).read_file("INTERBBS.CFG"), dir(1).read_file("INTERBBS.CFG")) << "BBS " << n;
-    }
-  }
-
-  // The coordinator's sysop edits INTERBBS.CFG: `line` after the LinkKey
-  // line of BBS `n`'s key `key`, or that line replaced by `line`.
-  void coordinator_edits(const std::string& key, const std::string& line, bool replace) {
-    std::string cfg = dir(1).read_file("INTERBBS.CFG");
-    std::string old = "LinkKey " + key + "\r\n";
-    size_t at = cfg.find(old);
-    ASSERT_NE(at, std::string::npos) << cfg;
-    cfg.replace(at, old.size(), (replace ? "" : old) + line + "\r\n");
-    dir(1).write_file("INTERBBS.CFG", cfg);
-  }
   void coordinator_drops_next_line() {
     std::string cfg = dir(1).read_file("INTERBBS.CFG");
     size_t at = cfg.find("LinkNextKey ");
     ASSERT_NE(at, std::string::npos);
     cfg.erase(at, cfg.find("\r\n", at) + 2 - at);
     dir(1).write_file("INTERBBS.CFG", cfg);
-  }
-
-  std::string public_key_of_file(int n, const std::string& name) {
-    SecretKey secret;
-    PublicKey pub{};
-    EXPECT_EQ(read_key_file(dir(n).path() + name, &secret, &pub), KeyRead::Ok) << name;
-    return hex_text(pub.data(), pub.size());
   }
 
   // One BBS changes its key by the guide's four steps; the coordinator's
@@ -157,7 +46,6 @@ class Rekey : public MailedLeague {
     lose_to_ = 3;
     night();
     EXPECT_EQ(lose_to_, 0) << "the mailer lost no package";
-    lost_nights_.insert(lost_night_);
     // 2. It travels: the next night brings the file to the BBS that missed it.
     night();
     // 3. The switch.  It is refused while the file here does not list the key.
@@ -171,18 +59,12 @@ class Rekey : public MailedLeague {
     lose_to_ = 3;
     night();
     EXPECT_EQ(lose_to_, 0) << "the mailer lost no package";
-    lost_nights_.insert(lost_night_);
     night();
     std::string cfg = dir(3).read_file("INTERBBS.CFG");
     EXPECT_EQ(cfg.find(old_key), std::string::npos);
     EXPECT_EQ(cfg.find("LinkNextKey"), std::string::npos);
     expect_every_night_whole();
   }
-
-  int night_ = 0;
-  int lose_to_ = 0;
-  int lost_night_ = 0;
-  std::set<int> lost_nights_;
 };
 
 TEST_F(Rekey, Member) {
