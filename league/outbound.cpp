@@ -319,8 +319,11 @@ bool start_sending(LeagueLock* lock) {
   return true;
 }
 
-// A package that an earlier run packed but did not send goes first, on its own.
+// A package that an earlier run packed but did not send goes first, on its
+// own, naming this BBS as its sender: the FROMBBS.DAT that run wrote is gone
+// (every run's start removes it), and a package without one is refused.
 void send_interrupted_packing() {
+  write_frombbs();
   std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
   if (!left.empty()) note_outcome(send_entry(left, false));
 }

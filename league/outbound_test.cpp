@@ -35,6 +35,21 @@ TEST_F(Outbound, WagonWheelHubSendsANewPackageToEveryMember) {
     EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copy), (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.3"}));
 }
 
+// A package that an earlier run began to pack (a run that died, or one
+// that could not sign it) goes out with this BBS's FROMBBS.DAT, though the
+// start of every run removes the one a run left in the game directory.
+TEST_F(Outbound, APackageLeftHalfPackedGoesOutNamingItsSender) {
+  become(3, "1:1/3", wheel_nodes(), true);
+  plat::make_directory(dir_ + "OUTBOUND/PACKING");
+  plat::make_directory(dir_ + "OUTBOUND/PACKING/FILES");
+  write_file("OUTBOUND/PACKING/FILES/QEL_ZR_M.2", "x");
+  plat::remove_file(dir_ + "FROMBBS.DAT");
+  send_waiting_packages();
+  std::vector<std::string> copies = outbound_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]), (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.2"}));
+}
+
 TEST_F(Outbound, WagonWheelHubForwardsToAllButTheOrigin) {
   become(1, "1:1/1", wheel_nodes(), true);
   std::string received = receive_packet(3);
