@@ -12,3 +12,11 @@ GameConfig game_config;
 bool player_loaded = false;
 
 std::string game_path(const std::string& name) { return game_dir + name; }
+
+std::string setting_directory(const std::string& dir) {
+  if (dir.empty()) return game_dir;
+  const bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
+  std::string path = absolute ? dir : game_dir + dir;
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  return path;
+}

@@ -26,6 +26,10 @@ extern BuildRules build_rules;
 extern std::string game_dir;
 // game_dir followed by `name`.
 std::string game_path(const std::string& name);
+// A directory a setting names: as it stands when absolute (a leading slash
+// or backslash, or a drive letter), else inside the game directory; always
+// ending in a separator.  Empty is the game directory.
+std::string setting_directory(const std::string& dir);
 
 // Set when the command line asks for Binkley-style outbound names.
 extern bool binkley_flag;

@@ -135,12 +135,7 @@ std::string attachment_for(const std::string& copy, bool binkley) {
 // itself, by flow files: no netmail, no tosser.
 bool attach_by_flow_files() { return game_config.binkley_outbound[0] != '\0'; }
 
-std::string binkley_outbound_directory() {
-  std::string dir = game_config.binkley_outbound;
-  if (dir[0] != '/') dir = game_path(dir);
-  if (dir.back() != '/') dir += '/';
-  return dir;
-}
+std::string binkley_outbound_directory() { return setting_directory(game_config.binkley_outbound); }
 
 // A netmail's subject holds the path of the file it attaches; a flow file
 // has no such limit.

@@ -312,12 +312,13 @@ namespace {
 TEST_F(PackageSend, ANodeBinkdHoldsGetsItsCopyAtTheNextRun) {
   hub_of(3);
   od_control.log_file = dir_ + "QEL1.LOG";
-  const std::string outbound = dir_ + "outbound/";
+  // Not "outbound": on a file system that ignores case that is OUTBOUND.
+  const std::string outbound = dir_ + "binkd/";
   plat::make_directory(outbound);
   std::snprintf(game_config.binkley_outbound, sizeof game_config.binkley_outbound, "%s", outbound.c_str());
-  write_file("outbound/00010003.flo", "^/mail/binkd-own.pkt\n");
-  write_file("outbound/00010003.bsy", "");
-  write_file("outbound/00010004.csy", "");
+  write_file("binkd/00010003.flo", "^/mail/binkd-own.pkt\n");
+  write_file("binkd/00010003.bsy", "");
+  write_file("binkd/00010004.csy", "");
   write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
   const int64_t slept = plat::sleeps_so_far();
   send_package(0, 1, "");
@@ -329,9 +330,9 @@ TEST_F(PackageSend, ANodeBinkdHoldsGetsItsCopyAtTheNextRun) {
         << out;
     EXPECT_NE(read_file("QEL1.LOG").find(std::string("The node ") + node + " is busy"), std::string::npos);
   }
-  EXPECT_EQ("^/mail/binkd-own.pkt\n", read_file("outbound/00010003.flo")) << "a held node's flow file is not touched";
+  EXPECT_EQ("^/mail/binkd-own.pkt\n", read_file("binkd/00010003.flo")) << "a held node's flow file is not touched";
   EXPECT_FALSE(plat::file_exists(outbound + "00010004.flo"));
-  EXPECT_EQ("", read_file("outbound/00010003.bsy")) << "binkd's flag stays binkd's";
+  EXPECT_EQ("", read_file("binkd/00010003.bsy")) << "binkd's flag stays binkd's";
   EXPECT_TRUE(plat::is_directory(dir_ + "OUTBOUND/SENDING")) << "the package waits for the next run";
   EXPECT_TRUE(plat::list_directory(dir_ + "netmail/", "*").empty()) << "no netmail is written";
   LeagueOutcome first = league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/", outbound);
@@ -342,11 +343,11 @@ TEST_F(PackageSend, ANodeBinkdHoldsGetsItsCopyAtTheNextRun) {
   plat::remove_file(outbound + "00010003.bsy");
   plat::remove_file(outbound + "00010004.csy");
   resume_pending_sends();
-  EXPECT_EQ(0u, read_file("outbound/00010003.flo").find("^/mail/binkd-own.pkt\n^" + dir_ + "OUTBOUND/ZR03"))
-      << read_file("outbound/00010003.flo");
+  EXPECT_EQ(0u, read_file("binkd/00010003.flo").find("^/mail/binkd-own.pkt\n^" + plat::absolute_path(dir_ + "OUTBOUND/ZR03")))
+      << read_file("binkd/00010003.flo");
   // Every member has its copy listed once (binkd's own line apart), and no
   // flag or work file is left.
-  write_file("outbound/00010003.flo", read_file("outbound/00010003.flo").substr(std::strlen("^/mail/binkd-own.pkt\n")));
+  write_file("binkd/00010003.flo", read_file("binkd/00010003.flo").substr(std::strlen("^/mail/binkd-own.pkt\n")));
   LeagueOutcome after = league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/", outbound);
   EXPECT_TRUE(after.faults.empty()) << describe(after);
   EXPECT_EQ((std::set<int>{2, 3, 4}), [&] {

@@ -288,14 +288,7 @@ std::string render_scoreboard_html(const Scoreboard& b) {
   return page;
 }
 
-std::string scoreboard_directory() {
-  std::string dir = game_config.html_scoreboard_dir;
-  if (dir.empty()) return game_dir;
-  bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() > 1 && dir[1] == ':');
-  if (!absolute) dir = game_dir + dir;
-  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
-  return dir;
-}
+std::string scoreboard_directory() { return setting_directory(game_config.html_scoreboard_dir); }
 
 std::string iso_date_time(const plat::LocalTime& t) {
   char text[40];
