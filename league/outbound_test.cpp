@@ -167,7 +167,7 @@ TEST_F(Outbound, FullPackageCarriesOnlyThisBbsPlayersWealthiestFirst) {
   save_player(make_player("Bob", "Bob Real", 1, 1, 500), 1, TARGET_PLAYER_FILE);
   save_player(make_player("Cid", "Cid Real", 0, 1, 90), 2, TARGET_PLAYER_FILE);
   write_file("OUT/QEL_ZR_P.DAT", std::string(126 * 5, 'z'));  // left from a package never sent
-  write_outbound_players();
+  ASSERT_TRUE(write_outbound_players());
   std::string bytes = read_file("OUT/QEL_ZR_P.DAT");
   ASSERT_EQ(bytes.size(), 2 * PLAYER_RECORD_SIZE);
   PlayerRecord first, second;
@@ -192,7 +192,7 @@ TEST_F(Outbound, MessagesOnlyModeStampsOnlyWhenSomethingWaits) {
 
 TEST_F(Outbound, RouteRecordIsWrittenByteForByte) {
   become(7, "1:1/7", {});
-  write_route_record();
+  ASSERT_TRUE(write_route_record());
   std::string bytes = read_file("OUT/QEL_ZR_R.DAT");
   ASSERT_EQ(bytes.size(), ROUTE_RECORD_SIZE);
   RouteRecord r;
