@@ -3,6 +3,9 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "league/package_send.h"
+#include "league/state.h"
+#include "platform/file_faults.h"
 #include "records/player_file.h"
 
 namespace league_test {
@@ -33,6 +36,36 @@ TEST_F(Outbound, WagonWheelHubSendsANewPackageToEveryMember) {
   EXPECT_FALSE(exists("OUT/QEL_ZR_M.3"));
   for (const std::string& copy : outbound_copies())
     EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copy), (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.3"}));
+}
+
+// The tag of the package sent last tells a maintenance that died after the
+// sending not to make the day's package again.  When it cannot be written,
+// the sent package's entry keeps it until the next run does.
+TEST_F(Outbound, ASentPackageWhoseTagCannotBeWrittenStaysForTheNextRun) {
+  become(1, "1:1/1", wheel_nodes(), true);
+  write_file("OUT/QEL_ZR_M.3", "x");
+  const std::string tag = "01/02/24 day 3\n";
+  std::string out;
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = 1, .error = ENOSPC, .path_part = "QEL_ZR_O.DAT"});
+    od_test_take_output();
+    send_package(0, 1, "", tag);
+    out = od_test_take_output();
+  }
+  EXPECT_EQ(count_of(out, "the sent package stays in"), 1u) << out;
+  EXPECT_TRUE(league_job_failed());
+  EXPECT_FALSE(exists("QEL_ZR_O.DAT"));
+  EXPECT_TRUE(own_package_made(tag));
+  EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4}));
+
+  league_state_reset();
+  send_waiting_packages();
+  EXPECT_FALSE(league_job_failed());
+  EXPECT_EQ(read_file("QEL_ZR_O.DAT"), tag);
+  EXPECT_TRUE(plat::list_directory(dir_ + "OUTBOUND/SENDING/", "*", false).empty());
+  EXPECT_TRUE(own_package_made(tag));
+  EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4})) << "no copy goes twice";
 }
 
 TEST_F(Outbound, WagonWheelHubForwardsToAllButTheOrigin) {
