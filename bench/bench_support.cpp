@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/league_sim.h"
 #include "board/board_display.h"
 #include "board/board_rules.h"
 #include "board/board_seams.h"
@@ -143,7 +144,7 @@ GameDirectory::GameDirectory() {
   game_dir = path;
   write_file(path + "QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
   for (const char* art : {"QEL_ANS.ART", "QEL_ASC.ART"})
-    plat::copy_file(std::string(ZR_BUILD_DIR) + "/" + art, path + art, true);
+    league_sim::must(plat::copy_file(std::string(ZR_BUILD_DIR) + "/" + art, path + art, true), std::string("copy ") + art);
 }
 
 GameDirectory::~GameDirectory() { plat::remove_tree(path); }
@@ -250,7 +251,7 @@ LeagueFixture::LeagueFixture(int bbss, int players, bool bundled) : bbss_(bbss) 
     for (const std::string& name : plat::list_directory(dir + "OUTBOUND/", "*", true)) {
       std::string to = name;
       for (char c = 'A'; plat::file_exists(hub_inbound + to) && c <= 'Z'; ++c) to = name.substr(0, 7) + c + name.substr(8);
-      plat::copy_file(dir + "OUTBOUND/" + name, hub_inbound + to, false);
+      league_sim::must(plat::copy_file(dir + "OUTBOUND/" + name, hub_inbound + to, false), "copy " + name);
     }
   }
 }
@@ -268,7 +269,7 @@ void copy_tree(const std::string& from, const std::string& to) {
   plat::make_directory(to);
   for (const std::string& name : plat::list_directory(from, "*", false)) {
     if (plat::is_directory(from + name)) copy_tree(from + name + "/", to + name + "/");
-    else plat::copy_file(from + name, to + name, true);
+    else league_sim::must(plat::copy_file(from + name, to + name, true), "copy " + from + name);
   }
 }
 

@@ -29,6 +29,12 @@
 
 namespace league_sim {
 
+void must(bool done, const std::string& what) {
+  if (done) return;
+  std::fprintf(stderr, "league_sim: could not %s\n", what.c_str());
+  std::exit(1);
+}
+
 namespace {
 
 // PLAYER.DAT holds at most this many records: accounts are int16.
@@ -359,9 +365,9 @@ void League::deliver(int to, const std::string& from_path, const std::string& na
   for (int k = 0; plat::file_exists(inbound + target); ++k)
     target = name.substr(0, dot) + "-" + std::to_string(k) + name.substr(dot);
   if (keep_source) {
-    plat::copy_file(from_path, inbound + target, false);
+    must(plat::copy_file(from_path, inbound + target, false), "copy " + from_path);
   } else if (!plat::rename_file(from_path, inbound + target)) {
-    plat::copy_file(from_path, inbound + target, false);
+    must(plat::copy_file(from_path, inbound + target, false), "move " + from_path);
     plat::remove_file(from_path);
   }
 }
@@ -391,7 +397,7 @@ void League::note_lost_messages(int from, int to, const std::string& package) {
   std::vector<std::string> inner;
   for (const std::string& name : plat::list_directory(work, "B*.ZIP", true)) {
     inner.push_back(root_ + "lost-" + name);
-    plat::rename_file(work + name, inner.back());
+    must(plat::rename_file(work + name, inner.back()), "set aside " + work + name);
   }
   for (const std::string& package_in_bundle : inner) {
     note_lost_messages(from, to, package_in_bundle);
@@ -446,7 +452,7 @@ int League::carry_mail(DayReport* report) {
       if (r < options_.loss + options_.delay) {
         int days = 1 + static_cast<int>(mail_rng_() % static_cast<unsigned>(std::max(1, options_.max_delay)));
         std::string kept = root_ + "held/" + std::to_string(++held_serial_);
-        plat::rename_file(path, kept);
+        must(plat::rename_file(path, kept), "hold " + path);
         held_.push_back({day_ + days, to, kept, base});
         ++report->held;
         continue;

@@ -21,6 +21,11 @@
 
 namespace league_sim {
 
+// Ends the process with a line on standard error when a file step of a
+// set-up (of the simulated mail, or of a benchmark's game directory) failed:
+// a run on a disk that lost files would measure nothing.
+void must(bool done, const std::string& what);
+
 enum class Shape {
   Wheel,  // Use_Wagon_Wheel: BBS 1 is the hub of all
   Tree,   // LinkHost lines: BBS 1 serves the first hubs, each hub its members

@@ -62,7 +62,9 @@ DurableAppend append_durably(const std::string& path, const std::string& bytes) 
   whole = whole && (before != 0 || plat::sync_directory_of(path));
   // The record after this one must start where this one ends: whatever part
   // of it reached the file goes again.
-  if (!whole && before >= 0) plat::truncate_fd(fd, before);
+  // The append has failed either way; a cut that fails too leaves the torn
+  // part, which the callers cut off before their next append, as a crash's.
+  if (!whole && before >= 0) (void)plat::truncate_fd(fd, before);
   plat::close_file(fd);
   return whole ? DurableAppend::Ok : DurableAppend::WriteFailed;
 }

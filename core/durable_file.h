@@ -21,27 +21,27 @@ std::string durable_work_path(const std::string& path);
 // no work file is then left, and `path` is untouched unless only the forcing
 // of its directory failed (the new content is in place, but a power cut may
 // still take it back).
-bool replace_file_durably(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool replace_file_durably(const std::string& path, const std::string& bytes);
 
 // Writes `bytes` into the work file of `path`, forced to the disk, ready to
 // be renamed over `path` by a caller that must hold `path` open meanwhile
 // (PLAYER.DAT under its exclusive open).  False, with no work file left,
 // when it cannot.
-bool write_work_file_durably(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool write_work_file_durably(const std::string& path, const std::string& bytes);
 
 // Makes `path` as a new file holding `bytes`, forced to the disk; fails
 // when anything of that name exists already.
-bool write_new_file_durably(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool write_new_file_durably(const std::string& path, const std::string& bytes);
 
 // Copies `from` to the new file `to` (replacing one of that name when
 // `overwrite`) and forces the copy to the disk; false, with no copy left,
 // when it cannot.
-bool copy_file_durably(const std::string& from, const std::string& to, bool overwrite);
+[[nodiscard]] bool copy_file_durably(const std::string& from, const std::string& to, bool overwrite);
 
 enum class DurableAppend { Ok, OpenFailed, WriteFailed };
 // Appends `bytes` to `path` (created when missing) through the shared open
 // with its collision retries, in one write, and forces it to the disk.
-DurableAppend append_durably(const std::string& path, const std::string& bytes);
+[[nodiscard]] DurableAppend append_durably(const std::string& path, const std::string& bytes);
 
 // Files made one after another without forcing each to the disk, and then
 // forced all at once (plat::flush_files): a batch costs about one forced
@@ -52,17 +52,17 @@ class DurableBatch {
  public:
   // Makes `path` as a new file holding `bytes`; fails when anything of that
   // name exists already.  False, with nothing of it left, when it cannot.
-  bool write_new(const std::string& path, const std::string& bytes);
+  [[nodiscard]] bool write_new(const std::string& path, const std::string& bytes);
   // Copies `from` to the new file `to` (replacing one of that name when
   // `overwrite`).  False, with no copy left, when it cannot.
-  bool copy(const std::string& from, const std::string& to, bool overwrite);
+  [[nodiscard]] bool copy(const std::string& from, const std::string& to, bool overwrite);
   // Gives the new file `to` the bytes of `from` as plat::share_file does (a
   // second name where it can): for copies of a file never changed again.
-  bool share(const std::string& from, const std::string& to);
+  [[nodiscard]] bool share(const std::string& from, const std::string& to);
   // Forces every file of the batch to the disk, and the directory of each
 // (once for all files in one directory).  False when that failed:
   // every file of the batch is then removed, since none can be trusted.
-  bool flush();
+  [[nodiscard]] bool flush();
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:

@@ -46,5 +46,5 @@ enum class WriteFlush {
 // `path` once it is complete, so that a reader or a crash never meets half a
 // file; a temporary that was opened is removed again when the write or the
 // rename fails.
-WholeWrite write_whole_file(const std::string& path, const std::string& bytes, WriteFlush flush = WriteFlush::Buffered,
+[[nodiscard]] WholeWrite write_whole_file(const std::string& path, const std::string& bytes, WriteFlush flush = WriteFlush::Buffered,
                             const std::string& temporary = "");

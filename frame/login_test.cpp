@@ -171,7 +171,7 @@ TEST_F(LoginTest, ExitRoutineSavesAndRemovesTheNodeFiles) {
   ASSERT_EQ(-1, run_login("yNode\rn"));
   write_online_file();
   ASSERT_EQ(static_cast<int64_t>(ONLINE_FILE_SIZE), plat::file_size(dir_ + "ONLINE.1"));
-  plat::copy_file(dir_ + "ONLINE.1", dir_ + "CHATLINE.1", true);
+  ASSERT_TRUE(plat::copy_file(dir_ + "ONLINE.1", dir_ + "CHATLINE.1", true));
   caller_record.wealth = 75;
   before_exit();
   EXPECT_FALSE(plat::file_exists(dir_ + "ONLINE.1"));

@@ -367,7 +367,12 @@ bool switch_league_key() {
     return false;
   }
   if (!plat::rename_file(next_path, league_key_path())) {
-    plat::rename_file(old_path, league_key_path());
+    if (!plat::rename_file(old_path, league_key_path())) {
+      key_error("Could not rename QEL_ZR.NXT to QEL_ZR.KEY, nor QEL_ZR.OLD back: the key in use is in QEL_ZR.OLD; "
+                "rename it to QEL_ZR.KEY.",
+                "KEYGEN SWITCH: could not rename QEL_ZR.NXT nor QEL_ZR.OLD back");
+      return false;
+    }
     key_error("Could not rename QEL_ZR.NXT to QEL_ZR.KEY; the key in use is kept.", "KEYGEN SWITCH: could not rename QEL_ZR.NXT");
     return false;
   }

@@ -14,6 +14,7 @@
 #include "league/parallel_jobs_test_support.h"
 #include "league/package_history.h"
 #include "league/reset_record.h"
+#include "league/state.h"
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "records/player_dat_test_support.h"
@@ -392,6 +393,87 @@ TEST_F(ExactlyOnce, ADiskThatFailsDuringABatchLeavesTheRestForTheNextRun) {
     EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*").empty()) << out;
     EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
   }
+}
+
+// A history that ends in a record cut short by a crash: when the cut fails,
+// the run's records are not appended after it (they would be read out of
+// step for good), the failure is said and fails the job, and the next run
+// cuts it and appends in step.
+TEST_F(ExactlyOnce, AHistoryWhoseTornRecordCannotBeCutIsNotAppendedAfterIt) {
+  HistoryRecord old;
+  old.mark = PackageMark{3, kStamp - 50, 0x1234, false};
+  old.taken = static_cast<int32_t>(plat::now_seconds());
+  uint8_t record[HISTORY_RECORD_SIZE];
+  encode_history_record(old, record);
+  const std::string torn = std::string(reinterpret_cast<char*>(record), sizeof record) + "torn!";
+  write_file("QEL_ZR_H.DAT", torn);
+  write_file("inbound/ZR010101.001", from_two(kStamp));
+  std::string out;
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEP_TRUNCATE, .nth = 1, .error = EIO, .path_part = "QEL_ZR_H.DAT"});
+    out = run();
+  }
+  EXPECT_EQ(count_of(out, "Could not write the package history"), 1u) << out;
+  EXPECT_TRUE(league_job_failed());
+  EXPECT_EQ(read_file("QEL_ZR_H.DAT"), torn);
+
+  league_state_reset();
+  write_file("inbound/ZR010102.001", from_two(kStamp + 100));
+  out = run();
+  EXPECT_FALSE(league_job_failed()) << out;
+  std::string history = read_file("QEL_ZR_H.DAT");
+  ASSERT_EQ(history.size(), 2 * HISTORY_RECORD_SIZE);
+  HistoryRecord first, second;
+  decode_history_record(reinterpret_cast<const uint8_t*>(history.data()), &first);
+  decode_history_record(reinterpret_cast<const uint8_t*>(history.data()) + HISTORY_RECORD_SIZE, &second);
+  EXPECT_EQ(first.mark.hash, old.mark.hash);
+  EXPECT_EQ(second.mark.created, kStamp + 100);
+  EXPECT_EQ(second.mark.maker, 2);
+  write_file("inbound/ZR010103.001", from_two(kStamp + 100));
+  out = run();
+  EXPECT_EQ(count_of(out, "was taken before"), 1u) << out;
+}
+
+// A message batch that a full disk left cut short in a mailbox, and whose
+// cut failed too: the next run appends it only once that part is cut off,
+// never after it.  Until then the batch waits, said, and the job fails.
+TEST_F(ExactlyOnce, AMessageBatchCutShortInAMailboxWaitsUntilThatPartIsCutOff) {
+  write_file("inbound/ZR010101.001", from_two());
+  run();
+  const std::string clean = read_file("0.MSG");
+  ASSERT_EQ(count_of(clean, "Hello Zed"), 1u);
+  TearDown();
+  SetUp();
+
+  const plat::FileFault cut_fails{.steps = plat::STEP_TRUNCATE, .nth = 1, .error = EIO, .path_part = "0.MSG"};
+  write_file("inbound/ZR010101.001", from_two());
+  std::string out;
+  {
+    plat::FileFaults faults;
+    faults.fail(plat::full_disk("0.MSG", 10));
+    faults.fail(cut_fails);
+    out = run();
+  }
+  ASSERT_EQ(read_file("0.MSG").size(), 10u) << out;
+  EXPECT_TRUE(league_job_failed());
+
+  league_state_reset();
+  {
+    plat::FileFaults faults;
+    faults.fail(cut_fails);
+    out = run();
+  }
+  EXPECT_EQ(count_of(out, "Could not cut off a message batch cut short"), 1u) << out;
+  EXPECT_TRUE(league_job_failed());
+  EXPECT_EQ(read_file("0.MSG").size(), 10u) << out;
+
+  league_state_reset();
+  out = run();
+  EXPECT_FALSE(league_job_failed()) << out;
+  EXPECT_EQ(read_file("0.MSG"), clean) << out;
+  EXPECT_EQ(count_of(out, "Message for Zed received."), 1u) << out;
+  EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
 }
 
 // BBS 3, a member, before and after the coordinator's reset.

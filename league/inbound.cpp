@@ -337,15 +337,18 @@ void take_frombbs(const std::string& quarantine, const MemberNames& accepted) {
   std::string frombbs = game_path("FROMBBS.DAT");
   plat::remove_file(frombbs);
   std::string from_member = unpacked_member(quarantine, accepted, "FROMBBS.DAT");
-  if (!from_member.empty()) plat::rename_file(from_member, frombbs);
+  // Nothing of the league reads it here again (the sender is known by
+  // then): a move that fails only leaves it in the quarantine.
+  if (!from_member.empty()) (void)plat::rename_file(from_member, frombbs);
 }
 
 // Leaves the unpacked league files in the quarantine directory, under
 // their upper-case names, for the steps that use them, and moves the
 // coordinator's extras into IN and the game directory.  What the package
 // may not carry is removed from the quarantine, so that no later step (nor
-// the next run, finishing this one) takes it.
-void place_members(const std::string& quarantine, const MemberNames& accepted, int sender,
+// the next run, finishing this one) takes it.  False when a league file
+// could not take its upper-case name (reported): the steps would not find it.
+bool place_members(const std::string& quarantine, const MemberNames& accepted, int sender,
                    const PackageVerdict& verdict) {
   const std::string base = upper(game_identity.base_name);
   const std::string own_messages = "." + std::to_string(this_bbs_number);
@@ -377,7 +380,12 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
         plat::remove_file(path);
         continue;
       }
-      if (name != key) plat::rename_file(path, quarantine + key);
+      if (name != key && !plat::rename_file(path, quarantine + key)) {
+        report_failure(formatted("`bright red`ERROR: Could not rename %s in %s\n\r", printable_text(name.c_str()).c_str(),
+                                 printable_text(quarantine.c_str()).c_str()),
+                       "ERROR: Could not rename a league file of an unpacked package");
+        return false;
+      }
       continue;
     }
     if (league_file || !from_coordinator) continue;  // messages for other BBSs, or not ours to take
@@ -397,6 +405,7 @@ void place_members(const std::string& quarantine, const MemberNames& accepted, i
       refuse("not a file a league package carries", name);
     }
   }
+  return true;
 }
 
 // A package unpacked and judged, waiting for its turn.
@@ -412,8 +421,9 @@ struct StagedPackage {
   int32_t tournament = 0;  // its tournament mark (league/tournament_mark.h); 0: none
 };
 
-// Finds the package's sender and puts its files where they belong.
-void unpack_package(const StagedPackage& p, int* sender, bool* has_sender_address) {
+// Finds the package's sender and puts its files where they belong.  False
+// when they could not all be put in place (reported).
+bool unpack_package(const StagedPackage& p, int* sender, bool* has_sender_address) {
   od_printf("`cyan`     - Extracting FROMBBS.DAT\n\r");
   take_frombbs(p.quarantine, p.accepted);
   *sender = p.from.number;
@@ -421,7 +431,16 @@ void unpack_package(const StagedPackage& p, int* sender, bool* has_sender_addres
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
             printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
   od_printf("`bright cyan`     - Unzipping data\n\r");
-  place_members(p.quarantine, p.accepted, *sender, p.verdict);
+  return place_members(p.quarantine, p.accepted, *sender, p.verdict);
+}
+
+// A package that could not be put in place waits in the inbound directory
+// to be unpacked again by the next run.
+void leave_for_next_run(const StagedPackage& p) {
+  plat::remove_tree(p.quarantine);
+  od_printf("`bright red`     - The package waits in the inbound directory for the next run\n\r");
+  od_log_write("Package not taken: it waits in the inbound directory for the next run");
+  note_league_job_failure();
 }
 
 // What the package's players file shows: whether it holds players, and the
@@ -608,7 +627,10 @@ void add_other_tournament(StagedPackage& p, TournamentStanding standing, Package
   member.taken.step = TakenStep::Forward;
   member.taken.hold = newer;
   if (newer) {
-    unpack_package(p, &member.taken.sender, &member.taken.has_address);
+    if (!unpack_package(p, &member.taken.sender, &member.taken.has_address)) {
+      leave_for_next_run(p);
+      return;
+    }
   } else {
     // Nothing of it is placed: not its extras, not its notice.
     take_frombbs(p.quarantine, p.accepted);
@@ -657,7 +679,10 @@ void add_to_batch(StagedPackage& p, PackageHistory* history, Batch* batch) {
   member.taken.mark = p.mark;
   member.taken.tournament = p.tournament;
   member.taken.sender = this_bbs_number;
-  unpack_package(p, &member.taken.sender, &member.taken.has_address);
+  if (!unpack_package(p, &member.taken.sender, &member.taken.has_address)) {
+    leave_for_next_run(p);
+    return;
+  }
 
   const std::string base = upper(game_identity.base_name);
   receive_route_record_from(p.quarantine + base + "_R.DAT");

@@ -30,8 +30,8 @@ std::string league_netmail_name();
 std::string league_extension();
 
 // Both false (reported) when the file could not be written whole.
-bool write_outbound_players();
-bool write_route_record();
+[[nodiscard]] bool write_outbound_players();
+[[nodiscard]] bool write_route_record();
 // routing 0 packs OUT into a new package; routing 1 forwards `received`, a
 // package from elsewhere, which it updates, copies and deletes ("" with
 // routing 0).  `origin` is the BBS the data comes from.  Every copy goes
@@ -54,7 +54,7 @@ std::vector<LeagueNode> forward_destinations(int sender, int maker);
 // destinations of a package from `origin`: FROMBBS.DAT is updated, the plan
 // made once, and the copies not sent yet are sent.  False while some
 // destination is still owed a copy.
-bool forward_from_entry(const std::string& entry, const std::string& package, int origin);
+[[nodiscard]] bool forward_from_entry(const std::string& entry, const std::string& package, int origin);
 struct ForwardedEntry {
   std::string entry;
   std::string package;

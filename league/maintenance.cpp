@@ -95,7 +95,7 @@ bool stamp_is_today() {
   return read_first_word(date_stamp_path(), &word) && strcasecmp(word.c_str(), plat::local_date_mmddyy().c_str()) == 0;
 }
 
-bool record_progress(const std::string& state) {
+[[nodiscard]] bool record_progress(const std::string& state) {
   if (replace_file_durably(progress_path(), plat::local_date_mmddyy() + " " + state + "\n")) return true;
   std::string path = progress_path();
   report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
@@ -190,7 +190,8 @@ void run_maintenance(const DayProgress& progress) {
   take_held_packages();
   write_league_health_page();
   stamp_date();
-  record_progress("DONE");
+  // Reported; the next start finds the day advanced and does the rest again.
+  if (!record_progress("DONE")) note_league_job_failure();
 }
 
 bool take_lock(plat::FileLock* lock) {
@@ -226,25 +227,29 @@ void finish_earlier_reset_locked() {
 
 namespace {
 
+// Records the step the reset has reached; one that cannot be recorded is
+// reported and fails the job, and the reset goes on.
+void record_reset_step(ResetRecord record, ResetStep step) {
+  record.step = step;
+  if (write_reset_record(record)) return;
+  od_printf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
+  od_log_write("ERROR: Could not write the record of the reset");
+  note_league_job_failure();
+}
+
 // The reset of the tournament's files, each step recorded in QEL_ZR_T.DAT
 // (league/reset_record.h) from `from` on.
 void reset_from(ResetRecord record, ResetStep from) {
   if (from == ResetStep::Bulletins) {
-    record.step = ResetStep::Bulletins;
-    write_reset_record(record);
+    record_reset_step(record, ResetStep::Bulletins);
     make_top15_bulletins(1);
     from = ResetStep::Files;
   }
   if (from == ResetStep::Files) {
-    record.step = ResetStep::Files;
-    write_reset_record(record);
+    record_reset_step(record, ResetStep::Files);
     reset_tournament_files();
   }
-  record.step = ResetStep::Done;
-  if (!write_reset_record(record)) {
-    od_printf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
-    od_log_write("ERROR: Could not write the record of the reset");
-  }
+  record_reset_step(record, ResetStep::Done);
 }
 
 // Ends the tournament here; the next is `next` (league/tournament_mark.h),

@@ -43,7 +43,8 @@ bool out_has_files(const std::string& pattern) { return !plat::list_directory(ga
 // that it travels with the package.
 void carry_into_out(const char* name) {
   std::string from = plat::find_file_nocase(game_dir, name);
-  if (plat::is_regular_file(from)) plat::rename_file(from, game_path(std::string("OUT/") + name));
+  // One that stays (the move failed) goes with the next package.
+  if (plat::is_regular_file(from)) (void)plat::rename_file(from, game_path(std::string("OUT/") + name));
 }
 
 void set_league_names() {
@@ -81,7 +82,7 @@ bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
 }
 
 // The routing stamp and, beside it, the tournament the package belongs to.
-bool write_stamp_and_mark() {
+[[nodiscard]] bool write_stamp_and_mark() {
   if (!write_route_record()) return false;
   return write_tournament_mark(current_day, game_config.length);
 }
@@ -99,6 +100,18 @@ void say_no_package_unlisted() {
 }
 
 void finish_send() { show_netmail_result(last_send_result); }
+
+// A package without all of this BBS's players, or without its stamp, would
+// tell the league less than it is (and a reset notice without a stamp is
+// refused): it is not made, and what waits in OUT goes with the next one.
+void package_not_made() {
+  plat::remove_file(game_path("OUT/" + league_file_name("P.DAT")));
+  plat::remove_file(game_path("OUT/" + league_file_name("R.DAT")));
+  plat::remove_file(game_path("OUT/" + tournament_mark_name()));
+  od_printf("`bright red`ERROR: This BBS's package is not made; what waits in OUT goes with the next one\n\r");
+  od_log_write("ERROR: Outbound package not made: its players or its stamp could not be written");
+  note_league_job_failure();
+}
 
 void note_outcome(const SendOutcome& outcome) {
   if (outcome.sent > 0 || outcome.pending > 0) last_send_result = outcome.last_result;
@@ -168,21 +181,18 @@ void make_outbound_packages(int full, const std::string& tag) {
   if (full == 1) {
     od_printf("`Cyan`     - Creating outbound player information.\n\r");
     if (!write_outbound_players() || !write_stamp_and_mark()) {
-      // A package without all of this BBS's players would tell the league
-      // less than it is; what waits in OUT goes with the next package.
-      plat::remove_file(game_path("OUT/" + league_file_name("P.DAT")));
-      plat::remove_file(game_path("OUT/" + league_file_name("R.DAT")));
-      plat::remove_file(game_path("OUT/" + tournament_mark_name()));
-      od_printf("`bright red`ERROR: This BBS's package is not made; what waits in OUT goes with the next one\n\r");
-      od_log_write("ERROR: Outbound package not made: its players or its stamp could not be written");
-      note_league_job_failure();
+      package_not_made();
       return;
     }
   } else {
     od_printf("`Cyan`     - Will ONLY send message information in OUTBOUND mode...\n\r");
     // A reset notice always travels with a stamp, which is what shows the
     // receivers that the coordinator made the package.
-    if (out_has_files(league_file_name("M.*")) || out_has_files(league_file_name("N.DAT"))) write_stamp_and_mark();
+    if ((out_has_files(league_file_name("M.*")) || out_has_files(league_file_name("N.DAT"))) &&
+        !write_stamp_and_mark()) {
+      package_not_made();
+      return;
+    }
   }
   if (this_bbs_number != 1) {
     carry_into_out("PLAYINFO.DAT");
@@ -192,7 +202,10 @@ void make_outbound_packages(int full, const std::string& tag) {
   }
   // A signed league's receivers take only a package that its signed stamp
   // dates, whatever it carries.
-  if (league_is_signed() && out_has_files("*") && !out_has_files(league_file_name("R.DAT"))) write_route_record();
+  if (league_is_signed() && out_has_files("*") && !out_has_files(league_file_name("R.DAT")) && !write_route_record()) {
+    package_not_made();
+    return;
+  }
   send_package(0, this_bbs_number, "", tag);
 }
 

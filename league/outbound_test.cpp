@@ -3,6 +3,9 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "league/package_send.h"
+#include "league/state.h"
+#include "platform/file_faults.h"
 #include "records/player_file.h"
 
 namespace league_test {
@@ -48,6 +51,36 @@ TEST_F(Outbound, APackageLeftHalfPackedGoesOutNamingItsSender) {
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]), (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.2"}));
+}
+
+// The tag of the package sent last tells a maintenance that died after the
+// sending not to make the day's package again.  When it cannot be written,
+// the sent package's entry keeps it until the next run does.
+TEST_F(Outbound, ASentPackageWhoseTagCannotBeWrittenStaysForTheNextRun) {
+  become(1, "1:1/1", wheel_nodes(), true);
+  write_file("OUT/QEL_ZR_M.3", "x");
+  const std::string tag = "01/02/24 day 3\n";
+  std::string out;
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = 1, .error = ENOSPC, .path_part = "QEL_ZR_O.DAT"});
+    od_test_take_output();
+    send_package(0, 1, "", tag);
+    out = od_test_take_output();
+  }
+  EXPECT_EQ(count_of(out, "the sent package stays in"), 1u) << out;
+  EXPECT_TRUE(league_job_failed());
+  EXPECT_FALSE(exists("QEL_ZR_O.DAT"));
+  EXPECT_TRUE(own_package_made(tag));
+  EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4}));
+
+  league_state_reset();
+  send_waiting_packages();
+  EXPECT_FALSE(league_job_failed());
+  EXPECT_EQ(read_file("QEL_ZR_O.DAT"), tag);
+  EXPECT_TRUE(plat::list_directory(dir_ + "OUTBOUND/SENDING/", "*", false).empty());
+  EXPECT_TRUE(own_package_made(tag));
+  EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4})) << "no copy goes twice";
 }
 
 TEST_F(Outbound, WagonWheelHubForwardsToAllButTheOrigin) {
@@ -182,7 +215,7 @@ TEST_F(Outbound, FullPackageCarriesOnlyThisBbsPlayersWealthiestFirst) {
   save_player(make_player("Bob", "Bob Real", 1, 1, 500), 1, TARGET_PLAYER_FILE);
   save_player(make_player("Cid", "Cid Real", 0, 1, 90), 2, TARGET_PLAYER_FILE);
   write_file("OUT/QEL_ZR_P.DAT", std::string(126 * 5, 'z'));  // left from a package never sent
-  write_outbound_players();
+  ASSERT_TRUE(write_outbound_players());
   std::string bytes = read_file("OUT/QEL_ZR_P.DAT");
   ASSERT_EQ(bytes.size(), 2 * PLAYER_RECORD_SIZE);
   PlayerRecord first, second;
@@ -207,7 +240,7 @@ TEST_F(Outbound, MessagesOnlyModeStampsOnlyWhenSomethingWaits) {
 
 TEST_F(Outbound, RouteRecordIsWrittenByteForByte) {
   become(7, "1:1/7", {});
-  write_route_record();
+  ASSERT_TRUE(write_route_record());
   std::string bytes = read_file("OUT/QEL_ZR_R.DAT");
   ASSERT_EQ(bytes.size(), ROUTE_RECORD_SIZE);
   RouteRecord r;

@@ -132,7 +132,9 @@ void PackageHistory::load(const std::vector<PackageMark>& marks) {
     decode_history_record(byte_at(bytes, i * HISTORY_RECORD_SIZE), &r);
     if (!expired(r, now)) kept.append(bytes, i * HISTORY_RECORD_SIZE, HISTORY_RECORD_SIZE);
   }
-  replace_file_durably(history_path(), kept);
+  // A compaction that fails leaves the file as it was: the next load tries
+  // again.
+  (void)replace_file_durably(history_path(), kept);
 }
 
 bool PackageHistory::seen(const PackageMark& mark) const {
@@ -167,16 +169,16 @@ bool PackageHistory::append(const std::vector<PackageMark>& marks) {
     bytes.append(reinterpret_cast<char*>(record), sizeof record);
   }
   // A record cut short by a crash is cut off first, so that these start on
-  // a record's boundary.
+  // a record's boundary; appended after it, they would be read out of step.
   std::string path = history_path();
   int64_t size = plat::file_size(path);
   if (size > 0 && size % static_cast<int64_t>(HISTORY_RECORD_SIZE) != 0) {
     plat::OpenError error;
     int fd = plat::open_file(path, plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &error);
-    if (fd >= 0) {
-      plat::truncate_fd(fd, size - size % static_cast<int64_t>(HISTORY_RECORD_SIZE));
-      plat::close_file(fd);
-    }
+    if (fd < 0) return false;
+    bool cut = plat::truncate_fd(fd, size - size % static_cast<int64_t>(HISTORY_RECORD_SIZE));
+    plat::close_file(fd);
+    if (!cut) return false;
   }
   return append_durably(path, bytes) == DurableAppend::Ok;
 }

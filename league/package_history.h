@@ -85,14 +85,14 @@ class PackageHistory {
   // Records the package as taken, in memory and on disk.  False when the
   // record could not be written (reported by the caller); the package is
   // still known to this run.
-  bool add(const PackageMark& mark);
+  [[nodiscard]] bool add(const PackageMark& mark);
   // Records the package as taken in memory only, for the rest of this run;
   // append writes it.
   void note(const PackageMark& mark);
   // Writes the records of `marks` (noted already, or noted now) to the file
   // in one append, forced to the disk once for all of them.  False when
   // they could not be written; they are still known to this run.
-  bool append(const std::vector<PackageMark>& marks);
+  [[nodiscard]] bool append(const std::vector<PackageMark>& marks);
   // The creation time of the latest package taken from `maker` that
   // carried its players; 0 when none.
   int32_t latest_players_from(int16_t maker) const;

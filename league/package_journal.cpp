@@ -62,7 +62,7 @@ std::string state_text(const TakenPackage& t) {
   return line;
 }
 
-bool write_state(const TakenPackage& t) {
+[[nodiscard]] bool write_state(const TakenPackage& t) {
   if (replace_file_durably(t.entry + kState, state_text(t))) return true;
   od_printf("`bright red`ERROR: Could not note the progress of a taken package in %s\n\r",
             printable_text((t.entry + kState).c_str()).c_str());
@@ -92,7 +92,7 @@ bool read_state(TakenPackage* t) {
   return step_of(step, &t->step);
 }
 
-bool advance(TakenPackage* t, TakenStep step) {
+[[nodiscard]] bool advance(TakenPackage* t, TakenStep step) {
   t->step = step;
   return write_state(*t);
 }
@@ -256,26 +256,28 @@ bool plan_messages(const std::string& entry, int maker, MessageRecipients* recip
   return true;
 }
 
-// True when the mailbox holds the batch from where it ended when the batch
+enum class BatchFound { InMailbox, Missing, TornPartStays };
+
+// Whether the mailbox holds the batch from where it ended when the batch
 // was planned (or anywhere, when a reader has since rewritten it shorter).
-bool batch_in_mailbox(const MailBatch& b, const std::string& batch) {
+BatchFound find_batch_in_mailbox(const MailBatch& b, const std::string& batch) {
   std::string box;
-  if (read_whole_file(mailbox_path(b.account), NO_FILE_LIMIT, &box) != WholeFile::Read) return false;
+  if (read_whole_file(mailbox_path(b.account), NO_FILE_LIMIT, &box) != WholeFile::Read) return BatchFound::Missing;
   size_t from = static_cast<size_t>(b.before) <= box.size() ? static_cast<size_t>(b.before) : 0;
-  if (box.find(batch, from) != std::string::npos) return true;
+  if (box.find(batch, from) != std::string::npos) return BatchFound::InMailbox;
   // A run that died in the middle of the append left the first part of the
   // batch at the mailbox's end: it goes again, or the records after it would
-  // start inside it.
+  // start inside it.  Until that part is cut off, the batch waits.
   size_t before = static_cast<size_t>(b.before);
   if (box.size() > before && box.size() < before + batch.size() &&
       batch.compare(0, box.size() - before, box, before, box.size() - before) == 0) {
     int fd = open_shared_handle(mailbox_path(b.account), plat::OPEN_READ_WRITE);
-    if (fd >= 0) {
-      if (plat::file_length_fd(fd) == static_cast<int64_t>(box.size())) plat::truncate_fd(fd, b.before);
-      plat::close_file(fd);
-    }
+    if (fd < 0) return BatchFound::TornPartStays;
+    bool cut = plat::file_length_fd(fd) != static_cast<int64_t>(box.size()) || plat::truncate_fd(fd, b.before);
+    plat::close_file(fd);
+    if (!cut) return BatchFound::TornPartStays;
   }
-  return false;
+  return BatchFound::Missing;
 }
 
 bool deliver_messages(const std::string& entry) {
@@ -289,7 +291,14 @@ bool deliver_messages(const std::string& entry) {
       continue;
     }
     std::string batch = mail.substr(b.offset, b.size);
-    if (!batch_in_mailbox(b, batch)) {
+    BatchFound found = find_batch_in_mailbox(b, batch);
+    if (found == BatchFound::TornPartStays) {
+      od_printf("`bright red`ERROR: Could not cut off a message batch cut short in %s\n\r",
+                printable_text(mailbox_path(b.account).c_str()).c_str());
+      od_log_write("ERROR: Could not cut off a message batch cut short in a player's .MSG file");
+      return false;
+    }
+    if (found == BatchFound::Missing) {
       std::string box = mailbox_path(b.account);
       DurableAppend appended = append_durably(box, batch);
       if (appended != DurableAppend::Ok) {
@@ -300,7 +309,7 @@ bool deliver_messages(const std::string& entry) {
         // disk, a mailbox held past the retries) waits for the next run.
         if (plat::file_exists(box) && !plat::is_regular_file(box)) {
           b.done = true;
-          replace_file_durably(entry + kMailPlan, plan_text(plan));
+          if (!replace_file_durably(entry + kMailPlan, plan_text(plan))) return false;
           continue;
         }
         return false;

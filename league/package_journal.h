@@ -68,7 +68,7 @@ struct TakenStaging {
 // files of all of them written and forced to the disk together, then one
 // rename each.  Returns how many (from the first) were made entries; the
 // rest (reported) are still to be taken.
-size_t commit_taken_packages(const std::vector<TakenStaging>& stagings);
+[[nodiscard]] size_t commit_taken_packages(const std::vector<TakenStaging>& stagings);
 
 // The entries that a run which died left, oldest first.
 std::vector<TakenPackage> taken_packages();
@@ -93,12 +93,12 @@ class MessageRecipients {
 // could not be done for a local reason (reported): the entry stays for the
 // next run.  The packages finished together share `recipients` (none: the
 // package reads them for itself).
-bool finish_taken_package(TakenPackage* taken, MessageRecipients* recipients = nullptr);
+[[nodiscard]] bool finish_taken_package(TakenPackage* taken, MessageRecipients* recipients = nullptr);
 // The same for several packages, in order, their copies forwarded in the
 // same steps for all of them (league/package_send.h), so that a run costs
 // the same few forced writes however many packages it takes.  False when
 // some could not be finished; those wait for the next run.
-bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients = nullptr);
+[[nodiscard]] bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients = nullptr);
 
 // Delivers the messages for this BBS that the directory `dir` holds (its
 // QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  They are

@@ -111,7 +111,7 @@ std::string plan_text(const std::vector<Destination>& plan) {
   return text;
 }
 
-bool write_plan(const std::string& entry, const std::vector<Destination>& plan) {
+[[nodiscard]] bool write_plan(const std::string& entry, const std::vector<Destination>& plan) {
   std::string text = plan_text(plan);
   if (replace_file_durably(entry + kSends, text)) return true;
   od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
@@ -334,7 +334,7 @@ namespace {
 // The plans of several entries replaced together: each new plan is written
 // beside its old one, all are forced to the disk in one flush, and only then
 // does each take its old one's name (durable_file.h, for one file).
-bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
+[[nodiscard]] bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
   if (plans.empty()) return true;
   DurableBatch work;
   bool ok = true;
@@ -949,8 +949,16 @@ SendOutcome send_entry(const std::string& entry, bool routing_notice) {
     od_log_write("Package copies not sent; the package waits in OUTBOUND/SENDING for the next run");
     return outcome;
   }
+  // The entry holds the tag until the tag's own file does: without either, a
+  // run that dies before the day is done would make the package again.
   std::string tag = read_text(entry + kTag);
-  if (!tag.empty()) replace_file_durably(last_tag_path(), tag);
+  if (!tag.empty() && !replace_file_durably(last_tag_path(), tag)) {
+    report_failure(formatted("`bright red`ERROR: Could not write %s; the sent package stays in %s for the next run\n\r",
+                             printable_text(last_tag_path().c_str()).c_str(), printable_text(entry.c_str()).c_str()),
+                   "ERROR: Could not write the tag of the latest package; it stays in OUTBOUND/SENDING");
+    note_league_job_failure();
+    return outcome;
+  }
   plat::remove_tree(entry);
   remove_if_empty(sending_directory());
   return outcome;
@@ -1005,10 +1013,12 @@ namespace {
 
 // The plans of the packages in a bundle say that the bundle carries them to
 // its destination, as the run that made it may have died before they did.
-// Only plans of the inbound job's entries are touched.
-void settle_bundled_sources(const std::string& entry) {
+// Only plans of the inbound job's entries are touched.  False when a plan
+// could not be written (reported): the bundle then waits, or its sources
+// would be sent there again.
+bool settle_bundled_sources(const std::string& entry) {
   std::string text = read_text(entry + kSources);
-  if (text.empty()) return;
+  if (text.empty()) return true;
   std::map<std::string, std::set<int>> bundled;
   std::istringstream in(text);
   std::string line;
@@ -1034,8 +1044,9 @@ void settle_bundled_sources(const std::string& entry) {
       d.copy.clear();
       changed = true;
     }
-    if (changed) write_plan(source, plan);
+    if (changed && !write_plan(source, plan)) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -1058,7 +1069,10 @@ void resume_pending_sends() {
       plat::remove_tree(entry);
       continue;
     }
-    settle_bundled_sources(entry);
+    if (!settle_bundled_sources(entry)) {
+      note_league_job_failure();
+      continue;
+    }
     od_printf("`cyan`     - Sending a package that an earlier run did not finish\n\r");
     send_entry(entry, false);
   }

@@ -65,7 +65,7 @@ std::string sending_directory();  // OUTBOUND/SENDING/
 std::string packing_directory();  // OUTBOUND/PACKING/
 
 // Writes the plan for `destinations` into `entry`, each copy named (copying).
-bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations);
+[[nodiscard]] bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations);
 bool has_plan(const std::string& entry);
 
 struct SendOutcome {

@@ -263,7 +263,7 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
 // old, half new.  Where an open file cannot be renamed over (Windows), it is
 // closed first (`*fd` becomes -1) and the rename retried while other nodes
 // hold it for a moment.
-bool write_merged_file(const std::string& path, const std::vector<uint8_t>& bytes, int* fd) {
+[[nodiscard]] bool write_merged_file(const std::string& path, const std::vector<uint8_t>& bytes, int* fd) {
   if (!write_work_file_durably(path, std::string(bytes.begin(), bytes.end()))) return false;
   std::string work = durable_work_path(path);
   if (plat::rename_durably(work, path)) return true;

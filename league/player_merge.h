@@ -40,7 +40,7 @@ struct PlayerPackage {
 // read or the merged file could not be written (reported once).
 // Merging the same packages again over the result changes nothing, so a run
 // that dies after the write can take them again.
-bool merge_player_packages(const std::vector<PlayerPackage>& packages);
+[[nodiscard]] bool merge_player_packages(const std::vector<PlayerPackage>& packages);
 
 // The merge of one package's players.
 bool merge_player_package(const std::string& incoming_path, int maker);

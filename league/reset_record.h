@@ -33,7 +33,7 @@ struct ResetRecord {
 
 std::string reset_record_path();
 ResetRecord read_reset_record();
-bool write_reset_record(const ResetRecord& record);
+[[nodiscard]] bool write_reset_record(const ResetRecord& record);
 
 // Clocks of different BBSs are allowed to differ by this much.
 constexpr int64_t CLOCK_SLACK_SECONDS = 12 * 3600;

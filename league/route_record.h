@@ -50,6 +50,6 @@ std::string route_time_text(int32_t route_seconds);
 
 // Makes ROUTEINF.DAT of 257 slots of "0" when it does not exist; false when
 // it cannot be made (message and log line given).
-bool make_routeinf_file();
+[[nodiscard]] bool make_routeinf_file();
 // Reads slot `number` of ROUTEINF.DAT; false when the file has no such slot.
 bool read_routeinf_slot(int number, RouteRecord* record);

@@ -59,7 +59,7 @@ int32_t next_tournament(int32_t current);
 
 // Writes this BBS's mark into OUT beside the routing stamp; false (reported)
 // when it could not be written.
-bool write_tournament_mark(int16_t day, int16_t length);
+[[nodiscard]] bool write_tournament_mark(int16_t day, int16_t length);
 // Reads the mark at `path`: false when there is none or it is not one whole
 // record (a package without a usable mark is judged as one without).
 bool read_tournament_mark(const std::string& path, TournamentMark* mark);

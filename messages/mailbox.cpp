@@ -50,7 +50,8 @@ AppendResult append_bytes(const std::string& path, const std::string& bytes) {
   int64_t before = plat::file_length_fd(fd);
   long written = plat::write_fd(fd, bytes.data(), bytes.size());
   bool whole = written == static_cast<long>(bytes.size());
-  if (!whole && before >= 0) plat::truncate_fd(fd, before);
+  // The append is reported as failed whether or not the cut succeeds.
+  if (!whole && before >= 0) (void)plat::truncate_fd(fd, before);
   plat::close_file(fd);
   return whole ? AppendResult::Ok : AppendResult::WriteFailed;
 }

@@ -67,15 +67,15 @@ long write_at(int fd, int64_t offset, const void* buf, size_t len);  // bytes wr
 long read_fd(int fd, void* buf, size_t len);
 long write_fd(int fd, const void* buf, size_t len);
 int64_t file_length_fd(int fd);
-bool truncate_fd(int fd, int64_t length);
-bool sync_fd(int fd);
+[[nodiscard]] bool truncate_fd(int fd, int64_t length);
+[[nodiscard]] bool sync_fd(int fd);
 // Forces the files at `paths`, written and closed, to the disk at once: a
 // batch of files costs about one forced write, not one each.  On Linux one
 // syncfs(2) of each file system that holds some of them (a single file gets
 // its own fsync, which is cheaper than a whole file system's); where syncfs
 // is missing, an fsync of each; on Windows FlushFileBuffers of each.  False
 // when any could not be opened or forced.
-bool flush_files(const std::vector<std::string>& paths);
+[[nodiscard]] bool flush_files(const std::vector<std::string>& paths);
 // True when the descriptor is a terminal (the local console).
 bool is_terminal(int fd);
 
@@ -101,31 +101,31 @@ bool make_directory(const std::string& path);
 bool make_private_directory(const std::string& path);  // mode 0700
 bool remove_file(const std::string& path);
 bool remove_tree(const std::string& path);       // a directory and all below it
-bool rename_file(const std::string& from, const std::string& to);
+[[nodiscard]] bool rename_file(const std::string& from, const std::string& to);
 // Forces the entries of the directory `path` (the names made, removed or
 // renamed in it) to the disk, as an fsync of the directory does on POSIX:
 // until then a power cut may undo them, even for a file that was itself
 // forced.  Windows keeps no such record apart from the files: there it does
 // nothing and is true.
-bool sync_directory(const std::string& path);
+[[nodiscard]] bool sync_directory(const std::string& path);
 // Forces the directory that holds the entry `path` (a trailing "/" names
 // the directory itself as an entry of its parent).
-bool sync_directory_of(const std::string& path);
+[[nodiscard]] bool sync_directory_of(const std::string& path);
 // The rename that commits a step: renames `from` to `to` and forces the
 // directory of `to` (and that of `from`, when another) to the disk, so that
 // the new name outlives a power cut.  False when the rename failed (nothing
 // changed) or when a directory could not be forced (the rename is made, but
 // a power cut may still undo it).
-bool rename_durably(const std::string& from, const std::string& to);
+[[nodiscard]] bool rename_durably(const std::string& from, const std::string& to);
 // Makes `to` a new file with the bytes of `from`; fails (without touching an
 // existing `to`) when `to` exists and `overwrite` is false.
-bool copy_file(const std::string& from, const std::string& to, bool overwrite);
+[[nodiscard]] bool copy_file(const std::string& from, const std::string& to, bool overwrite);
 // Makes `to` (which must not exist) a file with the bytes of `from`: a second
 // name for the same file where the file system allows one, so no byte is
 // written, else a copy.  Only for a file that is never changed in place
 // afterwards: each name can then be removed on its own, and the bytes of
 // one are always those of the other.
-bool share_file(const std::string& from, const std::string& to);
+[[nodiscard]] bool share_file(const std::string& from, const std::string& to);
 std::string make_temp_directory(const std::string& parent, const std::string& prefix);
 // The bytes still free for this program on the file system of `path`; -1
 // when the system cannot say.

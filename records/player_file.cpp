@@ -301,7 +301,7 @@ bool write_player(const PlayerRecord& record, int16_t account, int16_t target, b
   if (!ok && overwrites) {
     torn = !(std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(old_bytes, 1, sizeof old_bytes, f) == sizeof old_bytes);
   } else if (!ok && before >= 0 && offset + static_cast<int64_t>(sizeof bytes) > before) {
-    plat::truncate_fd(plat::stream_descriptor(f), before);
+    (void)plat::truncate_fd(plat::stream_descriptor(f), before);  // the save fails whether or not this cut does
   }
   if (ok && force && !plat::sync_fd(plat::stream_descriptor(f))) {
     ok = false;

@@ -39,7 +39,7 @@ constexpr int TARGET_LEAGUE_FILE = 0;  // OUT/QEL_ZR_P.DAT (save) or IN/QEL_ZR_P
 bool save_player(const PlayerRecord& record, int16_t account, int16_t target);
 // The same, the record forced to the disk before it counts as saved: for a
 // save the caller is told of.
-bool save_player_durably(const PlayerRecord& record, int16_t account, int16_t target);
+[[nodiscard]] bool save_player_durably(const PlayerRecord& record, int16_t account, int16_t target);
 int load_player(PlayerRecord* record, int16_t account, int16_t source);
 void load_player_directory(int order);
 void insert_player_entry(const PlayerEntry& entry, int order);
@@ -56,10 +56,10 @@ bool stamp_calendar_day();
 // day.  Only the jobs that move the day call it (the daily advance; the reset
 // has create_day_zero); save_player never turns the day back.  Returns false
 // when the file cannot be opened or written.
-bool write_current_day(int16_t day);
+[[nodiscard]] bool write_current_day(int16_t day);
 // The reset's CURRENT.DAY: day 0, written into the file the reset has just
 // removed, and made the current day.
-bool create_day_zero();
+[[nodiscard]] bool create_day_zero();
 // Reads the day CURRENT.DAY holds (the file is created empty when missing);
 // NoDay when it does not hold a whole day.
 enum class DayRead { Read, NoDay, CannotOpen };

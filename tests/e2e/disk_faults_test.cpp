@@ -70,7 +70,7 @@ std::string players(int count) {
 
 void copy_into(const GameDir& dir, const std::string& to) {
   for (const std::string& name : dir.list_files())
-    if (!dir.is_directory(name)) plat::copy_file(dir.file(name), to + name, true);
+    if (!dir.is_directory(name)) EXPECT_TRUE(plat::copy_file(dir.file(name), to + name, true)) << name;
 }
 
 std::string read_all(const std::string& path) {
