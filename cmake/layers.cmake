@@ -1,7 +1,8 @@
 # The layers of the program, from the bottom up.  Each folder is one static
-# library that links only the layers below it, and it is compiled against a
-# view of the source tree that holds just those folders (symbolic links under
-# build/layers/<layer>/), so an include of a higher layer does not build.
+# library that links the layers it uses, and it is compiled against a view of
+# the source tree that holds just its own folder and those layers (symbolic
+# links under build/layers/<layer>/), so an include of a layer it does not use,
+# above it or beside it, does not build.
 #
 #   platform   files, sharing modes, clock, child programs
 #   doorkit    the door kit, game-free (the caller's link and terminal)
@@ -15,16 +16,22 @@
 #   league     packages in and out, routing, maintenance, top-15, broadcast
 #   frame      start-up, run modes, login, main menu, configuration editor
 set(ZR_LAYERS platform doorkit core screens gamesdk records board messages league frame)
-set(ZR_LAYER_BELOW_platform)
-set(ZR_LAYER_BELOW_doorkit platform)
-set(ZR_LAYER_BELOW_core doorkit)
-set(ZR_LAYER_BELOW_screens core)
-set(ZR_LAYER_BELOW_gamesdk screens)
-set(ZR_LAYER_BELOW_records gamesdk)
-set(ZR_LAYER_BELOW_board records)
-set(ZR_LAYER_BELOW_messages records)
-set(ZR_LAYER_BELOW_league messages)
-set(ZR_LAYER_BELOW_frame league board)
+
+# The layers each one uses: the folders that its own files (tests and test
+# helpers aside) include.  A layer may use only layers that come before it in
+# ZR_LAYERS.  screens and gamesdk stand side by side, and so do board and
+# messages: neither of a pair uses the other.
+set(ZR_LAYER_USES_platform)
+set(ZR_LAYER_USES_doorkit  platform)
+set(ZR_LAYER_USES_core     platform doorkit)
+set(ZR_LAYER_USES_screens  platform doorkit core)
+set(ZR_LAYER_USES_gamesdk  platform doorkit core)
+set(ZR_LAYER_USES_records  platform doorkit core screens gamesdk)
+set(ZR_LAYER_USES_board             doorkit core screens         records)
+set(ZR_LAYER_USES_messages platform doorkit core screens gamesdk records)
+set(ZR_LAYER_USES_league   platform doorkit core screens gamesdk records messages)
+set(ZR_LAYER_USES_frame    platform doorkit core screens gamesdk records board messages league)
+
 # Folders of a layer besides its own.
 set(ZR_LAYER_SUBDIRS_gamesdk gamesdk/netmail)
 
@@ -34,15 +41,19 @@ foreach(layer ${ZR_LAYERS})
   list(APPEND ZR_SOURCE_DIRS ${layer} ${ZR_LAYER_SUBDIRS_${layer}})
 endforeach()
 
-# The layers at and below `layer`, bottom first.
-function(zr_layers_reachable layer out)
-  set(result ${layer})
-  foreach(below ${ZR_LAYER_BELOW_${layer}})
-    zr_layers_reachable(${below} sub)
-    list(APPEND result ${sub})
+# Stops the configuration when a layer uses itself, an unknown folder or a
+# layer that does not come before it.
+function(zr_check_layer_uses)
+  set(before)
+  foreach(layer ${ZR_LAYERS})
+    foreach(used ${ZR_LAYER_USES_${layer}})
+      if(NOT used IN_LIST before)
+        message(FATAL_ERROR "cmake/layers.cmake: ${layer} uses ${used}, "
+                            "which is not a layer below it")
+      endif()
+    endforeach()
+    list(APPEND before ${layer})
   endforeach()
-  list(REMOVE_DUPLICATES result)
-  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 # The production sources of a layer: no tests, no fuzz entry points, and the
@@ -66,11 +77,13 @@ endfunction()
 # Makes one library per layer, named <prefix><layer>, from the sources under
 # `root`; the view directories go under `view_root`.
 function(zr_add_layers prefix root view_root)
+  zr_check_layer_uses()
   foreach(layer ${ZR_LAYERS})
-    zr_layers_reachable(${layer} visible)
+    set(visible ${layer} ${ZR_LAYER_USES_${layer}})
     set(view ${view_root}/${layer})
     # The links are made anew each time (file(REMOVE) takes a link, never
-    # what it points to), so a layer moved down loses its old view.
+    # what it points to), so a layer that stops using another loses it from
+    # its view.
     file(MAKE_DIRECTORY ${view})
     file(GLOB old LIST_DIRECTORIES true ${view}/*)
     foreach(link ${old})
@@ -82,8 +95,8 @@ function(zr_add_layers prefix root view_root)
     zr_layer_sources(${layer} ${root} sources)
     add_library(${prefix}${layer} STATIC ${sources})
     target_include_directories(${prefix}${layer} PRIVATE ${view})
-    foreach(below ${ZR_LAYER_BELOW_${layer}})
-      target_link_libraries(${prefix}${layer} PUBLIC ${prefix}${below})
+    foreach(used ${ZR_LAYER_USES_${layer}})
+      target_link_libraries(${prefix}${layer} PUBLIC ${prefix}${used})
     endforeach()
   endforeach()
 endfunction()
