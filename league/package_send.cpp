@@ -338,10 +338,15 @@ namespace {
 
 // The plans of several entries replaced together: each new plan is written
 // beside its old one, all are forced to the disk in one flush, and only then
-// does each take its old one's name (durable_file.h, for one file).
-bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
+// does each take its old one's name (durable_file.h, for one file).  Each
+// restamped copy of `stamped` (with the package it replaces) is forced in
+// the same flush and takes the package's name before the plans take
+// theirs; the plan's rename forces that directory, the package's too.
+bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans,
+                const std::vector<std::pair<std::string, std::string>>& stamped = {}) {
   if (plans.empty()) return true;
   DurableBatch work;
+  for (const auto& [copy, package] : stamped) work.force_too(copy);
   bool ok = true;
   for (const auto& [entry, text] : plans) {
     std::string path = durable_work_path(entry + kSends);
@@ -352,11 +357,13 @@ bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
     }
   }
   ok = work.flush() && ok;
+  for (const auto& [copy, package] : stamped) ok = ok && plat::rename_file(copy, package);
   size_t renamed = 0;
   for (; ok && renamed < plans.size(); ++renamed)
     if (!plat::rename_durably(durable_work_path(plans[renamed].first + kSends), plans[renamed].first + kSends)) ok = false;
   if (ok) return true;
   for (const std::string& path : work.paths()) plat::remove_file(path);
+  for (const auto& [copy, package] : stamped) plat::remove_file(copy);  // the next run stamps again
   od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
             printable_text((plans[std::min(renamed, plans.size() - 1)].first + kSends).c_str()).c_str());
   od_log_write("ERROR: Could not write the sending progress of a package");
@@ -398,8 +405,9 @@ class CopySending {
       p.plan = fresh_plan(*p.send.destinations);
       p.dirty = true;
     }
-    // New plans are kept as they are made, their copies named.
-    if (fresh && !save_plans_where([](const Package& p) { return p.dirty; })) {
+    // New plans are kept as they are made, their copies named, and the
+    // packages stamped for them in place.
+    if (fresh && !save_plans_where([](const Package& p) { return p.dirty; }, true)) {
       for (Package& p : packages_) {
         if (p.dirty) p.outcome.pending = static_cast<int>(p.plan.size());
         p.planned = !p.dirty;
@@ -631,18 +639,22 @@ class CopySending {
     note_league_job_failure();
   }
 
+  // The plans of the packages `which` picks; with `stamped_too` the
+  // restamped copies of their packages replace them as they are saved.
   template <class Which>
-  bool save_plans_where(Which which) {
+  bool save_plans_where(Which which, bool stamped_too = false) {
     std::vector<std::pair<std::string, std::string>> plans;
+    std::vector<std::pair<std::string, std::string>> stamped;
     std::vector<Package*> saved;
     for (Package& p : packages_) {
       if (!p.planned || !which(p)) continue;
       std::string text;
       for (const Destination& d : p.plan) text += std::to_string(d.number) + " " + state_word(d.state) + " " + d.copy + "\n";
       plans.emplace_back(p.send.entry, text);
+      if (stamped_too && !p.send.stamped.empty()) stamped.emplace_back(p.send.stamped, p.send.package);
       saved.push_back(&p);
     }
-    if (!save_plans(plans)) {
+    if (!save_plans(plans, stamped)) {
       note_league_job_failure();
       return false;
     }
