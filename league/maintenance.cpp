@@ -95,8 +95,10 @@ bool stamp_is_today() {
   return read_first_word(date_stamp_path(), &word) && strcasecmp(word.c_str(), plat::local_date_mmddyy().c_str()) == 0;
 }
 
-bool record_progress(const std::string& state) {
-  if (replace_file_durably(progress_path(), plat::local_date_mmddyy() + " " + state + "\n")) return true;
+// Records `state`; the files of `forced_with`, which it tells of, are
+// forced to the disk with it.
+bool record_progress(const std::string& state, const std::vector<std::string>& forced_with = {}) {
+  if (replace_file_durably(progress_path(), plat::local_date_mmddyy() + " " + state + "\n", forced_with)) return true;
   std::string path = progress_path();
   report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
                  "ERROR Creating: " + std::string(game_identity.base_name) + "_D.RUN file");
@@ -130,7 +132,10 @@ bool land_advance(int from, int to) {
     // The day reached the file before the run that moved it died.
     current_day = static_cast<int16_t>(now);
   }
-  return record_progress("ADVANCED " + std::to_string(current_day));
+  // CURRENT.DAY is written in place and not forced: it is forced with the
+  // record that says it holds the day, or a power cut could take the day
+  // back once the record says it moved.
+  return record_progress("ADVANCED " + std::to_string(current_day), {current_day_path()});
 }
 
 bool advance_day() {
