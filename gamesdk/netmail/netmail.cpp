@@ -300,6 +300,9 @@ std::vector<bool> NetmailBatch::publish() {
     numbered[i] = true;
     if (m.number > highest) highest = m.number;
   }
+  // The numbers are given by renames, which a power cut undoes until the
+  // directory is forced: until then no message counts as numbered.
+  if (highest != 0 && !plat::sync_directory(dir_.empty() ? "." : dir_)) numbered.assign(numbered.size(), false);
   // Counted on from the highest only when every number reserved was free
   // in turn: then no other writer is known to have written meanwhile.
   if (skipped_ || highest == 0 || known_numbers.dir != dir_) {
