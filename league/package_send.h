@@ -64,8 +64,10 @@
 std::string sending_directory();  // OUTBOUND/SENDING/
 std::string packing_directory();  // OUTBOUND/PACKING/
 
-// Writes the plan for `destinations` into `entry`, each copy named (copying).
-bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations);
+// Writes the plan for `destinations` into `entry`, each copy named (copying),
+// the files of `forced_with` (written outside the file seam) forced with it.
+bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations,
+                 const std::vector<std::string>& forced_with = {});
 bool has_plan(const std::string& entry);
 
 struct SendOutcome {
