@@ -23,6 +23,20 @@ bool write_and_sync(const std::string& path, const std::string& bytes, int flags
 
 constexpr int kWorkFileFlags = plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE;
 
+std::string directory_part(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+// Forces the directory of each of `paths` once, but for those of `done`.
+bool sync_directories_of(const std::vector<std::string>& paths, std::vector<std::string> done = {}) {
+  bool ok = true;
+  for (const std::string& path : paths) {
+    std::string dir = directory_part(path);
+    if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
+    done.push_back(dir);
+    ok = plat::sync_directory_of(path) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 std::string durable_work_path(const std::string& path) { return path + ".NEW"; }
@@ -39,7 +53,8 @@ bool replace_file_durably(const std::string& path, const std::string& bytes, con
     std::vector<std::string> forced = with;
     forced.push_back(work);
     if (!write_and_sync(work, bytes, kWorkFileFlags, false)) return false;
-    if (!plat::flush_files(forced)) {
+    // The rename below forces the work file's directory.
+    if (!plat::flush_files(forced) || !sync_directories_of(with, {directory_part(work)})) {
       plat::remove_file(work);
       return false;
     }
@@ -108,27 +123,14 @@ bool DurableBatch::share(const std::string& from, const std::string& to) {
 
 void DurableBatch::force_too(const std::string& path) { others_.push_back(path); }
 
-namespace {
-
-// Forces the directory of each of `paths` once.
-bool sync_directories_of(const std::vector<std::string>& paths) {
-  std::vector<std::string> done;
-  bool ok = true;
-  for (const std::string& path : paths) {
-    std::string dir = path.substr(0, path.find_last_of('/') + 1);
-    if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
-    done.push_back(dir);
-    ok = plat::sync_directory_of(path) && ok;
-  }
-  return ok;
+bool force_files(const std::vector<std::string>& paths) {
+  return paths.empty() || (plat::flush_files(paths) && sync_directories_of(paths));
 }
-
-}  // namespace
 
 bool DurableBatch::flush() {
   std::vector<std::string> all = paths_;
   all.insert(all.end(), others_.begin(), others_.end());
-  if (all.empty() || (plat::flush_files(all) && sync_directories_of(all))) return true;
+  if (force_files(all)) return true;
   for (const std::string& path : paths_) plat::remove_file(path);
   paths_.clear();
   return false;

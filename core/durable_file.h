@@ -22,7 +22,8 @@ std::string durable_work_path(const std::string& path);
 // of its directory failed (the new content is in place, but a power cut may
 // still take it back).  The files of `with`, written in place since they
 // were last forced (a record that `bytes` tells of), are forced to the disk
-// in the same flush as the new content, before it takes the name.
+// in the same flush as the new content, with their names, before it takes
+// the name.
 bool replace_file_durably(const std::string& path, const std::string& bytes, const std::vector<std::string>& with = {});
 
 // Writes `bytes` into the work file of `path`, forced to the disk, ready to
@@ -44,6 +45,11 @@ enum class DurableAppend { Ok, OpenFailed, WriteFailed };
 // Appends `bytes` to `path` (created when missing) through the shared open
 // with its collision retries, in one write, and forces it to the disk.
 DurableAppend append_durably(const std::string& path, const std::string& bytes);
+
+// Forces the files at `paths`, written in place, to the disk at once
+// (plat::flush_files), and their names in their directories, each
+// directory once.  False when any of that failed.
+bool force_files(const std::vector<std::string>& paths);
 
 // Files made one after another without forcing each to the disk, and then
 // forced all at once (plat::flush_files): a batch costs about one forced

@@ -994,7 +994,7 @@ std::string finish_interrupted_packing(const std::vector<LeagueNode>& destinatio
   // What the run that died had still to move waits in OUT with whatever
   // came since: it all goes into the package it began.
   std::vector<std::string> waiting = waiting_in_out();
-  if (!waiting.empty() && !plat::flush_files(waiting)) {
+  if (!force_files(waiting)) {
     od_printf("`bright red`ERROR: Could not force the files of OUT to the disk to pack them\n\r");
     od_log_write("ERROR: Could not force the files of OUT to the disk; the package waits for the next run");
     note_league_job_failure();
@@ -1015,7 +1015,7 @@ std::string pack_own_package(const std::vector<LeagueNode>& destinations, const 
   std::string packing = packing_directory();
   std::vector<std::string> waiting = waiting_in_out();
   if (!plat::make_directory(fresh) || !plat::make_directory(fresh + "FILES") ||
-      !(tag.empty() ? plat::flush_files(waiting) : replace_file_durably(fresh + kTag, tag, waiting)) ||
+      !(tag.empty() ? force_files(waiting) : replace_file_durably(fresh + kTag, tag, waiting)) ||
       !plat::rename_durably(fresh.substr(0, fresh.size() - 1), packing.substr(0, packing.size() - 1))) {
     od_printf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
     od_log_write("ERROR: Could not make OUTBOUND/PACKING");
