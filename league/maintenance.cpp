@@ -246,7 +246,14 @@ void reset_from(ResetRecord record, ResetStep from) {
     reset_tournament_files();
   }
   record.step = ResetStep::Done;
-  if (!write_reset_record(record)) {
+  // The reset's CURRENT.DAY is written in place: it is forced with the
+  // record that the reset is done, and so are the removals in OUT, a
+  // directory the record's rename does not force.  (Those in the game
+  // directory it does.)  Else a power cut could undo them once the
+  // record says they are made.
+  const std::string out = game_path("OUT");
+  const bool out_forced = !plat::is_directory(out) || plat::sync_directory(out);
+  if (!out_forced || !write_reset_record(record, {current_day_path()})) {
     od_printf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
     od_log_write("ERROR: Could not write the record of the reset");
   }
