@@ -420,7 +420,7 @@ class CopySending {
       p.dirty = true;
     }
     // New plans are kept as they are made, their copies named, and the
-    // packages stamped for them in place.
+    // stamped copies of their packages take the packages' place.
     if (fresh && !save_plans_where([](const Package& p) { return p.dirty; }, true)) {
       for (Package& p : packages_) {
         if (p.dirty) p.outcome.pending = static_cast<int>(p.plan.size());
