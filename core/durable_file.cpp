@@ -7,16 +7,33 @@
 
 namespace {
 
-// Writes `bytes` as the whole content of the new or emptied file `path` and
-// forces them to the disk; false (with the file removed) when any part fails.
-bool write_and_sync(const std::string& path, const std::string& bytes, int flags) {
+// Writes `bytes` as the whole content of the new or emptied file `path`,
+// forced to the disk unless `sync` is false; false (with the file removed)
+// when any part fails.
+bool write_and_sync(const std::string& path, const std::string& bytes, int flags, bool sync = true) {
   plat::OpenError error;
   int fd = plat::open_file(path, flags, plat::Share::DenyReadWrite, &error);
   if (fd < 0) return false;
   bool ok = plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
-  ok = ok && plat::sync_fd(fd);
+  ok = ok && (!sync || plat::sync_fd(fd));
   plat::close_file(fd);
   if (!ok) plat::remove_file(path);
+  return ok;
+}
+
+constexpr int kWorkFileFlags = plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE;
+
+std::string directory_part(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+
+// Forces the directory of each of `paths` once, but for those of `done`.
+bool sync_directories_of(const std::vector<std::string>& paths, std::vector<std::string> done = {}) {
+  bool ok = true;
+  for (const std::string& path : paths) {
+    std::string dir = directory_part(path);
+    if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
+    done.push_back(dir);
+    ok = plat::sync_directory_of(path) && ok;
+  }
   return ok;
 }
 
@@ -25,12 +42,23 @@ bool write_and_sync(const std::string& path, const std::string& bytes, int flags
 std::string durable_work_path(const std::string& path) { return path + ".NEW"; }
 
 bool write_work_file_durably(const std::string& path, const std::string& bytes) {
-  return write_and_sync(durable_work_path(path), bytes, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
+  return write_and_sync(durable_work_path(path), bytes, kWorkFileFlags);
 }
 
-bool replace_file_durably(const std::string& path, const std::string& bytes) {
-  if (!write_work_file_durably(path, bytes)) return false;
+bool replace_file_durably(const std::string& path, const std::string& bytes, const std::vector<std::string>& with) {
   std::string work = durable_work_path(path);
+  if (with.empty()) {
+    if (!write_work_file_durably(path, bytes)) return false;
+  } else {
+    std::vector<std::string> forced = with;
+    forced.push_back(work);
+    if (!write_and_sync(work, bytes, kWorkFileFlags, false)) return false;
+    // The rename below forces the work file's directory.
+    if (!plat::flush_files(forced) || !sync_directories_of(with, {directory_part(work)})) {
+      plat::remove_file(work);
+      return false;
+    }
+  }
   if (plat::rename_durably(work, path)) return true;
   plat::remove_file(work);  // left only when the rename itself failed
   return false;
@@ -95,25 +123,16 @@ bool DurableBatch::share(const std::string& from, const std::string& to) {
   return true;
 }
 
-namespace {
+void DurableBatch::force_too(const std::string& path) { others_.push_back(path); }
 
-// Forces the directory of each of `paths` once.
-bool sync_directories_of(const std::vector<std::string>& paths) {
-  std::vector<std::string> done;
-  bool ok = true;
-  for (const std::string& path : paths) {
-    std::string dir = path.substr(0, path.find_last_of('/') + 1);
-    if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
-    done.push_back(dir);
-    ok = plat::sync_directory_of(path) && ok;
-  }
-  return ok;
+bool force_files(const std::vector<std::string>& paths) {
+  return paths.empty() || (plat::flush_files(paths) && sync_directories_of(paths));
 }
 
-}  // namespace
-
 bool DurableBatch::flush() {
-  if (paths_.empty() || (plat::flush_files(paths_) && sync_directories_of(paths_))) return true;
+  std::vector<std::string> all = paths_;
+  all.insert(all.end(), others_.begin(), others_.end());
+  if (force_files(all)) return true;
   for (const std::string& path : paths_) plat::remove_file(path);
   paths_.clear();
   return false;

@@ -20,8 +20,12 @@ std::string durable_work_path(const std::string& path);
 // Replaces `path` (or makes it) with `bytes`.  False when any step failed;
 // no work file is then left, and `path` is untouched unless only the forcing
 // of its directory failed (the new content is in place, but a power cut may
-// still take it back).
-[[nodiscard]] bool replace_file_durably(const std::string& path, const std::string& bytes);
+// still take it back).  The files of `with`, written in place since they
+// were last forced (a record that `bytes` tells of), are forced to the disk
+// in the same flush as the new content, with their names, before it takes
+// the name.
+[[nodiscard]] bool replace_file_durably(const std::string& path, const std::string& bytes,
+                                        const std::vector<std::string>& with = {});
 
 // Writes `bytes` into the work file of `path`, forced to the disk, ready to
 // be renamed over `path` by a caller that must hold `path` open meanwhile
@@ -43,6 +47,11 @@ enum class DurableAppend { Ok, OpenFailed, WriteFailed };
 // with its collision retries, in one write, and forces it to the disk.
 [[nodiscard]] DurableAppend append_durably(const std::string& path, const std::string& bytes);
 
+// Forces the files at `paths`, written in place, to the disk at once
+// (plat::flush_files), and their names in their directories, each
+// directory once.  False when any of that failed.
+[[nodiscard]] bool force_files(const std::vector<std::string>& paths);
+
 // Files made one after another without forcing each to the disk, and then
 // forced all at once (plat::flush_files): a batch costs about one forced
 // write however many files it holds.  Until flush() has returned true none
@@ -59,12 +68,17 @@ class DurableBatch {
   // Gives the new file `to` the bytes of `from` as plat::share_file does (a
   // second name where it can): for copies of a file never changed again.
   [[nodiscard]] bool share(const std::string& from, const std::string& to);
+  // Forces `path`, a file the batch did not make (one another program has
+  // just rewritten in place), with the batch's own; a failed flush leaves
+  // it where it is.
+  void force_too(const std::string& path);
   // Forces every file of the batch to the disk, and the directory of each
-// (once for all files in one directory).  False when that failed:
-  // every file of the batch is then removed, since none can be trusted.
+  // (once for all files in one directory).  False when that failed: every
+  // file the batch made is then removed, since none can be trusted.
   [[nodiscard]] bool flush();
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:
   std::vector<std::string> paths_;
+  std::vector<std::string> others_;  // forced with the batch, not its own
 };

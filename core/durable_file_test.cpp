@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "core/whole_file.h"
 #include "platform/file_faults.h"
@@ -97,6 +98,33 @@ TEST_F(DurableBatchTest, ANewFileNeverTakesTheNameOfOneThatIsThere) {
   EXPECT_TRUE(batch.flush());
   EXPECT_EQ("old", read("TAKEN"));
   EXPECT_TRUE(batch.paths().empty());
+}
+
+// A file written in place (the package here) is forced in the same sync as
+// a record that tells of it, or as a batch; a failed sync leaves it where it
+// is, and the record as it was.
+TEST_F(DurableBatchTest, AFileWrittenInPlaceIsForcedWithTheRecordOfIt) {
+  const std::string package = dir_ + "PACKAGE.ZIP";
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the sync fails" : "the sync succeeds");
+    ASSERT_EQ(WholeWrite::Written, write_whole_file(dir_ + "RECORD", "old"));
+    plat::FileFaults faults;
+    if (fails) faults.fail({.steps = plat::STEP_SYNC, .nth = 1, .error = EIO, .lasting = true});
+    EXPECT_EQ(!fails, replace_file_durably(dir_ + "RECORD", "new", {package}));
+    DurableBatch batch;
+    batch.force_too(package);
+    ASSERT_TRUE(batch.write_new(dir_ + "NEW", "new"));
+    EXPECT_EQ(!fails, batch.flush());
+    std::vector<std::string> synced;
+    for (const plat::FileFaults::Call& call : faults.calls())
+      if (call.step == plat::STEP_SYNC) synced.push_back(call.path);
+    ASSERT_EQ(2u, synced.size()) << "one sync for the record, one for the batch";
+    for (const std::string& path : synced) EXPECT_NE(std::string::npos, path.find("PACKAGE.ZIP")) << path;
+    EXPECT_EQ(fails ? "old" : "new", read("RECORD"));
+    EXPECT_EQ("(missing)", read("RECORD.NEW"));
+    EXPECT_EQ("the package", read("PACKAGE.ZIP"));
+    plat::remove_file(dir_ + "NEW");
+  }
 }
 
 }  // namespace

@@ -404,7 +404,9 @@ TEST_F(Inbound, RefusedKeepsEachFileThirtyDaysByItsReasonFile) {
   EXPECT_NE(out.find("3 file(s) older than 30 days removed from REFUSED"), std::string::npos) << out;
   for (const Case& c : cases) {
     EXPECT_EQ(exists(std::string("REFUSED/") + c.name), c.kept) << c.name;
-    if (c.reason_age >= 0) EXPECT_EQ(exists(std::string("REFUSED/") + c.name + ".WHY"), c.kept) << c.name;
+    if (c.reason_age >= 0) {
+      EXPECT_EQ(exists(std::string("REFUSED/") + c.name + ".WHY"), c.kept) << c.name;
+    }
   }
 }
 

@@ -28,7 +28,9 @@ TEST(LeagueHealthTimes, StampDatesAndTheirCenturies) {
   for (const Case& c : cases) {
     int64_t at = -1;
     EXPECT_EQ(c.ok, parse_mmddyy_time(c.text, &at)) << c.text;
-    if (c.ok) EXPECT_EQ(c.at, at) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.at, at) << c.text;
+    }
   }
   EXPECT_EQ(civil_seconds(2027, 1, 1, 0, 0, 0) - civil_seconds(2026, 12, 31, 0, 0, 0), 24 * 3600);
 }

@@ -95,8 +95,10 @@ bool stamp_is_today() {
   return read_first_word(date_stamp_path(), &word) && strcasecmp(word.c_str(), plat::local_date_mmddyy().c_str()) == 0;
 }
 
-[[nodiscard]] bool record_progress(const std::string& state) {
-  if (replace_file_durably(progress_path(), plat::local_date_mmddyy() + " " + state + "\n")) return true;
+// Records `state`; the files of `forced_with`, which it tells of, are
+// forced to the disk with it.
+[[nodiscard]] bool record_progress(const std::string& state, const std::vector<std::string>& forced_with = {}) {
+  if (replace_file_durably(progress_path(), plat::local_date_mmddyy() + " " + state + "\n", forced_with)) return true;
   std::string path = progress_path();
   report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
                  "ERROR Creating: " + std::string(game_identity.base_name) + "_D.RUN file");
@@ -130,7 +132,10 @@ bool land_advance(int from, int to) {
     // The day reached the file before the run that moved it died.
     current_day = static_cast<int16_t>(now);
   }
-  return record_progress("ADVANCED " + std::to_string(current_day));
+  // CURRENT.DAY is written in place and not forced: it is forced with the
+  // record that says it holds the day, or a power cut could take the day
+  // back once the record says it moved.
+  return record_progress("ADVANCED " + std::to_string(current_day), {current_day_path()});
 }
 
 bool advance_day() {
@@ -229,9 +234,9 @@ namespace {
 
 // Records the step the reset has reached; one that cannot be recorded is
 // reported and fails the job, and the reset goes on.
-void record_reset_step(ResetRecord record, ResetStep step) {
+void record_reset_step(ResetRecord record, ResetStep step, const std::vector<std::string>& forced_with = {}) {
   record.step = step;
-  if (write_reset_record(record)) return;
+  if (write_reset_record(record, forced_with)) return;
   od_printf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
   od_log_write("ERROR: Could not write the record of the reset");
   note_league_job_failure();
@@ -249,7 +254,19 @@ void reset_from(ResetRecord record, ResetStep from) {
     record_reset_step(record, ResetStep::Files);
     reset_tournament_files();
   }
-  record_reset_step(record, ResetStep::Done);
+  // The reset's CURRENT.DAY is written in place: it is forced with the
+  // record that the reset is done, and so are the removals in OUT, a
+  // directory the record's rename does not force.  (Those in the game
+  // directory it does.)  Else a power cut could undo them once the
+  // record says they are made.
+  const std::string out = game_path("OUT");
+  const bool out_forced = !plat::is_directory(out) || plat::sync_directory(out);
+  if (!out_forced) {
+    od_printf("`bright red`ERROR: Could not force the removals in %s to the disk\n\r", out.c_str());
+    od_log_write("ERROR: Could not force the reset's removals in OUT to the disk");
+    note_league_job_failure();
+  }
+  record_reset_step(record, ResetStep::Done, {current_day_path()});
 }
 
 // Ends the tournament here; the next is `next` (league/tournament_mark.h),

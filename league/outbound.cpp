@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
+#include "core/durable_file.h"
 #include "core/game.h"
 #include "core/report.h"
 #include "core/text.h"
@@ -73,6 +74,24 @@ void restamp_received_packet(const std::string& received) {
     od_log_write("ERROR: PKZIP execution error.");
     od_exit(1);
   }
+}
+
+// A copy of the kept package `package` beside it, restamped for routing.
+// The archiver rewrites what it stamps outside the file seam and forces
+// nothing, so the kept package itself is never stamped: a power cut while
+// it works, or before the copy is forced with its plan, leaves the package
+// as it was kept.  A copy that cannot be made ends the job as a failed
+// stamp does.
+std::string stamped_copy(const std::string& package) {
+  std::string copy = durable_work_path(package);
+  if (!plat::copy_file(package, copy, true)) {
+    report_failure(formatted("`bright red`ERROR: Could not copy %s to stamp it for routing\n\r",
+                             printable_text(package.c_str()).c_str()),
+                   "ERROR: Could not copy a package to stamp it for routing");
+    od_exit(1);
+  }
+  restamp_received_packet(copy);
+  return copy;
 }
 
 bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
@@ -402,7 +421,7 @@ std::vector<bool> forward_from_entries(const std::vector<ForwardedEntry>& entrie
       destinations[i] = forward_destinations(e.origin, e.maker);
       if (!frombbs_written) write_frombbs();
       frombbs_written = true;
-      if (!destinations[i].empty()) restamp_received_packet(e.package);
+      if (!destinations[i].empty()) send.stamped = stamped_copy(e.package);
       send.destinations = &destinations[i];
     }
     sends.push_back(send);

@@ -111,9 +111,10 @@ std::string plan_text(const std::vector<Destination>& plan) {
   return text;
 }
 
-[[nodiscard]] bool write_plan(const std::string& entry, const std::vector<Destination>& plan) {
+[[nodiscard]] bool write_plan(const std::string& entry, const std::vector<Destination>& plan,
+                              const std::vector<std::string>& forced_with = {}) {
   std::string text = plan_text(plan);
-  if (replace_file_durably(entry + kSends, text)) return true;
+  if (replace_file_durably(entry + kSends, text, forced_with)) return true;
   od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
             printable_text((entry + kSends).c_str()).c_str());
   od_log_write("ERROR: Could not write the sending progress of a package");
@@ -227,6 +228,16 @@ void remove_if_empty(const std::string& dir) {
   od_exit(1);
 }
 
+// The files waiting in OUT.  Those a run writes for its package (the
+// players, the league file) are written in place and not forced, while the
+// next run packs what the packing directory takes rather than writing them
+// again: they are forced before they are taken.
+std::vector<std::string> waiting_in_out() {
+  std::vector<std::string> paths;
+  for (const std::string& name : plat::list_directory(game_path("OUT/"), "*")) paths.push_back(game_path("OUT/" + name));
+  return paths;
+}
+
 // Moves every file waiting in OUT into the packing directory, one rename
 // each, so that each is either still in OUT or in the package.
 void move_out_into_packing() {
@@ -277,7 +288,9 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
   }
   std::string frombbs = game_path("FROMBBS.DAT");
   if (plat::is_regular_file(frombbs) && !zip_update_file(work, frombbs)) zip_failed();
-  if (!plat::rename_durably(work, packing + kPackage) || !plan_copies(packing, destinations)) {
+  // The archiver wrote the package outside the file seam and forced
+  // nothing: it is forced with the plan, before the entry is committed.
+  if (!plat::rename_durably(work, packing + kPackage) || !plan_copies(packing, destinations, {packing + kPackage})) {
     od_printf("`bright red`ERROR: Could not put the package together in %s\n\r", packing.c_str());
     od_log_write("ERROR: Could not put the outbound package together");
     note_league_job_failure();
@@ -308,9 +321,10 @@ std::vector<Destination> named_plan(const std::vector<LeagueNode>& destinations,
 std::string sending_directory() { return game_path("OUTBOUND/SENDING/"); }
 std::string packing_directory() { return game_path("OUTBOUND/PACKING/"); }
 
-bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations) {
+bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations,
+                 const std::vector<std::string>& forced_with) {
   CopyNames names = copy_names_from_now();
-  return write_plan(entry, named_plan(destinations, &names));
+  return write_plan(entry, named_plan(destinations, &names), forced_with);
 }
 
 bool has_plan(const std::string& entry) { return plat::is_regular_file(entry + kSends); }
@@ -333,10 +347,15 @@ namespace {
 
 // The plans of several entries replaced together: each new plan is written
 // beside its old one, all are forced to the disk in one flush, and only then
-// does each take its old one's name (durable_file.h, for one file).
-[[nodiscard]] bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans) {
+// does each take its old one's name (durable_file.h, for one file).  Each
+// restamped copy of `stamped` (with the package it replaces) is forced in
+// the same flush and takes the package's name before the plans take
+// theirs; the plan's rename forces that directory, the package's too.
+[[nodiscard]] bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans,
+                              const std::vector<std::pair<std::string, std::string>>& stamped = {}) {
   if (plans.empty()) return true;
   DurableBatch work;
+  for (const auto& [copy, package] : stamped) work.force_too(copy);
   bool ok = true;
   for (const auto& [entry, text] : plans) {
     std::string path = durable_work_path(entry + kSends);
@@ -347,11 +366,13 @@ namespace {
     }
   }
   ok = work.flush() && ok;
+  for (const auto& [copy, package] : stamped) ok = ok && plat::rename_file(copy, package);
   size_t renamed = 0;
   for (; ok && renamed < plans.size(); ++renamed)
     if (!plat::rename_durably(durable_work_path(plans[renamed].first + kSends), plans[renamed].first + kSends)) ok = false;
   if (ok) return true;
   for (const std::string& path : work.paths()) plat::remove_file(path);
+  for (const auto& [copy, package] : stamped) plat::remove_file(copy);  // the next run stamps again
   od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
             printable_text((plans[std::min(renamed, plans.size() - 1)].first + kSends).c_str()).c_str());
   od_log_write("ERROR: Could not write the sending progress of a package");
@@ -393,8 +414,9 @@ class CopySending {
       p.plan = fresh_plan(*p.send.destinations);
       p.dirty = true;
     }
-    // New plans are kept as they are made, their copies named.
-    if (fresh && !save_plans_where([](const Package& p) { return p.dirty; })) {
+    // New plans are kept as they are made, their copies named, and the
+    // stamped copies of their packages take the packages' place.
+    if (fresh && !save_plans_where([](const Package& p) { return p.dirty; }, true)) {
       for (Package& p : packages_) {
         if (p.dirty) p.outcome.pending = static_cast<int>(p.plan.size());
         p.planned = !p.dirty;
@@ -626,18 +648,22 @@ class CopySending {
     note_league_job_failure();
   }
 
+  // The plans of the packages `which` picks; with `stamped_too` the
+  // restamped copies of their packages replace them as they are saved.
   template <class Which>
-  bool save_plans_where(Which which) {
+  bool save_plans_where(Which which, bool stamped_too = false) {
     std::vector<std::pair<std::string, std::string>> plans;
+    std::vector<std::pair<std::string, std::string>> stamped;
     std::vector<Package*> saved;
     for (Package& p : packages_) {
       if (!p.planned || !which(p)) continue;
       std::string text;
       for (const Destination& d : p.plan) text += std::to_string(d.number) + " " + state_word(d.state) + " " + d.copy + "\n";
       plans.emplace_back(p.send.entry, text);
+      if (stamped_too && !p.send.stamped.empty()) stamped.emplace_back(p.send.stamped, p.send.package);
       saved.push_back(&p);
     }
-    if (!save_plans(plans)) {
+    if (!save_plans(plans, stamped)) {
       note_league_job_failure();
       return false;
     }
@@ -970,6 +996,13 @@ std::string finish_interrupted_packing(const std::vector<LeagueNode>& destinatio
   od_log_write("Packing the outbound package that an earlier run began");
   // What the run that died had still to move waits in OUT with whatever
   // came since: it all goes into the package it began.
+  std::vector<std::string> waiting = waiting_in_out();
+  if (!force_files(waiting)) {
+    od_printf("`bright red`ERROR: Could not force the files of OUT to the disk to pack them\n\r");
+    od_log_write("ERROR: Could not force the files of OUT to the disk; the package waits for the next run");
+    note_league_job_failure();
+    return "";
+  }
   move_out_into_packing();
   return commit_packing(destinations);
 }
@@ -978,12 +1011,14 @@ std::string pack_own_package(const std::vector<LeagueNode>& destinations, const 
   if (plat::list_directory(game_path("OUT/"), "*").empty()) return "";
   make_directory_if_missing(game_path("OUTBOUND"));
   // The packing directory comes into being with its tag in one rename: a
-  // run that dies while packing has always said what it was packing.
+  // run that dies while packing has always said what it was packing.  The
+  // files it is to take are forced with the tag.
   std::string fresh = game_path("OUTBOUND/PACKING.NEW/");
   plat::remove_tree(fresh);
   std::string packing = packing_directory();
+  std::vector<std::string> waiting = waiting_in_out();
   if (!plat::make_directory(fresh) || !plat::make_directory(fresh + "FILES") ||
-      (!tag.empty() && !replace_file_durably(fresh + kTag, tag)) ||
+      !(tag.empty() ? force_files(waiting) : replace_file_durably(fresh + kTag, tag, waiting)) ||
       !plat::rename_durably(fresh.substr(0, fresh.size() - 1), packing.substr(0, packing.size() - 1))) {
     od_printf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
     od_log_write("ERROR: Could not make OUTBOUND/PACKING");

@@ -64,8 +64,10 @@
 std::string sending_directory();  // OUTBOUND/SENDING/
 std::string packing_directory();  // OUTBOUND/PACKING/
 
-// Writes the plan for `destinations` into `entry`, each copy named (copying).
-[[nodiscard]] bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations);
+// Writes the plan for `destinations` into `entry`, each copy named (copying),
+// the files of `forced_with` (written outside the file seam) forced with it.
+[[nodiscard]] bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations,
+                 const std::vector<std::string>& forced_with = {});
 bool has_plan(const std::string& entry);
 
 struct SendOutcome {
@@ -80,11 +82,15 @@ struct SendOutcome {
 // run would find sent).
 SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice);
 // A package to send with others: its entry, the package file, and (when
-// the entry has no plan yet) the destinations to plan it for.
+// the entry has no plan yet) the destinations to plan it for.  `stamped`,
+// when given, is a restamped copy of the package beside it: forced to the
+// disk with the new plan, it replaces the package just before the plan
+// takes its name.
 struct PlannedSend {
   std::string entry;
   std::string package;
   const std::vector<LeagueNode>* destinations = nullptr;
+  std::string stamped = {};
 };
 // Sends the copies of several packages in the same steps, each step done for
 // all of them at once: a plan is made for every entry without one, and the

@@ -50,11 +50,11 @@ ResetRecord read_reset_record() {
   return record;
 }
 
-bool write_reset_record(const ResetRecord& record) {
+bool write_reset_record(const ResetRecord& record, const std::vector<std::string>& forced_with) {
   char line[80];
   std::snprintf(line, sizeof line, "%lld %s %ld\n", static_cast<long long>(record.league_reset_at),
                 step_word(record.step), static_cast<long>(record.tournament));
-  return replace_file_durably(reset_record_path(), line);
+  return replace_file_durably(reset_record_path(), line, forced_with);
 }
 
 bool made_before_last_reset(const PackageAge& age, const ResetRecord& reset, int16_t current_day) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class ResetStep { None, Bulletins, Files, Done };
 
@@ -33,7 +34,10 @@ struct ResetRecord {
 
 std::string reset_record_path();
 ResetRecord read_reset_record();
-[[nodiscard]] bool write_reset_record(const ResetRecord& record);
+// Replaces the record; the files of `forced_with` (what the step it records
+// wrote in place) are forced to the disk with it.
+[[nodiscard]] bool write_reset_record(const ResetRecord& record,
+                                      const std::vector<std::string>& forced_with = {});
 
 // Clocks of different BBSs are allowed to differ by this much.
 constexpr int64_t CLOCK_SLACK_SECONDS = 12 * 3600;

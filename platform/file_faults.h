@@ -23,7 +23,9 @@
 // it held at its last sync_directory, the names made, removed or renamed in
 // it since then undone (a rename is kept only when the directories of both
 // its names were forced after it).  What was on disk before the fault was
-// armed counts as forced.  The programs force a directory only on POSIX,
+// armed counts as forced.  What another program writes (the archiver) the
+// seam does not see: such a file is put back only when the seam had seen
+// its path before, and one it never saw counts as forced.  The programs force a directory only on POSIX,
 // so a test that cuts the power is a POSIX test.
 //
 // For tests only; the programs never include it.

@@ -298,7 +298,17 @@ std::vector<bool> NetmailBatch::publish() {
       continue;
     }
     numbered[i] = true;
+    m.work = path;  // where it is now
     if (m.number > highest) highest = m.number;
+  }
+  // The numbers are given by renames, which a power cut undoes until the
+  // directory is forced: a batch whose directory cannot be forced is taken
+  // out again, and none of it counts as numbered.
+  if (highest != 0 && !plat::sync_directory(dir_.empty() ? "." : dir_)) {
+    for (size_t i = 0; i < messages_.size(); ++i)
+      if (numbered[i]) plat::remove_file(messages_[i].work);
+    numbered.assign(numbered.size(), false);
+    highest = 0;
   }
   // Counted on from the highest only when every number reserved was free
   // in turn: then no other writer is known to have written meanwhile.

@@ -116,13 +116,13 @@ void netmail_remove_unnumbered(const char* directory, const std::set<std::string
 // Many messages written as one: each under a work name that the mailer does
 // not read ("<n>.msg.NEW", its number <n> reserved for it), all of them
 // forced to the disk at once, and only then each given its number by a
-// rename.  The mailer never finds one half written; a run that dies leaves
-// some numbered and the rest as work files, which the next run removes
-// (netmail_remove_unnumbered) and writes again.  Numbers come from the
-// directory's known highest number (netmail_next_number) and count on,
-// past every number that a message or a work file holds: a work file is
-// never removed or taken over by another batch, whose writer may still be
-// about to number it.
+// rename, the renames forced in their directory together.  The mailer never
+// finds one half written; a run that dies leaves some numbered and the rest
+// as work files, which the next run removes (netmail_remove_unnumbered) and
+// writes again.  Numbers come from the directory's known highest number
+// (netmail_next_number) and count on, past every number that a message or a
+// work file holds: a work file is never removed or taken over by another
+// batch, whose writer may still be about to number it.
 class NetmailBatch {
  public:
   explicit NetmailBatch(const char* directory);
@@ -135,9 +135,12 @@ class NetmailBatch {
   bool add(const NetmailHeaderBytes& header, const std::string& text);
   // Composes and adds the message of `context` to `node`; the NetmailResult.
   int add_message(const NetmailContext* context, const LeagueNode* node, const char* text, int length);
-  // Forces every message added to the disk and gives each its number: for
-  // each add or add_message in turn, true when that message is now in the
-  // netmail directory for the mailer (false for one that failed to be added).
+  // Forces every message added to the disk and gives each its number, the
+  // numbers forced in the directory in one sync: for each add or
+  // add_message in turn, true when that message is now in the netmail
+  // directory for the mailer (false for one that failed to be added, and
+  // for all when the directory could not be forced: they are then removed,
+  // as a power cut could still take their numbers back).
   std::vector<bool> publish();
 
  private:

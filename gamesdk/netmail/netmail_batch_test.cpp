@@ -85,6 +85,9 @@ TEST_F(NetmailBatchTest, AMessageThatFailsIsNotNumberedAndLeavesNoWorkFile) {
        {true, false, true}},
       {"the second rename", {.steps = plat::STEP_RENAME, .nth = 2, .error = EIO}, false, {true, false, true}},
       {"the flush", {.steps = plat::STEP_SYNC, .nth = 1, .error = EIO}, false, {false, false, false}},
+      // The first forces the work files' names, the second the numbers.
+      {"the sync of the numbers in the directory", {.steps = plat::STEP_SYNC_DIRECTORY, .nth = 2, .error = EIO},
+       false, {false, false, false}},
       {"a full disk", plat::full_disk(), false, {false, false, false}},
       {"a node without an address", {.steps = plat::STEP_SYNC, .nth = 99}, true, {true, false, true}},
   };

@@ -6,8 +6,8 @@
 // player and message taken once, no work file behind.
 //
 // As in crash_send_steps_test.cpp, the run is a child process of the test
-// that the platform's file table ends at the chosen step (as a kill -9
-// there would).  Every step that writes, on the paths the bundles go
+// that the platform's file table ends at the chosen step, as a kill -9
+// there would and, in turn, as a power cut would.  Every step that writes, on the paths the bundles go
 // through, is tried in turn: their number is counted in a run without a
 // crash.
 #include <gtest/gtest.h>
@@ -157,11 +157,14 @@ class CrashBundleSteps : public LeagueTest {
   void crash_at_each_step(LayOut lay_out, unsigned kinds, const std::string& part, const LeagueOutcome& clean) {
     const int steps = steps_on(lay_out, kinds, part);
     ASSERT_GT(steps, 0) << part;
-    for (int nth = 1; nth <= steps; ++nth) {
-      SCOPED_TRACE("crash at step " + std::to_string(nth) + " of " + std::to_string(steps) + " on " + part);
+    for (int point = 2; point <= 2 * steps + 1; ++point) {
+      const int nth = point / 2;
+      const bool power_cut = point % 2;
+      SCOPED_TRACE(std::string(power_cut ? "power cut" : "crash") + " at step " + std::to_string(nth) + " of " +
+                   std::to_string(steps) + " on " + part);
       lay_out();
-      ASSERT_EQ(plat::CRASH_EXIT_STATUS,
-                run_child(plat::FileFault{.steps = kinds, .nth = nth, .path_part = part, .crash = true}))
+      plat::FileFault crash{.steps = kinds, .nth = nth, .path_part = part, .crash = true};
+      ASSERT_EQ(plat::CRASH_EXIT_STATUS, run_child(power_cut ? crash_support::as_power_cut(crash, nth) : crash))
           << "the run reached the step";
       fresh_program();
       day_check();

@@ -4,9 +4,10 @@
 // with one copy and one netmail for it, no work file behind.
 //
 // As in crash_steps_test.cpp, the run is a child process of the test that
-// the platform's file table ends at the chosen step (as a kill -9 there
-// would); the test runs the next run itself and compares the game
-// directory with that of a run without a crash.
+// the platform's file table ends at the chosen step, as a kill -9 there
+// would and, in turn, as a power cut would; the test runs the next run
+// itself and compares the game directory with that of a run without a
+// crash.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,17 +142,21 @@ TEST_F(CrashSendSteps, ARunThatDiesBetweenTheStepsOfSending) {
       {"with the hub's own package's copies made, before their flush", crash(plat::STEP_SYNC, 2, "OUTBOUND/ZR")},
       {"with the hub's own package's netmails written, before their flush", crash(plat::STEP_SYNC, 2, "netmail/")},
   };
+  unsigned seed = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    lay_out();
-    ASSERT_EQ(plat::CRASH_EXIT_STATUS, run_child(c.fault)) << "the run reached the step";
-    fresh_program();
-    if (c.other_writer) another_writer();
-    day_check();
-    LeagueOutcome after = outcome();
-    EXPECT_TRUE(after == clean[c.other_writer]) << "after the next run:\n"
-                                                << describe(after) << "without a crash:\n"
-                                                << describe(clean[c.other_writer]) << od_test_take_output();
+    for (bool power_cut : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (power_cut ? ", a power cut" : ", a kill"));
+      lay_out();
+      ASSERT_EQ(plat::CRASH_EXIT_STATUS, run_child(power_cut ? crash_support::as_power_cut(c.fault, ++seed) : c.fault))
+          << "the run reached the step";
+      fresh_program();
+      if (c.other_writer) another_writer();
+      day_check();
+      LeagueOutcome after = outcome();
+      EXPECT_TRUE(after == clean[c.other_writer]) << "after the next run:\n"
+                                                  << describe(after) << "without a crash:\n"
+                                                  << describe(clean[c.other_writer]) << od_test_take_output();
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 //
 // Each run is a child process of the test, forked on the memory link; the
 // platform's file table (plat::FileFaults) ends it at its nth step that
-// writes (before that step is made), as a kill there would.  The test then
+// writes (before that step is made), once as a kill there would and once
+// as a power cut would: what was not forced to the disk is then dropped or
+// torn, and names not forced in their directory undone.  The test then
 // runs the next run itself, the way the next door start or cron job would,
 // and compares the game directory with that of a run without a crash.
 #include <gtest/gtest.h>
@@ -149,14 +151,16 @@ class CrashSteps : public LeagueTest {
 
   LeagueOutcome outcome() const { return league_outcome(dir_, dir_ + "netmail/", dir_ + "inbound/"); }
 
-  // Runs `job` in a child that dies at its `nth` write step; the child's
-  // exit status (CRASH_EXIT_STATUS when it died there).
-  int run_child(const std::function<void()>& job, unsigned steps, int nth, size_t partial) {
+  // Runs `job` in a child that dies at its `nth` write step, killed or by
+  // a power cut (whose tears are seeded by `nth`); the child's exit status
+  // (CRASH_EXIT_STATUS when it died there).
+  int run_child(const std::function<void()>& job, unsigned steps, int nth, size_t partial, bool power_cut = false) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
       plat::FileFaults faults;
-      faults.fail({.steps = steps, .nth = nth, .partial_bytes = partial, .crash = true});
+      faults.fail({.steps = steps, .nth = nth, .partial_bytes = partial, .crash = true, .power_cut = power_cut,
+                   .tear_seed = static_cast<unsigned>(nth)});
       try {
         job();
       } catch (const OdExitCalled&) {
@@ -199,10 +203,19 @@ class CrashSteps : public LeagueTest {
   // Every crash point of `job` on `scene` among the steps of `steps` (with
   // `partial` bytes of a write still written), each followed by `next`,
   // against one run of `job` and `next` without a crash; within `window`
-  // when one is given.
+  // when one is given.  Each point is tried with a kill and with a power cut.
   void every_crash_point(const std::function<void()>& scene, const std::function<void()>& job,
                          const std::function<void()>& next, unsigned steps, size_t partial,
                          const CrashWindow& window = {}) {
+    for (bool power_cut : {false, true}) {
+      SCOPED_TRACE(power_cut ? "a power cut" : "a kill");
+      every_crash_point(scene, job, next, steps, partial, window, power_cut);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  void every_crash_point(const std::function<void()>& scene, const std::function<void()>& job,
+                         const std::function<void()>& next, unsigned steps, size_t partial,
+                         const CrashWindow& window, bool power_cut) {
     lay_out(scene);
     int first = 1, last = 0;
     int count = count_steps(job, steps, window, &first, &last);
@@ -214,7 +227,7 @@ class CrashSteps : public LeagueTest {
     int crashed = 0;
     for (int n = first; n <= last; ++n) {
       lay_out(scene);
-      int status = run_child(job, steps, n, partial);
+      int status = run_child(job, steps, n, partial, power_cut);
       if (status == plat::CRASH_EXIT_STATUS) ++crashed;
       else ASSERT_EQ(0, status) << "step " << n;
       fresh_program();
@@ -283,9 +296,12 @@ TEST_F(CrashSteps, AResetThatDiedIsFinishedBeforeACallerJoins) {
   int first = 1, last = 0;
   int count = count_steps(inbound, plat::STEPS_THAT_WRITE, the_reset, &first, &last);
   ASSERT_LT(first, last) << "the window holds no step of " << count;
-  for (int n = first; n <= last; ++n) {
+  for (int point = 2 * first; point <= 2 * last + 1; ++point) {
+    const int n = point / 2;
+    const bool power_cut = point % 2;
+    SCOPED_TRACE(power_cut ? "a power cut" : "a kill");
     lay_out([this] { a_reset_arrives(); });
-    ASSERT_EQ(run_child(inbound, plat::STEPS_THAT_WRITE, n, 0), plat::CRASH_EXIT_STATUS) << "step " << n;
+    ASSERT_EQ(run_child(inbound, plat::STEPS_THAT_WRITE, n, 0, power_cut), plat::CRASH_EXIT_STATUS) << "step " << n;
     fresh_program();
     run_ignoring_exit(a_caller_joins_then_inbound);
     EXPECT_EQ(player_dat::live_handles(read_file("PLAYER.DAT")), (std::vector<std::string>{"Joe", "New"}))

@@ -1,5 +1,6 @@
 // A maintenance run that the disk seam stops at one step, in a child
-// process, as a crash would stop it: what it leaves is then the next run's.
+// process, as a kill or a power cut would stop it: what it leaves is then
+// the next run's.
 #pragma once
 
 #include <sys/wait.h>
@@ -38,6 +39,13 @@ inline void day_check() {
     daily_maintenance_if_due(nullptr);
   } catch (const OdExitCalled&) {
   }
+}
+
+// The fault `crash` as a power cut (its tears seeded by `seed`).
+inline plat::FileFault as_power_cut(plat::FileFault crash, unsigned seed) {
+  crash.power_cut = true;
+  crash.tear_seed = seed;
+  return crash;
 }
 
 // The exit status of a day check in a child process that `fault` ends.
