@@ -1,11 +1,15 @@
 // MAINTAIN on the hub of a wagon wheel of 20 BBSs -- the hub and 19
 // members, each member's package waiting in the hub's inbound directory --
 // with 500 and with 10,000 players a BBS, and the netmail directory empty
-// and holding 20,000 files, against the floor of the archiver runs of the
-// same job (the unzip of each package and the zip of the hub's own package),
-// timed in the same run.  And INBOUND alone (unpacking, the merge and
-// forwarding) against the benchmark's own unzip of each package and zip of
-// the same members.
+// and holding 20,000 files, against the full floor of the same job: its
+// archiver runs (the unzip of each package, the zips of the hub's own
+// package and of the forwards), timed inside the job, and what the job
+// cannot avoid besides (bench/job_floor.h: reading the unpacked members, the
+// merge into PLAYER.DAT, a netmail and a copy for each package sent, one
+// forced write), done by the benchmark on the same files after each job.
+// The ratio to the archiver runs alone is printed beside it.  And INBOUND
+// alone (unpacking, the merge and forwarding) against the benchmark's own
+// unzip of each package and zip of the same members.
 //
 // The hub's PLAYER.DAT stands at its 32,768-record limit in every figure.
 // With 500 players a BBS it holds every member's players, which their
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/job_floor.h"
 #include "platform/platform.h"
 #include "records/player_record.h"
 
@@ -87,8 +92,30 @@ struct HubRun {
   double forwarding_zips = 0;
   int unzips = 0, own_zips = 0, other_zips = 0;
   size_t netmail_written = 0;
+  size_t netmail_bytes = 0;  // of one message written
+  JobFloor rest;             // the full floor besides the archiver runs
   bool ok = true;
+  double full_floor() const { return floor + rest.total(); }
 };
+
+size_t netmail_directory_bytes(const std::string& dir) {
+  size_t bytes = 0;
+  for (const std::string& name : plat::list_directory(dir, "*.msg", true))
+    bytes += static_cast<size_t>(std::max<int64_t>(0, plat::file_size(dir + name)));
+  return bytes;
+}
+
+// The rest of the full floor of the job just run on the hub: the snapshot
+// holds the packages it took and its PLAYER.DAT as they were.
+JobFloor rest_of_floor(const LeagueFixture& league, const HubRun& run) {
+  JobWork work;
+  const std::string taken = league.snapshot_dir() + "inbound/";
+  for (const std::string& name : plat::list_directory(taken, "*", true)) work.packages.push_back(taken + name);
+  work.player_file = league.snapshot_dir() + "PLAYER.DAT";
+  work.netmails = static_cast<int>(run.netmail_written);
+  work.netmail_bytes = run.netmail_bytes;
+  return measure_job_floor(work, league.hub_dir());
+}
 
 HubRun run_on_hub(LeagueFixture& league, const char* mode, int netmail_files) {
   league.restore();
@@ -97,12 +124,15 @@ HubRun run_on_hub(LeagueFixture& league, const char* mode, int netmail_files) {
   // hub's directories are by its night: the job's forced writes would
   // otherwise also write out the 20,000 messages made a moment ago.
   sync();
-  size_t before = league.hub_netmail_count();
+  const std::string netmail = league.hub_dir() + "netmail/";
+  size_t before = league.hub_netmail_count(), bytes_before = netmail_directory_bytes(netmail);
   MaintenanceTiming t = league.run_maintenance(mode);
   HubRun run;
   run.seconds = t.total;
   run.ok = t.exit_code == 0;
   run.netmail_written = league.hub_netmail_count() - before;
+  if (run.netmail_written > 0)
+    run.netmail_bytes = (netmail_directory_bytes(netmail) - bytes_before) / run.netmail_written;
   for (const ArchiverRun& a : t.runs) {
     if (a.tool == "unzip") {
       run.floor += a.seconds;
@@ -116,21 +146,28 @@ HubRun run_on_hub(LeagueFixture& league, const char* mode, int netmail_files) {
       ++run.other_zips;
     }
   }
+  run.rest = rest_of_floor(league, run);
   return run;
 }
 
-// The best of `runs` jobs, by their time, with the floor of that same job:
-// the best of a run with the netmail directory empty and one with 20,000
-// files, turn about.
+// The best of `runs` jobs, by their time, with the archiver floor of that
+// same job and the lowest of the rest of the floor over all of them: the
+// best of a run with the netmail directory empty and one with 20,000 files,
+// turn about.
 void best_on_hub(LeagueFixture& league, int runs, HubRun* empty, HubRun* full) {
   bool ok = true;
+  JobFloor rest[2];
   for (int i = 0; i < runs; ++i) {
     for (HubRun* best : {empty, full}) {
       HubRun run = run_on_hub(league, "MAINTAIN", best == full ? 20000 : 0);
       ok = ok && run.ok;
+      JobFloor& lowest_rest = rest[best == full];
+      lowest_rest = i == 0 ? run.rest : lowest(lowest_rest, run.rest);
       if (run.seconds < best->seconds) *best = run;
     }
   }
+  empty->rest = rest[0];
+  full->rest = rest[1];
   empty->ok = full->ok = ok;
 }
 
@@ -172,19 +209,23 @@ void bench_hub_of(int players, int runs, bool bundled) {
   league.snapshot();
   const std::string what = case_text(players, file) + (bundled ? ", forwards bundled" : "");
   const char* forwarding = bundled ? "zips stamping and bundling forwarded packages" : "zips stamping forwarded packages";
-  char figure[600];
+  char figure[900];
 
   HubRun empty, full;
   best_on_hub(league, runs, &empty, &full);
   for (const HubRun* r : {&empty, &full}) {
+    const JobFloor& rest = r->rest;
     std::snprintf(figure, sizeof figure,
-                  "%s, %d packages waiting, netmail directory %s: MAINTAIN %.2f s, the floor of its archiver runs "
-                  "(%d unzips, %d zips of its own package and the %s) %.2f s: %.2f x; "
-                  "%d %s %.2f s; %zu messages written",
-                  what.c_str(), kBbss - 1, r == &empty ? "empty" : "holding 20,000 files", r->seconds, r->unzips,
-                  r->own_zips, forwarding, r->floor, r->seconds / r->floor, r->other_zips, forwarding,
-                  r->forwarding_zips, r->netmail_written);
-    report("hub", figure, "at most 1.5 x the floor", r->ok && r->floor > 0 && r->seconds <= 1.5 * r->floor);
+                  "%s, %d packages waiting, netmail directory %s: MAINTAIN %.2f s, its full floor %.3f s: %.2f x "
+                  "(its archiver runs %.3f s: %d unzips, %d zips of its own package, %d %s %.3f s; reading the "
+                  "members %.3f s, the merge %.3f s, %zu netmails of %zu bytes and their copies %.3f s, one forced "
+                  "write %.3f s); against the archiver runs alone %.2f x",
+                  what.c_str(), kBbss - 1, r == &empty ? "empty" : "holding 20,000 files", r->seconds,
+                  r->full_floor(), r->seconds / r->full_floor(), r->floor, r->unzips, r->own_zips, r->other_zips,
+                  forwarding, r->forwarding_zips, rest.unpacking, rest.merge, r->netmail_written, r->netmail_bytes,
+                  rest.files, rest.forced_write, r->seconds / r->floor);
+    report("hub", figure, "at most 1.5 x the full floor",
+           r->ok && r->floor > 0 && r->seconds <= 1.5 * r->full_floor());
   }
   std::snprintf(figure, sizeof figure,
                 "%s: MAINTAIN with the netmail directory holding 20,000 files %.2f s, empty %.2f s: %.2f x",
@@ -205,8 +246,9 @@ void bench_hub_of(int players, int runs, bool bundled) {
   }
   std::snprintf(figure, sizeof figure,
                 "%s: INBOUND of %d packages (unpacking, the merge, forwarding in %zu netmails) %.2f s, unzip and zip of "
-                "the same members %.2f s: %.2f x",
-                what.c_str(), kBbss - 1, inbound.netmail_written, inbound.seconds, floor, inbound.seconds / floor);
+                "the same members %.2f s: %.2f x (its full floor %.3f s: %.2f x)",
+                what.c_str(), kBbss - 1, inbound.netmail_written, inbound.seconds, floor, inbound.seconds / floor,
+                inbound.full_floor(), inbound.seconds / inbound.full_floor());
   report("hub", figure, "at most 1.5 x unzip and zip of the same members",
          ok && inbound.seconds <= 1.5 * floor);
 }

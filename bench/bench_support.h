@@ -94,6 +94,8 @@ class LeagueFixture {
   // QEL_ZR32 or QEL_ZR.
   MaintenanceTiming run_maintenance(const char* mode = "MAINTAIN", Program program = Program::Windows);
   std::string hub_dir() const { return root_ + "bbs1/"; }
+  // The hub's game directory as snapshot() kept it.
+  std::string snapshot_dir() const { return root_ + "snapshot/"; }
   std::string bbs_dir(int number) const { return root_ + "bbs" + std::to_string(number) + "/"; }
   // Keeps the hub's game directory as it is, and puts it back so.
   void snapshot();

@@ -38,6 +38,8 @@ struct CaseFigures {
   int hub_copies = 0, hub_netmails = 0;
   double hub_mb = 0;            // written by the busiest hub on its busiest day
   double hub_seconds = 0, hub_archiver_seconds = 0;
+  double hub_floor_seconds = 0;  // the rest of its full floor (bench/job_floor.h)
+  int hub_jobs = 0;
   int hub_archiver_runs = 0;
   double member_seconds = 0;    // the mean member's day
   double moved_mb = 0;          // carried by the mailer on the busiest day
@@ -165,6 +167,8 @@ CaseFigures run_case(int bbss, int players, Shape shape, const league_sim::Optio
     f.busiest_hub = h;
     f.hub_seconds = b.job_seconds;
     f.hub_archiver_seconds = b.archiver_seconds;
+    f.hub_floor_seconds = b.floor_seconds;
+    f.hub_jobs = b.jobs;
     f.hub_archiver_runs = b.archiver_runs;
     f.hub_copies = b.packages;
     f.hub_netmails = b.netmails;
@@ -199,13 +203,16 @@ void report_case(const CaseFigures& f) {
                   shape, f.bbss, f.players, f.problems, f.problems ? ": " : "", f.first_problem.c_str());
     report("league", figure, "none", f.problems == 0 && f.failed_jobs == 0);
   }
-  double ratio = f.hub_archiver_seconds > 0 ? f.hub_seconds / f.hub_archiver_seconds : 0;
+  const double full_floor = f.hub_archiver_seconds + f.hub_floor_seconds;
+  double ratio = full_floor > 0 ? f.hub_seconds / full_floor : 0;
   std::snprintf(figure, sizeof figure,
-                "%s of %d x %d: hub %d's busiest day: %d copies, %d netmails, %.1f MB; jobs %.2f s, its %d archiver "
-                "runs %.2f s: %.2f x",
-                shape, f.bbss, f.players, f.busiest_hub, f.hub_copies, f.hub_netmails, f.hub_mb, f.hub_seconds,
-                f.hub_archiver_runs, f.hub_archiver_seconds, ratio);
-  report("league", figure, "at most 2 x the floor of its archiver runs", ratio > 0 && ratio <= 2);
+                "%s of %d x %d: hub %d's busiest day: %d copies, %d netmails, %.1f MB; %d jobs %.2f s, their full "
+                "floor %.2f s: %.2f x (%d archiver runs %.2f s, the rest %.2f s; against the archiver runs alone "
+                "%.2f x)",
+                shape, f.bbss, f.players, f.busiest_hub, f.hub_copies, f.hub_netmails, f.hub_mb, f.hub_jobs,
+                f.hub_seconds, full_floor, ratio, f.hub_archiver_runs, f.hub_archiver_seconds, f.hub_floor_seconds,
+                f.hub_archiver_seconds > 0 ? f.hub_seconds / f.hub_archiver_seconds : 0);
+  report("league", figure, "at most 1.5 x the full floor", ratio > 0 && ratio <= 1.5);
   std::snprintf(figure, sizeof figure, "%s of %d x %d: the hub's day %.0f s and %.0f MB; a member's day %.2f s; %.1f MB moved; run %.0f s",
                 shape, f.bbss, f.players, f.hub_seconds, f.hub_mb, f.member_seconds, f.moved_mb, f.wall_seconds);
   report("league", figure, "a night's work: at most 10 minutes and 1 GB", f.hub_seconds <= 600 && f.hub_mb <= 1000);

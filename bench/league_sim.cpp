@@ -17,6 +17,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "bench/job_floor.h"
 #include "core/byte_order.h"
 #include "gamesdk/netmail/netmail.h"
 #include "messages/mailbox.h"
@@ -306,6 +307,7 @@ void League::run_jobs(const std::vector<int>& numbers, const char* mode, DayRepo
       // the simulated days are MAINTAIN runs, not calendar days.
       if (std::strcmp(mode, "INBOUND") == 0) write_bytes(d + "QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
       std::string times = d + "times";
+      if (options_.time_archivers && is_hub(n)) keep_packages_for_floor(n);
       double start = now();
       pid_t pid = fork();
       if (pid == 0) {
@@ -352,6 +354,28 @@ void League::collect_archiver_times(int number, BbsDay* day) {
     }
     plat::remove_file(times + name);
   }
+}
+
+// A second name for each package waiting for a hub's job, so that the
+// floor can be measured on them after the job has taken them.
+void League::keep_packages_for_floor(int number) {
+  std::string kept = dir(number) + "floor-in/";
+  plat::make_directory(kept);
+  std::string inbound = dir(number) + "inbound/";
+  for (const std::string& name : plat::list_directory(inbound, "*", true))
+    must(link((inbound + name).c_str(), (kept + std::to_string(++floor_serial_)).c_str()) == 0, "keep " + name);
+}
+
+void League::measure_floor(int number, BbsDay* day) {
+  std::string kept = dir(number) + "floor-in/";
+  bench::JobWork work;
+  for (const std::string& name : plat::list_directory(kept, "*", true)) work.packages.push_back(kept + name);
+  work.player_file = dir(number) + "PLAYER.DAT";
+  work.netmails = day->netmails;
+  work.netmail_bytes = day->netmails > 0 ? static_cast<size_t>(day->netmail_bytes / day->netmails) : 0;
+  work.jobs = day->jobs;
+  day->floor_seconds = day->jobs > 0 ? measure_job_floor(work, root_).total() : 0;
+  for (const std::string& p : work.packages) plat::remove_file(p);
 }
 
 // ---- the mailer ---------------------------------------------------------------
@@ -431,6 +455,7 @@ int League::carry_mail(DayReport* report) {
       if (msg.size() < NETMAIL_HEADER_SIZE) continue;  // 1.msg, the high-water mark
       plat::remove_file(netmail + name);
       ++sender.netmails;
+      sender.netmail_bytes += static_cast<int64_t>(msg.size());
       NetmailHeader h;
       decode_netmail_header(reinterpret_cast<const uint8_t*>(msg.data()), &h);
       int to = h.dest_node;
@@ -561,7 +586,10 @@ Result League::run(const std::function<void(const DayReport&)>& each_day) {
     if (day_ <= options_.play_days) play(day_, &result.joins_refused);
     for (int slot = 0; slot < std::max(1, options_.slots); ++slot) run_slot(slot, &report);
     if (options_.time_archivers)
-      for (int n = 1; n <= options_.bbs_count; ++n) collect_archiver_times(n, &report.bbs[n - 1]);
+      for (int n = 1; n <= options_.bbs_count; ++n) {
+        collect_archiver_times(n, &report.bbs[n - 1]);
+        if (is_hub(n)) measure_floor(n, &report.bbs[n - 1]);
+      }
     report.disagreeing_bbss = agreement();
     report.agreed = report.disagreeing_bbss == 0;
     if (day_ >= options_.play_days) {

@@ -69,6 +69,11 @@ struct BbsDay {
   double job_seconds = 0;  // its MAINTAIN and INBOUND runs, wall time
   double archiver_seconds = 0;
   int archiver_runs = 0;
+  // With time_archivers, for a BBS that forwards: the rest of its jobs'
+  // full floor (bench/job_floor.h), done by the simulator after the day on
+  // the packages its jobs took, its PLAYER.DAT and the netmails it wrote.
+  double floor_seconds = 0;
+  int64_t netmail_bytes = 0;  // of the netmails it wrote
   int jobs = 0;
   int failed_jobs = 0;     // runs that did not end with exit code 0
 };
@@ -154,6 +159,8 @@ class League {
   int agreement() const;  // the number of BBSs that disagree
   bool mailer_idle() const;
   void collect_archiver_times(int number, BbsDay* day);
+  void keep_packages_for_floor(int number);
+  void measure_floor(int number, BbsDay* day);
 
   Options options_;
   std::string root_;
@@ -168,6 +175,7 @@ class League {
   int day_ = 0;
   int held_serial_ = 0;
   int message_serial_ = 0;
+  int floor_serial_ = 0;
 };
 
 }  // namespace league_sim
