@@ -206,8 +206,8 @@ void report_case(const CaseFigures& f) {
   const double full_floor = f.hub_archiver_seconds + f.hub_floor_seconds;
   double ratio = full_floor > 0 ? f.hub_seconds / full_floor : 0;
   std::snprintf(figure, sizeof figure,
-                "%s of %d x %d: hub %d's busiest day: %d copies, %d netmails, %.1f MB; %d jobs %.2f s, their full "
-                "floor %.2f s: %.2f x (%d archiver runs %.2f s, the rest %.2f s; against the archiver runs alone "
+                "%s of %d x %d: hub %d's busiest day: %d copies, %d netmails, %.1f MB; %d jobs %.3f s, their full "
+                "floor %.3f s: %.2f x (%d archiver runs %.3f s, the rest %.3f s; against the archiver runs alone "
                 "%.2f x)",
                 shape, f.bbss, f.players, f.busiest_hub, f.hub_copies, f.hub_netmails, f.hub_mb, f.hub_jobs,
                 f.hub_seconds, full_floor, ratio, f.hub_archiver_runs, f.hub_archiver_seconds, f.hub_floor_seconds,
