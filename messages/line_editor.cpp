@@ -1,19 +1,17 @@
 // The line editor for callers without ANSI: rows typed one after another with
-// word wrap, saved with Ctrl-Z, Ctrl-K or Escape, abandoned with Ctrl-C.
+// word wrap, saved with Ctrl-Z, Ctrl-K or Escape, abandoned with Ctrl-C.  The
+// rows and their wrap are LineEditorRows; this is the key loop around them.
 //
 // Backspace takes back one character whether the terminal sends 8 or 127
 // (most send 127); the Delete key (ESC [ 3 ~) erases the whole row.  A row
 // that the word wrap ends gets a CR LF like one ended by Enter, so a reader
 // sees the rows as they were typed and no terminal breaks a word.
-//
-// message_text is used as `max_lines` rows of `width` bytes while editing (row
-// r at byte r * width) and joined into one text at the end.  A row never
-// holds more than width - 3 bytes (at most width - 5 characters and a CR LF),
-// so every row keeps a NUL inside its own slot.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "doorkit/door_kit.h"
+#include "messages/line_editor_rows.h"
 #include "messages/messages.h"
 
 namespace {
@@ -27,32 +25,48 @@ constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_DEL = 127;  // what most terminals send for Backspace
 
-bool ends_word(int key) { return key == ' ' || key == ',' || key == ';'; }
+void apply_key(LineEditorRows& rows, int key) {
+  if (key == KEY_CTRL_Z || key == KEY_CTRL_K || key == KEY_ESCAPE)
+    rows.save();
+  else if (key == KEY_CTRL_C)
+    rows.abandon();
+  else if (key == KEY_ENTER)
+    rows.end_row();
+  else if (key == KEY_TAB)
+    rows.tab();
+  else if (key == OD_KEY_DELETE)
+    rows.erase_row();
+  else if (key == KEY_BACKSPACE || key == KEY_DEL)
+    rows.backspace();
+  else if (key >= 32 && key <= 255)
+    rows.type(static_cast<char>(key));
+}
 
-// The keys come from the caller, or from a pending run that Tab (blanks) or
-// Delete (backspaces) started.  DEL is Backspace from here on.
-struct KeySource {
-  int repeat_key = 0;
-  int repeat_left = 0;
-  int next() {
-    if (repeat_left > 0) {
-      --repeat_left;
-      return repeat_key;
-    }
-    int key = od_get_key(true);
-    return key == KEY_DEL ? KEY_BACKSPACE : key;
-  }
-  void start_run(int key, int count) {
-    repeat_key = key;
-    repeat_left = count;
-  }
-};
-
-void show_row(int number, const char* row, int length) {
+void show_row(int number, const std::string& row) {
   od_printf("\r\n");
   od_printf("%2u: ", static_cast<unsigned>(number));
-  for (int i = 0; i < length; ++i)
-    if (static_cast<unsigned char>(row[i]) >= 32) od_printf("%c", row[i]);
+  for (char c : row)
+    if (static_cast<unsigned char>(c) >= 32) od_printf("%c", c);
+}
+
+void show(const std::vector<RowChange>& changes) {
+  for (const RowChange& change : changes) {
+    switch (change.kind) {
+      case RowChange::Kind::row_started:
+        show_row(change.row, change.text);
+        break;
+      case RowChange::Kind::echoed:
+        od_printf("%c", change.text[0]);
+        break;
+      case RowChange::Kind::taken_back:
+        erase_chars(1);
+        od_printf("%c", 8);
+        break;
+      case RowChange::Kind::word_moved:
+        erase_chars(change.count);
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -64,97 +78,17 @@ void erase_chars(int count) {
 
 int line_editor(int width, int max_lines) {
   std::memset(message_text, 0, sizeof message_text);
-  if (width > 80 || width < 2) width = 80;
-  const int rows = std::min(max_lines, static_cast<int>(sizeof message_text / width));
-  if (rows < 1) return 0;
+  const int row_width = LineEditorRows::row_width(width);
+  const int max_rows = std::min(max_lines, static_cast<int>(sizeof message_text / row_width));
+  if (max_rows < 1) return 0;
 
-  auto row_at = [width](int r) { return message_text + r * width; };
-  int row = 0;
-  int row_length = 0;
-  bool row_shown = false;
-  bool editing = true;
-  KeySource keys;
-  char word[80];
-
-  while (editing && row < rows) {
-    char* line = row_at(row);
-    if (!row_shown) {
-      show_row(row + 1, line, row_length);
-      row_shown = true;
-    }
-    int word_length = 0;
-    int ended_by = 0;
-    while (row_length + word_length + 5 < width) {
-      int key = keys.next();
-      if (key == KEY_CTRL_Z || key == KEY_CTRL_K || key == KEY_ESCAPE) {
-        editing = false;
-        break;
-      }
-      if (key == KEY_CTRL_C) return 0;
-      if (key == KEY_ENTER) {
-        ended_by = KEY_ENTER;
-        break;
-      }
-      if (key == KEY_TAB) {
-        keys.start_run(' ', 8 - (row_length + word_length) % 8);
-        continue;
-      }
-      if (key == OD_KEY_DELETE) {
-        keys.start_run(KEY_BACKSPACE, row_length + word_length);
-        continue;
-      }
-      if (key == KEY_BACKSPACE) {
-        if (word_length > 0) {
-          --word_length;
-        } else if (row_length > 0) {
-          --row_length;
-        } else {
-          continue;
-        }
-        erase_chars(1);
-        od_printf("%c", 8);
-        continue;
-      }
-      if (key < 32 || key > 255) continue;
-      od_printf("%c", key);
-      word[word_length++] = static_cast<char>(key);
-      if (ends_word(key)) break;
-    }
-
-    std::memset(line + row_length, 0, width - row_length);
-    if (row_length + word_length + 5 < width) {
-      std::memcpy(line + row_length, word, word_length);
-      row_length += word_length;
-    } else {
-      erase_chars(word_length);
-      if (row_length == 0) line[row_length++] = ' ';
-      std::memcpy(line + row_length, "\r\n", 2);
-      ++row;
-      row_shown = false;
-      row_length = 0;
-      if (row < rows) {
-        std::memcpy(row_at(row), word, word_length);
-        row_length = word_length;
-      }
-      continue;
-    }
-    if (ended_by == KEY_ENTER) {
-      std::memcpy(line + row_length, "\r\n", 2);
-      ++row;
-      row_shown = false;
-      row_length = 0;
-    }
+  LineEditorRows rows(row_width, max_rows);
+  show(rows.take_changes());
+  while (!rows.ended()) {
+    apply_key(rows, od_get_key(true));
+    show(rows.take_changes());
   }
-
-  if (row < rows && row_at(row)[0] == '\0') std::memcpy(row_at(row), "\r\n", 2);
-  int count = 0;
-  while (count < rows && row_at(count)[0] != '\0') ++count;
-  size_t length = std::strlen(row_at(0));
-  for (int r = 1; r < count; ++r) {
-    size_t part = std::strlen(row_at(r));
-    std::memmove(message_text + length, row_at(r), part);
-    length += part;
-  }
-  std::memset(message_text + length, 0, sizeof message_text - length);
-  return count < 1 ? 1 : count;
+  if (rows.abandoned()) return 0;
+  rows.text().copy(message_text, sizeof message_text - 1);
+  return rows.line_count();
 }

@@ -119,6 +119,21 @@ TEST(LineEditor, WidthOutsideTwoToEightyMeansEighty) {
   }
 }
 
+// A row of 2 to 5 bytes has no room for a character: every row is one blank
+// and the editor ends without a key, the text inside the message buffer.
+TEST(LineEditor, RowsTooNarrowForACharacterAreBlank) {
+  for (int width : {2, 3, 5}) {
+    od_test_begin(false);
+    od_test_feed_keys("x");
+    EXPECT_EQ(line_editor(width, 15), 15) << width;
+    std::string expected;
+    for (int i = 0; i < 15; ++i) expected += " \r\n";
+    EXPECT_EQ(std::string(message_text), expected) << width;
+    EXPECT_EQ(od_get_key(false), 'x') << width;
+    od_test_end();
+  }
+}
+
 TEST(EraseChars, BackspacesThenBlanks) {
   od_test_begin(false);
   erase_chars(3);
