@@ -28,6 +28,12 @@
 namespace league_test {
 namespace {
 
+// The crash at the `nth` step of `steps` on a path holding `path_part`
+// (`partial` bytes of a write still written).
+plat::FileFault crash(unsigned steps, int nth, const char* path_part, size_t partial = 0) {
+  return plat::FileFault{.steps = steps, .nth = nth, .path_part = path_part, .partial_bytes = partial, .crash = true};
+}
+
 constexpr int kMembers = 5;  // the hub forwards each member's package to the 4 others
 
 std::string day_bytes(int16_t day) {
@@ -113,10 +119,6 @@ TEST_F(CrashSendSteps, ARunThatDiesBetweenTheStepsOfSending) {
     ASSERT_EQ(static_cast<size_t>(kMembers) + other, clean[other].copies.size()) << describe(clean[other]);
   }
 
-  auto crash = [](unsigned steps, int nth, const char* path_part, size_t partial = 0) {
-    return plat::FileFault{.steps = steps, .nth = nth, .path_part = path_part, .partial_bytes = partial,
-                           .crash = true};
-  };
   struct Case {
     const char* what;
     plat::FileFault fault;
@@ -185,10 +187,6 @@ TEST_F(CrashFlowSteps, ARunThatDiesWhileWritingTheFlowFiles) {
   for (const std::string& name : plat::list_directory(dir_ + "netmail/", "*", false))
     ADD_FAILURE() << "netmail/" << name << " written";
 
-  auto crash = [](unsigned steps, int nth, const char* path_part, size_t partial = 0) {
-    return plat::FileFault{.steps = steps, .nth = nth, .path_part = path_part, .partial_bytes = partial,
-                           .crash = true};
-  };
   // The two forwards go first, to the five other BBSs: five flags, five
   // flow files; the hub's own package after them, to all six.
   struct Case {
