@@ -22,12 +22,6 @@ std::string mark_bytes(int32_t tournament, int16_t day = 1) {
   return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST(TournamentMark, BytesAndStanding) {
   EXPECT_EQ(mark_bytes(0x01020304, 0x0506), std::string("\x04\x03\x02\x01\x06\x05\x0a\x00", 8));
   struct Case {

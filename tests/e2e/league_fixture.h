@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gamesdk/netmail/netmail.h"
+#include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
@@ -102,6 +103,19 @@ class MailedLeague : public ::testing::Test {
     console_ += job.raw_output();
     ASSERT_TRUE(code.has_value()) << mode << " on BBS " << n << " did not end";
     ASSERT_EQ(exit_code, *code) << mode << " on BBS " << n << "\n" << job.raw_output();
+  }
+
+  // A league message of `handle` (`real_name`) on BBS `bbs` for Carol on
+  // BBS 3, as stored.
+  static std::string message_to_carol(const char* handle, const char* real_name, int bbs, const char* text) {
+    LeagueMessage m;
+    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
+    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
+    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", handle);
+    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s", real_name);
+    m.message.sender_bbs = static_cast<int16_t>(bbs);
+    m.message.text = text;
+    return encode_league_message(m);
   }
 
   // The coordinator's sysop runs RESET and answers Y.

@@ -39,18 +39,6 @@ class League : public MailedLeague {
     dir(2).write_file("OUT/QEL_ZR_M.3", message_from_bob_to_carol("Hello Carol, greetings from BBS 2.\r\n"));
   }
 
-  // A league message of `handle` (`real_name`) on BBS `bbs` for Carol on
-  // BBS 3, as stored.
-  static std::string message_to_carol(const char* handle, const char* real_name, int bbs, const char* text) {
-    LeagueMessage m;
-    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
-    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", handle);
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s", real_name);
-    m.message.sender_bbs = static_cast<int16_t>(bbs);
-    m.message.text = text;
-    return encode_league_message(m);
-  }
   static std::string message_from_bob_to_carol(const char* text) { return message_to_carol("Bob", "Bob Two", 2, text); }
 
   void join_everyone() {

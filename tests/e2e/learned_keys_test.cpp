@@ -56,21 +56,9 @@ class Keys : public MailedLeague, public ::testing::WithParamInterface<Case> {
 
   // A message from `handle` of BBS `bbs` to Carol on BBS 3, waiting in OUT.
   void writes_to_carol(int bbs, const char* handle, const char* real_name, const std::string& text) {
-    LeagueMessage m;
-    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
-    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", handle);
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s", real_name);
-    m.message.sender_bbs = static_cast<int16_t>(bbs);
-    m.message.text = text;
-    dir(bbs).write_file("OUT/QEL_ZR_M.3", encode_league_message(m));
+    dir(bbs).write_file("OUT/QEL_ZR_M.3", message_to_carol(handle, real_name, bbs, text.c_str()));
   }
 
-  static size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
 };
 
 // The member's first package counts in the run that brings its key.
@@ -162,7 +150,7 @@ TEST_P(Keys, Learned) {
     }
   }
   const std::string words = hello.substr(0, hello.size() - 2);
-  EXPECT_EQ(count(dir(3).read_file("0.MSG"), words), 1u) << "Carol's mailbox";
+  EXPECT_EQ(league_test::count_of(dir(3).read_file("0.MSG"), words), 1u) << "Carol's mailbox";
   EXPECT_TRUE(dir(3).exists("REFUSED/ZR010999.001")) << "the forged package";
   EXPECT_EQ(dir(3).list_files("REFUSED").size(), 2u) << "the forged package and its reason, nothing else";
   EXPECT_TRUE(dir(3).list_files("inbound").empty());
@@ -175,7 +163,7 @@ TEST_P(Keys, Learned) {
     const std::vector<std::string> players = handles(n);
     EXPECT_EQ(std::count(players.begin(), players.end(), std::string(handle)), 1) << "BBS " << n;
   }
-  EXPECT_EQ(count(dir(3).read_file("0.MSG"), words), 1u) << "Carol's mailbox";
+  EXPECT_EQ(league_test::count_of(dir(3).read_file("0.MSG"), words), 1u) << "Carol's mailbox";
 }
 
 INSTANTIATE_TEST_SUITE_P(Wheel, Keys,

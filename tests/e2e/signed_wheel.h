@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gamesdk/league_keys.h"
+#include "league/league_test_support.h"
 #include "messages/mailbox.h"
 #include "records/player_dat_test_support.h"
 #include "records/player_record.h"
@@ -100,19 +101,13 @@ class SignedWheel : public MailedLeague {
     return encode_league_message(m);
   }
 
-  static size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-
   // Every message written in its mailbox once (but the hub's to a BBS
   // whose package was lost, that night), nothing refused anywhere, and
   // every BBS with the coordinator's file.
   void expect_every_night_whole() {
     for (const auto& [night, from, to] : written_) {
       size_t expected = (from == 1 && lost_to(night, to)) ? 0 : 1;
-      EXPECT_EQ(count(dir(to).read_file("0.MSG"), message_text(night, from, to)), expected)
+      EXPECT_EQ(league_test::count_of(dir(to).read_file("0.MSG"), message_text(night, from, to)), expected)
           << message_text(night, from, to) << " in BBS " << to << "'s mailbox";
     }
     for (int n = 1; n <= kBbss; ++n) {
