@@ -286,10 +286,6 @@ void end_tournament(bool league_wide, int64_t ordered_at, int32_t next) {
   od_printf("`Bright Cyan`FINISHED resetting.\n\r");
 }
 
-}  // namespace
-
-namespace {
-
 // The copy of the old tournament, said where it is.  The console gets the
 // folder's name only: the maintenance of a door run shows this to a caller.
 bool keep_old_tournament(bool sysop_asked) {
