@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "bench/league_sim.h"
 #include "records/player_record.h"
 
 namespace bench {
@@ -58,7 +59,8 @@ JobFloor measure_job_floor(const JobWork& work, const std::string& scratch_paren
   for (size_t i = 0; i < work.packages.size(); ++i) {
     std::string into = scratch + "in" + std::to_string(i) + "/";
     plat::make_directory(into);
-    plat::spawn_wait({"unzip", "-o", "-j", "-qq", work.packages[i], "-d", into}, true);
+    const plat::SpawnResult unzipped = plat::spawn_wait({"unzip", "-o", "-j", "-qq", work.packages[i], "-d", into}, true);
+    league_sim::must(unzipped.started && unzipped.exit_code == 0, "unzip " + work.packages[i] + " for the job floor");
     for (const std::string& name : plat::list_directory(into, "*", true)) members.push_back(into + name);
   }
   std::string out = scratch + "out/";

@@ -91,10 +91,6 @@ int read_tournament(const std::string& dir) {
   return std::max(1, static_cast<int>(tournament));
 }
 
-// Whether a message of tournament `sent` can be in a mailbox of tournament
-// `now`: news of one tournament never lands in another.
-bool same_tournament(int sent, int now) { return sent == now; }
-
 int16_t read_day(const std::string& dir) {
   std::string bytes = read_bytes(dir + "CURRENT.DAY");
   return bytes.size() >= 2 ? static_cast<int16_t>(get_le16(reinterpret_cast<const uint8_t*>(bytes.data()))) : 0;
@@ -670,14 +666,14 @@ std::vector<std::string> League::mailbox_differences() const {
   std::vector<std::string> problems;
   for (int b = 1; b <= options_.bbs_count; ++b) {
     std::vector<PlayerRecord> records = read_players(dir(b) + "PLAYER.DAT");
+    const int tournament = read_tournament(dir(b));
     for (size_t a = 0; a < records.size(); ++a) {
       const PlayerRecord& r = records[a];
       if (is_deleted(r) || r.home_bbs != b) continue;
       std::string name(r.real_name, strnlen(r.real_name, sizeof r.real_name));
       std::map<std::string, int> expected, found;
-      const int tournament = read_tournament(dir(b));
       for (const SentMessage& s : sent_)
-        if (s.to_bbs == b && s.to_real_name == name && !s.lost && same_tournament(s.tournament, tournament))
+        if (s.to_bbs == b && s.to_real_name == name && !s.lost && s.tournament == tournament)
           ++expected[s.text];
       std::string box = dir(b) + std::to_string(a) + ".MSG";
       plat::OpenError error;

@@ -106,7 +106,7 @@ struct SentMessage {
   std::string to_real_name;
   std::string text;
   bool lost = false;  // its copy toward the recipient was lost by the mailer
-  int tournament = 0;  // the sender's tournament when it was written (0: its BBS knew none)
+  int tournament = 1;  // the sender's tournament when it was written (news of one never lands in another)
 };
 
 // The processors this process may run on.

@@ -8,12 +8,6 @@
 BoardSeams board_seams;
 bool board_hurry = false;
 
-namespace {
-
-constexpr int kClassicStepMs = 300;  // the pace MoveDelay scales
-
-}  // namespace
-
 char board_ask(const char* line1, const char* line2, const char* keys, int low) {
   board_hurry = false;  // the caller has seen the board again
   if (board_seams.ask) return board_seams.ask(line1, line2, keys, low);
@@ -26,7 +20,8 @@ int board_random(int16_t top) {
 }
 
 void board_pause(int classic_ms) {
-  const int ms = classic_ms * game_config.move_delay_ms / kClassicStepMs;
+  // MoveDelay scales the classic pace, its default.
+  const int ms = classic_ms * game_config.move_delay_ms / MOVE_DELAY_DEFAULT_MS;
   if (board_seams.pause) {
     board_seams.pause(ms);
     return;

@@ -51,10 +51,12 @@ int next_byte(int timeout_ms) {
 int byte_wait_ms(int timeout_ms, int64_t start, bool* short_wait) {
   *short_wait = false;
   if (g_decoder.in_sequence()) return ESCAPE_WAIT_MS;
-  int status_ms = statusline_wait_ms();
-  if (status_ms < 0) return timeout_ms;
+  // What is left of the caller's timeout (a byte the kit kept for itself
+  // may have taken some of it); -1 waits for ever.
   int left = timeout_ms;
   if (timeout_ms >= 0) left = static_cast<int>(std::max<int64_t>(0, start + timeout_ms - plat::monotonic_ms()));
+  int status_ms = statusline_wait_ms();
+  if (status_ms < 0) return left;
   if (left >= 0 && left <= status_ms) return left;
   *short_wait = true;
   return status_ms;
@@ -122,10 +124,7 @@ void input_reset() {
 
 int od_get_key(bool wait) { return kit::read_key(wait ? -1 : 0); }
 
-int od_get_key_within(int ms) {
-  if (ms <= 0) return kit::read_key(0);
-  return kit::read_key(ms);
-}
+int od_get_key_within(int ms) { return kit::read_key(std::max(0, ms)); }
 
 void od_clear_keybuffer() {
   kit::input_reset();

@@ -642,8 +642,9 @@ void add_other_tournament(StagedPackage& p, TournamentStanding standing, Package
   history->note(p.mark);
 }
 
-// Adds one staged package to the batch: refuses a repeat or one of an older
-// tournament, puts its files in place and its stamp into ROUTEINF.DAT, and
+// Adds one staged package to the batch: refuses a repeat or, without a
+// tournament mark, one made before the league's last reset; passes one of
+// another tournament to add_other_tournament; puts its files in place and its stamp into ROUTEINF.DAT, and
 // sets its players aside for the batch's merge.  The history notes it at
 // once (in memory), so that a later copy of it is a repeat and older news
 // of its players is known as such, as if it had been taken on its own.

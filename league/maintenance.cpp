@@ -324,6 +324,11 @@ void reset_now(ResetScope scope, int64_t ordered_at, int32_t next) {
 void tournament_end_check() {
   int16_t length = game_config.length;
   if (length == 0 || current_day <= length) return;
+  // The copy and the end under one hold of the league lock: no other node
+  // merges into the files while they are copied, and no copy is left for
+  // an end that cannot be made now.
+  LeagueLock lock;
+  if (!lock.acquire("ending the tournament")) return;
   // The end by the tournament's length keeps the old tournament as a reset
   // does; the end goes ahead when the copy fails, as the league's ends on
   // the other BBSs do.

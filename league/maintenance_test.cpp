@@ -135,6 +135,25 @@ TEST_F(Maintenance, AResetKeepsTheOldTournamentFirst) {
             std::string::npos);
 }
 
+// The end by the tournament's length copies the old tournament and resets
+// under the league lock: without the lock it does neither, and leaves no
+// copy behind for an end that was not made.
+TEST_F(Maintenance, AnEndWithoutTheLeagueLockKeepsNoCopyAndResetsNothing) {
+  become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
+  write_file("PLAYER.DAT", std::string(PLAYER_RECORD_SIZE, 'p'));
+  game_config.length = 10;
+  current_day = 11;
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEPS_REFUSED_READ_ONLY, .nth = 1, .error = EACCES, .lasting = true,
+                 .path_part = "QEL_ZR_I.LCK"});
+    tournament_end_check();
+  }
+  EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
+  EXPECT_TRUE(plat::list_directory(dir_, "RESET-*", false).empty());
+  EXPECT_TRUE(league_job_failed());
+}
+
 TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
   become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
   write_file("PLAYER.DAT", std::string(PLAYER_RECORD_SIZE, 'p'));

@@ -355,7 +355,7 @@ bool start_sending(LeagueLock* lock) {
 // own, naming this BBS as its sender: the FROMBBS.DAT that run wrote is gone
 // (every run's start removes it), and a package without one is refused.
 void send_interrupted_packing() {
-  write_frombbs();
+  if (plat::is_directory(packing_directory())) write_frombbs();
   std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
   if (!left.empty()) note_outcome(send_entry(left, false));
 }

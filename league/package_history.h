@@ -11,8 +11,10 @@
 // HISTORY_CLOCK_ALLOWANCE have passed since both its taking and its stamp.
 // A package whose stamp is older than HISTORY_KEEP_SECONDS is refused
 // before the history is asked (a signed league's, whose stamp is signed:
-// package_authority.h), so every package still taken is one the history
-// remembers if it was taken before, whichever clocks are right.
+// package_authority.h), so every package a signed league still takes is
+// one the history remembers if it was taken before, whichever clocks are
+// right.  Without keys the stamp proves nothing: a package kept longer and
+// sent again is taken again.
 //
 // History record, HISTORY_RECORD_SIZE bytes, little-endian:
 //

@@ -14,8 +14,9 @@
 // that reset from that step (the bulletins are never written again from
 // files already half removed).  The tournament is the number of the league
 // tournament this BBS is in (league/tournament_mark.h), 0 while it knows
-// none; a reset writes the new tournament's number from its first step on,
-// so that a reset once begun is never begun again for the same tournament.
+// none; a reset writes the new tournament's number with its first step, so
+// that a reset whose first step is recorded is finished, never begun again
+// for the same tournament.
 // Builds that wrote two fields read the third as absent (tournament 0), and
 // read a line of three fields by its first two.
 #pragma once
