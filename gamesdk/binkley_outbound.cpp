@@ -135,16 +135,21 @@ BusyFlag::Take BusyFlag::take(const std::string& stem) {
   make_directory_if_missing(dir);
   remove_dead_runs_flags(bsy);
   if (plat::file_exists(bsy) || plat::file_exists(csy)) return Take::Busy;
-  // The flag is written whole under a name of this process's, and then
-  // given the flag's name by a link, which fails as an exclusive create
-  // does when the flag is there: nobody ever finds it without its content.
+  // The flag is written whole under a name of this process's, its content
+  // forced to the disk, and then given the flag's name by a link, which
+  // fails as an exclusive create does when the flag is there: after a run
+  // that dies, nobody finds the flag without its content, so the next run
+  // knows a dead run's flag by its process.  (Where the file system has no
+  // links the flag is a copy, made and then written.  The power-cut tests
+  // do not reach this path: their model follows paths, not a file's second
+  // name.)
   const std::string work = bsy + "." + std::to_string(plat::process_id());
   if (plat::file_exists(work)) plat::remove_file(work);
   plat::OpenError error;
   int fd = plat::open_file(work, plat::OPEN_WRITE | plat::OPEN_NEW, plat::Share::DenyNone, &error);
   if (fd < 0) return Take::Failed;
   const std::string text = flag_text();
-  bool written = plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size());
+  bool written = plat::write_fd(fd, text.data(), text.size()) == static_cast<long>(text.size()) && plat::sync_fd(fd);
   plat::close_file(fd);
   bool linked = written && plat::share_file(work, bsy);
   plat::remove_file(work);
@@ -199,7 +204,10 @@ std::vector<bool> FlowAppends::publish() {
   }
   if (!work.flush()) return listed;
   for (const auto& [flow, indexes] : written) {
-    if (!plat::rename_file(durable_work_path(flow), flow)) {
+    // The rename commits the lines, so its directory is forced with it, as
+    // every committing rename's is.  (A rename made whose directory could
+    // not be forced counts as not listed; the next run finds the lines.)
+    if (!plat::rename_durably(durable_work_path(flow), flow)) {
       plat::remove_file(durable_work_path(flow));
       continue;
     }

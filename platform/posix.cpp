@@ -296,7 +296,9 @@ bool sys::rename_file(const std::string& from, const std::string& to) {
 bool sys::sync_directory(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
+  // A file system that cannot force a directory (some network and FUSE
+  // ones) says so with EINVAL or EBADF: there is nothing more to force.
+  bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EBADF;
   ::close(fd);
   return ok;
 }
