@@ -88,6 +88,8 @@ bool write_key_file(const std::string& path, const SecretKey& secret, const Publ
   plat::close_file(fd);
   // Half a key is no key: the next KEYGEN must be free to make a whole one.
   if (!ok) plat::remove_file(path);
+  // The key's name is forced with it: KEYGEN prints its LinkKey line next.
+  if (ok && !plat::sync_directory_of(path)) *error = errno;
   return ok;
 }
 
@@ -376,6 +378,11 @@ bool switch_league_key() {
     key_error("Could not rename QEL_ZR.NXT to QEL_ZR.KEY; the key in use is kept.", "KEYGEN SWITCH: could not rename QEL_ZR.NXT");
     return false;
   }
+  // Both renames are in one directory: forced together, or KEYGEN says so.
+  if (!plat::sync_directory_of(league_key_path()))
+    key_error("The switch is made, but the game directory could not be forced to the disk: after a power cut "
+              "QEL_ZR.KEY could hold the old key again.",
+              "KEYGEN SWITCH: the game directory could not be forced to the disk after the switch");
   od_printf("`cyan`     - This BBS now signs with its next key, in `bright cyan`%s`cyan`; the one it\n\r"
             "`cyan`       replaces is in QEL_ZR.OLD (remove it once the coordinator has dropped it).\n\r",
             printable_text(plat::absolute_path(league_key_path()).c_str()).c_str());
