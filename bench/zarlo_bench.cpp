@@ -32,6 +32,7 @@
 #include "records/listings.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void bench_directory() {
 double merge_once(int count, double* floor) {
   bench::quiet_kit();
   bench::GameDirectory dir;
-  this_bbs_number = 1;
+  run_site().bbs_number = 1;
   std::vector<double> merges, floors;
   for (int round = 0; round < 5; ++round) {
     // BBS 1 knows BBS 2's players; the package from BBS 2: half of them
@@ -94,7 +95,7 @@ double merge_once(int count, double* floor) {
     merges.push_back(bench::seconds([&] { merge_inbound(2); }));
   }
   *floor = *std::min_element(floors.begin(), floors.end());
-  this_bbs_number = 0;
+  run_site().bbs_number = 0;
   return *std::min_element(merges.begin(), merges.end());
 }
 
@@ -182,8 +183,8 @@ void bench_many_members() {
   bench::GameDirectory dir;
   std::string inbound = dir.path + "inbound/";
   plat::make_directory(inbound);
-  snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%s", inbound.c_str());
-  snprintf(game_config.league, sizeof game_config.league, "ZL");
+  snprintf(run_site().config.inbound_dir, sizeof run_site().config.inbound_dir, "%s", inbound.c_str());
+  snprintf(run_site().config.league, sizeof run_site().config.league, "ZL");
   // 65,000 empty members, as a hostile peer would pack them.
   std::string zip, central;
   auto le16 = [](std::string* s, uint16_t v) { s->push_back(static_cast<char>(v)); s->push_back(static_cast<char>(v >> 8)); };

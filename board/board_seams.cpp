@@ -7,6 +7,7 @@
 
 BoardSeams board_seams;
 bool board_hurry = false;
+BoardSettings board_settings;
 
 char board_ask(const char* line1, const char* line2, const char* keys, int low) {
   board_hurry = false;  // the caller has seen the board again
@@ -21,7 +22,7 @@ int board_random(int16_t top) {
 
 void board_pause(int classic_ms) {
   // MoveDelay scales the classic pace, its default.
-  const int ms = classic_ms * game_config.move_delay_ms / MOVE_DELAY_DEFAULT_MS;
+  const int ms = classic_ms * board_settings.move_delay_ms / MOVE_DELAY_DEFAULT_MS;
   if (board_seams.pause) {
     board_seams.pause(ms);
     return;

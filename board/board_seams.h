@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/game.h"
+
 using BoardAsk = char (*)(const char* line1, const char* line2, const char* keys, int low);
 using BoardRandom = int (*)(int16_t top);
 using BoardPause = void (*)(int ms);
@@ -17,6 +19,13 @@ struct BoardSeams {
 };
 // All null in the program; a test sets what it needs and clears it after.
 extern BoardSeams board_seams;
+// The sysop's settings a visit to the board plays by, handed to play_games.
+struct BoardSettings {
+  int16_t max_games = 0;                          // per caller per day; -1 no limit
+  int16_t move_delay_ms = MOVE_DELAY_DEFAULT_MS;  // MoveDelay
+};
+// The settings of the visit under way, as play_games was handed them.
+extern BoardSettings board_settings;
 // A key cut the animation short: no pauses until the caller is next asked.
 extern bool board_hurry;
 

@@ -37,7 +37,7 @@ TEST_F(BoardPauseTest, MoveDelayScalesBothPauses) {
   };
   board_seams.pause = [](int ms) { seen_pauses.push_back(ms); };
   for (Case c : {Case{300, 300, 500}, Case{150, 150, 250}, Case{0, 0, 0}, Case{2000, 2000, 3333}}) {
-    game_config.move_delay_ms = static_cast<int16_t>(c.move_delay);
+    board_settings.move_delay_ms = static_cast<int16_t>(c.move_delay);
     seen_pauses.clear();
     board_pause(300);
     board_pause(500);
@@ -71,7 +71,7 @@ TEST_F(BoardPauseTest, NoPauseLooksForAKeyWhereTheDoorDoesNotWait) {
   };
   for (Case c : {Case{BuildRules::Windows, 300}, Case{BuildRules::Dos, 0}}) {
     build_rules = c.rules;
-    game_config.move_delay_ms = static_cast<int16_t>(c.move_delay);
+    board_settings.move_delay_ms = static_cast<int16_t>(c.move_delay);
     od_test_feed_keys("1");
     const size_t before = waits();
     board_pause(300);

@@ -92,6 +92,7 @@ class BoardTest : public ::testing::Test {
  protected:
   TestCaller caller;
   PlayerRecord player;
+  BoardSettings settings;  // the sysop's, as the menu hands them to a visit
 
   void SetUp() override {
     od_test_begin(false);

@@ -25,8 +25,8 @@ constexpr int MIDDLE = 0;  // the questions of a visit sit in the middle window
 constexpr int BELOW_BOARD = 1;
 constexpr int NO_LIMIT = -1;
 
-bool over_daily_limit(const PlayerRecord& caller) {
-  return game_config.max_games != NO_LIMIT && caller.games_today > game_config.max_games;
+bool over_daily_limit(const PlayerRecord& caller, const BoardSettings& settings) {
+  return settings.max_games != NO_LIMIT && caller.games_today > settings.max_games;
 }
 
 // A saved game whose places or colour cannot be real is not trusted: it is
@@ -77,13 +77,14 @@ int offer_instructions() {
   return 0;
 }
 
-void play_games(PlayerRecord& caller, KeepRecord keep) {
+void play_games(PlayerRecord& caller, const BoardSettings& settings, KeepRecord keep) {
+  board_settings = settings;
   new_page();
   show_screen("ZARLTITL");
   if (offer_instructions() == 1) return;
   set_board_positions();
   for (;;) {
-    if (over_daily_limit(caller)) {
+    if (over_daily_limit(caller, settings)) {
       board_ask("Sorry, you can not play again today.",
                 "Come back tomorrow.  Press any key to continue.", "ANY", MIDDLE);
       return;

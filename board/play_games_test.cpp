@@ -49,7 +49,7 @@ class PlayGamesTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    game_config.max_games = 3;
+    settings.max_games = 3;
   }
   int count(const char* line1) const {
     int n = 0;
@@ -60,7 +60,7 @@ class PlayGamesTest : public BoardTest {
 
 TEST_F(PlayGamesTest, QuitAtTheInstructionsCountsNoGame) {
   caller.answers = {'Q'};
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(questions(), (std::vector<std::string>{INSTRUCTIONS_Q}));
   EXPECT_EQ(player.games_today, 0);
   EXPECT_EQ(player.game_saved, 0);
@@ -77,10 +77,10 @@ class DailyLimitTest : public PlayGamesTest, public ::testing::WithParamInterfac
 
 TEST_P(DailyLimitTest, RefusesOnlyAboveTheLimit) {
   const LimitCase& c = GetParam();
-  game_config.max_games = static_cast<int16_t>(c.limit);
+  settings.max_games = static_cast<int16_t>(c.limit);
   player.games_today = static_cast<int16_t>(c.games_today);
   caller.policy = leaving_caller('F', 'N');
-  play_games(player);
+  play_games(player, settings);
   if (c.plays) {
     EXPECT_EQ(player.games_today, c.games_today + 1);
     EXPECT_EQ(count(SORRY), 0);
@@ -99,16 +99,16 @@ INSTANTIATE_TEST_SUITE_P(Board, DailyLimitTest,
 
 TEST_F(PlayGamesTest, ALimitOfThreeAllowsFourGamesADay) {
   caller.policy = leaving_caller('F', 'Y');
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(count(LOST), 4);
   EXPECT_EQ(count(SORRY), 1);
   EXPECT_EQ(player.games_today, 4);
 }
 
 TEST_F(PlayGamesTest, EnterAtAnotherGamePlaysAnother) {
-  game_config.max_games = 1;
+  settings.max_games = 1;
   caller.policy = leaving_caller('F', '\r');
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(count(LOST), 2);
   EXPECT_EQ(count(SORRY), 1);
 }
@@ -116,7 +116,7 @@ TEST_F(PlayGamesTest, EnterAtAnotherGamePlaysAnother) {
 TEST_F(PlayGamesTest, SavingEndsTheVisitAndTheNextVisitContinuesAndCounts) {
   caller.policy = leaving_caller('S', 'N');
   caller.randoms = {2};  // the caller plays red
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(questions().back(), COME_BACK);
   EXPECT_EQ(player.game_saved, 1);
   EXPECT_EQ(player.colour, 2);
@@ -124,7 +124,7 @@ TEST_F(PlayGamesTest, SavingEndsTheVisitAndTheNextVisitContinuesAndCounts) {
 
   player.board[2][0] = 30;  // as the computer players may have left it
   caller.asked.clear();
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(count(CONTINUE_Q), 1);
   EXPECT_EQ(player.games_today, 2) << "a continued game counts";
   EXPECT_EQ(player.colour, 2);
@@ -146,7 +146,7 @@ TEST_F(PlayGamesTest, AContinuedGameShowsTheScoreWhileTheComputersMoveFirst) {
     if (!row_one.empty()) return;
     for (int column = 1; column <= 18; ++column) row_one += static_cast<char>(od_screen_cell(1, column).ch);
   };
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(row_one, "Score   :    1234 ");
 }
 
@@ -176,7 +176,7 @@ TEST_F(PlayGamesTest, ASavedGameIsKeptBeforeTheCallerIsToldSo) {
     caller.asked.clear();
     player.game_saved = 0;
     caller.policy = leaving_caller('S', 'N');
-    play_games(player, keep_for_test);
+    play_games(player, settings, keep_for_test);
     EXPECT_EQ(keeping.calls, 1);
     EXPECT_EQ(keeping.saved_then, 1);
     ASSERT_EQ(keeping.asked_before + 1, caller.asked.size()) << "one last word after the record is kept";
@@ -186,18 +186,18 @@ TEST_F(PlayGamesTest, ASavedGameIsKeptBeforeTheCallerIsToldSo) {
   // A game that ends is left to the menu's save.
   keeping = Keeping{&caller, &player, true};
   caller.policy = leaving_caller('F', 'N');
-  play_games(player, keep_for_test);
+  play_games(player, settings, keep_for_test);
   EXPECT_EQ(keeping.calls, 0);
 }
 
 TEST_F(PlayGamesTest, TheVisitsQuestionsCarryTheirKeys) {
   caller.policy = leaving_caller('S', 'N');
-  play_games(player);
+  play_games(player, settings);
   player.games_today = 9;
-  play_games(player);
+  play_games(player, settings);
   player.games_today = 0;
   caller.policy = leaving_caller('F', 'N');
-  play_games(player);
+  play_games(player, settings);
   struct Expected {
     const char* line1;
     const char* line2;
@@ -233,7 +233,7 @@ TEST_F(PlayGamesTest, DroppingTheSavedGameDealsANewBoard) {
   caller.randoms = {0};  // the new game's colour: blue, who plays first
   script_roll(2);
   caller.policy = leaving_caller('S', 'N');
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(count(CONTINUE_Q), 1);
   EXPECT_EQ(player.colour, 0);
   ASSERT_EQ(caller.asked[2].line1, NEED_ONE_OR_SIX);
@@ -256,7 +256,7 @@ TEST_P(DamagedGameTest, IsDroppedForANewGame) {
   player.board[2][1] = static_cast<uint8_t>(c.bad_position);
   caller.randoms = {1};
   caller.policy = leaving_caller('S', 'N');
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(count(CONTINUE_Q), 0);
   EXPECT_EQ(count("`bright red`Your saved game is damaged and can not be continued."), 1);
   EXPECT_EQ(player.colour, 1);
@@ -285,7 +285,7 @@ TEST_F(PlayGamesTest, AWinAddsAHundredAndAGameWon) {
   script_roll(1);
   caller.answers.push_back('4');
   caller.answers.push_back('N');
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(questions().back(), WON);
   EXPECT_EQ(player.wealth, 175u);
   EXPECT_EQ(player.games_won, 3);
@@ -295,7 +295,7 @@ TEST_F(PlayGamesTest, AWinAddsAHundredAndAGameWon) {
 TEST_F(PlayGamesTest, ALossOrForfeitAddsNothingAndClearsTheGame) {
   player.wealth = 75;
   caller.policy = leaving_caller('F', 'N');
-  play_games(player);
+  play_games(player, settings);
   EXPECT_EQ(questions().back(), LOST);
   EXPECT_EQ(player.wealth, 75u);
   EXPECT_EQ(player.games_won, 0);
@@ -338,7 +338,7 @@ struct PlayingPolicy {
 class WholeGameTest : public PlayGamesTest, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(WholeGameTest, PlaysToTheEndKeepingTheBoardSound) {
-  game_config.max_games = -1;
+  settings.max_games = -1;
   caller.generator.seed(GetParam());
   PlayingPolicy policy{&caller, std::mt19937(GetParam() * 7 + 1)};
   caller.policy = [&](const AskedQuestion& q) { return policy.answer(q); };
@@ -346,7 +346,7 @@ TEST_P(WholeGameTest, PlaysToTheEndKeepingTheBoardSound) {
   caller.on_step = [&] {
     if (player.game_saved == 1 && !board_is_sound(player.board)) ++unsound;
   };
-  play_games(player);
+  play_games(player, settings);
 
   EXPECT_EQ(unsound, 0);
   const std::string last = questions().back();

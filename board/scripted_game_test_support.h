@@ -72,7 +72,7 @@ inline ScriptedGame play_scripted_game(bool ansi, bool avatar, unsigned seed) {
     return caller.answer(screen_rows(screen));
   });
   try {
-    play_games(player);
+    play_games(player, BoardSettings{});
   } catch (const OdExitCalled&) {
   }
   take();

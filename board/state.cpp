@@ -6,5 +6,6 @@
 void board_state_reset() {
   board_seams = BoardSeams{};
   board_hurry = false;
+  board_settings = BoardSettings{};
   board_positions = BoardPositions{};
 }

@@ -60,7 +60,6 @@ struct GameConfig {
   // there instead of netmail (gamesdk/binkley_outbound.h); empty: netmail.
   char binkley_outbound[128] = {};
 };
-extern GameConfig game_config;
 
 // Set once the caller's record is held in memory (login); the exit routine
 // saves the record only then.

@@ -77,9 +77,9 @@ std::string config_value_problem(const char* keyword, const char* value) {
   if (is_key(keyword, "MAX_GAMES") || is_key(keyword, "MAXGAMES")) return number_problem(value, kGamesRange, "games");
   if (is_key(keyword, "LEAGUE")) {
     std::string refusal = league_id_refusal(value);
-    return refusal.empty() ? width_problem(value, sizeof game_config.league - 1) : refusal;
+    return refusal.empty() ? width_problem(value, sizeof(GameConfig::league) - 1) : refusal;
   }
-  if (is_key(keyword, "THISBBSADDRESS")) return width_problem(value, sizeof game_config.this_bbs_address - 1);
+  if (is_key(keyword, "THISBBSADDRESS")) return width_problem(value, sizeof(GameConfig::this_bbs_address) - 1);
   if (is_key(keyword, "NETMAILDIR") || is_key(keyword, "INBOUNDDIR") || is_key(keyword, "HTMLSCOREBOARDDIR") ||
       is_key(keyword, "BINKLEYOUTBOUND"))
     return width_problem(value, kDirectoryWidth);
@@ -106,9 +106,8 @@ long config_number(const char* text, long low, long high) {
   return static_cast<long>(value);
 }
 
-void game_config_key(const char* keyword, const char* value) {
+void game_config_key(GameConfig& c, const char* keyword, const char* value) {
   if (!keyword || !value) return;
-  GameConfig& c = game_config;
   if (is_key(keyword, "TOTAL_NODES") || is_key(keyword, "TOTALNODES")) {
     c.total_nodes = static_cast<uint8_t>(config_number(value, kNodesRange.low, kNodesRange.high));
   } else if (is_key(keyword, "LENGTH")) {
@@ -149,4 +148,3 @@ void game_config_key(const char* keyword, const char* value) {
   }
 }
 
-void game_config_reset() { game_config = GameConfig{}; }

@@ -4,10 +4,10 @@
 
 #include <string>
 
-// keyword is upper-cased by the kit; value has its blanks trimmed.
-void game_config_key(const char* keyword, const char* value);
-// Back to the zero values of a run that has read no file.
-void game_config_reset();
+struct GameConfig;
+// Takes one line into `config`: keyword is upper-cased by the kit; value has
+// its blanks trimmed.
+void game_config_key(GameConfig& config, const char* keyword, const char* value);
 // The standard text-to-number conversion (optional sign, leading digits;
 // none gives 0), clamped to [low, high] instead of wrapping.
 long config_number(const char* text, long low, long high);

@@ -9,6 +9,7 @@
 #include "core/game.h"
 #include "core/game_config.h"
 #include "tests/harness/harness.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -241,26 +242,26 @@ TEST_F(ConfigEditorTest, AHandWrittenFileInAnotherOrderLandsOnTheWrongItemsAndIs
 
 TEST_F(ConfigEditorTest, AFileTheEditorWroteIsReadBackByTheKitIntoTheSameValues) {
   run("BRound Trip BBS\rG9\rH45\rI042\rJ1:2/3\rL/var/netmail\rKin\rN/srv/ftn/outbound\rEMABQQ\r");
-  game_config_reset();
+  run_site().config = GameConfig{};
   od_test_begin(true);
-  od_control.config_key_handler = game_config_key;
+  od_control.config_key_handler = [](const char* k, const char* v) { game_config_key(run_site().config, k, v); };
   od_control.system_name[0] = '\0';
   od_control.logging_enabled = true;
   od_init();
   EXPECT_STREQ("Round Trip BBS", od_control.system_name);
   EXPECT_STREQ("The Sysop", od_control.sysop_name);
   EXPECT_FALSE(od_control.logging_enabled);
-  EXPECT_EQ(9, game_config.max_games);
-  EXPECT_EQ(45, game_config.length);
-  EXPECT_STREQ("042", game_config.league);
-  EXPECT_STREQ("1:2/3", game_config.this_bbs_address);
-  EXPECT_STREQ("/var/netmail/", game_config.netmail_dir);
-  EXPECT_STREQ("in/", game_config.inbound_dir);
-  EXPECT_STREQ("/srv/ftn/outbound/", game_config.binkley_outbound);
-  EXPECT_EQ(1, game_config.crash);
-  EXPECT_EQ(1, game_config.hold);
-  EXPECT_EQ(1, game_config.total_nodes);
-  game_config_reset();
+  EXPECT_EQ(9, run_site().config.max_games);
+  EXPECT_EQ(45, run_site().config.length);
+  EXPECT_STREQ("042", run_site().config.league);
+  EXPECT_STREQ("1:2/3", run_site().config.this_bbs_address);
+  EXPECT_STREQ("/var/netmail/", run_site().config.netmail_dir);
+  EXPECT_STREQ("in/", run_site().config.inbound_dir);
+  EXPECT_STREQ("/srv/ftn/outbound/", run_site().config.binkley_outbound);
+  EXPECT_EQ(1, run_site().config.crash);
+  EXPECT_EQ(1, run_site().config.hold);
+  EXPECT_EQ(1, run_site().config.total_nodes);
+  run_site().config = GameConfig{};
 }
 
 TEST_F(ConfigEditorTest, InputIsBoxedOnAGraphicsTerminal) {
@@ -308,17 +309,17 @@ TEST_F(ConfigEditorTest, PSetsTheMoveDelayAfterTheFifteenLines) {
     std::string after;
     for (size_t i = 15; i < lines.size(); ++i) after += lines[i] + "\n";
     EXPECT_EQ(c.after, after);
-    game_config_reset();
+    run_site().config = GameConfig{};
     for (size_t i = 15; i < lines.size(); ++i) {
       const std::string& line = lines[i];
       const size_t blank = line.find(' ');
       std::string keyword = line.substr(0, blank);
       for (char& ch : keyword) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      game_config_key(keyword.c_str(), blank == std::string::npos ? "" : line.c_str() + blank + 1);
+      game_config_key(run_site().config, keyword.c_str(), blank == std::string::npos ? "" : line.c_str() + blank + 1);
     }
-    const std::string shown = std::to_string(game_config.move_delay_ms);
+    const std::string shown = std::to_string(run_site().config.move_delay_ms);
     EXPECT_NE(std::string::npos, out.find("[P] Piece Move Delay (ms):        " + shown)) << out;
-    game_config_reset();
+    run_site().config = GameConfig{};
   }
 }
 
@@ -387,7 +388,7 @@ TEST_F(ConfigEditorTest, AnswersAreCheckedAsTheFileReaderChecksThem) {
     }
   }
   // What the editor keeps, the kit reads back as it stands.
-  game_config_reset();
+  run_site().config = GameConfig{};
   for (const std::string& line : lines_of(config())) {
     size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;

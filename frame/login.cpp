@@ -40,6 +40,7 @@
 #include "core/shared_file.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
+#include "gamesdk/site.h"
 
 
 PlayerRecord caller_record;
@@ -173,7 +174,7 @@ void return_to_bbs_prompt() {
 [[noreturn]] void turn_away_duplicate(const PlayerEntry& entry) {
   std::string user = printable_text(od_control.user_name, sizeof od_control.user_name);
   std::string home = printable_text(bbs_name(entry.home_bbs));
-  std::string league = printable_text(game_config.league, sizeof game_config.league);
+  std::string league = printable_text(run_site().config.league, sizeof run_site().config.league);
   begin_login_screen();
   char line[512];
   bool boxed = od_any_graphics();
@@ -243,7 +244,7 @@ void accept_returning(const PlayerEntry& entry) {
   if (caller_record.last_day < current_day) caller_record.games_today = 0;
   caller_record.last_day = current_day;
   player_loaded = true;
-  if (caller_record.home_bbs == 0) caller_record.home_bbs = this_bbs_number;
+  if (caller_record.home_bbs == 0) caller_record.home_bbs = run_site().bbs_number;
   save_player(caller_record, caller_record.account, TARGET_PLAYER_FILE);
 }
 
@@ -321,14 +322,14 @@ const PlayerEntry* find_caller_entry(bool own_only = false) {
   const PlayerEntry* elsewhere = nullptr;
   for (const PlayerEntry& e : player_directory) {
     if (strcasecmp(e.real_name, od_control.user_name) != 0) continue;
-    if (e.home_bbs == this_bbs_number || e.home_bbs == 0) return &e;
+    if (e.home_bbs == run_site().bbs_number || e.home_bbs == 0) return &e;
     if (!elsewhere) elsewhere = &e;
   }
   return own_only ? nullptr : elsewhere;
 }
 
 bool may_play_here(const PlayerEntry& entry) {
-  return entry.home_bbs == this_bbs_number || entry.home_bbs == 0 || !check_for_dupes;
+  return entry.home_bbs == run_site().bbs_number || entry.home_bbs == 0 || !run_site().check_for_dupes;
 }
 
 void write_new_player(const char* handle) {
@@ -355,7 +356,7 @@ void write_new_player(const char* handle) {
   caller_record = PlayerRecord{};
   copy_field(caller_record.handle, sizeof caller_record.handle, handle);
   copy_field(caller_record.real_name, sizeof caller_record.real_name, od_control.user_name);
-  caller_record.home_bbs = this_bbs_number;
+  caller_record.home_bbs = run_site().bbs_number;
   caller_record.last_day = current_day;
   caller_record.account = static_cast<int16_t>(next_free_account());
   join_defaults(&caller_record);
@@ -445,7 +446,7 @@ int handle_taken(const char* handle) {
   if (strcasecmp(handle, "Deleted") == 0) return -1;
   load_player_directory(ORDER_BY_WEALTH);
   for (const PlayerEntry& e : player_directory) {
-    if (strcasecmp(e.handle, handle) != 0 || e.home_bbs != this_bbs_number) continue;
+    if (strcasecmp(e.handle, handle) != 0 || e.home_bbs != run_site().bbs_number) continue;
     char line[128];
     snprintf(line, sizeof line, "`bright cyan`%s`cyan` is already in use by a player on this BBS.",
              printable_text(handle, 20).c_str());

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class LoginTest : public UnitGameDir {
     UnitGameDir::SetUp();
     od_control.node = 1;
     std::strcpy(od_control.system_name, "Test BBS");
-    this_bbs_number = 1;
+    run_site().bbs_number = 1;
   }
 
   void add_player(int16_t account, const char* handle, const char* real_name, int16_t home,
@@ -93,7 +94,7 @@ TEST_F(LoginTest, DuplicateOnAnotherBbsIsTurnedAwayOnlyWhileTheCheckIsOn) {
   EXPECT_EQ(before, player_file_size());
   EXPECT_NE(std::string::npos, od_test_take_output().find("Duplicate player name found"));
 
-  check_for_dupes = false;
+  run_site().check_for_dupes = false;
   ASSERT_EQ(-1, run_login(""));
   EXPECT_EQ(0, caller_record.account);
   EXPECT_EQ(2, caller_record.home_bbs);
@@ -252,7 +253,7 @@ TEST_F(LoginTest, APlayerHeldOnAnotherNodeIsSentBackWithoutTouchingTheRecord) {
 // Two players of two BBSs may share a handle (Check_For_Dupes off lets the
 // other BBS's player in here): one on another node keeps nobody else out.
 TEST_F(LoginTest, TheSameHandleOfAnotherPlayerOnAnotherNodeKeepsNobodyOut) {
-  check_for_dupes = false;
+  run_site().check_for_dupes = false;
   add_player(0, "Ace", "Ann Archer", 1, 40);
   add_player(1, "Ace", "Bob Baker", 2, 30);
   OtherNode node2(dir_, 2, 0, "Ace", "Ann Archer");
@@ -267,7 +268,7 @@ TEST_F(LoginTest, TheSameHandleOfAnotherPlayerOnAnotherNodeKeepsNobodyOut) {
 // Where the lock file cannot be used, the ONLINE files alone decide, by the
 // handle and the start of the real name.
 TEST_F(LoginTest, WithoutTheLockFileTheOnlineFilesTellThePlayersApart) {
-  check_for_dupes = false;
+  run_site().check_for_dupes = false;
   add_player(0, "Ace", "Ann Archer", 1, 40);
   add_player(1, "Ace", "Bob Baker", 2, 30);
   plat::make_directory(dir_ + "QEL_ZR_A.LCK");  // no lock file can be opened there

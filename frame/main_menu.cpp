@@ -14,9 +14,14 @@
 #include "core/shared_file.h"
 #include "screens/prompts.h"
 #include "frame/score_menu.h"
+#include "gamesdk/site.h"
 #include "screens/screen_files.h"
 
 namespace {
+
+BoardSettings board_settings_of(const GameConfig& config) {
+  return BoardSettings{config.max_games, config.move_delay_ms};
+}
 
 bool ansi_graphics() { return od_control.user_ansi; }
 
@@ -52,9 +57,9 @@ void rules_screen() {
   show_screen("QEL_ZR_7");
   if (ansi_graphics()) od_printf("\n\r\n\r");
   else od_printf("`Bright cyan`The following are in effect for this Tournament:\n\r\n\r");
-  od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", game_config.length);
+  od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", run_site().config.length);
   od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", current_day);
-  od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", game_config.max_games);
+  od_printf("`Cyan`\r\n          Maximum Games/Day : `Bright Cyan`%d", run_site().config.max_games);
   press_any_key();
 }
 
@@ -105,7 +110,7 @@ void quit_screen() {
 
 void play_from_menu() {
   od_clr_scr();
-  play_games(caller_record, keep_caller_record);
+  play_games(caller_record, board_settings_of(run_site().config), keep_caller_record);
   save_caller_record();
 }
 

@@ -12,6 +12,7 @@
 #include "records/listings.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int kRowsPerPage = 24;  // positions, two to a row
 const char* const kNoLeague = "\n\r`bright cyan`This Tournament Game has NOT been setup for Inter-BBS\n\r";
 
 std::string node_name(size_t index) {
-  const LeagueNode& node = netmail_context.nodes[index];
+  const LeagueNode& node = run_site().netmail.nodes[index];
   return printable_text(node.name, sizeof node.name - 1);
 }
 
@@ -39,7 +40,7 @@ void show_last_tournament() {
 // that names no node goes back to the menu.
 void scores_of_one_bbs() {
   show_competing_bbss();
-  if (this_bbs_number == 0) {
+  if (run_site().bbs_number == 0) {
     press_any_key();
     return;
   }
@@ -47,8 +48,8 @@ void scores_of_one_bbs() {
   char typed[6] = {};
   od_input_str(typed, 5, '0', '9');
   long position = std::strtol(typed, nullptr, 10);
-  if (position <= 0 || position > static_cast<long>(netmail_context.nodes.size())) return;
-  list_players(netmail_context.nodes[position - 1].number);
+  if (position <= 0 || position > static_cast<long>(run_site().netmail.nodes.size())) return;
+  list_players(run_site().netmail.nodes[position - 1].number);
   press_any_key();
 }
 
@@ -72,11 +73,11 @@ void show_menu() {
 void show_competing_bbss() {
   od_clr_scr();
   show_screen("QEL_3");
-  if (this_bbs_number == 0) {
+  if (run_site().bbs_number == 0) {
     od_printf("%s", kNoLeague);
     return;
   }
-  size_t count = netmail_context.nodes.size();
+  size_t count = run_site().netmail.nodes.size();
   for (size_t p = 1; p <= count; p += 2) {
     od_printf("   `bright cyan`%3d`cyan`) - `bright white`%-25.25s  ", static_cast<int>(p),
               node_name(p - 1).c_str());
@@ -97,7 +98,7 @@ void score_menu() {
     show_menu();
     switch (od_get_answer("123456QL\r")) {
       case '1': list_players(LIST_ALL); press_any_key(); break;
-      case '2': list_players(this_bbs_number); press_any_key(); break;
+      case '2': list_players(run_site().bbs_number); press_any_key(); break;
       case '3': list_players(LIST_TOP); press_any_key(); break;
       case '4': list_bbss(1); press_any_key(); break;
       case '5': list_bbss(0); press_any_key(); break;

@@ -6,6 +6,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "records/records_test_support.h"
 #include "frame/score_menu.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ const char* const kMenuEnd = "Which [Q]: ";
 class ScoreMenu : public records_test::GameDir {
  protected:
   void league_of(int count) {
-    this_bbs_number = 1;
+    run_site().bbs_number = 1;
     for (int i = 1; i <= count; ++i) {
       char name[21];
       std::snprintf(name, sizeof name, "Board %d", i);
-      netmail_context.nodes.push_back(node(static_cast<int16_t>(i), name));
+      run_site().netmail.nodes.push_back(node(static_cast<int16_t>(i), name));
     }
   }
 };
@@ -85,8 +86,8 @@ TEST_F(ScoreMenu, PlayerAndBbsListingsFromTheMenu) {
 }
 
 TEST_F(ScoreMenu, ScoresOfTheBbsAtATypedPosition) {
-  this_bbs_number = 5;
-  netmail_context.nodes = {node(5, "Mine"), node(9, "Ninth Board"), node(3, "Third")};
+  run_site().bbs_number = 5;
+  run_site().netmail.nodes = {node(5, "Mine"), node(9, "Ninth Board"), node(3, "Third")};
   write_players({player("Nina", 10, 9), player("Tom", 20, 3), player("Me", 30, 5)});
   od_test_feed_keys("62\rxq");
   EXPECT_EQ(-1000, run([] { score_menu(); }));

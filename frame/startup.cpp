@@ -1,6 +1,8 @@
 // Start-up and the run modes.
 #include "frame/startup.h"
 
+#include "gamesdk/site.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -296,7 +298,9 @@ std::string log_file_name(const StartupPaths& paths, int node) {
 void start_door_kit(int door_run) {
   (void)door_run;
   free_player_directory();
-  od_control.config_key_handler = game_config_key;
+  od_control.config_key_handler = [](const char* keyword, const char* value) {
+    game_config_key(run_site().config, keyword, value);
+  };
   od_control.before_exit = before_exit;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   int node_before = od_control.node;

@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "core/game_config.h"
 #include "frame/startup.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ struct KeyCase {
 };
 
 TEST(GameConfigKeys, FillTheSettingsCutAndClamped) {
-  game_config_reset();
+  run_site().config = GameConfig{};
   const std::string long_path(200, 'x');
   const KeyCase lines[] = {
       {"LEAGUE", "ABCDE"},           {"THISBBSADDRESS", "1:123/456.7890123456789012345"},
@@ -84,43 +85,43 @@ TEST(GameConfigKeys, FillTheSettingsCutAndClamped) {
       {"HOLD", "yes"},               {"HOLD", "maybe"},
       {"ERASEONSEND", "No"},         {"NETMAILDIR", long_path.c_str()},
   };
-  for (const KeyCase& k : lines) game_config_key(k.keyword, k.value);
-  EXPECT_STREQ("ABC", game_config.league);
-  EXPECT_EQ(23u, strlen(game_config.this_bbs_address));
-  EXPECT_EQ(7, game_config.max_games);
-  EXPECT_EQ(32767, game_config.length);
-  EXPECT_EQ(255, game_config.total_nodes);
-  EXPECT_EQ(1, game_config.crash);
-  EXPECT_EQ(1, game_config.hold);  // an unknown word leaves the flag as it was
-  EXPECT_EQ(0, game_config.erase_on_send);
-  EXPECT_EQ(127u, strlen(game_config.netmail_dir));
+  for (const KeyCase& k : lines) game_config_key(run_site().config, k.keyword, k.value);
+  EXPECT_STREQ("ABC", run_site().config.league);
+  EXPECT_EQ(23u, strlen(run_site().config.this_bbs_address));
+  EXPECT_EQ(7, run_site().config.max_games);
+  EXPECT_EQ(32767, run_site().config.length);
+  EXPECT_EQ(255, run_site().config.total_nodes);
+  EXPECT_EQ(1, run_site().config.crash);
+  EXPECT_EQ(1, run_site().config.hold);  // an unknown word leaves the flag as it was
+  EXPECT_EQ(0, run_site().config.erase_on_send);
+  EXPECT_EQ(127u, strlen(run_site().config.netmail_dir));
 
-  game_config_key("MAX_GAMES", "-1");
-  EXPECT_EQ(-1, game_config.max_games);
-  game_config_key("MAXGAMES", "many");
-  EXPECT_EQ(0, game_config.max_games);
-  game_config_key("LENGTH", "-40000");
-  EXPECT_EQ(-32768, game_config.length);
-  game_config_key("CRASH", "garbage");
-  EXPECT_EQ(1, game_config.crash);
-  game_config_key("CRASH", "no");
-  EXPECT_EQ(0, game_config.crash);
-  game_config_reset();
+  game_config_key(run_site().config, "MAX_GAMES", "-1");
+  EXPECT_EQ(-1, run_site().config.max_games);
+  game_config_key(run_site().config, "MAXGAMES", "many");
+  EXPECT_EQ(0, run_site().config.max_games);
+  game_config_key(run_site().config, "LENGTH", "-40000");
+  EXPECT_EQ(-32768, run_site().config.length);
+  game_config_key(run_site().config, "CRASH", "garbage");
+  EXPECT_EQ(1, run_site().config.crash);
+  game_config_key(run_site().config, "CRASH", "no");
+  EXPECT_EQ(0, run_site().config.crash);
+  run_site().config = GameConfig{};
 }
 
 TEST(GameConfigKeys, MoveDelayIsTheClassicPaceUntilSetAndStaysInItsRange) {
-  game_config_reset();
-  EXPECT_EQ(300, game_config.move_delay_ms);
+  run_site().config = GameConfig{};
+  EXPECT_EQ(300, run_site().config.move_delay_ms);
   const struct {
     const char* value;
     int16_t expected;
   } delays[] = {{"150", 150}, {"0", 0}, {"-5", 0}, {"99999", 2000}, {"2000", 2000}, {" 75 ms", 75}};
   for (const auto& d : delays) {
-    game_config_key("MOVEDELAY", d.value);
-    EXPECT_EQ(d.expected, game_config.move_delay_ms) << d.value;
+    game_config_key(run_site().config, "MOVEDELAY", d.value);
+    EXPECT_EQ(d.expected, run_site().config.move_delay_ms) << d.value;
   }
-  game_config_reset();
-  EXPECT_EQ(300, game_config.move_delay_ms);
+  run_site().config = GameConfig{};
+  EXPECT_EQ(300, run_site().config.move_delay_ms);
 }
 
 TEST(GameConfigKeys, HtmlScoreboardSwitchAndDirectory) {
@@ -128,17 +129,17 @@ TEST(GameConfigKeys, HtmlScoreboardSwitchAndDirectory) {
     const char* value;
     int16_t expected;
   } switches[] = {{"Yes", 1}, {"yes", 1}, {"NO", 0}, {"maybe", -1}, {"", -1}, {"No", 0}};
-  game_config_reset();
-  EXPECT_EQ(0, game_config.html_scoreboard);  // off where nobody asked
+  run_site().config = GameConfig{};
+  EXPECT_EQ(0, run_site().config.html_scoreboard);  // off where nobody asked
   for (const auto& s : switches) {
-    game_config_key("HTMLSCOREBOARD", s.value);
-    EXPECT_EQ(s.expected, game_config.html_scoreboard) << s.value;
+    game_config_key(run_site().config, "HTMLSCOREBOARD", s.value);
+    EXPECT_EQ(s.expected, run_site().config.html_scoreboard) << s.value;
   }
-  game_config_key("HTMLSCOREBOARDDIR", "/var/www/zarlo");
-  EXPECT_STREQ("/var/www/zarlo", game_config.html_scoreboard_dir);
-  game_config_key("HTMLSCOREBOARDDIR", std::string(200, 'w').c_str());
-  EXPECT_EQ(127u, strlen(game_config.html_scoreboard_dir));
-  game_config_reset();
+  game_config_key(run_site().config, "HTMLSCOREBOARDDIR", "/var/www/zarlo");
+  EXPECT_STREQ("/var/www/zarlo", run_site().config.html_scoreboard_dir);
+  game_config_key(run_site().config, "HTMLSCOREBOARDDIR", std::string(200, 'w').c_str());
+  EXPECT_EQ(127u, strlen(run_site().config.html_scoreboard_dir));
+  run_site().config = GameConfig{};
 }
 
 // The editor's check and the handler agree: a value the check passes is
@@ -180,11 +181,11 @@ TEST(GameConfigKeys, TheSharedCheckSaysWhyTheHandlerWouldNotTakeAValue) {
   }
   // The League ID the check refuses is the one the handler refuses.
   for (const char* id : {"a/b", "..", "a b", "Zr9", "042"}) {
-    game_config_reset();
-    game_config_key("LEAGUE", id);
-    EXPECT_EQ(league_id_refusal(id).empty(), game_config.refused_league[0] == '\0') << id;
+    run_site().config = GameConfig{};
+    game_config_key(run_site().config, "LEAGUE", id);
+    EXPECT_EQ(league_id_refusal(id).empty(), run_site().config.refused_league[0] == '\0') << id;
   }
-  game_config_reset();
+  run_site().config = GameConfig{};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/game.h"
 #include "core/game_config.h"
 #include "fuzz_support.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ void check_text(const char (&field)[N]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("QEL_ZR.CFG", data, size);
-  game_config_reset();
+  run_site().config = GameConfig{};
   kit::read_config_file(fuzz::work_dir() + "QEL_ZR.CFG", [](const kit::ConfigLine& line) {
     if (line.keyword.size() > kit::CONFIG_KEYWORD_MAX || line.value.size() > kit::CONFIG_LINE_MAX)
       std::abort();
-    game_config_key(line.keyword.c_str(), line.value.c_str());
+    game_config_key(run_site().config, line.keyword.c_str(), line.value.c_str());
   });
-  const GameConfig& c = game_config;
+  const GameConfig& c = run_site().config;
   check_text(c.league);
   check_text(c.this_bbs_address);
   check_text(c.netmail_dir);

@@ -13,6 +13,7 @@
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
 #include "gamesdk/net_address.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -25,26 +26,26 @@ void count_key(int key_index, const char* value, void* caller_value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("INTERBBS.CFG", data, size);
-  std::strcpy(game_config.this_bbs_address, "1:2/3");
-  std::strcpy(game_config.league, "FZ");
+  std::strcpy(run_site().config.this_bbs_address, "1:2/3");
+  std::strcpy(run_site().config.league, "FZ");
   if (league_config_load() != 0) std::abort();
-  for (const LeagueNode& node : netmail_context.nodes) {
+  for (const LeagueNode& node : run_site().netmail.nodes) {
     if (strnlen(node.address, sizeof node.address) >= sizeof node.address) std::abort();
     if (strnlen(node.name, sizeof node.name) >= sizeof node.name) std::abort();
     if (node.linked > 1) std::abort();
-    if (!league_node_by_number(node.number)) std::abort();
+    if (!run_site().node_by_number(node.number)) std::abort();
     // Only a whole address (net/node at least) can be looked up.
     NetAddress address;
-    if (net_address_parse(&address, node.address) >= 2 && !league_node_by_address(node.address))
+    if (net_address_parse(&address, node.address) >= 2 && !run_site().node_by_address(node.address))
       std::abort();
   }
-  for (const ListedKey& listed : league_keys) {
+  for (const ListedKey& listed : run_site().keys) {
     if (listed.usable && !ed25519_key_usable(listed.key)) std::abort();
-    const PublicKey* found = league_key_of(listed.number);
+    const PublicKey* found = run_site().key_of(listed.number);
     if (found && !ed25519_key_usable(*found)) std::abort();
     // A key listed in two blocks counts for neither.
     if (listed.usable && listed.shared) std::abort();
-    for (const PublicKey& key : usable_keys_of(league_keys, listed.number))
+    for (const PublicKey& key : usable_keys_of(run_site().keys, listed.number))
       if (!ed25519_key_usable(key)) std::abort();
   }
   const char* const keys[] = {"LinkWith", "ThisBBS", "Max_Games"};

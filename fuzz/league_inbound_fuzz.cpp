@@ -17,11 +17,12 @@
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzz::work_dir();
-  this_bbs_number = 2;
-  netmail_context.nodes.clear();
+  run_site().bbs_number = 2;
+  run_site().netmail.nodes.clear();
   for (const std::string& name : plat::list_directory(dir, "*.MSG", true)) plat::remove_file(dir + name);
   fuzz::Pieces in = fuzz::split_input(data, size);
   if (in.part[2].size() % PLAYER_RECORD_SIZE != 0) in.part[2].resize(in.part[2].size() / PLAYER_RECORD_SIZE * PLAYER_RECORD_SIZE);

@@ -16,11 +16,12 @@
 #include "league/package_send.h"
 #include "league/reset_record.h"
 #include "platform/platform.h"
+#include "gamesdk/site.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzz::work_dir();
-  this_bbs_number = 2;
-  netmail_context.nodes.clear();
+  run_site().bbs_number = 2;
+  run_site().netmail.nodes.clear();
   for (const char* sub : {"IN/TAKEN", "OUTBOUND/SENDING"}) plat::remove_tree(dir + sub);
   for (const std::string& name : plat::list_directory(dir, "*.MSG", true)) plat::remove_file(dir + name);
   fuzz::Pieces in = fuzz::split_input(data, size);

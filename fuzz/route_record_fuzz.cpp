@@ -13,19 +13,20 @@
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "league/route_record.h"
+#include "gamesdk/site.h"
 
 namespace {
 
 void small_league() {
-  this_bbs_number = 1;
-  netmail_context.nodes.clear();
+  run_site().bbs_number = 1;
+  run_site().netmail.nodes.clear();
   for (int n = 1; n <= 3; ++n) {
     LeagueNode node;
     std::snprintf(node.address, sizeof node.address, "1:2/%d", n);
     std::snprintf(node.name, sizeof node.name, "BBS %d", n);
     node.number = static_cast<int16_t>(n == 3 ? ROUTE_HIGHEST_BBS : n);
     node.linked = 1;
-    netmail_context.nodes.push_back(node);
+    run_site().netmail.nodes.push_back(node);
   }
 }
 

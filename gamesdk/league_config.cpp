@@ -31,12 +31,8 @@
 #include "core/text.h"
 #include "gamesdk/league_keys.h"
 #include "platform/platform.h"
+#include "gamesdk/site.h"
 
-NetmailContext netmail_context;
-int16_t this_bbs_number = 0;
-bool use_wagon_wheel = false;
-bool bundle_forwards = false;
-bool check_for_dupes = true;
 
 namespace {
 
@@ -203,7 +199,7 @@ int16_t own_number(const LeagueFile& file, const char* own_address) {
 // this BBS serves, the last such line counting; one of another node names
 // the nodes that node serves.
 void take_nodes(const LeagueFile& file) {
-  std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
   const std::string* own_hosts = nullptr;
   for (const LeagueBlock& block : file.blocks) {
     LeagueNode node;
@@ -211,11 +207,11 @@ void take_nodes(const LeagueFile& file) {
     node.number = block.number();
     if (!block.names.empty()) copy_field(node.name, sizeof node.name, block.names.back().value.c_str());
     for (const LeagueBlock::Hosts& hosts : block.hosts) {
-      if (hosts.block_number == this_bbs_number) {
+      if (hosts.block_number == run_site().bbs_number) {
         own_hosts = &hosts.value;
       } else {
         each_host_number(hosts.value.c_str(), [&](int16_t n) {
-          if (n == this_bbs_number) node.linked = 1;
+          if (n == run_site().bbs_number) node.linked = 1;
         });
       }
     }
@@ -254,19 +250,19 @@ enum SettingKey { KEY_MAX_GAMES, KEY_LENGTH };
 const char* const kSettingKeys[] = {"Max_Games", "Length"};
 
 void setting_key(int key_index, const char* value, void*) {
-  if (key_index == KEY_MAX_GAMES) game_config.max_games = config_int16(value);
-  else if (key_index == KEY_LENGTH) game_config.length = config_int16(value);
+  if (key_index == KEY_MAX_GAMES) run_site().config.max_games = config_int16(value);
+  else if (key_index == KEY_LENGTH) run_site().config.length = config_int16(value);
 }
 
 void fill_netmail_addressing() {
-  NetmailContext& c = netmail_context;
-  copy_field(c.own_address, sizeof c.own_address, game_config.this_bbs_address);
+  NetmailContext& c = run_site().netmail;
+  copy_field(c.own_address, sizeof c.own_address, run_site().config.this_bbs_address);
   snprintf(c.league_name, sizeof c.league_name, "%s League %s", game_identity.base_name,
-           game_config.league);
-  copy_field(c.netmail_dir, sizeof c.netmail_dir, game_config.netmail_dir);
-  c.crash = game_config.crash;
-  c.hold = game_config.hold;
-  c.kill_sent = game_config.erase_on_send;
+           run_site().config.league);
+  copy_field(c.netmail_dir, sizeof c.netmail_dir, run_site().config.netmail_dir);
+  c.crash = run_site().config.crash;
+  c.hold = run_site().config.hold;
+  c.kill_sent = run_site().config.erase_on_send;
   c.nodes.clear();
 }
 
@@ -311,51 +307,39 @@ std::string league_block_text(const LeagueBlock& block) {
 
 int league_config_load() {
   fill_netmail_addressing();
-  this_bbs_number = 0;
-  league_keys.clear();
+  run_site().bbs_number = 0;
+  run_site().keys.clear();
   std::string path = interbbs_path();
-  if (game_config.refused_league[0]) {
-    std::string id = printable_text(game_config.refused_league, sizeof game_config.refused_league);
+  if (run_site().config.refused_league[0]) {
+    std::string id = printable_text(run_site().config.refused_league, sizeof run_site().config.refused_league);
     od_printf("`bright red`The League ID \"%s\" in the configuration may hold only letters and digits; forcing local "
               "game.\n\r",
               id.c_str());
     std::string line = "League ID \"" + id + "\" refused (letters and digits only); local game";
     od_log_write(line.c_str());
-    netmail_context.nodes.clear();
+    run_site().netmail.nodes.clear();
     return 6;
   }
 
   // One scan reads every block; the own number, the node list and the keys
   // all come from it, so that they never read a block two ways.
   const LeagueFile file = read_league_file(path);
-  use_wagon_wheel = file.wagon_wheel;
-  bundle_forwards = file.bundle_forwards;
-  check_for_dupes = file.check_for_dupes;
+  run_site().wagon_wheel = file.wagon_wheel;
+  run_site().bundle_forwards = file.bundle_forwards;
+  run_site().check_for_dupes = file.check_for_dupes;
   if (!file.opened) {
     report_no_league_file(path);
-    use_wagon_wheel = false;
-    bundle_forwards = false;
-    check_for_dupes = true;
+    run_site().wagon_wheel = false;
+    run_site().bundle_forwards = false;
+    run_site().check_for_dupes = true;
     return 6;
   }
-  this_bbs_number = own_number(file, netmail_context.own_address);
+  run_site().bbs_number = own_number(file, run_site().netmail.own_address);
   take_nodes(file);
   std::vector<std::string> problems;
   find_repeated_numbers(file, &problems);
-  league_keys = listed_keys(file, &problems);
+  run_site().keys = listed_keys(file, &problems);
   report_league_file_problems(problems);
   config_scan(path.c_str(), 2, kSettingKeys, setting_key, nullptr);
   return 0;
-}
-
-const LeagueNode* league_node_by_address(const char* address) {
-  for (const LeagueNode& node : netmail_context.nodes)
-    if (net_address_same(node.address, address)) return &node;
-  return nullptr;
-}
-
-const LeagueNode* league_node_by_number(int number) {
-  for (const LeagueNode& node : netmail_context.nodes)
-    if (node.number == number) return &node;
-  return nullptr;
 }

@@ -32,15 +32,6 @@ struct NetmailContext {
   std::vector<LeagueNode> nodes;  // the league node list, in file order
   int16_t node_count() const { return static_cast<int16_t>(nodes.size()); }
 };
-extern NetmailContext netmail_context;
-
-// League settings.
-extern int16_t this_bbs_number;   // 0: no league
-extern bool use_wagon_wheel;      // default off
-// A hub sends what one run forwards to each destination as one bundle
-// (league/package_bundle.h); default off, since older builds refuse bundles.
-extern bool bundle_forwards;
-extern bool check_for_dupes;      // default on
 
 using ConfigScanCallback = void (*)(int key_index, const char* value, void* caller_value);
 // Reads `path` by the INTERBBS.CFG line rules and calls `callback` for every
@@ -91,8 +82,3 @@ std::string league_block_text(const LeagueBlock& block);
 // the switches, then the second pass for Max_Games and Length.  Returns 0, or
 // 6 when the file cannot be opened.
 int league_config_load();
-
-// The node whose address equals `address` (as addresses), or nullptr.
-const LeagueNode* league_node_by_address(const char* address);
-// The first node with league number `number`, or nullptr.
-const LeagueNode* league_node_by_number(int number);

@@ -13,6 +13,7 @@
 #include "core/game_config.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ class LeagueConfig : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     reset_program_state();
     game_dir = dir_;
-    std::strcpy(game_config.this_bbs_address, "1:123/45");
-    std::strcpy(game_config.league, "042");
-    std::strcpy(game_config.netmail_dir, "/var/spool/netmail");
-    game_config.max_games = 5;
-    game_config.length = 30;
+    std::strcpy(run_site().config.this_bbs_address, "1:123/45");
+    std::strcpy(run_site().config.league, "042");
+    std::strcpy(run_site().config.netmail_dir, "/var/spool/netmail");
+    run_site().config.max_games = 5;
+    run_site().config.length = 30;
     od_test_begin(false);
   }
   void TearDown() override {
@@ -43,13 +44,13 @@ class LeagueConfig : public ::testing::Test {
 
 TEST_F(LeagueConfig, MissingFileForcesALocalGame) {
   EXPECT_EQ(6, league_config_load());
-  EXPECT_EQ(0, this_bbs_number);
-  EXPECT_TRUE(netmail_context.nodes.empty());
-  EXPECT_FALSE(use_wagon_wheel);
-  EXPECT_FALSE(bundle_forwards);
-  EXPECT_TRUE(check_for_dupes);
-  EXPECT_EQ(5, game_config.max_games);
-  EXPECT_EQ(30, game_config.length);
+  EXPECT_EQ(0, run_site().bbs_number);
+  EXPECT_TRUE(run_site().netmail.nodes.empty());
+  EXPECT_FALSE(run_site().wagon_wheel);
+  EXPECT_FALSE(run_site().bundle_forwards);
+  EXPECT_TRUE(run_site().check_for_dupes);
+  EXPECT_EQ(5, run_site().config.max_games);
+  EXPECT_EQ(30, run_site().config.length);
   EXPECT_EQ("Unable to open INTERBBS.CFG, forcing local game.\n\r", od_test_take_output())
       << "a caller sees no server path";
 }
@@ -84,11 +85,11 @@ TEST_F(LeagueConfig, ALeagueIdOfOtherThanLettersAndDigitsIsRefusedWithAReason) {
     SCOPED_TRACE(c.value);
     reset_program_state();
     game_dir = dir_;
-    std::strcpy(game_config.this_bbs_address, "1:123/45");
+    std::strcpy(run_site().config.this_bbs_address, "1:123/45");
     od_control.log_file = dir_ + "QEL1.LOG";
     write("QEL1.LOG", "");
-    game_config_key("LEAGUE", c.value);
-    EXPECT_STREQ(game_config.league, c.league);
+    game_config_key(run_site().config, "LEAGUE", c.value);
+    EXPECT_STREQ(run_site().config.league, c.league);
     od_test_take_output();
     league_config_load();
     std::string out = od_test_take_output();
@@ -100,28 +101,28 @@ TEST_F(LeagueConfig, ALeagueIdOfOtherThanLettersAndDigitsIsRefusedWithAReason) {
                          "\" in the configuration may hold only letters and digits; forcing local game."),
                 std::string::npos)
           << out;
-      EXPECT_EQ(this_bbs_number, 0);
-      EXPECT_TRUE(netmail_context.nodes.empty());
+      EXPECT_EQ(run_site().bbs_number, 0);
+      EXPECT_TRUE(run_site().netmail.nodes.empty());
     } else {
       EXPECT_EQ(out, "");
-      EXPECT_EQ(this_bbs_number, 2);
+      EXPECT_EQ(run_site().bbs_number, 2);
     }
   }
 }
 
 TEST_F(LeagueConfig, FillsTheNetmailContextAddressing) {
-  std::strcpy(game_config.league, "7");
-  game_config.crash = 1;
-  game_config.erase_on_send = 1;
+  std::strcpy(run_site().config.league, "7");
+  run_site().config.crash = 1;
+  run_site().config.erase_on_send = 1;
   std::string long_dir(120, 'd');
-  std::strcpy(game_config.netmail_dir, long_dir.c_str());
+  std::strcpy(run_site().config.netmail_dir, long_dir.c_str());
   league_config_load();
-  EXPECT_STREQ("1:123/45", netmail_context.own_address);
-  EXPECT_STREQ("QEL_ZR League 7", netmail_context.league_name);
-  EXPECT_EQ(std::string(80, 'd'), netmail_context.netmail_dir);
-  EXPECT_EQ(1, netmail_context.crash);
-  EXPECT_EQ(0, netmail_context.hold);
-  EXPECT_EQ(1, netmail_context.kill_sent);
+  EXPECT_STREQ("1:123/45", run_site().netmail.own_address);
+  EXPECT_STREQ("QEL_ZR League 7", run_site().netmail.league_name);
+  EXPECT_EQ(std::string(80, 'd'), run_site().netmail.netmail_dir);
+  EXPECT_EQ(1, run_site().netmail.crash);
+  EXPECT_EQ(0, run_site().netmail.hold);
+  EXPECT_EQ(1, run_site().netmail.kill_sent);
 }
 
 TEST_F(LeagueConfig, ReadsNodesByTheLineRules) {
@@ -143,9 +144,9 @@ TEST_F(LeagueConfig, ReadsNodesByTheLineRules) {
         "   \n"
         "LinkName\n");
   EXPECT_EQ(0, league_config_load());
-  EXPECT_EQ(2, this_bbs_number);
-  ASSERT_EQ(3, netmail_context.node_count());
-  const auto& n = netmail_context.nodes;
+  EXPECT_EQ(2, run_site().bbs_number);
+  ASSERT_EQ(3, run_site().netmail.node_count());
+  const auto& n = run_site().netmail.nodes;
   EXPECT_STREQ("1:123/1", n[0].address);
   EXPECT_STREQ("My BBS", n[0].name);
   EXPECT_EQ(1, n[0].number);
@@ -154,8 +155,8 @@ TEST_F(LeagueConfig, ReadsNodesByTheLineRules) {
   EXPECT_STREQ("1:123/45678901234567890", n[2].address);  // 23 characters
   EXPECT_EQ(0, n[2].number);                             // not a number
   EXPECT_STREQ("", n[2].name);                           // empty value
-  EXPECT_TRUE(use_wagon_wheel);
-  EXPECT_FALSE(check_for_dupes);
+  EXPECT_TRUE(run_site().wagon_wheel);
+  EXPECT_FALSE(run_site().check_for_dupes);
   EXPECT_EQ("", od_test_take_output());
 }
 
@@ -171,9 +172,9 @@ TEST_F(LeagueConfig, SwitchesAreOnOnlyForTrue) {
     write("INTERBBS.CFG", std::string("Use_Wagon_Wheel ") + c.value + "\nCheck_For_Dupes " + c.value +
                               "\nBundleForwards " + c.value + "\n");
     league_config_load();
-    EXPECT_EQ(c.on, use_wagon_wheel) << c.value;
-    EXPECT_EQ(c.on, check_for_dupes) << c.value;
-    EXPECT_EQ(c.on, bundle_forwards) << c.value;
+    EXPECT_EQ(c.on, run_site().wagon_wheel) << c.value;
+    EXPECT_EQ(c.on, run_site().check_for_dupes) << c.value;
+    EXPECT_EQ(c.on, run_site().bundle_forwards) << c.value;
   }
 }
 
@@ -185,12 +186,12 @@ TEST_F(LeagueConfig, OwnNumberComesFromTheAddressThatIsEqual) {
         "LinkWith 1:123/45.0\n"
         "LinkNumber 4\n");
   league_config_load();
-  EXPECT_EQ(4, this_bbs_number);
-  EXPECT_EQ(&netmail_context.nodes[1], league_node_by_address("1:123/45"));
-  EXPECT_EQ(&netmail_context.nodes[0], league_node_by_address("1:123/456"));
-  EXPECT_EQ(nullptr, league_node_by_address("1:123/4"));
-  EXPECT_EQ(&netmail_context.nodes[0], league_node_by_number(3));
-  EXPECT_EQ(nullptr, league_node_by_number(5));
+  EXPECT_EQ(4, run_site().bbs_number);
+  EXPECT_EQ(&run_site().netmail.nodes[1], run_site().node_by_address("1:123/45"));
+  EXPECT_EQ(&run_site().netmail.nodes[0], run_site().node_by_address("1:123/456"));
+  EXPECT_EQ(nullptr, run_site().node_by_address("1:123/4"));
+  EXPECT_EQ(&run_site().netmail.nodes[0], run_site().node_by_number(3));
+  EXPECT_EQ(nullptr, run_site().node_by_number(5));
 }
 
 struct OwnCase {
@@ -214,9 +215,9 @@ TEST_F(LeagueConfig, OwnNumberScanCases) {
   for (const OwnCase& c : cases) {
     write("INTERBBS.CFG", c.text);
     league_config_load();
-    EXPECT_EQ(c.expected, this_bbs_number) << c.name;
+    EXPECT_EQ(c.expected, run_site().bbs_number) << c.name;
     if (c.expected != 0) {
-      EXPECT_EQ(league_node_by_address("1:123/45"), league_node_by_number(c.expected)) << c.name;
+      EXPECT_EQ(run_site().node_by_address("1:123/45"), run_site().node_by_number(c.expected)) << c.name;
     }
   }
 }
@@ -231,8 +232,8 @@ TEST_F(LeagueConfig, LinkingRules) {
         "LinkWith 1:123/9\nLinkNumber 9\n"
         "LinkWith 1:123/5\nLinkNumber 5\n");
   league_config_load();
-  ASSERT_EQ(6, netmail_context.node_count());
-  const auto& n = netmail_context.nodes;
+  ASSERT_EQ(6, run_site().netmail.node_count());
+  const auto& n = run_site().netmail.nodes;
   EXPECT_EQ(1, n[0].linked);  // serves this BBS
   EXPECT_EQ(0, n[1].linked);  // the own node
   EXPECT_EQ(0, n[2].linked);
@@ -252,26 +253,26 @@ TEST_F(LeagueConfig, AHubServesWhatItsOneLinkHostLineHolds) {
     cfg += "LinkWith 1:123/" + std::to_string(n) + "\nLinkNumber " + std::to_string(n) + "\n";
   write("INTERBBS.CFG", cfg);
   league_config_load();
-  ASSERT_EQ(32, netmail_context.node_count());
-  for (int i = 1; i <= 30; ++i) EXPECT_EQ(1, netmail_context.nodes[i].linked) << netmail_context.nodes[i].number;
-  EXPECT_EQ(0, netmail_context.nodes[31].linked);  // 131 fell past the 128 characters
+  ASSERT_EQ(32, run_site().netmail.node_count());
+  for (int i = 1; i <= 30; ++i) EXPECT_EQ(1, run_site().netmail.nodes[i].linked) << run_site().netmail.nodes[i].number;
+  EXPECT_EQ(0, run_site().netmail.nodes[31].linked);  // 131 fell past the 128 characters
 }
 
 TEST_F(LeagueConfig, SecondPassReplacesMaxGamesAndLength) {
   write("INTERBBS.CFG", "Max_Games 3\nLinkWith 1:1/1\nLENGTH 12\nlength 14\n");
   league_config_load();
-  EXPECT_EQ(3, game_config.max_games);
-  EXPECT_EQ(14, game_config.length);
+  EXPECT_EQ(3, run_site().config.max_games);
+  EXPECT_EQ(14, run_site().config.length);
   write("INTERBBS.CFG", "Max_Games -1\nLength 99999\n");
   league_config_load();
-  EXPECT_EQ(-1, game_config.max_games);
-  EXPECT_EQ(32767, game_config.length);
-  game_config.max_games = 5;
-  game_config.length = 30;
+  EXPECT_EQ(-1, run_site().config.max_games);
+  EXPECT_EQ(32767, run_site().config.length);
+  run_site().config.max_games = 5;
+  run_site().config.length = 30;
   write("INTERBBS.CFG", "LinkWith 1:1/1\n");
   league_config_load();
-  EXPECT_EQ(5, game_config.max_games);
-  EXPECT_EQ(30, game_config.length);
+  EXPECT_EQ(5, run_site().config.max_games);
+  EXPECT_EQ(30, run_site().config.length);
 }
 
 TEST_F(LeagueConfig, LongLinesAreCutAt128Characters) {
@@ -280,10 +281,10 @@ TEST_F(LeagueConfig, LongLinesAreCutAt128Characters) {
   ASSERT_EQ(128u, at_limit.size());
   write("INTERBBS.CFG", "LinkWith 1:123/45\n" + name_line + "\n" + at_limit + "\r\n");
   league_config_load();
-  ASSERT_EQ(1, netmail_context.node_count());
-  EXPECT_EQ(std::string(20, 'N'), netmail_context.nodes[0].name);
-  EXPECT_EQ(32767, netmail_context.nodes[0].number);  // 1234567 clamped
-  EXPECT_EQ(32767, this_bbs_number);
+  ASSERT_EQ(1, run_site().netmail.node_count());
+  EXPECT_EQ(std::string(20, 'N'), run_site().netmail.nodes[0].name);
+  EXPECT_EQ(32767, run_site().netmail.nodes[0].number);  // 1234567 clamped
+  EXPECT_EQ(32767, run_site().bbs_number);
 }
 
 TEST_F(LeagueConfig, ConfigScanReportsKeysAndCannotOpen) {
@@ -305,7 +306,7 @@ TEST_F(LeagueConfig, KeywordCountsOnlyItsFirst32Characters) {
   std::string keyword = "LinkName" + std::string(30, 'x');  // 38 characters
   write("INTERBBS.CFG", "LinkWith 1:1/1\n" + keyword + " Name\n");
   league_config_load();
-  EXPECT_STREQ("", netmail_context.nodes[0].name);
+  EXPECT_STREQ("", run_site().netmail.nodes[0].name);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
+#include "gamesdk/site.h"
 
-std::vector<ListedKey> league_keys;
 
 namespace {
 
@@ -52,10 +52,10 @@ std::string repeated_lines(const LeagueBlock& block, const std::vector<BlockLine
 // The LinkWith line names this BBS by its address from the settings; the
 // editor's placeholder is no address, and the sysop is told so.
 void say_link_key(const PublicKey& key, bool next) {
-  if (bbs_address_is_set(game_config.this_bbs_address)) {
+  if (bbs_address_is_set(run_site().config.this_bbs_address)) {
     od_printf("`cyan`     - Send the League Coordinator this line for the block of this BBS,\n\r"
               "`cyan`       `bright cyan`LinkWith %s`cyan`, in INTERBBS.CFG:\n\r\n\r",
-              printable_text(game_config.this_bbs_address, sizeof game_config.this_bbs_address).c_str());
+              printable_text(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address).c_str());
   } else {
     od_printf("`bright red`     - This BBS's FidoNet address is not set (ThisBBSAddress in QEL_ZR.CFG, item J of\n\r"
               "`bright red`       CONFIG). Set it, and send the League Coordinator this line for the block\n\r"
@@ -129,14 +129,6 @@ std::vector<ListedKey> listed_keys(const LeagueFile& file, std::vector<std::stri
       keys[i].usable = keys[j].usable = false;
     }
   return keys;
-}
-
-bool league_is_signed() { return !league_keys.empty(); }
-
-const PublicKey* league_key_of(int number) {
-  for (const ListedKey& listed : league_keys)
-    if (listed.number == number && !listed.next) return listed.usable ? &listed.key : nullptr;
-  return nullptr;
 }
 
 std::vector<PublicKey> usable_keys_of(const std::vector<ListedKey>& keys, int number) {
@@ -239,7 +231,7 @@ namespace {
 // What KEYGEN says of a key that INTERBBS.CFG lists for another BBS (a
 // copied game directory): true when it is listed so.
 bool warn_if_listed_for_other(const PublicKey& key) {
-  int16_t other = key_listed_for_other(league_keys, key, this_bbs_number);
+  int16_t other = key_listed_for_other(run_site().keys, key, run_site().bbs_number);
   if (other == 0) return false;
   const std::string text = "INTERBBS.CFG lists this BBS's key for BBS " + std::to_string(other) +
                            ": another BBS has the same key (a copied game directory?), and it counts for neither. "
@@ -348,8 +340,8 @@ bool switch_league_key() {
               "KEYGEN SWITCH: the next key file is damaged or cannot be read");
     return false;
   }
-  std::vector<PublicKey> listed = usable_keys_of(league_keys, this_bbs_number);
-  if (this_bbs_number == 0 || std::find(listed.begin(), listed.end(), next) == listed.end()) {
+  std::vector<PublicKey> listed = usable_keys_of(run_site().keys, run_site().bbs_number);
+  if (run_site().bbs_number == 0 || std::find(listed.begin(), listed.end(), next) == listed.end()) {
     key_error("INTERBBS.CFG here does not list the next key for this BBS yet (" + link_next_key_line(next) +
                   "): the league would refuse this BBS's packages. Nothing is changed; switch once the "
                   "coordinator's file with it has come.",

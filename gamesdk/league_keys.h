@@ -40,19 +40,11 @@ struct ListedKey {
   bool next = false;    // a LinkNextKey line
   bool shared = false;  // also listed in another block: not usable
 };
-// The keys of the league, in file order.  Loaded with the node list by
-// league_config_load.
-extern std::vector<ListedKey> league_keys;
 
 struct LeagueFile;
 // The keys of a file's blocks; what would make a key count for nobody, or
 // for the wrong BBS, goes into *problems (one line each, naming the block).
 std::vector<ListedKey> listed_keys(const LeagueFile& file, std::vector<std::string>* problems);
-// True when the league lists keys: then every package needs a valid
-// signature of a listed BBS.
-bool league_is_signed();
-// The usable LinkKey listed for BBS `number`, or nullptr.
-const PublicKey* league_key_of(int number);
 // The usable keys of `keys` for BBS `number`: its LinkKey and LinkNextKey.
 std::vector<PublicKey> usable_keys_of(const std::vector<ListedKey>& keys, int number);
 // The number of the first other BBS than `number` that `key` is listed

@@ -14,6 +14,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "gamesdk/league_keys.h"
 #include "tests/harness/unit_game_dir.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class LeagueKeyDumps : public UnitGameDir {
  protected:
   void SetUp() override {
     UnitGameDir::SetUp();
-    std::strcpy(game_config.this_bbs_address, "1:1/2");
+    std::strcpy(run_site().config.this_bbs_address, "1:1/2");
   }
   void keygen() {
     make_league_key();

@@ -9,6 +9,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "gamesdk/league_config.h"
 #include "tests/harness/unit_game_dir.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class LeagueKeys : public UnitGameDir {
  protected:
   void SetUp() override {
     UnitGameDir::SetUp();
-    std::strcpy(game_config.this_bbs_address, "1:1/2");
+    std::strcpy(run_site().config.this_bbs_address, "1:1/2");
     od_control.logging_enabled = true;
     od_control.log_file = dir_ + "QEL1.LOG";
   }
@@ -61,23 +62,23 @@ TEST_F(LeagueKeys, LinkKeyLinesBelongToTheirBlocks) {
   for (const Case& c : cases) {
     write_file("INTERBBS.CFG", c.file);
     league_config_load();
-    ASSERT_EQ(league_keys.size(), c.keys.size()) << c.what;
+    ASSERT_EQ(run_site().keys.size(), c.keys.size()) << c.what;
     for (size_t i = 0; i < c.keys.size(); ++i) {
-      EXPECT_EQ(league_keys[i].number, c.keys[i].first) << c.what;
-      EXPECT_EQ(league_keys[i].usable, c.keys[i].second) << c.what;
-      EXPECT_EQ(league_key_of(c.keys[i].first) != nullptr, c.keys[i].second) << c.what;
+      EXPECT_EQ(run_site().keys[i].number, c.keys[i].first) << c.what;
+      EXPECT_EQ(run_site().keys[i].usable, c.keys[i].second) << c.what;
+      EXPECT_EQ(run_site().key_of(c.keys[i].first) != nullptr, c.keys[i].second) << c.what;
     }
-    EXPECT_EQ(league_is_signed(), !c.keys.empty()) << c.what;
+    EXPECT_EQ(run_site().is_signed(), !c.keys.empty()) << c.what;
   }
   // The node list is read as before: the new keyword changes nothing else.
   write_file("INTERBBS.CFG", std::string("LinkWith 1:1/2\nLinkKey ") + kKeyA + "\nLinkNumber 2\nLinkName Two\n");
   league_config_load();
-  ASSERT_EQ(netmail_context.nodes.size(), 1u);
-  EXPECT_STREQ(netmail_context.nodes[0].name, "Two");
-  EXPECT_EQ(this_bbs_number, 2);
-  ASSERT_NE(league_key_of(2), nullptr);
-  EXPECT_EQ(hex_text(league_key_of(2)->data(), 32), kKeyA);
-  EXPECT_EQ(league_key_of(1), nullptr);
+  ASSERT_EQ(run_site().netmail.nodes.size(), 1u);
+  EXPECT_STREQ(run_site().netmail.nodes[0].name, "Two");
+  EXPECT_EQ(run_site().bbs_number, 2);
+  ASSERT_NE(run_site().key_of(2), nullptr);
+  EXPECT_EQ(hex_text(run_site().key_of(2)->data(), 32), kKeyA);
+  EXPECT_EQ(run_site().key_of(1), nullptr);
 }
 
 TEST_F(LeagueKeys, KeygenMakesAPrivateKeyAndShowsOnlyItsPublicHalf) {
@@ -120,7 +121,7 @@ TEST_F(LeagueKeys, KeygenNamesTheAddressOrSaysItIsNotSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     plat::remove_file(dir_ + "QEL_ZR.KEY");
-    std::strcpy(game_config.this_bbs_address, c.address);
+    std::strcpy(run_site().config.this_bbs_address, c.address);
     std::string out = keygen();
     EXPECT_EQ(c.set, out.find(std::string("LinkWith ") + c.address + "`") != std::string::npos ||
                          out.find(std::string("LinkWith ") + c.address + ",") != std::string::npos)
@@ -224,13 +225,13 @@ TEST_F(LeagueKeys, EachKeyCountsForOneBbsAndEveryFaultNamesItsBlock) {
     league_config_load();
     auto hex = [](int n) {
       std::vector<std::string> out;
-      for (const PublicKey& k : usable_keys_of(league_keys, n)) out.push_back(hex_text(k.data(), k.size()));
+      for (const PublicKey& k : usable_keys_of(run_site().keys, n)) out.push_back(hex_text(k.data(), k.size()));
       return out;
     };
     EXPECT_EQ(hex(2), c.keys_of_2);
     EXPECT_EQ(hex(3), c.keys_of_3);
-    EXPECT_EQ(league_key_of(2) != nullptr, c.current_of_2);
-    EXPECT_TRUE(league_is_signed());
+    EXPECT_EQ(run_site().key_of(2) != nullptr, c.current_of_2);
+    EXPECT_TRUE(run_site().is_signed());
     std::string log = read_file("QEL1.LOG");
     if (c.warning.empty()) {
       EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;

@@ -5,13 +5,9 @@
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
+#include "gamesdk/site.h"
 
 void gamesdk_state_reset() {
-  netmail_context = NetmailContext{};
-  this_bbs_number = 0;
-  use_wagon_wheel = false;
-  bundle_forwards = false;
-  check_for_dupes = true;
-  league_keys.clear();
+  run_site() = Site{};
   netmail_forget_numbers();
 }

@@ -12,30 +12,31 @@
 #include "messages/messages.h"
 #include "platform/platform.h"
 #include "screens/prompts.h"
+#include "gamesdk/site.h"
 
 namespace {
 
 constexpr int kSubjectInput = 70;
 
 void read_subject() {
-  std::memset(netmail_context.subject, 0, sizeof netmail_context.subject);
-  od_input_str(netmail_context.subject, kSubjectInput, 32, 128);
+  std::memset(run_site().netmail.subject, 0, sizeof run_site().netmail.subject);
+  od_input_str(run_site().netmail.subject, kSubjectInput, 32, 128);
 }
 
 }  // namespace
 
 void broadcast_sysop_message() {
   new_page();
-  std::memset(netmail_context.subject, 0, sizeof netmail_context.subject);
+  std::memset(run_site().netmail.subject, 0, sizeof run_site().netmail.subject);
   od_printf("`cyan`Do you wish to attach a file (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?\n\r");
   if (od_get_answer("YN\n\r") == 'Y') {
-    netmail_context.file_attach = 1;
-    netmail_context.kill_file_sent = 0;  // the sysop's own file stays after sending
+    run_site().netmail.file_attach = 1;
+    run_site().netmail.kill_file_sent = 0;  // the sysop's own file stays after sending
     od_printf("\n\r`cyan`Enter FULL path to File: `bright cyan`");
     read_subject();
-    if (strcasecmp(netmail_context.subject, "          ") < 0) return;
-    if (!plat::file_exists(netmail_context.subject)) {
-      od_printf("\n\r%s does not exist!\n\r", netmail_context.subject);
+    if (strcasecmp(run_site().netmail.subject, "          ") < 0) return;
+    if (!plat::file_exists(run_site().netmail.subject)) {
+      od_printf("\n\r%s does not exist!\n\r", run_site().netmail.subject);
       press_any_key();
       return;
     }
@@ -43,7 +44,7 @@ void broadcast_sysop_message() {
     od_printf("\n\r`cyan`Enter Subject: `bright cyan`");
     read_subject();
   }
-  if (strcasecmp(netmail_context.subject, "              ") < 0) {
+  if (strcasecmp(run_site().netmail.subject, "              ") < 0) {
     od_printf("\n\r`bright red`Aborted!\n\r\n\r");
     return;
   }
@@ -59,10 +60,10 @@ void broadcast_sysop_message() {
     new_page();
     od_printf("`cyan`Sending the message to ALL league members\n\r");
     od_log_write("Sending Message to all League Members");
-    std::snprintf(netmail_context.from_name, sizeof netmail_context.from_name, "Sysop");
-    std::snprintf(netmail_context.to_name, sizeof netmail_context.to_name, "Sysop");
+    std::snprintf(run_site().netmail.from_name, sizeof run_site().netmail.from_name, "Sysop");
+    std::snprintf(run_site().netmail.to_name, sizeof run_site().netmail.to_name, "Sysop");
     int length = static_cast<int>(strnlen(message_text, sizeof message_text));
-    show_netmail_result(netmail_send_all(&netmail_context, message_text, length, this_bbs_number));
+    show_netmail_result(netmail_send_all(&run_site().netmail, message_text, length, run_site().bbs_number));
   }
   press_any_key();
 }

@@ -3,6 +3,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -30,8 +31,8 @@ TEST_F(Broadcast, EnterMeansNoAttachmentAndABlankSubjectAborts) {
 TEST_F(Broadcast, AttachPathOfTenBlanksIsReportedAsMissing) {
   std::string out = run("Y          \r\r");
   EXPECT_NE(out.find("does not exist!"), std::string::npos);
-  EXPECT_EQ(netmail_context.file_attach, 1);
-  EXPECT_EQ(netmail_context.kill_file_sent, 0);
+  EXPECT_EQ(run_site().netmail.file_attach, 1);
+  EXPECT_EQ(run_site().netmail.kill_file_sent, 0);
   out = run("Y   \r");
   EXPECT_EQ(out.find("does not exist!"), std::string::npos);
   EXPECT_EQ(out.find("Aborted!"), std::string::npos);

@@ -90,6 +90,7 @@
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "core/shared_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void make_directory_if_missing(const std::string& path) {
 }
 
 std::string inbound_directory() {
-  std::string dir = game_config.inbound_dir;
+  std::string dir = run_site().config.inbound_dir;
   if (dir.empty()) return game_dir;
   if (dir.back() != '/') dir += '/';
   return dir;
@@ -351,13 +352,13 @@ void take_frombbs(const std::string& quarantine, const MemberNames& accepted) {
 bool place_members(const std::string& quarantine, const MemberNames& accepted, int sender,
                    const PackageVerdict& verdict) {
   const std::string base = upper(game_identity.base_name);
-  const std::string own_messages = "." + std::to_string(this_bbs_number);
+  const std::string own_messages = "." + std::to_string(run_site().bbs_number);
   // The coordinator's extras come in a signed league under its signature
   // alone, by whichever BBS passed them on: FROMBBS.DAT, which every
   // forwarder rewrites, never speaks for it there.  Without keys they come
   // from the coordinator as the sender.
   const bool from_coordinator =
-      this_bbs_number != 1 && (league_is_signed() ? verdict.is_signed && verdict.coordinator : sender == 1);
+      run_site().bbs_number != 1 && (run_site().is_signed() ? verdict.is_signed && verdict.coordinator : sender == 1);
   const std::string in_dir = game_path("IN/");
   for (const auto& [key, name] : accepted) {
     if (key == "FROMBBS.DAT") continue;
@@ -679,7 +680,7 @@ void add_to_batch(StagedPackage& p, PackageHistory* history, Batch* batch) {
   Batch::Member member{&p, TakenPackage{}};
   member.taken.mark = p.mark;
   member.taken.tournament = p.tournament;
-  member.taken.sender = this_bbs_number;
+  member.taken.sender = run_site().bbs_number;
   if (!unpack_package(p, &member.taken.sender, &member.taken.has_address)) {
     leave_for_next_run(p);
     return;
@@ -756,7 +757,7 @@ bool finish_earlier_run(std::vector<TakenPackage>& earlier, PackageHistory* hist
 // no tournament yet joins without a reset, unless the package orders one.
 // False when the reset could not be made (reported); nothing is taken then.
 bool join_coordinators_tournament(const std::vector<StagedPackage>& staged, MessageRecipients* recipients) {
-  if (this_bbs_number == 1) return true;
+  if (run_site().bbs_number == 1) return true;
   const StagedPackage* newest = nullptr;
   for (const StagedPackage& p : staged)
     if (p.verdict.coordinator && p.tournament > 0 && (!newest || p.tournament > newest->tournament)) newest = &p;
@@ -863,11 +864,11 @@ std::string league_file_text() {
 // judged again, and the rest of the run goes by the new file as the next
 // run would.
 bool load_league_file_taken() {
-  const int16_t ours = this_bbs_number;
+  const int16_t ours = run_site().bbs_number;
   od_printf("`bright cyan`     - The League Coordinator's new INTERBBS.CFG counts from now on\n\r");
   od_log_write("The League Coordinator's INTERBBS.CFG taken in this run is loaded: its BBSs and keys count from now on");
   league_config_load();
-  if (this_bbs_number == ours) return true;
+  if (run_site().bbs_number == ours) return true;
   std::string line = "The INTERBBS.CFG taken in this run no longer lists this BBS as BBS " + std::to_string(ours) +
                      ": no refused package is judged again";
   report_failure(formatted("`bright red`     - %s\n\r", line.c_str()), line);
@@ -926,7 +927,7 @@ void process_inbound() {
   od_clr_scr();
   od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
-  std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "%s",
+  std::snprintf(run_site().netmail.league_name, sizeof run_site().netmail.league_name, "%s",
                 league_netmail_name().c_str());
   LeagueLock lock;
   if (!lock.acquire("taking in the inbound packages")) return;

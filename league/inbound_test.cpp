@@ -7,6 +7,7 @@
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -470,7 +471,7 @@ TEST_F(Inbound, ResetNoticeNeedsTheSignatureAndTheCoordinatorsStamp) {
   std::string out = run();
   EXPECT_NE(out.find("Forced reset message found"), std::string::npos);
   EXPECT_FALSE(exists("PLAYER.DAT")) << "the tournament was reset";
-  EXPECT_EQ(game_config.length, 0) << "the length as configured for the rest of the run";
+  EXPECT_EQ(run_site().config.length, 0) << "the length as configured for the rest of the run";
 }
 
 TEST_F(Inbound, PackageWithoutFrombbsIsRefused) {

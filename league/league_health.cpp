@@ -20,6 +20,7 @@
 #include "league/route_record.h"
 #include "league/scoreboard_html.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ SigningState signing_of(const std::string& quarantine, const PackageMembers& mem
                         const PackageVerdict& verdict) {
   if (verdict.is_signed) return SigningState::Signs;
   if (!members.count(upper(package_signature_name()))) return SigningState::Unsigned;
-  if (!league_is_signed()) return SigningState::Signs;
+  if (!run_site().is_signed()) return SigningState::Signs;
   if (verdict.accepted) return SigningState::BadSignature;
   return check_package_signature(quarantine, members).check == SignatureCheck::Valid ? SigningState::Signs
                                                                                      : SigningState::BadSignature;
@@ -214,11 +215,11 @@ std::vector<RefusedPackage> recent_refusals(int64_t now) {
 // ---- The rows.
 
 LinkKeyState key_state(int number, bool this_bbs) {
-  if (!league_is_signed()) return LinkKeyState::LeagueUnsigned;
+  if (!run_site().is_signed()) return LinkKeyState::LeagueUnsigned;
   bool listed = false;
-  for (const ListedKey& k : league_keys)
+  for (const ListedKey& k : run_site().keys)
     if (k.number == number) listed = true;
-  const PublicKey* usable = league_key_of(number);
+  const PublicKey* usable = run_site().key_of(number);
   if (!usable) return listed ? LinkKeyState::NotUsable : LinkKeyState::NotListed;
   if (this_bbs) {
     SecretKey secret;
@@ -416,15 +417,15 @@ LeagueHealth gather_league_health(const plat::LocalTime& now) {
   LeagueHealth h;
   h.title = game_identity.title;
   h.system_name = od_control.system_name;
-  h.this_bbs = this_bbs_number;
+  h.this_bbs = run_site().bbs_number;
   h.seen = mmddyy_time(now);
   const int64_t today = civil_now(now);
   const std::map<int, SigningNote> notes = read_signing_notes();
-  for (const LeagueNode& node : netmail_context.nodes) {
+  for (const LeagueNode& node : run_site().netmail.nodes) {
     LeagueHealthRow row;
     row.number = node.number;
     row.name = bbs_name(node.number);
-    row.this_bbs = node.number == this_bbs_number;
+    row.this_bbs = node.number == run_site().bbs_number;
     row.key = key_state(node.number, row.this_bbs);
     RouteRecord slot;
     if (row.this_bbs) {
@@ -514,7 +515,7 @@ void show_league_health() {
 }
 
 void write_league_health_page() {
-  if (game_config.html_scoreboard == 0 || netmail_context.nodes.empty()) return;
+  if (run_site().config.html_scoreboard == 0 || run_site().netmail.nodes.empty()) return;
   const plat::LocalTime now = plat::local_time_now();
   write_page(gather_league_health(now), now);
 }

@@ -7,6 +7,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -25,7 +26,7 @@ class Membership : public LeagueTest, public ::testing::WithParamInterface<Membe
 TEST_P(Membership, IsToldWhenTheLeagueFileGivesThisAddressNoNumber) {
   const MembershipCase& c = GetParam();
   od_control.log_file = dir_ + "QEL1.LOG";
-  std::snprintf(game_config.this_bbs_address, sizeof game_config.this_bbs_address, "%s", c.address);
+  std::snprintf(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address, "%s", c.address);
   if (c.league_file) write_file("INTERBBS.CFG", c.league_file);
   league_config_load();
   od_test_take_output();
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The word comes at every maintenance.
 TEST_F(LeagueTest, EveryMaintenanceSaysWhenTheLeagueNoLongerListsThisBbs) {
   od_control.log_file = dir_ + "QEL1.LOG";
-  std::snprintf(game_config.this_bbs_address, sizeof game_config.this_bbs_address, "1:1/3");
+  std::snprintf(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address, "1:1/3");
   write_file("INTERBBS.CFG", kTwoBbs);
   league_config_load();
   daily_maintenance();

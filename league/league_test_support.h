@@ -29,6 +29,7 @@
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 
@@ -190,7 +191,7 @@ class LeagueTest : public UnitGameDir {
     UnitGameDir::SetUp();
     make_league_directories();
     use_league_directories();
-    std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "QEL_ZR League 001");
+    std::snprintf(run_site().netmail.league_name, sizeof run_site().netmail.league_name, "QEL_ZR League 001");
     std::snprintf(od_control.system_name, sizeof od_control.system_name, "Home BBS");
   }
 
@@ -207,19 +208,19 @@ class LeagueTest : public UnitGameDir {
   // League 001 with its inbound and netmail directories in the game
   // directory (again after a test started the program afresh).
   void use_league_directories() {
-    std::snprintf(game_config.league, sizeof game_config.league, "001");
-    std::snprintf(game_config.inbound_dir, sizeof game_config.inbound_dir, "%sinbound/", dir_.c_str());
-    std::snprintf(game_config.netmail_dir, sizeof game_config.netmail_dir, "%snetmail", dir_.c_str());
-    std::snprintf(netmail_context.netmail_dir, sizeof netmail_context.netmail_dir, "%snetmail", dir_.c_str());
+    std::snprintf(run_site().config.league, sizeof run_site().config.league, "001");
+    std::snprintf(run_site().config.inbound_dir, sizeof run_site().config.inbound_dir, "%sinbound/", dir_.c_str());
+    std::snprintf(run_site().config.netmail_dir, sizeof run_site().config.netmail_dir, "%snetmail", dir_.c_str());
+    std::snprintf(run_site().netmail.netmail_dir, sizeof run_site().netmail.netmail_dir, "%snetmail", dir_.c_str());
   }
 
   // This BBS as `number` at `address` in a league of `nodes`.
   void become(int number, const char* address, std::vector<LeagueNode> nodes, bool wagon_wheel = false) {
-    this_bbs_number = static_cast<int16_t>(number);
-    std::snprintf(game_config.this_bbs_address, sizeof game_config.this_bbs_address, "%s", address);
-    std::snprintf(netmail_context.own_address, sizeof netmail_context.own_address, "%s", address);
-    netmail_context.nodes = std::move(nodes);
-    use_wagon_wheel = wagon_wheel;
+    run_site().bbs_number = static_cast<int16_t>(number);
+    std::snprintf(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address, "%s", address);
+    std::snprintf(run_site().netmail.own_address, sizeof run_site().netmail.own_address, "%s", address);
+    run_site().netmail.nodes = std::move(nodes);
+    run_site().wagon_wheel = wagon_wheel;
   }
 
   // This BBS as `number` (1 to 3) of the wagon wheel of BBSs 1 (the hub),

@@ -43,6 +43,7 @@
 #include "core/shared_file.h"
 #include "records/tournament_backup.h"
 #include "records/tournament_end.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -313,16 +314,16 @@ void reset_now(ResetScope scope, int64_t ordered_at, int32_t next) {
   // notice must not end the new tournament again at its own end check
   // (which would write the last tournament's bulletins a second time, from
   // the emptied player file).
-  int16_t configured = game_config.length;
-  game_config.length = kForcedResetLength;
-  if (current_day > game_config.length) end_tournament(scope == ResetScope::League, ordered_at, next);
-  game_config.length = configured;
+  int16_t configured = run_site().config.length;
+  run_site().config.length = kForcedResetLength;
+  if (current_day > run_site().config.length) end_tournament(scope == ResetScope::League, ordered_at, next);
+  run_site().config.length = configured;
 }
 
 }  // namespace
 
 void tournament_end_check() {
-  int16_t length = game_config.length;
+  int16_t length = run_site().config.length;
   if (length == 0 || current_day <= length) return;
   // The copy and the end under one hold of the league lock: no other node
   // merges into the files while they are copied, and no copy is left for
@@ -334,7 +335,7 @@ void tournament_end_check() {
   // the other BBSs do.
   keep_old_tournament(false);
   // A tournament that reached its length ends on every BBS of the league.
-  end_tournament(this_bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament()));
+  end_tournament(run_site().bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament()));
 }
 
 bool reset_half_done() {
@@ -391,7 +392,7 @@ void forced_reset(ResetScope scope, int64_t ordered_at, int32_t next) {
 
 void reset_league() {
   if (!plat::is_directory(game_path("OUT"))) plat::make_directory(game_path("OUT"));
-  if (this_bbs_number >= 2) {
+  if (run_site().bbs_number >= 2) {
     od_printf("`bright red`You are not the League Coordinator (BBS #1).\n\r");
     od_printf("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
     od_printf("`cyan`You may reset your local game, if you want.\n\r");
@@ -404,7 +405,7 @@ void reset_league() {
     reset_now(ResetScope::Local, 0, 0);
     return;
   }
-  if (this_bbs_number == 1) {
+  if (run_site().bbs_number == 1) {
     od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
     if (od_get_answer("YN\r") != 'Y') return;
     if (!keep_old_tournament(true)) return;

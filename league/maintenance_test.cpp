@@ -10,6 +10,7 @@
 #include "league/parallel_jobs_test_support.h"
 #include "league/reset_record.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -25,7 +26,7 @@ class Maintenance : public LeagueTest {
   }
   void set_day(int16_t day) { ASSERT_TRUE(write_current_day(day)); }
   void stamp_yesterday() { write_file("QEL_ZR_D.DAT", "01/01/99\n"); }
-  void add_player() { save_player(make_player("Old", "Old Real", this_bbs_number, 1, 1), 0, TARGET_PLAYER_FILE); }
+  void add_player() { save_player(make_player("Old", "Old Real", run_site().bbs_number, 1, 1), 0, TARGET_PLAYER_FILE); }
   bool was_reset() { return !exists("PLAYER.DAT"); }
 };
 
@@ -141,7 +142,7 @@ TEST_F(Maintenance, AResetKeepsTheOldTournamentFirst) {
 TEST_F(Maintenance, AnEndWithoutTheLeagueLockKeepsNoCopyAndResetsNothing) {
   become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
   write_file("PLAYER.DAT", std::string(PLAYER_RECORD_SIZE, 'p'));
-  game_config.length = 10;
+  run_site().config.length = 10;
   current_day = 11;
   {
     plat::FileFaults faults;
@@ -163,7 +164,7 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
     od_test_feed_keys("y");
     reset_league();
   }
-  EXPECT_EQ(game_config.length, 0);
+  EXPECT_EQ(run_site().config.length, 0);
   EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
   EXPECT_NE(od_test_take_output().find("could not be kept, so nothing was reset"), std::string::npos);
   EXPECT_TRUE(league_job_failed()) << "RESET ends with 1";

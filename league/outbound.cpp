@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
+#include "gamesdk/site.h"
 
 int last_send_result = 0;
 
@@ -50,14 +51,14 @@ void carry_into_out(const char* name) {
 
 void set_league_names() {
   std::string name = league_netmail_name();
-  std::snprintf(netmail_context.league_name, sizeof netmail_context.league_name, "%s", name.c_str());
-  std::snprintf(netmail_context.to_name, sizeof netmail_context.to_name, "%s", name.c_str());
-  std::snprintf(netmail_context.from_name, sizeof netmail_context.from_name, "%s", name.c_str());
+  std::snprintf(run_site().netmail.league_name, sizeof run_site().netmail.league_name, "%s", name.c_str());
+  std::snprintf(run_site().netmail.to_name, sizeof run_site().netmail.to_name, "%s", name.c_str());
+  std::snprintf(run_site().netmail.from_name, sizeof run_site().netmail.from_name, "%s", name.c_str());
 }
 
 void write_frombbs() {
   std::string path = game_path("FROMBBS.DAT");
-  if (write_whole_file(path, std::string(game_config.this_bbs_address) + "\n") != WholeWrite::Written) {
+  if (write_whole_file(path, std::string(run_site().config.this_bbs_address) + "\n") != WholeWrite::Written) {
     report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: FROMBBS.DAT file");
   }
 }
@@ -96,14 +97,14 @@ std::string stamped_copy(const std::string& package) {
 
 bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
   if (node.number != origin && node.linked) return true;
-  return use_wagon_wheel && this_bbs_number == hub.number && node.number != this_bbs_number &&
+  return run_site().wagon_wheel && run_site().bbs_number == hub.number && node.number != run_site().bbs_number &&
          node.number != origin;
 }
 
 // The routing stamp and, beside it, the tournament the package belongs to.
 [[nodiscard]] bool write_stamp_and_mark() {
   if (!write_route_record()) return false;
-  return write_tournament_mark(current_day, game_config.length);
+  return write_tournament_mark(current_day, run_site().config.length);
 }
 
 void no_data_to_send() { od_printf("`bright cyan`     - No Data to Send\n\r"); }
@@ -164,11 +165,11 @@ void pack_league_file() {
 
 std::string league_file_name(const std::string& suffix) { return std::string(game_identity.base_name) + "_" + suffix; }
 
-std::string league_extension() { return std::string(game_config.league, strnlen(game_config.league, 3)); }
+std::string league_extension() { return std::string(run_site().config.league, strnlen(run_site().config.league, 3)); }
 
 std::string league_netmail_name() {
   char name[64];
-  std::snprintf(name, sizeof name, "%-.20s League %-.3s", game_identity.base_name, game_config.league);
+  std::snprintf(name, sizeof name, "%-.20s League %-.3s", game_identity.base_name, run_site().config.league);
   return name;
 }
 
@@ -193,7 +194,7 @@ void make_outbound_packages(int full, const std::string& tag) {
     note_league_job_failure();
     return;
   }
-  if (this_bbs_number == 0) {
+  if (run_site().bbs_number == 0) {
     say_no_package_unlisted();
     return;
   }
@@ -213,7 +214,7 @@ void make_outbound_packages(int full, const std::string& tag) {
       return;
     }
   }
-  if (this_bbs_number != 1) {
+  if (run_site().bbs_number != 1) {
     carry_into_out("PLAYINFO.DAT");
     carry_into_out("NEWDATA.DAT");
   } else if (full == 1) {
@@ -221,11 +222,11 @@ void make_outbound_packages(int full, const std::string& tag) {
   }
   // A signed league's receivers take only a package that its signed stamp
   // dates, whatever it carries.
-  if (league_is_signed() && out_has_files("*") && !out_has_files(league_file_name("R.DAT")) && !write_route_record()) {
+  if (run_site().is_signed() && out_has_files("*") && !out_has_files(league_file_name("R.DAT")) && !write_route_record()) {
     package_not_made();
     return;
   }
-  send_package(0, this_bbs_number, "", tag);
+  send_package(0, run_site().bbs_number, "", tag);
 }
 
 bool write_outbound_players() {
@@ -251,7 +252,7 @@ bool write_outbound_players() {
   if (read_current_day(&day) == DayRead::Read) current_day = day;
   std::string out;
   for (const PlayerEntry& entry : entries) {
-    if (entry.home_bbs != this_bbs_number && entry.home_bbs != 0) continue;
+    if (entry.home_bbs != run_site().bbs_number && entry.home_bbs != 0) continue;
     const size_t at = static_cast<size_t>(entry.account) * PLAYER_RECORD_SIZE;
     if (entry.account < 0 || at + PLAYER_RECORD_SIZE > players.size()) continue;
     PlayerRecord record;
@@ -260,7 +261,7 @@ bool write_outbound_players() {
     od_printf("`cyan`Writing `bright cyan`%s`cyan`'s Information to OUT/%s_P.DAT file\n\r",
               printable_text(record.handle, sizeof record.handle).c_str(), base.c_str());
     if (record.home_bbs == 0) {
-      record.home_bbs = this_bbs_number;
+      record.home_bbs = run_site().bbs_number;
       save_player(record, entry.account, TARGET_PLAYER_FILE);
     }
     uint8_t bytes[PLAYER_RECORD_SIZE];
@@ -287,7 +288,7 @@ bool write_route_record() {
             time.c_str());
   route_record.reserved = 1;
   std::snprintf(route_record.version, sizeof route_record.version, "%s", game_identity.version);
-  route_record.bbs_number = this_bbs_number;
+  route_record.bbs_number = run_site().bbs_number;
 
   std::string base = game_identity.base_name;
   int fd = open_shared_handle(game_path("OUT/" + league_file_name("R.DAT")), plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
@@ -308,16 +309,16 @@ bool write_route_record() {
 }
 
 std::vector<LeagueNode> forward_destinations(int sender, int maker) {
-  if (!league_is_signed() || maker < 0) return package_destinations(1, sender);
+  if (!run_site().is_signed() || maker < 0) return package_destinations(1, sender);
   std::vector<LeagueNode> destinations;
-  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  const std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
   if (nodes.empty()) return destinations;
   const LeagueNode& hub = nodes.front();
-  if (use_wagon_wheel && this_bbs_number != hub.number) return destinations;
+  if (run_site().wagon_wheel && run_site().bbs_number != hub.number) return destinations;
   // A hub's members never pass packages on, so the package came from its
   // maker whatever FROMBBS.DAT says.  Along linked BBSs it goes on away from
   // the BBS that handed it over, and never back to the one that made it.
-  const int came_from = use_wagon_wheel ? maker : sender;
+  const int came_from = run_site().wagon_wheel ? maker : sender;
   for (const LeagueNode& node : nodes)
     if (node.number != maker && is_destination(node, hub, came_from)) destinations.push_back(node);
   return destinations;
@@ -325,10 +326,10 @@ std::vector<LeagueNode> forward_destinations(int sender, int maker) {
 
 std::vector<LeagueNode> package_destinations(int routing, int origin) {
   std::vector<LeagueNode> destinations;
-  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  const std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
   if (nodes.empty()) return destinations;
   const LeagueNode& hub = nodes.front();
-  if (use_wagon_wheel && this_bbs_number != hub.number) {
+  if (run_site().wagon_wheel && run_site().bbs_number != hub.number) {
     if (routing == 0) destinations.push_back(hub);
     return destinations;
   }
@@ -356,7 +357,7 @@ bool start_sending(LeagueLock* lock) {
 // (every run's start removes it), and a package without one is refused.
 void send_interrupted_packing() {
   if (plat::is_directory(packing_directory())) write_frombbs();
-  std::string left = finish_interrupted_packing(package_destinations(0, this_bbs_number));
+  std::string left = finish_interrupted_packing(package_destinations(0, run_site().bbs_number));
   if (!left.empty()) note_outcome(send_entry(left, false));
 }
 
@@ -389,7 +390,7 @@ void send_package(int routing, int origin, const std::string& received, const st
   if (entry.empty()) {
     // One that could not be finished waits in OUTBOUND/PACKING (said already).
     if (plat::is_directory(packing_directory())) return;
-    if (!netmail_context.nodes.empty() && !destinations.empty()) {
+    if (!run_site().netmail.nodes.empty() && !destinations.empty()) {
       no_data_to_send();
       return;
     }
@@ -426,7 +427,7 @@ std::vector<bool> forward_from_entries(const std::vector<ForwardedEntry>& entrie
     }
     sends.push_back(send);
   }
-  std::vector<SendOutcome> outcomes = send_planned_copies(sends, true, bundle_forwards);
+  std::vector<SendOutcome> outcomes = send_planned_copies(sends, true, run_site().bundle_forwards);
   std::vector<bool> done;
   for (const SendOutcome& outcome : outcomes) {
     note_outcome(outcome);

@@ -20,6 +20,7 @@
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ std::string reset_times_path() { return game_path(league_file_name("N.LST")); }
 
 // True when `sender` passes other BBSs' packages on to this BBS.
 bool forwards_to_this_bbs(int sender) {
-  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  const std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
   if (nodes.empty()) return false;
-  if (use_wagon_wheel) return sender == nodes.front().number;
-  const LeagueNode* node = league_node_by_number(sender);
+  if (run_site().wagon_wheel) return sender == nodes.front().number;
+  const LeagueNode* node = run_site().node_by_number(sender);
   return node && node->linked;
 }
 
@@ -76,7 +77,7 @@ PackageVerdict judge_signed(const std::string& quarantine, const PackageMembers&
   if (stamp && stamp->bbs_number != signature.maker)
     return refused("its routing stamp names " + bbs(stamp->bbs_number) + ", but " + bbs(signature.maker) +
                    " signed it");
-  if (signature.maker == this_bbs_number) return refused("it was made by this BBS");
+  if (signature.maker == run_site().bbs_number) return refused("it was made by this BBS");
   // The signed stamp dates the package; without one a copy kept for years
   // would count as often as it is sent again.
   if (!stamp) return refused("it carries no routing stamp, which a signed package must");
@@ -96,9 +97,9 @@ PackageVerdict judge_unsigned(std::optional<int> maker, int sender) {
   v.accepted = true;
   if (!maker) return v;  // no maker known: no players, no orders
   int stamp = *maker;
-  if (stamp <= 0 || !league_node_by_number(stamp))
+  if (stamp <= 0 || !run_site().node_by_number(stamp))
     return refused("its routing stamp names " + bbs(stamp) + ", which is no BBS of the league");
-  if (stamp == this_bbs_number) return refused("its routing stamp names this BBS as its maker");
+  if (stamp == run_site().bbs_number) return refused("its routing stamp names this BBS as its maker");
   if (stamp != sender && !forwards_to_this_bbs(sender))
     return refused("its routing stamp names " + bbs(stamp) + ", whose packages " + bbs(sender) +
                    " does not pass on to this BBS");
@@ -151,7 +152,7 @@ PackageVerdict judge_package(const std::string& quarantine, const PackageMembers
   std::optional<RouteRecord> record = read_stamp(quarantine, members);
   std::optional<int> stamp;
   if (record) stamp = record->bbs_number;
-  PackageVerdict v = league_is_signed() ? judge_signed(quarantine, members, record, plat::now_seconds())
+  PackageVerdict v = run_site().is_signed() ? judge_signed(quarantine, members, record, plat::now_seconds())
                                         : judge_unsigned(stamp, sender.number);
   if (record) {
     v.has_stamp = true;
@@ -188,11 +189,11 @@ std::string refused_directory() { return game_path("REFUSED/"); }
 
 PackageSender sender_of_address(const std::string& address) {
   PackageSender sender;
-  sender.number = this_bbs_number;
+  sender.number = run_site().bbs_number;
   if (address.empty()) return sender;  // an empty FROMBBS.DAT names nobody
   sender.named = true;
   sender.address = address;
-  for (const LeagueNode& node : netmail_context.nodes)
+  for (const LeagueNode& node : run_site().netmail.nodes)
     if (net_address_same(node.address, address.c_str())) {
       sender.number = node.number;
       sender.member = true;
@@ -204,7 +205,7 @@ PackageSender sender_of_address(const std::string& address) {
 std::string sender_refusal(const PackageSender& sender) {
   if (!sender.named) return "it names no sender (no FROMBBS.DAT)";
   if (!sender.member) return "its sender is no BBS of the league";
-  if (sender.number == this_bbs_number) return "FROMBBS.DAT names this BBS as its sender";
+  if (sender.number == run_site().bbs_number) return "FROMBBS.DAT names this BBS as its sender";
   return "";
 }
 
@@ -300,7 +301,7 @@ void trim_refused_directory() {
 std::string coordinator_file_refusal(const std::string& path) {
   std::vector<std::string> problems;
   const std::vector<ListedKey> keys = listed_keys(read_league_file(path), &problems);
-  if (!league_is_signed() && keys.empty()) return "";
+  if (!run_site().is_signed() && keys.empty()) return "";
   SecretKey secret;
   PublicKey own{};
   KeyRead read = read_league_key(&secret, &own);
@@ -328,8 +329,8 @@ std::string league_file_refusal(const std::string& quarantine, const PackageMemb
 }
 
 void report_league_signing() {
-  if (this_bbs_number == 0 || netmail_context.nodes.empty()) return;
-  if (!league_is_signed()) {
+  if (run_site().bbs_number == 0 || run_site().netmail.nodes.empty()) return;
+  if (!run_site().is_signed()) {
     od_printf("`cyan`     - The league's packages are unsigned: INTERBBS.CFG lists no LinkKey.\n\r");
     od_log_write("League packages are unsigned: INTERBBS.CFG lists no LinkKey");
     return;
@@ -338,15 +339,15 @@ void report_league_signing() {
     od_printf("`bright red`     - %s\n\r", text.c_str());
     od_log_write(text.c_str());
   };
-  for (const LeagueNode& node : netmail_context.nodes) {
-    if (node.number == this_bbs_number || !usable_keys_of(league_keys, node.number).empty()) continue;
+  for (const LeagueNode& node : run_site().netmail.nodes) {
+    if (node.number == run_site().bbs_number || !usable_keys_of(run_site().keys, node.number).empty()) continue;
     problem("INTERBBS.CFG has no usable LinkKey for " + bbs(node.number) + " (" +
             printable_text(node.name, sizeof node.name) + "): its packages are refused");
   }
   SecretKey secret;
   PublicKey own{};
   KeyRead read = read_league_key(&secret, &own);
-  const std::vector<PublicKey> listed = usable_keys_of(league_keys, this_bbs_number);
+  const std::vector<PublicKey> listed = usable_keys_of(run_site().keys, run_site().bbs_number);
   if (read == KeyRead::Missing)
     problem("This BBS has no league signing key (run KEYGEN): the league refuses its packages");
   else if (read != KeyRead::Ok)

@@ -14,6 +14,7 @@
 #include "league/league_test_support.h"
 #include "messages/mailbox.h"
 #include "records/player_dat_test_support.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -45,16 +46,16 @@ class Authority : public LeagueTest {
   // This BBS as `number` of the wheel.
   void be(int number, bool use_keys) {
     become(number, ("1:1/" + std::to_string(number)).c_str(), wheel(), true);
-    league_keys.clear();
+    run_site().keys.clear();
     if (use_keys)
-      for (int n = 1; n <= 3; ++n) league_keys.push_back({static_cast<int16_t>(n), true, keys_[n].pub});
+      for (int n = 1; n <= 3; ++n) run_site().keys.push_back({static_cast<int16_t>(n), true, keys_[n].pub});
     // The league's players as every BBS holds them.
     plat::remove_file(dir_ + "PLAYER.DAT");
     save_player(make_player("Alice", "Alice One", 1, 3, 100), 0, TARGET_PLAYER_FILE);
     save_player(make_player("Bob", "Bob Two", 2, 3, 200), 1, TARGET_PLAYER_FILE);
     save_player(make_player("Carol", "Carol Three", 3, 3, 300), 2, TARGET_PLAYER_FILE);
     write_file("INTERBBS.CFG", "the league's own");
-    game_config.length = 0;
+    run_site().config.length = 0;
     // Another BBS has taken none of the packages the one before took.
     for (const std::string& path : {history_path(), reset_record_path(), game_path(league_file_name("N.LST"))})
       plat::remove_file(path);
@@ -80,7 +81,7 @@ class Authority : public LeagueTest {
     EXPECT_EQ(read_file("PLAYER.DAT"), before) << what;
     EXPECT_TRUE(plat::list_directory(dir_, "*.MSG").empty()) << what;
     EXPECT_EQ(read_file("INTERBBS.CFG"), "the league's own") << what;
-    EXPECT_EQ(game_config.length, 0) << what;
+    EXPECT_EQ(run_site().config.length, 0) << what;
     EXPECT_TRUE(netmail_destinations().empty()) << what << ": it was passed on";
     EXPECT_TRUE(outbound_copies().empty()) << what;
     EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*").empty()) << what;
@@ -193,7 +194,7 @@ TEST_F(Authority, AMembersSignedPackageOrdersNothingAndSpeaksForItsOwnPlayersOnl
   arrive(entries);
   std::string out = run();
   EXPECT_NE(out.find("a reset notice in a package not made by the League Coordinator"), std::string::npos) << out;
-  EXPECT_EQ(game_config.length, 0);
+  EXPECT_EQ(run_site().config.length, 0);
   EXPECT_EQ(read_file("INTERBBS.CFG"), "the league's own");
   std::vector<PlayerRecord> now = player_dat::records_of(read_file("PLAYER.DAT"));
   ASSERT_EQ(now.size(), 4u);
@@ -212,8 +213,8 @@ TEST_F(Authority, TheCoordinatorsSignatureCarriesItsOrdersThroughAnyForwarder) {
     be(3, true);
     if (!wagon_wheel) {
       // The chain 1 - 2 - 3: BBS 2 passes the coordinator's packages on.
-      use_wagon_wheel = false;
-      netmail_context.nodes[1].linked = 1;
+      run_site().wagon_wheel = false;
+      run_site().netmail.nodes[1].linked = 1;
     }
     std::vector<ZipEntry> entries = {{"QEL_ZR_N.DAT", reset_notice_bytes(RESET_SIGNATURE)},
                                      {"INTERBBS.CFG", "the coordinator's new one"},
@@ -499,9 +500,9 @@ TEST_F(Authority, ASignedPackageGoesOnByItsMakerWhateverFromBbsSays) {
     be(c.this_bbs, true);
     plat::remove_file(dir_ + "netmail/1.msg");
     if (!c.wheel) {
-      use_wagon_wheel = false;  // the chain 1 - 2 - 3
-      netmail_context.nodes[0].linked = 1;
-      netmail_context.nodes[2].linked = 1;
+      run_site().wagon_wheel = false;  // the chain 1 - 2 - 3
+      run_site().netmail.nodes[0].linked = 1;
+      run_site().netmail.nodes[2].linked = 1;
     }
     std::vector<ZipEntry> entries = {{"QEL_ZR_R.DAT", route_record_bytes(c.maker, recent(20))}};
     entries = signed_by(entries, c.maker, keys_[c.maker]);
@@ -611,7 +612,7 @@ TEST_F(Authority, TheMaintenanceSaysWhatKeepsTheLeaguesPackagesOut) {
   };
   for (const Case& c : cases) {
     be(2, c.signed_league);
-    if (c.signed_league) league_keys[1].key = keys_[c.listed_own].pub;
+    if (c.signed_league) run_site().keys[1].key = keys_[c.listed_own].pub;
     plat::remove_file(dir_ + "QEL_ZR.KEY");
     if (c.key_file) write_file("QEL_ZR.KEY", league_key_file_text(keys_[2].secret, keys_[2].pub));
     plat::remove_file(dir_ + "QEL1.LOG");
@@ -620,7 +621,7 @@ TEST_F(Authority, TheMaintenanceSaysWhatKeepsTheLeaguesPackagesOut) {
   }
   // A BBS of the league without a usable key is named.
   be(2, true);
-  league_keys[2].usable = false;
+  run_site().keys[2].usable = false;
   write_file("QEL_ZR.KEY", league_key_file_text(keys_[2].secret, keys_[2].pub));
   plat::remove_file(dir_ + "QEL1.LOG");
   report_league_signing();

@@ -14,6 +14,7 @@
 #include "league/package_authority.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -88,9 +89,9 @@ std::string judge_listing(const std::vector<ArchiveMember>& members, BundleListi
     bundle->packages.push_back(&m);
   }
   if (bundle->packages.empty()) return "that holds no package";
-  if (bundle->packages.size() > netmail_context.nodes.size())
+  if (bundle->packages.size() > run_site().netmail.nodes.size())
     return "that holds " + std::to_string(bundle->packages.size()) + " packages, more than the league's " +
-           std::to_string(netmail_context.nodes.size()) + " BBSs";
+           std::to_string(run_site().netmail.nodes.size()) + " BBSs";
   if (total > static_cast<uint64_t>(ARCHIVE_FILE_CAP)) return "whose packages are larger than a bundle may be";
   return "";
 }

@@ -26,6 +26,7 @@
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -179,14 +180,14 @@ void report_claimed_sender(const LeagueMessage& m, int maker) {
 // False when they could not be written.
 bool plan_messages(const std::string& entry, int maker, MessageRecipients* recipients) {
   const std::string base = game_identity.base_name;
-  std::string path = entry + league_file_name("M." + std::to_string(this_bbs_number));
+  std::string path = entry + league_file_name("M." + std::to_string(run_site().bbs_number));
   std::vector<MailBatch> plan;
   std::map<int16_t, std::string> batches;
   if (plat::is_regular_file(path)) {
     plat::OpenError error;
     int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
     if (fd < 0) {
-      od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(), this_bbs_number);
+      od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(), run_site().bbs_number);
       od_log_write("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
       return false;
     }
@@ -202,7 +203,7 @@ bool plan_messages(const std::string& entry, int maker, MessageRecipients* recip
       }
       if (read == RecordRead::Damaged) {
         od_printf("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r", base.c_str(),
-                  this_bbs_number);
+                  run_site().bbs_number);
         od_log_write("ERROR: League message with a bad length; the rest of the file is ignored");
         break;
       }
@@ -393,7 +394,7 @@ const std::vector<PlayerEntry>& MessageRecipients::players() {
   // same handle and name is not the one meant.
   players_.clear();
   for (const PlayerEntry& e : player_directory)
-    if (e.home_bbs == this_bbs_number || e.home_bbs == 0) players_.push_back(e);
+    if (e.home_bbs == run_site().bbs_number || e.home_bbs == 0) players_.push_back(e);
   loaded_ = true;
   return players_;
 }

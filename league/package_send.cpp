@@ -24,6 +24,7 @@
 #include "league/package_journal.h"
 #include "league/package_signature.h"
 #include "platform/platform.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ std::string plan_text(const std::vector<Destination>& plan) {
 }
 
 const LeagueNode* node_numbered(int number) {
-  for (const LeagueNode& n : netmail_context.nodes)
+  for (const LeagueNode& n : run_site().netmail.nodes)
     if (n.number == number) return &n;
   return nullptr;
 }
@@ -134,9 +135,9 @@ std::string attachment_for(const std::string& copy, bool binkley) {
 
 // With BinkleyOutbound set, the copies are attached in binkd's outbound
 // itself, by flow files: no netmail, no tosser.
-bool attach_by_flow_files() { return game_config.binkley_outbound[0] != '\0'; }
+bool attach_by_flow_files() { return run_site().config.binkley_outbound[0] != '\0'; }
 
-std::string binkley_outbound_directory() { return setting_directory(game_config.binkley_outbound); }
+std::string binkley_outbound_directory() { return setting_directory(run_site().config.binkley_outbound); }
 
 // A netmail's subject holds the path of the file it attaches; a flow file
 // has no such limit.
@@ -275,7 +276,7 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
   // A signed league refuses an unsigned package and its messages would be
   // lost: it is not sent, and its files wait here for the next run.
   if (sign_package(work) != PackageSigning::Signed) {
-    if (league_is_signed()) {
+    if (run_site().is_signed()) {
       plat::remove_file(work);
       report_failure("`bright red`ERROR: The package is not sent unsigned: its files wait in OUTBOUND/PACKING, and the "
                      "next run signs and sends them\n\r",
@@ -337,10 +338,10 @@ int send_copy(const LeagueNode& node, const std::string& package, const std::str
     od_log_write("ERROR: Package path too long for the netmail subject; package not sent");
     return NETMAIL_BAD_PARAMETER;
   }
-  std::snprintf(netmail_context.subject, sizeof netmail_context.subject, "%s", attachment.c_str());
-  netmail_context.file_attach = 1;
-  netmail_context.kill_file_sent = 1;
-  return netmail_send(&netmail_context, &node, "", 0);
+  std::snprintf(run_site().netmail.subject, sizeof run_site().netmail.subject, "%s", attachment.c_str());
+  run_site().netmail.file_attach = 1;
+  run_site().netmail.kill_file_sent = 1;
+  return netmail_send(&run_site().netmail, &node, "", 0);
 }
 
 namespace {
@@ -476,7 +477,7 @@ class CopySending {
       }
       sizes[&p] = std::max<int64_t>(plat::file_size(p.send.package), 0);
     }
-    const size_t most = std::max<size_t>(netmail_context.nodes.size(), 1);
+    const size_t most = std::max<size_t>(run_site().netmail.nodes.size(), 1);
     std::vector<Bundle> bundles;
     for (auto& [number, parts] : owed) {
       Bundle b;
@@ -529,7 +530,7 @@ class CopySending {
         readable = readable && read.add(p->send.package);
       }
       std::string bytes;
-      if (!readable || !read.bundle(packages, game_config.this_bbs_address, &bytes)) continue;
+      if (!readable || !read.bundle(packages, run_site().config.this_bbs_address, &bytes)) continue;
       b.id = entry_id(&serial);
       const std::string dir = staging + b.id + "/";
       const LeagueNode* node = node_numbered(b.number);
@@ -675,7 +676,7 @@ class CopySending {
   // directory is looked at once for all of them.
   void settle_copied(Package* p) {
     if (!waiting(*p, CopyState::Copied)) return;
-    const char* dir = netmail_context.netmail_dir;
+    const char* dir = run_site().netmail.netmail_dir;
     // With binkd alone there may be no netmail directory to look in.
     const bool netmail = dir[0] != '\0' || !attach_by_flow_files();
     std::set<std::string> subjects;
@@ -779,7 +780,7 @@ class CopySending {
   bool announce_copies() {
     if (!waiting(CopyState::Copied)) return true;
     if (attach_by_flow_files()) return list_in_flow_files();
-    NetmailContext context = netmail_context;
+    NetmailContext context = run_site().netmail;
     context.file_attach = 1;
     context.kill_file_sent = 1;
     NetmailBatch mails(context.netmail_dir);
@@ -852,7 +853,7 @@ class CopySending {
     const std::string outbound = binkley_outbound_directory();
     std::map<std::string, NodeFlow> nodes;
     NetAddress own;
-    net_address_parse(&own, game_config.this_bbs_address);
+    net_address_parse(&own, run_site().config.this_bbs_address);
     const int zone = own.zone != 0 ? own.zone : 1;
     const bool outbound_there = plat::is_directory(outbound);
     for (Package& p : packages_) {
@@ -878,7 +879,7 @@ class CopySending {
       return true;
     }
     take_busy_flags(&nodes);
-    const FlowFlavour flavour = flow_flavour(netmail_context.crash != 0, netmail_context.hold != 0);
+    const FlowFlavour flavour = flow_flavour(run_site().netmail.crash != 0, run_site().netmail.hold != 0);
     FlowAppends appends;
     std::vector<std::pair<Package*, Destination*>> added;
     for (auto& [stem, n] : nodes) {

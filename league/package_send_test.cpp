@@ -17,6 +17,7 @@
 #include "league/package_send.h"
 #include "league/state.h"
 #include "platform/file_faults.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {
   std::string package = package_from(1);
   write_file("OUTBOUND/SENDING/000000000001-000/PACKAGE.ZIP", package);
   std::string plan;
-  NetmailContext context = netmail_context;
+  NetmailContext context = run_site().netmail;
   context.file_attach = 1;
   context.kill_file_sent = 1;
   std::snprintf(context.from_name, sizeof context.from_name, "QEL_ZR League 001");
@@ -235,7 +236,7 @@ TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {
     plan += std::to_string(n) + " copied " + dir_ + name + "\n";
     if (n % 2 == 0) {  // its netmail was numbered before the run died
       std::snprintf(context.subject, sizeof context.subject, "%s", plat::absolute_path(dir_ + name).c_str());
-      ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&context, &netmail_context.nodes[n - 1], "", 0));
+      ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&context, &run_site().netmail.nodes[n - 1], "", 0));
     }
   }
   write_file("OUTBOUND/SENDING/000000000001-000/SENDS", plan);
@@ -315,7 +316,7 @@ TEST_F(PackageSend, ANodeBinkdHoldsGetsItsCopyAtTheNextRun) {
   // Not "outbound": on a file system that ignores case that is OUTBOUND.
   const std::string outbound = dir_ + "binkd/";
   plat::make_directory(outbound);
-  std::snprintf(game_config.binkley_outbound, sizeof game_config.binkley_outbound, "%s", outbound.c_str());
+  std::snprintf(run_site().config.binkley_outbound, sizeof run_site().config.binkley_outbound, "%s", outbound.c_str());
   write_file("binkd/00010003.flo", "^/mail/binkd-own.pkt\n");
   write_file("binkd/00010003.bsy", "");
   write_file("binkd/00010004.csy", "");

@@ -16,6 +16,7 @@
 #include "league/archiver.h"
 #include "league/league_exchange.h"
 #include "platform/platform.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -215,9 +216,9 @@ SignatureResult check_signature_against(const PackageSignature& signature,
                                         const std::map<std::string, std::string>& contents) {
   if (strcasecmp(signature.league.c_str(), league_extension().c_str()) != 0)
     return invalid("it is signed for league " + printable_text(signature.league.c_str(), 8));
-  if (usable_keys_of(league_keys, signature.maker).empty())
+  if (usable_keys_of(run_site().keys, signature.maker).empty())
     return invalid("it is signed by BBS " + std::to_string(signature.maker) + ", which has no usable LinkKey");
-  if (!signed_under(signature, league_keys))
+  if (!signed_under(signature, run_site().keys))
     return invalid("its signature is not BBS " + std::to_string(signature.maker) + "'s");
   std::map<std::string, const SignedMember*> listed;
   for (const SignedMember& m : signature.members) listed[upper(m.name)] = &m;
@@ -253,13 +254,13 @@ SignatureResult check_package_signature(const std::string& quarantine, const Pac
 }
 
 PackageSigning sign_package(const std::string& archive) {
-  if (this_bbs_number <= 0 || !plat::is_regular_file(archive)) return PackageSigning::NoKey;
+  if (run_site().bbs_number <= 0 || !plat::is_regular_file(archive)) return PackageSigning::NoKey;
   SecretKey secret;
   PublicKey public_key{};
   bool owner_only = true;
   KeyRead read = read_league_key(&secret, &public_key, &owner_only);
   if (read == KeyRead::Missing) {
-    if (league_is_signed())
+    if (run_site().is_signed())
       sign_error("This BBS has no league signing key (" + plat::absolute_path(league_key_path()) +
                      "): the league refuses unsigned packages. Run KEYGEN.",
                  "No league signing key: the package cannot be signed");
@@ -309,7 +310,7 @@ PackageSigning sign_package(const std::string& archive) {
   Signature signature{};
   std::string text;
   if (ok) {
-    text = package_signature_text(league_extension(), this_bbs_number, members);
+    text = package_signature_text(league_extension(), run_site().bbs_number, members);
     ok = ed25519_sign(secret, public_key, text, &signature);
   }
   if (ok) {
@@ -322,6 +323,6 @@ PackageSigning sign_package(const std::string& archive) {
     sign_error("The package could not be signed.", "Package could not be signed");
     return PackageSigning::Failed;
   }
-  od_printf("`Cyan`     - Signed as BBS %d\n\r", this_bbs_number);
+  od_printf("`Cyan`     - Signed as BBS %d\n\r", run_site().bbs_number);
   return PackageSigning::Signed;
 }

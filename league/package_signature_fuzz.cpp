@@ -18,14 +18,15 @@
 #include "gamesdk/crypto.h"
 #include "gamesdk/league_keys.h"
 #include "league/package_signature.h"
+#include "gamesdk/site.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::work_dir();
   fuzz::Pieces in = fuzz::split_input(data, size);
-  std::strcpy(game_config.league, "001");
+  std::strcpy(run_site().config.league, "001");
   PublicKey key{};
   std::memcpy(key.data(), in.part[1].data(), std::min(key.size(), in.part[1].size()));
-  league_keys = {{2, ed25519_key_usable(key), key}};
+  run_site().keys = {{2, ed25519_key_usable(key), key}};
 
   PackageSignature signature;
   std::string why;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "league/league_test_support.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -90,7 +91,7 @@ class PackageSignatureCheck : public LeagueTest {
     LeagueTest::SetUp();
     ASSERT_TRUE(ed25519_make_key(&two_.secret, &two_.pub));
     ASSERT_TRUE(ed25519_make_key(&three_.secret, &three_.pub));
-    league_keys = {{2, true, two_.pub}, {3, true, three_.pub}};
+    run_site().keys = {{2, true, two_.pub}, {3, true, three_.pub}};
   }
   SignatureResult check(const std::vector<ZipEntry>& entries) {
     PackageSignature sig;
@@ -136,7 +137,7 @@ TEST_F(PackageSignatureCheck, EveryMemberButFrombbsIsBound) {
     EXPECT_NE(bad.why.find(c.why), std::string::npos) << c.what << ": " << bad.why;
   }
   // A key listed but unusable (the LinkKey line is damaged) signs nothing.
-  league_keys = {{2, false, two_.pub}};
+  run_site().keys = {{2, false, two_.pub}};
   EXPECT_EQ(check(good).check, SignatureCheck::Invalid);
 }
 

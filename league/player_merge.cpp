@@ -17,6 +17,7 @@
 #include "records/player_record.h"
 #include "core/durable_file.h"
 #include "core/shared_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
     od_log_write("Incoming player record without a real name ignored");
     return;
   }
-  if (incoming.home_bbs == 0 || incoming.home_bbs == this_bbs_number) {
+  if (incoming.home_bbs == 0 || incoming.home_bbs == run_site().bbs_number) {
     report->line("`bright red`A record for `bright cyan`", handle_of(),
                  "`bright red` claiming to be of this BBS was ignored\n\r");
     od_log_write("Incoming player record claiming this BBS as its home ignored");

@@ -17,6 +17,7 @@
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "tests/harness/unit_game_dir.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void reference_merge(const std::string& incoming_path, int maker) {
       od_disp_str("`bright red`A player record without a name was ignored\n\r");
       continue;
     }
-    if (incoming.home_bbs == 0 || incoming.home_bbs == this_bbs_number) {
+    if (incoming.home_bbs == 0 || incoming.home_bbs == run_site().bbs_number) {
       od_disp_str(("`bright red`A record for `bright cyan`" + handle +
                    "`bright red` claiming to be of this BBS was ignored\n\r").c_str());
       continue;
@@ -107,7 +108,7 @@ class PlayerMerge : public UnitGameDir {
   void SetUp() override {
     UnitGameDir::SetUp();
     plat::make_directory(dir_ + "IN");
-    this_bbs_number = 1;
+    run_site().bbs_number = 1;
   }
   std::string incoming_path() const { return dir_ + "IN/QEL_ZR_P.DAT"; }
 };

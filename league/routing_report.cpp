@@ -17,6 +17,7 @@
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -83,15 +84,15 @@ void make_routing_bulletins() {
   add(&ans, "\n");
   add(&asc, "\n");
 
-  for (const LeagueNode& node : netmail_context.nodes) {
+  for (const LeagueNode& node : run_site().netmail.nodes) {
     int n = node.number;
     RouteRecord slot;
     bool have = read_routeinf_slot(n, &slot);
     std::string name = printable_text(bbs_name(static_cast<int16_t>(n)));
-    if ((!have || n != slot.bbs_number) && n != this_bbs_number) {
+    if ((!have || n != slot.bbs_number) && n != run_site().bbs_number) {
       add(&ans, "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%s\n", n, name.c_str(), "No data available");
       add(&asc, "%3d  %-25.25s %s\n", n, name.c_str(), "No data available");
-    } else if (n == this_bbs_number) {
+    } else if (n == run_site().bbs_number) {
       add(&ans, "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%-25.25s   \033[0;1;36m%5.5s\n", n, name.c_str(),
           "Created Report", game_identity.version);
       add(&asc, "%3d  %-25.25s %-25.25s   %5.5s\n", n, name.c_str(), "Created Report", game_identity.version);

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -190,13 +191,13 @@ std::vector<ScoreboardBbs> top_bbss() {
 
 std::vector<ScoreboardRoute> routes() {
   std::vector<ScoreboardRoute> out;
-  for (const LeagueNode& node : netmail_context.nodes) {
+  for (const LeagueNode& node : run_site().netmail.nodes) {
     ScoreboardRoute r;
     r.number = node.number;
     r.name = bbs_name(node.number);
     RouteRecord slot;
     bool have = read_routeinf_slot(node.number, &slot);
-    if (node.number == this_bbs_number) {
+    if (node.number == run_site().bbs_number) {
       r.state = RouteState::ThisBbs;
       r.version = game_identity.version;
     } else if (have && slot.bbs_number == node.number) {
@@ -288,7 +289,7 @@ std::string render_scoreboard_html(const Scoreboard& b) {
   return page;
 }
 
-std::string scoreboard_directory() { return setting_directory(game_config.html_scoreboard_dir); }
+std::string scoreboard_directory() { return setting_directory(run_site().config.html_scoreboard_dir); }
 
 std::string iso_date_time(const plat::LocalTime& t) {
   char text[40];
@@ -297,8 +298,8 @@ std::string iso_date_time(const plat::LocalTime& t) {
 }
 
 std::string html_page_path(const char* name) {
-  if (game_config.html_scoreboard == 0) return "";
-  if (game_config.html_scoreboard < 0) {
+  if (run_site().config.html_scoreboard == 0) return "";
+  if (run_site().config.html_scoreboard < 0) {
     report("HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written");
     return "";
   }
@@ -320,9 +321,9 @@ void write_html_scoreboard(bool last) {
   b.last = last;
   b.title = game_identity.title;
   b.system_name = od_control.system_name;
-  b.length = game_config.length;
+  b.length = run_site().config.length;
   b.updated = iso_date_time(plat::local_time_now());
-  b.league = !netmail_context.nodes.empty();
+  b.league = !run_site().netmail.nodes.empty();
   b.link_other_set = plat::is_regular_file(dir + (last ? SCOREBOARD_CURRENT_NAME : SCOREBOARD_LAST_NAME));
   b.players = top_players();
   b.day = current_day;  // as the player directory has just read it

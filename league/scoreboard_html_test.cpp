@@ -9,6 +9,7 @@
 #include "league/league_jobs.h"
 #include "league/state.h"
 #include "records/records_test_support.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -129,13 +130,13 @@ class HtmlScoreboardJob : public records_test::GameDir {
     saved_log_ = od_control.log_file;
     od_control.log_file = dir_ + "QEL1.LOG";
     od_control.logging_enabled = true;
-    this_bbs_number = 1;
-    netmail_context.nodes = {node(1, "Listed One"), node(2, "Second Board")};
+    run_site().bbs_number = 1;
+    run_site().netmail.nodes = {node(1, "Listed One"), node(2, "Second Board")};
     PlayerRecord bob = player("Bob", 300, 2);
     bob.games_won = 4;
     write_players({player("Alice", 100, 1), bob});
     write_day(3);
-    game_config.length = 10;
+    run_site().config.length = 10;
   }
   void TearDown() override {
     free_bbs_list();
@@ -154,7 +155,7 @@ TEST_F(HtmlScoreboardJob, OffByDefaultWritesNothing) {
 }
 
 TEST_F(HtmlScoreboardJob, BothSetsWrittenWholeReplacingTheOldPage) {
-  game_config.html_scoreboard = 1;
+  run_site().config.html_scoreboard = 1;
   write_file("TOP15.HTM", "an older page");
   make_top15_bulletins(0);
   std::string page = read_file("TOP15.HTM");
@@ -200,8 +201,8 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     write_file("TOP15.HTM", "the page before");
     write_file("QEL1.LOG", "");
     if (c.temp_blocked) plat::make_directory(dir_ + "TOP15.HTM.TMP");
-    game_config.html_scoreboard = c.flag;
-    copy_field(game_config.html_scoreboard_dir, sizeof game_config.html_scoreboard_dir, c.dir);
+    run_site().config.html_scoreboard = c.flag;
+    copy_field(run_site().config.html_scoreboard_dir, sizeof run_site().config.html_scoreboard_dir, c.dir);
     od_test_take_output();
     league_state_reset();
     make_top15_bulletins(0);
@@ -228,12 +229,12 @@ TEST_F(HtmlScoreboardJob, DirectoryKeywordRelativeToTheGameDirectoryOrAbsolute) 
       {"C:\\WEB\\", "C:\\WEB\\"},
   };
   for (const Case& c : cases) {
-    copy_field(game_config.html_scoreboard_dir, sizeof game_config.html_scoreboard_dir, c.value.c_str());
+    copy_field(run_site().config.html_scoreboard_dir, sizeof run_site().config.html_scoreboard_dir, c.value.c_str());
     EXPECT_EQ(c.directory, scoreboard_directory()) << c.value;
   }
   plat::make_directory(dir_ + "www");
-  game_config.html_scoreboard = 1;
-  copy_field(game_config.html_scoreboard_dir, sizeof game_config.html_scoreboard_dir, "www");
+  run_site().config.html_scoreboard = 1;
+  copy_field(run_site().config.html_scoreboard_dir, sizeof run_site().config.html_scoreboard_dir, "www");
   make_top15_bulletins(0);
   EXPECT_TRUE(exists("www/TOP15.HTM"));
   EXPECT_FALSE(exists("TOP15.HTM"));

@@ -7,6 +7,7 @@
 #include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
 #include "records/records_test_support.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::vector<int16_t> numbers() {
 }
 
 TEST_F(Top15, RankingByAverageWithTiesAndEmptyBbss) {
-  netmail_context.nodes = {node(1, "One"), node(2, "Two"), node(3, "Three"), node(4, "Four")};
+  run_site().netmail.nodes = {node(1, "One"), node(2, "Two"), node(3, "Three"), node(4, "Four")};
   write_players({player("a", 100, 1), player("b", 300, 1),   // 1: average 200, total 400
                  player("c", 200, 2),                         // 2: average 200, total 200
                  player("d", 4000000000u, 3), player("e", 4000000000u, 3),  // 3: total beyond 32 bits
@@ -104,8 +105,8 @@ TEST_F(Top15, NoPlayersGiveTitlesHeadingsAndRulesOnly) {
 }
 
 TEST_F(Top15, ThreePlayersOfSeveralBbss) {
-  this_bbs_number = 1;
-  netmail_context.nodes = {node(1, "Listed One"), node(2, "Second Board")};
+  run_site().bbs_number = 1;
+  run_site().netmail.nodes = {node(1, "Listed One"), node(2, "Second Board")};
   write_players({player("Alice", 100, 1), player("Bob", 3000000000u, 2), player("Carol", 100, 9)});
   make_top15_bulletins(0);
   std::vector<std::string> rows = plain_rows("TOP15PLY.ASC");
@@ -136,7 +137,7 @@ TEST_F(Top15, FortyPlayersGiveFifteenRowsAndTheLastSet) {
     records.push_back(player(handle, static_cast<uint32_t>(i * 10), 1));
   }
   write_players(records);
-  netmail_context.nodes = {node(1, "Only")};
+  run_site().netmail.nodes = {node(1, "Only")};
   write_file("LST15PLY.ANS", std::string(5000, 'x'));  // an older, longer bulletin
   make_top15_bulletins(1);
   EXPECT_FALSE(exists("TOP15PLY.ASC"));
@@ -154,8 +155,8 @@ TEST_F(Top15, FortyPlayersGiveFifteenRowsAndTheLastSet) {
 }
 
 TEST_F(Top15, LinesEndInCrLfAndNamesCarryNoControlBytes) {
-  netmail_context.nodes = {node(1, "Evil\033[2JBBS")};
-  this_bbs_number = 2;
+  run_site().netmail.nodes = {node(1, "Evil\033[2JBBS")};
+  run_site().bbs_number = 2;
   std::strcpy(od_control.system_name, "Home\x07");
   write_players({player("Bad\033[31mName", 5, 1), player("Bell\x07", 4, 2)});
   make_top15_bulletins(0);

@@ -9,6 +9,7 @@
 #include "league/league_exchange.h"
 #include "league/reset_record.h"
 #include "platform/platform.h"
+#include "gamesdk/site.h"
 
 void encode_tournament_mark(const TournamentMark& mark, uint8_t out[TOURNAMENT_MARK_SIZE]) {
   put_le32(out, static_cast<uint32_t>(mark.tournament));
@@ -26,7 +27,7 @@ std::string tournament_mark_name() { return league_file_name("E.DAT"); }
 
 int32_t this_tournament() {
   int32_t known = read_reset_record().tournament;
-  if (known == 0 && this_bbs_number == 1) return 1;
+  if (known == 0 && run_site().bbs_number == 1) return 1;
   return known;
 }
 

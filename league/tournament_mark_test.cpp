@@ -9,6 +9,7 @@
 #include "league/reset_record.h"
 #include "league/tournament_mark.h"
 #include "records/player_dat_test_support.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(Tournaments, ANewerTournamentsNewsWaitsUntilThisBbsReachesIt) {
   EXPECT_EQ(handles(), (std::vector<std::string>{"Zed"}));
   // This BBS's tournament ends by its length: the one after is 5, and the
   // package that waited for it is taken, its message delivered once.
-  game_config.length = 10;
+  run_site().config.length = 10;
   current_day = 11;
   tournament_end_check();
   take_held_packages();
@@ -185,7 +186,7 @@ TEST_F(Tournaments, PackagesWithoutAMarkAreJudgedAsBefore) {
 TEST_F(Tournaments, ThisBbsMarksItsPackagesWithItsTournament) {
   save_player(make_player("Zed", "Zed Local", 3, 3, 5), 0, TARGET_PLAYER_FILE);
   current_day = 3;
-  game_config.length = 10;
+  run_site().config.length = 10;
   write_file("CURRENT.DAY", std::string("\x02\x00", 2));
   write_file("INTERBBS.CFG", "");
   make_outbound_packages(1);

@@ -21,6 +21,7 @@
 #include "core/shared_file.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ bool same_handle(const char* a, const char* b) {
 }
 
 void answer_message(const PlayerRecord& caller) {
-  if (recipient.home_bbs != this_bbs_number) {
+  if (recipient.home_bbs != run_site().bbs_number) {
     send_message(caller, 1);
     return;
   }

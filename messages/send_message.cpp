@@ -13,6 +13,7 @@
 #include "records/listings.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ MailboxRecord record_from_caller(const PlayerRecord& caller) {
 // True when the message is stored.
 bool store_message(const PlayerRecord& caller) {
   MailboxRecord record = record_from_caller(caller);
-  if (recipient.home_bbs == this_bbs_number) {
+  if (recipient.home_bbs == run_site().bbs_number) {
     if (append_mailbox_record(recipient.account, record) != AppendResult::Ok) {
       report_failure(formatted("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r",
                                recipient.account),

@@ -25,6 +25,7 @@ class GameDirTest : public UnitGameDir {
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "gamesdk/site.h"
 
 // A game directory with players and a caller.
 class MessagesTest : public GameDirTest {
@@ -34,7 +35,7 @@ class MessagesTest : public GameDirTest {
 
   void SetUp() override {
     GameDirTest::SetUp();
-    this_bbs_number = 1;
+    run_site().bbs_number = 1;
     std::strcpy(od_control.system_name, "Home BBS");
     add_node(1, "Home BBS");
     add_node(3, "Third BBS");
@@ -49,7 +50,7 @@ class MessagesTest : public GameDirTest {
     LeagueNode node;
     node.number = number;
     std::strcpy(node.name, name);
-    netmail_context.nodes.push_back(node);
+    run_site().netmail.nodes.push_back(node);
   }
   // Writes the player's record at its account's place in PLAYER.DAT.
   void add_player(int16_t account, const char* handle, const char* real_name, int16_t bbs,

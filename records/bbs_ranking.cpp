@@ -10,6 +10,7 @@
 #include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "records/player_file.h"
+#include "gamesdk/site.h"
 
 std::vector<BbsEntry> bbs_list;
 
@@ -54,7 +55,7 @@ void insert_bbs_entry(const BbsEntry& entry) {
 
 void rank_bbs_list(int averages) {
   free_bbs_list();
-  const std::vector<LeagueNode>& nodes = netmail_context.nodes;
+  const std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
   if (nodes.empty()) return;
   std::unordered_map<int16_t, Tally> tallies;
   try {

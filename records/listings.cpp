@@ -16,6 +16,7 @@
 #include "records/player_file.h"
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void first_page_title(int16_t which) {
   if (od_control.user_ansi) return;
   if (which == LIST_ALL) od_printf("\n\r`bright white`Listing of all Players in this Tournament.\n\r");
   else if (which == LIST_TOP) od_printf("\n\r\n\r`Bright white`Inter-BBS Top Player Scores Listing\n\r");
-  else if (which == this_bbs_number) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
+  else if (which == run_site().bbs_number) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
   else
     od_printf("`bright white`Listing of all Players on `bright cyan`%s.\n\r",
               printable_text(bbs_name(which), kNameWidth).c_str());
@@ -61,7 +62,7 @@ bool next_page_title(int16_t which) {
     show_screen("QEL_4");
     od_printf("\n\r");
     if (!od_control.user_ansi) od_printf("`bright white`Listing of all Players in this Tournament.\n\r");
-  } else if (which == this_bbs_number) {
+  } else if (which == run_site().bbs_number) {
     show_screen("QEL_10");
     if (!od_control.user_ansi) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
   } else {
@@ -118,7 +119,7 @@ void list_bbss(int16_t average) {
   load_player_directory(ORDER_BY_BBS);
   rank_bbs_list(average == 1 ? 1 : 0);
   bbs_title_and_headings(average);
-  if (this_bbs_number == 0) {
+  if (run_site().bbs_number == 0) {
     od_printf("\n\r`bright cyan`This Tournament Game has NOT been setup for Inter-BBS\n\r");
     return;
   }

@@ -8,6 +8,7 @@
 #include "records/listings.h"
 #include "records/records_test_support.h"
 #include "core/shared_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -124,8 +125,8 @@ TEST_F(Listings, AWholeListingGoesOutAPageAWrite) {
 }
 
 TEST_F(Listings, OneBbsRanksItsOwnPlayersFromOne) {
-  this_bbs_number = 1;
-  netmail_context.nodes = {node(1, "Listed Home"), node(2, "Away Board")};
+  run_site().bbs_number = 1;
+  run_site().netmail.nodes = {node(1, "Listed Home"), node(2, "Away Board")};
   write_players({player("Rich", 900, 2), player("Mid", 500, 1), player("Poor", 100, 2), player("Same", 500, 1)});
   list_players(2);
   std::string out = od_test_take_output();
@@ -188,8 +189,8 @@ TEST_F(Listings, BbsListingWithoutTheLeague) {
 }
 
 TEST_F(Listings, BbsListingAveragesAndTotals) {
-  this_bbs_number = 1;
-  netmail_context.nodes = {node(1, "Home"), node(2, "Two"), node(3, "Empty")};
+  run_site().bbs_number = 1;
+  run_site().netmail.nodes = {node(1, "Home"), node(2, "Two"), node(3, "Empty")};
   write_players({player("a", 100, 1), player("b", 300, 1), player("c", 250, 2)});
   list_bbss(1);
   std::string out = od_test_take_output();
@@ -207,11 +208,11 @@ TEST_F(Listings, BbsListingAveragesAndTotals) {
 }
 
 TEST_F(Listings, BbsListingPagesAfterFifteen) {
-  this_bbs_number = 1;
+  run_site().bbs_number = 1;
   for (int i = 1; i <= 16; ++i) {
     char name[21];
     std::snprintf(name, sizeof name, "Board %d", i);
-    netmail_context.nodes.push_back(node(static_cast<int16_t>(i), name));
+    run_site().netmail.nodes.push_back(node(static_cast<int16_t>(i), name));
   }
   od_test_feed_keys("x");
   list_bbss(1);

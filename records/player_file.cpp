@@ -33,6 +33,7 @@
 #include "core/shared_file.h"
 #include "core/text.h"
 #include "core/whole_file.h"
+#include "gamesdk/site.h"
 
 int16_t current_day = 0;
 std::vector<PlayerEntry> player_directory;
@@ -470,8 +471,8 @@ bool read_first_word(const std::string& path, std::string* word) {
 
 const char* bbs_name(int16_t number) {
   const char* name = nullptr;
-  if (number == this_bbs_number) name = od_control.system_name;
-  else if (const LeagueNode* node = league_node_by_number(number)) name = node->name;
+  if (number == run_site().bbs_number) name = od_control.system_name;
+  else if (const LeagueNode* node = run_site().node_by_number(number)) name = node->name;
   if (name) snprintf(bbs_name_text, sizeof bbs_name_text, "%s", name);
   else snprintf(bbs_name_text, sizeof bbs_name_text, "BBS %d (Unknown)", number);
   return bbs_name_text;

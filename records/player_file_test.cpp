@@ -16,6 +16,7 @@
 #include "records/player_file.h"
 #include "records/records_test_support.h"
 #include "core/shared_file.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -347,13 +348,13 @@ TEST_F(PlayerFile, BbsNames) {
   b.number = 2;
   std::strcpy(c.name, "Listed Self");
   c.number = 4;
-  netmail_context.nodes = {a, b, c};
-  this_bbs_number = 4;
+  run_site().netmail.nodes = {a, b, c};
+  run_site().bbs_number = 4;
   EXPECT_STREQ("Home Board", bbs_name(4));  // own number, even though listed
   EXPECT_STREQ("First Two", bbs_name(2));
   EXPECT_STREQ("BBS 7 (Unknown)", bbs_name(7));
   EXPECT_STREQ("BBS 0 (Unknown)", bbs_name(0));
-  this_bbs_number = 0;
+  run_site().bbs_number = 0;
   EXPECT_STREQ("Home Board", bbs_name(0));  // no league: players without a BBS are ours
 }
 

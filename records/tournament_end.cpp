@@ -19,6 +19,7 @@
 #include "records/player_file.h"
 #include "records/player_lookup.h"
 #include "screens/prompts.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void remove_mailboxes() {
 
 void remove_outbound_messages() {
   od_printf("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
-  for (const LeagueNode& node : netmail_context.nodes) {
+  for (const LeagueNode& node : run_site().netmail.nodes) {
     od_printf(".");
     char name[64];
     std::snprintf(name, sizeof name, "OUT/%s_M.%d", game_identity.base_name, node.number);

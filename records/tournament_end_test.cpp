@@ -7,6 +7,7 @@
 #include "records/records_test_support.h"
 #include "league/league_jobs.h"
 #include "records/tournament_end.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_F(TournamentEnd, ResetsOnlyOnceTheDayHasPassedTheLength) {
   };
   for (const EndCase& c : cases) {
     write_players({player("A", 1)});
-    game_config.length = c.length;
+    run_site().config.length = c.length;
     current_day = c.day;
     tournament_end_check();
     EXPECT_EQ(c.resets, was_reset()) << "length " << c.length << " day " << c.day;
@@ -51,13 +52,13 @@ TEST_F(TournamentEnd, ResetRemovesTheTournamentsFiles) {
   write_players({player("Zero", 50), player("Deleted", 0), player("Two", 70), player("deleted", 0),
                  player("DELETED", 0), player("Five", 10)});
   for (int account : {0, 1, 2, 3, 4, 5, 9}) write_file(std::to_string(account) + ".MSG", "mail");
-  netmail_context.nodes = {node(1, "One"), node(2, "Two"), node(3, "Three")};
+  run_site().netmail.nodes = {node(1, "One"), node(2, "Two"), node(3, "Three")};
   for (const char* name : {"OUT/QEL_ZR_M.1", "OUT/QEL_ZR_M.2", "OUT/QEL_ZR_M.3", "OUT/QEL_ZR_M.7",
                            "TOP15PLY.ASC", "QEL_ZR_D.DAT", "ROUTEINF.DAT"})
     write_file(name, "keep?");
   write_day(31);
   current_day = 31;
-  game_config.length = 30;
+  run_site().config.length = 30;
   tournament_end_check();
   for (int account : {0, 1, 2, 3, 4, 5}) EXPECT_FALSE(exists(std::to_string(account) + ".MSG")) << account;
   EXPECT_TRUE(exists("9.MSG"));  // never an account of this file

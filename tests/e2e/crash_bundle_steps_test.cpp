@@ -28,6 +28,7 @@
 #include "platform/file_faults.h"
 #include "tests/e2e/crash_support.h"
 #include "records/player_dat_test_support.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -88,7 +89,7 @@ class CrashBundleSteps : public LeagueTest {
     for (int n = 1; n <= kBbss; ++n)
       nodes.push_back(make_node(("1:1/" + std::to_string(n)).c_str(), n, ("BBS " + std::to_string(n)).c_str(), false));
     become(number_, ("1:1/" + std::to_string(number_)).c_str(), nodes, true);
-    bundle_forwards = true;
+    run_site().bundle_forwards = true;
   }
 
   void fresh_program() {

@@ -24,6 +24,7 @@
 #include "platform/file_faults.h"
 #include "tests/e2e/crash_support.h"
 #include "records/player_dat_test_support.h"
+#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
@@ -57,7 +58,7 @@ class CrashSendSteps : public LeagueTest {
       nodes.push_back(make_node(("1:1/" + std::to_string(n)).c_str(), n, ("BBS " + std::to_string(n)).c_str(), false));
     become(1, "1:1/1", nodes, true);
     if (flow_)
-      std::snprintf(game_config.binkley_outbound, sizeof game_config.binkley_outbound, "%soutbound", dir_.c_str());
+      std::snprintf(run_site().config.binkley_outbound, sizeof run_site().config.binkley_outbound, "%soutbound", dir_.c_str());
   }
 
   void lay_out() {
@@ -96,7 +97,7 @@ class CrashSendSteps : public LeagueTest {
   // a netmail it never numbered.
   void another_writer() {
     write_file("NOTICE.TXT", "news");
-    NetmailContext other = netmail_context;
+    NetmailContext other = run_site().netmail;
     std::snprintf(other.league_name, sizeof other.league_name, "Other Game");
     std::snprintf(other.subject, sizeof other.subject, "%s", (dir_ + "NOTICE.TXT").c_str());
     LeagueNode far = make_node("1:1/99", 99, "Far", false);

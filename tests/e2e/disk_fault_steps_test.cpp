@@ -28,6 +28,7 @@
 #include "records/player_file.h"
 #include "records/records_test_support.h"
 #include "tests/harness/unit_game_dir.h"
+#include "gamesdk/site.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class DiskFaultLogin : public UnitGameDir {
     UnitGameDir::SetUp();
     od_control.node = 1;
     std::strcpy(od_control.system_name, "Test BBS");
-    this_bbs_number = 1;
+    run_site().bbs_number = 1;
     lay_out();
   }
   void TearDown() override {
