@@ -27,6 +27,7 @@
 #include "records/player_file.h"
 #include "core/shared_file.h"
 #include "records/tournament_end.h"
+#include "league/league_job.h"
 
 StartupPaths run_paths;
 
@@ -217,7 +218,7 @@ bool run_job(RunMode mode) {
 void run_batch_mode(RunMode mode) {
   batch_prefix(mode);
   bool done = run_job(mode);
-  od_exit(done && !league_job_failed() ? 0 : 1);
+  od_exit(done && !run_job().report.failed() ? 0 : 1);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "records/player_dat_test_support.h"
+#include "league/league_job.h"
 
 namespace league_test {
 namespace {
@@ -415,13 +416,13 @@ TEST_F(ExactlyOnce, AHistoryWhoseTornRecordCannotBeCutIsNotAppendedAfterIt) {
     out = run();
   }
   EXPECT_EQ(count_of(out, "Could not write the package history"), 1u) << out;
-  EXPECT_TRUE(league_job_failed());
+  EXPECT_TRUE(run_job().report.failed());
   EXPECT_EQ(read_file("QEL_ZR_H.DAT"), torn);
 
   league_state_reset();
   write_file("inbound/ZR010102.001", from_two(kStamp + 100));
   out = run();
-  EXPECT_FALSE(league_job_failed()) << out;
+  EXPECT_FALSE(run_job().report.failed()) << out;
   std::string history = read_file("QEL_ZR_H.DAT");
   ASSERT_EQ(history.size(), 2 * HISTORY_RECORD_SIZE);
   HistoryRecord first, second;
@@ -456,7 +457,7 @@ TEST_F(ExactlyOnce, AMessageBatchCutShortInAMailboxWaitsUntilThatPartIsCutOff) {
     out = run();
   }
   ASSERT_EQ(read_file("0.MSG").size(), 10u) << out;
-  EXPECT_TRUE(league_job_failed());
+  EXPECT_TRUE(run_job().report.failed());
 
   league_state_reset();
   {
@@ -465,12 +466,12 @@ TEST_F(ExactlyOnce, AMessageBatchCutShortInAMailboxWaitsUntilThatPartIsCutOff) {
     out = run();
   }
   EXPECT_EQ(count_of(out, "Could not cut off a message batch cut short"), 1u) << out;
-  EXPECT_TRUE(league_job_failed());
+  EXPECT_TRUE(run_job().report.failed());
   EXPECT_EQ(read_file("0.MSG").size(), 10u) << out;
 
   league_state_reset();
   out = run();
-  EXPECT_FALSE(league_job_failed()) << out;
+  EXPECT_FALSE(run_job().report.failed()) << out;
   EXPECT_EQ(read_file("0.MSG"), clean) << out;
   EXPECT_EQ(count_of(out, "Message for Zed received."), 1u) << out;
   EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;

@@ -91,6 +91,7 @@
 #include "records/player_record.h"
 #include "core/shared_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -441,7 +442,7 @@ void leave_for_next_run(const StagedPackage& p) {
   plat::remove_tree(p.quarantine);
   od_printf("`bright red`     - The package waits in the inbound directory for the next run\n\r");
   od_log_write("Package not taken: it waits in the inbound directory for the next run");
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 // What the package's players file shows: whether it holds players, and the
@@ -573,7 +574,7 @@ void report_history_not_written() {
   // Known to this run; a repeat in a later run would be taken again.
   report_failure(formatted("`bright red`ERROR: Could not write the package history %s\n\r", history_path().c_str()),
                  "ERROR: Could not write the package history");
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 // The packages a run takes together, oldest first: their players are merged
@@ -789,7 +790,7 @@ bool join_coordinators_tournament(const std::vector<StagedPackage>& staged, Mess
   if (this_tournament() == newest->tournament) return true;
   report_failure("`bright red`ERROR: The tournament here could not end; the packages wait for the next run\n\r",
                  "ERROR: The tournament could not be ended for the coordinator's newer one; packages left waiting");
-  note_league_job_failure();
+  run_job().report.count_failure();
   return false;
 }
 
@@ -843,7 +844,7 @@ bool take_in_batches(std::vector<StagedPackage>& staged, PackageHistory* history
     Batch batch;
     while (next < staged.size() && !batch.ends_with_reset) add_to_batch(staged[next++], history, &batch);
     if (!take_batch(batch, history, recipients)) {
-      note_league_job_failure();
+      run_job().report.count_failure();
       for (const StagedPackage& p : staged) plat::remove_tree(p.quarantine);
       return false;
     }
@@ -946,7 +947,7 @@ void process_inbound() {
   // it had come alone.
   std::set<std::string> waiting;
   if (!found.empty()) {
-    if (open_bundles(dir, found, &waiting) == BundlesOpened::NoRoom) note_league_job_failure();
+    if (open_bundles(dir, found, &waiting) == BundlesOpened::NoRoom) run_job().report.count_failure();
     found = waiting_package_names(dir);
   }
   const std::string league_file = league_file_text();
@@ -968,7 +969,7 @@ void process_inbound() {
       doubted.push_back(std::move(p));
     } else if (staging == Staging::NoRoom) {
       // The rest wait with it: a disk without room for one has none for them.
-      note_league_job_failure();
+      run_job().report.count_failure();
       break;
     }
   }
@@ -1026,18 +1027,18 @@ void receive_route_record_from(const std::string& path) {
                    "ERROR: Routing stamp with a league number out of range, not stored");
     return;
   }
-  route_record = received;
-  route_record.arrived = static_cast<int32_t>(plat::now_seconds());
-  route_record.route_seconds =
-      static_cast<int32_t>(static_cast<int64_t>(route_record.arrived) - static_cast<int64_t>(route_record.created));
+  run_job().route = received;
+  run_job().route.arrived = static_cast<int32_t>(plat::now_seconds());
+  run_job().route.route_seconds =
+      static_cast<int32_t>(static_cast<int64_t>(run_job().route.arrived) - static_cast<int64_t>(run_job().route.created));
   od_printf("\n\r`Cyan`     - Origin `bright cyan`%s`cyan`      Routing time `bright cyan`%s`cyan` (hours:min)\n\r",
-            printable_text(bbs_name(route_record.bbs_number)).c_str(),
-            route_time_text(route_record.route_seconds).c_str());
+            printable_text(bbs_name(run_job().route.bbs_number)).c_str(),
+            route_time_text(run_job().route.route_seconds).c_str());
   od_printf("`cyan`       Packet created on `bright cyan`%s`cyan` at `bright cyan`%s`cyan`\n\r",
-            printable_text(route_record.packet_date, 9).c_str(), printable_text(route_record.packet_time, 9).c_str());
-  od_printf("`cyan`       Remote Version `bright cyan`%s`cyan`", printable_text(route_record.version, 6).c_str());
+            printable_text(run_job().route.packet_date, 9).c_str(), printable_text(run_job().route.packet_time, 9).c_str());
+  od_printf("`cyan`       Remote Version `bright cyan`%s`cyan`", printable_text(run_job().route.version, 6).c_str());
   od_printf("\n\r");
-  store_route_record(route_record);
+  store_route_record(run_job().route);
 }
 
 void store_route_record(const RouteRecord& record) {
@@ -1061,9 +1062,9 @@ void store_route_record(const RouteRecord& record) {
 void take_held_packages() {
   LeagueLock lock;
   if (!lock.acquire("taking the packages held for this tournament")) {
-    note_league_job_failure();
+    run_job().report.count_failure();
     return;
   }
   MessageRecipients recipients;
-  if (!take_due_held_packages(&recipients)) note_league_job_failure();
+  if (!take_due_held_packages(&recipients)) run_job().report.count_failure();
 }

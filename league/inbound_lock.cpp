@@ -8,6 +8,7 @@
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "platform/platform.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool LeagueLock::acquire(const char* job) {
                        .c_str());
     }
     // The job that asked for the lock is not done: the run ends as a failure.
-    note_league_job_failure();
+    run_job().report.count_failure();
     return false;
   }
   ++holders;

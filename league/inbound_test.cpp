@@ -8,6 +8,7 @@
 #include "platform/file_faults.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace league_test {
 namespace {
@@ -314,7 +315,7 @@ TEST_F(Inbound, AnUnreadablePackageWaitsWhileItMayBeArrivingThenGoesToRefusedWit
           << out;
       EXPECT_EQ(read_file("inbound/ZR030101.001"), c.bytes);
       EXPECT_FALSE(exists("REFUSED"));
-      EXPECT_FALSE(league_job_failed());
+      EXPECT_FALSE(run_job().report.failed());
     }
     make_older("inbound/ZR030101.001", 6 * kHour + 60);
     std::string out = run();
@@ -327,7 +328,7 @@ TEST_F(Inbound, AnUnreadablePackageWaitsWhileItMayBeArrivingThenGoesToRefusedWit
     EXPECT_NE(reason.find("From:     not known"), std::string::npos) << reason;
     EXPECT_NE(reason.find("Reason:   " + why + "\n"), std::string::npos) << reason;
     EXPECT_NE(read_file("QEL1.LOG").find("refused: " + why + "; kept in REFUSED"), std::string::npos);
-    EXPECT_FALSE(league_job_failed());
+    EXPECT_FALSE(run_job().report.failed());
   }
   EXPECT_FALSE(exists("PLAYER.DAT"));
   EXPECT_TRUE(netmail_destinations().empty());
@@ -434,13 +435,13 @@ TEST_F(Inbound, ARefusedPackageThatCannotBeKeptInRefusedStaysAndTheJobFails) {
     }
     EXPECT_NE(out.find("could not be moved to REFUSED (is the disk full?): it stays where it is"), std::string::npos)
         << out;
-    EXPECT_TRUE(league_job_failed());
+    EXPECT_TRUE(run_job().report.failed());
     EXPECT_EQ(read_file("inbound/ZR030101.001"), outsider);
     EXPECT_TRUE(plat::list_directory(dir_ + "REFUSED/", "*").empty());
     EXPECT_FALSE(exists("PLAYER.DAT"));
     league_state_reset();
     out = run();
-    EXPECT_FALSE(league_job_failed()) << out;
+    EXPECT_FALSE(run_job().report.failed()) << out;
     EXPECT_FALSE(exists("inbound/ZR030101.001"));
     EXPECT_EQ(read_file("REFUSED/ZR030101.001"), outsider);
     EXPECT_NE(read_file("REFUSED/ZR030101.001.WHY").find("From:     1:1/99"), std::string::npos);

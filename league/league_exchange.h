@@ -17,11 +17,6 @@
 constexpr int16_t RESET_SIGNATURE[3] = {0x5a52, 0x1110, -0x2b4d};
 constexpr size_t RESET_NOTICE_SIZE = 6;
 
-// The netmail result of the latest package copy sent in this run (0 before
-// any).  The end of every send shows it, also of a send that reached no
-// destination itself.
-extern int last_send_result;
-
 // "QEL_ZR_P.DAT" and friends: the base name, "_" and `suffix`.
 std::string league_file_name(const std::string& suffix);
 // "%-.20s League %-.3s": the user name league netmail is addressed to.

@@ -25,9 +25,3 @@ void write_league_health_page();
 // early), printing `notice` first; once per calendar day however many
 // nodes ask at the same moment.  True when it ran.
 bool daily_maintenance_if_due(const char* notice);
-
-// A league job of this run left something undone for a local reason (a full
-// disk, a file that could not be written): what it could not do waits for
-// the next run, and the sysop modes end with a non-zero exit code.
-void note_league_job_failure();
-bool league_job_failed();

@@ -44,6 +44,7 @@
 #include "records/tournament_backup.h"
 #include "records/tournament_end.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void report_day_failure() {
   std::string path = current_day_path();
   report_failure(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
                  "ERROR Opening: " + path + " to update current day");
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 // Moves CURRENT.DAY from `from` to `to` (`from` -1: the file held no day)
@@ -149,7 +150,7 @@ bool advance_day() {
   int from = read == DayRead::Read ? on_file : -1;
   int to = read == DayRead::Read ? static_cast<int16_t>(on_file + 1) : 1;
   if (!record_progress("ADVANCING " + std::to_string(from) + " " + std::to_string(to))) {
-    note_league_job_failure();
+    run_job().report.count_failure();
     return false;
   }
   return land_advance(from, to);
@@ -197,7 +198,7 @@ void run_maintenance(const DayProgress& progress) {
   write_league_health_page();
   stamp_date();
   // Reported; the next start finds the day advanced and does the rest again.
-  if (!record_progress("DONE")) note_league_job_failure();
+  if (!record_progress("DONE")) run_job().report.count_failure();
 }
 
 bool take_lock(plat::FileLock* lock) {
@@ -208,7 +209,7 @@ bool take_lock(plat::FileLock* lock) {
     return true;
   }
   // Either way the day did not move: the job that asked for it failed.
-  note_league_job_failure();
+  run_job().report.count_failure();
   if (lock->error() == 0) {
     report_failure("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r",
                    "Daily maintenance skipped: another node holds the maintenance lock");
@@ -240,7 +241,7 @@ void record_reset_step(ResetRecord record, ResetStep step, const std::vector<std
   if (write_reset_record(record, forced_with)) return;
   od_printf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
   od_log_write("ERROR: Could not write the record of the reset");
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 // The reset of the tournament's files, each step recorded in QEL_ZR_T.DAT
@@ -265,7 +266,7 @@ void reset_from(ResetRecord record, ResetStep from) {
   if (!out_forced) {
     od_printf("`bright red`ERROR: Could not force the removals in %s to the disk\n\r", out.c_str());
     od_log_write("ERROR: Could not force the reset's removals in OUT to the disk");
-    note_league_job_failure();
+    run_job().report.count_failure();
   }
   record_reset_step(record, ResetStep::Done, {current_day_path()});
 }
@@ -275,7 +276,7 @@ void reset_from(ResetRecord record, ResetStep from) {
 void end_tournament(bool league_wide, int64_t ordered_at, int32_t next) {
   LeagueLock lock;
   if (!lock.acquire("resetting the tournament")) {
-    note_league_job_failure();
+    run_job().report.count_failure();
     return;
   }
   od_log_write("Tournament end, game automatically reset.");
@@ -298,7 +299,7 @@ bool keep_old_tournament(bool sysop_asked) {
     return true;
   }
   od_log_write(("ERROR: The old tournament could not be kept: " + backup.error).c_str());
-  note_league_job_failure();  // the job ends with 1 whether or not the reset goes ahead
+  run_job().report.count_failure();  // the job ends with 1 whether or not the reset goes ahead
   if (sysop_asked) {
     od_printf("`bright red`The old tournament's files could not be kept, so nothing was reset:\n\r%s\n\r",
               backup.error.c_str());

@@ -11,6 +11,7 @@
 #include "league/reset_record.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace league_test {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(Maintenance, AnEndWithoutTheLeagueLockKeepsNoCopyAndResetsNothing) {
   }
   EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
   EXPECT_TRUE(plat::list_directory(dir_, "RESET-*", false).empty());
-  EXPECT_TRUE(league_job_failed());
+  EXPECT_TRUE(run_job().report.failed());
 }
 
 TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
@@ -167,7 +168,7 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
   EXPECT_EQ(run_site().config.length, 0);
   EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
   EXPECT_NE(od_test_take_output().find("could not be kept, so nothing was reset"), std::string::npos);
-  EXPECT_TRUE(league_job_failed()) << "RESET ends with 1";
+  EXPECT_TRUE(run_job().report.failed()) << "RESET ends with 1";
 }
 
 TEST_F(Maintenance, ResetWithoutALeagueAsksNothing) {

@@ -30,8 +30,8 @@
 #include "records/player_file.h"
 #include "core/shared_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
-int last_send_result = 0;
 
 namespace {
 
@@ -119,7 +119,7 @@ void say_no_package_unlisted() {
   od_log_write(line);
 }
 
-void finish_send() { show_netmail_result(last_send_result); }
+void finish_send() { show_netmail_result(run_job().last_send_result); }
 
 // A package without all of this BBS's players, or without its stamp, would
 // tell the league less than it is (and a reset notice without a stamp is
@@ -130,11 +130,11 @@ void package_not_made() {
   plat::remove_file(game_path("OUT/" + tournament_mark_name()));
   od_printf("`bright red`ERROR: This BBS's package is not made; what waits in OUT goes with the next one\n\r");
   od_log_write("ERROR: Outbound package not made: its players or its stamp could not be written");
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 void note_outcome(const SendOutcome& outcome) {
-  if (outcome.sent > 0 || outcome.pending > 0) last_send_result = outcome.last_result;
+  if (outcome.sent > 0 || outcome.pending > 0) run_job().last_send_result = outcome.last_result;
 }
 
 // The coordinator's INTERBBS.CFG goes with its full package, unless the
@@ -158,7 +158,7 @@ void pack_league_file() {
                            shown.c_str()),
                  "ERROR: INTERBBS.CFG not sent to the league: " + shown +
                      "; every member would refuse the coordinator's packages under it");
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ void make_outbound_packages(int full, const std::string& tag) {
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   LeagueLock lock;
   if (!lock.acquire("sending the outbound packages")) {
-    note_league_job_failure();
+    run_job().report.count_failure();
     return;
   }
   // A package that an earlier run began to pack goes out first, on its own.
@@ -191,7 +191,7 @@ void make_outbound_packages(int full, const std::string& tag) {
     // already).  Nothing is added behind it; OUT waits for the next run.
     od_printf("`bright red`     - The package waiting in OUTBOUND/PACKING goes first: no new package is made\n\r");
     od_log_write("Outbound package not made: the package waiting in OUTBOUND/PACKING could not be sent first");
-    note_league_job_failure();
+    run_job().report.count_failure();
     return;
   }
   if (run_site().bbs_number == 0) {
@@ -280,15 +280,15 @@ bool write_outbound_players() {
 bool write_route_record() {
   std::string date = plat::local_date_mmddyy();
   std::string time = plat::local_time_hhmmss();
-  std::snprintf(route_record.packet_date, sizeof route_record.packet_date, "%s", date.c_str());
-  std::snprintf(route_record.packet_time, sizeof route_record.packet_time, "%s", time.c_str());
-  route_record.created = static_cast<int32_t>(plat::now_seconds());
+  std::snprintf(run_job().route.packet_date, sizeof run_job().route.packet_date, "%s", date.c_str());
+  std::snprintf(run_job().route.packet_time, sizeof run_job().route.packet_time, "%s", time.c_str());
+  run_job().route.created = static_cast<int32_t>(plat::now_seconds());
   od_printf("`Cyan`     - Creating routing time information...\n\r");
   od_printf("`cyan`       Current Date: `bright cyan`%s`cyan`  Time: `bright cyan`%s`cyan`\n\r", date.c_str(),
             time.c_str());
-  route_record.reserved = 1;
-  std::snprintf(route_record.version, sizeof route_record.version, "%s", game_identity.version);
-  route_record.bbs_number = run_site().bbs_number;
+  run_job().route.reserved = 1;
+  std::snprintf(run_job().route.version, sizeof run_job().route.version, "%s", game_identity.version);
+  run_job().route.bbs_number = run_site().bbs_number;
 
   std::string base = game_identity.base_name;
   int fd = open_shared_handle(game_path("OUT/" + league_file_name("R.DAT")), plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
@@ -298,7 +298,7 @@ bool write_route_record() {
     return false;
   }
   uint8_t bytes[ROUTE_RECORD_SIZE];
-  encode_route_record(route_record, bytes);
+  encode_route_record(run_job().route, bytes);
   bool ok = plat::write_at(fd, 0, bytes, sizeof bytes) == static_cast<long>(sizeof bytes);
   if (!ok) {
     report_failure(formatted("`bright red`ERROR: Couldn't create/open the OUT/%s_R.DAT file\n\r", base.c_str()),
@@ -345,7 +345,7 @@ namespace {
 bool start_sending(LeagueLock* lock) {
   set_league_names();
   if (!lock->acquire("sending packages")) {
-    note_league_job_failure();
+    run_job().report.count_failure();
     return false;
   }
   resume_pending_sends();

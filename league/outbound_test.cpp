@@ -7,6 +7,7 @@
 #include "league/state.h"
 #include "platform/file_faults.h"
 #include "records/player_file.h"
+#include "league/league_job.h"
 
 namespace league_test {
 namespace {
@@ -69,14 +70,14 @@ TEST_F(Outbound, ASentPackageWhoseTagCannotBeWrittenStaysForTheNextRun) {
     out = od_test_take_output();
   }
   EXPECT_EQ(count_of(out, "the sent package stays in"), 1u) << out;
-  EXPECT_TRUE(league_job_failed());
+  EXPECT_TRUE(run_job().report.failed());
   EXPECT_FALSE(exists("QEL_ZR_O.DAT"));
   EXPECT_TRUE(own_package_made(tag));
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4}));
 
   league_state_reset();
   send_waiting_packages();
-  EXPECT_FALSE(league_job_failed());
+  EXPECT_FALSE(run_job().report.failed());
   EXPECT_EQ(read_file("QEL_ZR_O.DAT"), tag);
   EXPECT_TRUE(plat::list_directory(dir_ + "OUTBOUND/SENDING/", "*", false).empty());
   EXPECT_TRUE(own_package_made(tag));

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ bool refuse_package_file(const std::string& package, const PackageSender& sender
     report_failure("`bright red`       It changes nothing here and is not passed on, but it could not be moved to "
                    "REFUSED (is the disk full?): it stays where it is.\n\r",
                    line + "; could not be moved to REFUSED, it stays in the inbound directory");
-    note_league_job_failure();
+    run_job().report.count_failure();
     return false;
   }
   const std::string shown_kept = printable_text(kept.c_str(), 70);
@@ -275,7 +276,7 @@ bool refuse_package_file(const std::string& package, const PackageSender& sender
   if (left_behind) {
     report_failure("`bright red`       ERROR: Its copy in the inbound directory could not be removed.\n\r",
                    "ERROR: A refused package kept in REFUSED could not be removed from the inbound directory");
-    note_league_job_failure();
+    run_job().report.count_failure();
   }
   return true;
 }

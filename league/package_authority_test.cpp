@@ -15,6 +15,7 @@
 #include "messages/mailbox.h"
 #include "records/player_dat_test_support.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace league_test {
 namespace {
@@ -379,7 +380,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_NE(out.find("The package is not sent unsigned"), std::string::npos) << out;
     EXPECT_NE(read_file("QEL1.LOG").find("Outbound package not signed, so not sent"), std::string::npos);
-    EXPECT_TRUE(league_job_failed());
+    EXPECT_TRUE(run_job().report.failed());
     EXPECT_TRUE(outbound_copies().empty());
     EXPECT_TRUE(netmail_destinations().empty());
     // A caller writes another message meanwhile; a second run that still
@@ -391,7 +392,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
       if (c.full_disk) faults.fail(plat::full_disk(".zr-sign-"));
       make_outbound_packages(0);
     }
-    EXPECT_TRUE(league_job_failed());
+    EXPECT_TRUE(run_job().report.failed());
     EXPECT_TRUE(outbound_copies().empty());
 
     // With the key whole and room on the disk: each message goes once, signed.
@@ -399,7 +400,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
     league_state_reset();
     make_outbound_packages(0);
     make_outbound_packages(0);
-    EXPECT_FALSE(league_job_failed());
+    EXPECT_FALSE(run_job().report.failed());
     std::vector<std::string> copies = outbound_copies();
     std::string sent;
     for (const std::string& copy : copies) {
@@ -431,7 +432,7 @@ TEST_F(Authority, AnUnsignedLeagueSendsUnsigned) {
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]),
             (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.3", "QEL_ZR_R.DAT"}));
-  EXPECT_FALSE(league_job_failed());
+  EXPECT_FALSE(run_job().report.failed());
 }
 
 // The coordinator's extras, in a package of `maker` (stamped, and signed by

@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ bool read_state(TakenPackage* t) {
   return write_state(*t);
 }
 
-void local_failure() { note_league_job_failure(); }
+void local_failure() { run_job().report.count_failure(); }
 
 // ---- messages --------------------------------------------------------------
 

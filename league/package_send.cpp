@@ -25,6 +25,7 @@
 #include "league/package_signature.h"
 #include "platform/platform.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ std::string commit_entry(const std::string& directory) {
   if (!plat::rename_durably(from, entry)) {
     od_printf("`bright red`ERROR: Could not put a package in %s to be sent\n\r", sending_directory().c_str());
     od_log_write("ERROR: Could not put a package in OUTBOUND/SENDING");
-    note_league_job_failure();
+    run_job().report.count_failure();
     return "";
   }
   return entry + "/";
@@ -282,7 +283,7 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
                      "next run signs and sends them\n\r",
                      "ERROR: Outbound package not signed, so not sent; its files wait in OUTBOUND/PACKING for the "
                      "next run");
-      note_league_job_failure();
+      run_job().report.count_failure();
       return "";
     }
     if (plat::is_regular_file(league_key_path())) od_printf("`bright red`     - The package goes out unsigned\n\r");
@@ -294,7 +295,7 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
   if (!plat::rename_durably(work, packing + kPackage) || !plan_copies(packing, destinations, {packing + kPackage})) {
     od_printf("`bright red`ERROR: Could not put the package together in %s\n\r", packing.c_str());
     od_log_write("ERROR: Could not put the outbound package together");
-    note_league_job_failure();
+    run_job().report.count_failure();
     return "";
   }
   return commit_entry(packing);
@@ -550,7 +551,7 @@ class CopySending {
     if (!written || !flushed) {
       report_failure("`bright red`ERROR: Not every bundle could be written; their packages go one by one\n\r",
                      "ERROR: Bundles not written whole; their packages go one by one");
-      note_league_job_failure();
+      run_job().report.count_failure();
     }
     if (!flushed) made.clear();
     std::vector<Package> fresh;
@@ -646,7 +647,7 @@ class CopySending {
   void fail(Package* p, Destination* d, int result) {
     d->held = true;
     p->outcome.last_result = result;
-    note_league_job_failure();
+    run_job().report.count_failure();
   }
 
   // The plans of the packages `which` picks; with `stamped_too` the
@@ -665,7 +666,7 @@ class CopySending {
       saved.push_back(&p);
     }
     if (!save_plans(plans, stamped)) {
-      note_league_job_failure();
+      run_job().report.count_failure();
       return false;
     }
     for (Package* p : saved) p->dirty = false;
@@ -983,7 +984,7 @@ SendOutcome send_entry(const std::string& entry, bool routing_notice) {
     report_failure(formatted("`bright red`ERROR: Could not write %s; the sent package stays in %s for the next run\n\r",
                              printable_text(last_tag_path().c_str()).c_str(), printable_text(entry.c_str()).c_str()),
                    "ERROR: Could not write the tag of the latest package; it stays in OUTBOUND/SENDING");
-    note_league_job_failure();
+    run_job().report.count_failure();
     return outcome;
   }
   plat::remove_tree(entry);
@@ -1001,7 +1002,7 @@ std::string finish_interrupted_packing(const std::vector<LeagueNode>& destinatio
   if (!force_files(waiting)) {
     od_printf("`bright red`ERROR: Could not force the files of OUT to the disk to pack them\n\r");
     od_log_write("ERROR: Could not force the files of OUT to the disk; the package waits for the next run");
-    note_league_job_failure();
+    run_job().report.count_failure();
     return "";
   }
   move_out_into_packing();
@@ -1024,7 +1025,7 @@ std::string pack_own_package(const std::vector<LeagueNode>& destinations, const 
     od_printf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
     od_log_write("ERROR: Could not make OUTBOUND/PACKING");
     plat::remove_tree(fresh);
-    note_league_job_failure();
+    run_job().report.count_failure();
     return "";
   }
   move_out_into_packing();
@@ -1039,7 +1040,7 @@ std::string take_for_forwarding(const std::string& received, const std::vector<L
       !(plat::rename_durably(received, packing + kPackage) ||
         (plat::copy_file(received, packing + kPackage, false) && plat::remove_file(received)))) {
     plat::remove_tree(packing);
-    note_league_job_failure();
+    run_job().report.count_failure();
     return "";
   }
   return commit_entry(packing);
@@ -1106,7 +1107,7 @@ void resume_pending_sends() {
       continue;
     }
     if (!settle_bundled_sources(entry)) {
-      note_league_job_failure();
+      run_job().report.count_failure();
       continue;
     }
     od_printf("`cyan`     - Sending a package that an earlier run did not finish\n\r");

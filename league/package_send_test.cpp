@@ -18,6 +18,7 @@
 #include "league/state.h"
 #include "platform/file_faults.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace league_test {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
       process_inbound();
       out = od_test_take_output();
     }
-    EXPECT_TRUE(league_job_failed());
+    EXPECT_TRUE(run_job().report.failed());
     EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(1u, plat::list_directory(dir_ + "IN/TAKEN/", "*", false).size()) << "the package waits";
     LeagueOutcome o = outcome();
@@ -295,7 +296,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
     league_state_reset();
     process_inbound();
     out = od_test_take_output();
-    EXPECT_FALSE(league_job_failed()) << out;
+    EXPECT_FALSE(run_job().report.failed()) << out;
     expect_one_copy_each(members, 2);
     EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
   }

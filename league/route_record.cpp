@@ -11,10 +11,10 @@
 #include "core/report.h"
 #include "core/shared_file.h"
 #include "core/text.h"
+#include "league/league_job.h"
 
 static_assert(ROUTE_RECORD_SIZE == 9 + 9 + 4 + 4 + 4 + 6 + 2 + 2, "RouteRecord is 40 bytes");
 
-RouteRecord route_record;
 
 namespace {
 

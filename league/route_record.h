@@ -40,10 +40,6 @@ struct RouteRecord {
 void encode_route_record(const RouteRecord& record, uint8_t out[ROUTE_RECORD_SIZE]);
 void decode_route_record(const uint8_t in[ROUTE_RECORD_SIZE], RouteRecord* record);
 
-// The program's one in-memory stamp: filled before writing, and by each
-// received stamp.
-extern RouteRecord route_record;
-
 // "HH:MM" of a routing time in seconds (truncating toward zero, so a
 // negative time shows its minus sign).
 std::string route_time_text(int32_t route_seconds);

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void report_not_written(const std::string& path, int error) {
   const std::string why = plat::error_text(error);
   report_failure(formatted("`bright red`ERROR CREATING %s: %s\n\r", path.c_str(), why.c_str()),
                  "ERROR Creating: " + path + ": " + why);
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 void write_bulletin(const std::string& path, const std::string& text) {
@@ -67,7 +68,7 @@ void make_routing_bulletins() {
   od_printf("`Cyan`Opening new bulletins ...\n\r");
   if (!plat::is_regular_file(routeinf)) {
     report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", routeinf.c_str()), "ERROR Opening: ROUTEINF.DAT file");
-    note_league_job_failure();
+    run_job().report.count_failure();
     return;
   }
   od_printf("`Cyan`Writing new bulletins ..");

@@ -26,6 +26,7 @@
 #include "records/player_file.h"
 #include "core/shared_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ std::vector<ScoreboardRoute> routes() {
 // A page that is not written ends the job as a failure.
 void report(const std::string& what) {
   report_failure("`bright red`" + what + "\n\r", what);
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "league/state.h"
 #include "records/records_test_support.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     od_test_take_output();
     league_state_reset();
     make_top15_bulletins(0);
-    EXPECT_TRUE(league_job_failed()) << "the bulletin job ends as a failure";
+    EXPECT_TRUE(run_job().report.failed()) << "the bulletin job ends as a failure";
     EXPECT_EQ("the page before", read_file("TOP15.HTM"));
     const std::string out = od_test_take_output();
     EXPECT_NE(std::string::npos, out.find(c.message));

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void write_bulletin(const std::string& path, const std::string& bytes) {
   const std::string why = plat::error_text(error);
   report_failure(formatted("`bright red`Unable to write %s: %s\n\r", path.c_str(), why.c_str()),
                  "Unable to write " + path + ": " + why);
-  note_league_job_failure();
+  run_job().report.count_failure();
 }
 
 std::string shown_name(int16_t number) { return printable_text(bbs_name(number), kNameWidth); }

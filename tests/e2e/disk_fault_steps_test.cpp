@@ -29,6 +29,7 @@
 #include "records/records_test_support.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -480,7 +481,7 @@ TEST_F(DiskFaultMaintenance, AFullDiskLeavesThePackageForTheNextRunAndSaysSo) {
     }
     std::string out = od_test_take_output();
     EXPECT_EQ(kReturned, code) << out;
-    EXPECT_TRUE(league_job_failed()) << "the job ends as a failure";
+    EXPECT_TRUE(run_job().report.failed()) << "the job ends as a failure";
     EXPECT_TRUE(holds(out, "ERROR")) << out;
     std::string after = read_file("PLAYER.DAT");
     EXPECT_TRUE(after == players_before() || after == merged) << "PLAYER.DAT of " << after.size() << " bytes";

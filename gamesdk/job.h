@@ -1,0 +1,34 @@
+// One batch job of a run (INBOUND, OUTBOUND, MAINTAIN, ...), or the league
+// work a caller's run does: the Site it works for, the report its lines and
+// failures go to, and what it carries from one step to the next.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/report.h"
+#include "gamesdk/site.h"
+
+// The netmail writer's highest message number in the directory it wrote to
+// last, and that directory's modification stamp when it was known.  A hub
+// writes tens of thousands of messages in one run; looking at every entry
+// again for each would make its night grow with the square of the league.
+// While the stamp stays and the next number is free, no other writer has
+// added or removed a message since, and the number is the one a full look
+// would give.
+struct NetmailNumbers {
+  std::string dir;
+  int64_t stamp = -1;
+  unsigned long highest = 0;
+};
+
+struct Job {
+  Job(const Site& site, Report report) : site(site), report(std::move(report)) {}
+
+  const Site& site;
+  Report report;
+  // BINKLEY on the command line: packages are attached under Binkley-style
+  // names.
+  bool binkley_names = false;
+  NetmailNumbers netmail_numbers;
+};
