@@ -30,6 +30,7 @@
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace league_test {
 
@@ -187,6 +188,10 @@ inline LeagueNode make_node(const char* address, int number, const char* name, b
 
 class LeagueTest : public UnitGameDir {
  protected:
+  // The BBS a test plays and the job it runs the league's work in.
+  Site& site = run_site();
+  LeagueJob& job = run_job();
+
   void SetUp() override {
     UnitGameDir::SetUp();
     make_league_directories();
