@@ -2,6 +2,7 @@
 #include "frame/startup.h"
 
 #include "gamesdk/site.h"
+#include "frame/keygen.h"
 
 #include <strings.h>
 
@@ -163,7 +164,7 @@ void batch_prefix(RunMode mode) {
 
 // The job of `mode`, after the batch prefix; false when a job outside the
 // league's left something unwritten (the league's jobs note theirs).
-bool run_job(RunMode mode) {
+bool run_sysop_job(RunMode mode) {
   switch (mode) {
     case RunMode::Route:
       run_day_check();
@@ -199,9 +200,9 @@ bool run_job(RunMode mode) {
     case RunMode::Delete:
       return delete_players();
     case RunMode::Keygen:
-      if (keygen_step == KeygenStep::Next) return make_next_league_key();
-      if (keygen_step == KeygenStep::Switch) return switch_league_key();
-      return make_league_key();
+      if (keygen_step == KeygenStep::Next) return make_next_league_key(run_site(), run_job().report);
+      if (keygen_step == KeygenStep::Switch) return switch_league_key(run_site(), run_job().report);
+      return make_league_key(run_site(), run_job().report);
     case RunMode::League:
       show_league_health();  // a report: the day is not moved for it
       return true;
@@ -217,7 +218,7 @@ bool run_job(RunMode mode) {
 // so that the sysop's scripts and cron's mail see it.
 void run_batch_mode(RunMode mode) {
   batch_prefix(mode);
-  bool done = run_job(mode);
+  bool done = run_sysop_job(mode);
   od_exit(done && !run_job().report.failed() ? 0 : 1);
 }
 

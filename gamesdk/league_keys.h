@@ -72,16 +72,8 @@ KeyRead read_key_file(const std::string& path, SecretKey* secret, PublicKey* pub
 bool parse_league_key_file(const std::string& text, SecretKey* secret, PublicKey* public_key);
 std::string league_key_file_text(const SecretKey& secret, const PublicKey& public_key);
 
-// The sysop mode KEYGEN: makes the key pair when this BBS has none (an
-// existing key file is never replaced) and prints the LinkKey line for the
-// coordinator.  Console lines and a log line; never the secret key.  False
-// when this BBS has no usable key afterwards (none could be made or read,
-// or INTERBBS.CFG lists it for another BBS as well).
-bool make_league_key();
-// KEYGEN NEXT: makes the next key pair, QEL_ZR.NXT, beside the one in use
-// (never replacing either) and prints its LinkNextKey line.
-bool make_next_league_key();
-// KEYGEN SWITCH: the next key becomes the key in use (QEL_ZR.KEY), the one
-// it replaces is kept as QEL_ZR.OLD.  Only when INTERBBS.CFG here lists the
-// next key for this BBS, so that the coordinator's file has come with it.
-bool switch_league_key();
+// Writes the key file at `path` (for its owner only, forced with its name);
+// false with *error (errno) when it could not be written whole, and then
+// no part of it is left.
+[[nodiscard]] bool write_key_file(const std::string& path, const SecretKey& secret, const PublicKey& public_key,
+                                  int* error);

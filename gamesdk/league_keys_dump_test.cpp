@@ -15,6 +15,8 @@
 #include "gamesdk/league_keys.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
+#include "frame/keygen.h"
+#include "frame/kit_report.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ class LeagueKeyDumps : public UnitGameDir {
     std::strcpy(run_site().config.this_bbs_address, "1:1/2");
   }
   void keygen() {
-    make_league_key();
+    make_league_key(run_site(), kit_report());
     od_test_take_output();
   }
 };

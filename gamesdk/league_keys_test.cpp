@@ -10,6 +10,8 @@
 #include "gamesdk/league_config.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
+#include "frame/keygen.h"
+#include "frame/kit_report.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ class LeagueKeys : public UnitGameDir {
   }
   std::string keygen() {
     od_test_take_output();
-    make_league_key();
+    make_league_key(run_site(), kit_report());
     return od_test_take_output();
   }
   // The secret key's digits as the key file holds them.
@@ -254,7 +256,7 @@ TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
   league_config_load();
 
   od_test_take_output();
-  ASSERT_TRUE(make_next_league_key());
+  ASSERT_TRUE(make_next_league_key(run_site(), kit_report()));
   std::string out = od_test_take_output();
   ASSERT_TRUE(exists("QEL_ZR.NXT"));
   EXPECT_TRUE(plat::is_owner_only(dir_ + "QEL_ZR.NXT"));
@@ -266,12 +268,12 @@ TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
   EXPECT_EQ(out.find(hex_text(next_secret.bytes, 32)), std::string::npos);
   EXPECT_EQ(read_file("QEL_ZR.KEY"), in_use) << "the key in use stays";
   const std::string next_file = read_file("QEL_ZR.NXT");
-  ASSERT_TRUE(make_next_league_key());
+  ASSERT_TRUE(make_next_league_key(run_site(), kit_report()));
   EXPECT_EQ(read_file("QEL_ZR.NXT"), next_file) << "a second KEYGEN NEXT keeps the next key";
 
   // Not listed yet: nothing changes.
   od_test_take_output();
-  EXPECT_FALSE(switch_league_key());
+  EXPECT_FALSE(switch_league_key(run_site(), kit_report()));
   EXPECT_NE(od_test_take_output().find("does not list the next key for this BBS yet"), std::string::npos);
   EXPECT_EQ(read_file("QEL_ZR.KEY"), in_use);
   EXPECT_EQ(read_file("QEL_ZR.NXT"), next_file);
@@ -279,22 +281,22 @@ TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
   write_file("INTERBBS.CFG", listed_now + link_next_key_line(next) + "\n");
   league_config_load();
   od_test_take_output();
-  ASSERT_TRUE(switch_league_key());
+  ASSERT_TRUE(switch_league_key(run_site(), kit_report()));
   out = od_test_take_output();
   EXPECT_NE(out.find(link_key_line(next)), std::string::npos) << out;
   EXPECT_EQ(read_file("QEL_ZR.KEY"), next_file);
   EXPECT_EQ(read_file("QEL_ZR.OLD"), in_use);
   EXPECT_FALSE(exists("QEL_ZR.NXT"));
-  EXPECT_FALSE(switch_league_key()) << "no next key any more";
+  EXPECT_FALSE(switch_league_key(run_site(), kit_report())) << "no next key any more";
 
   // The next change while QEL_ZR.OLD is still there: the switch waits.
-  ASSERT_TRUE(make_next_league_key());
+  ASSERT_TRUE(make_next_league_key(run_site(), kit_report()));
   PublicKey third{};
   ASSERT_EQ(read_key_file(dir_ + "QEL_ZR.NXT", &next_secret, &third), KeyRead::Ok);
   write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(next) + "\n" + link_next_key_line(third) + "\n");
   league_config_load();
   od_test_take_output();
-  EXPECT_FALSE(switch_league_key());
+  EXPECT_FALSE(switch_league_key(run_site(), kit_report()));
   EXPECT_NE(od_test_take_output().find("QEL_ZR.OLD is there from an earlier change"), std::string::npos);
   EXPECT_EQ(read_file("QEL_ZR.KEY"), next_file);
 }
@@ -310,11 +312,11 @@ TEST_F(LeagueKeys, KeygenWarnsOfAKeyListedForAnotherBbs) {
                                  link_key_line(pub) + "\n");
   league_config_load();
   od_test_take_output();
-  EXPECT_FALSE(make_league_key());
+  EXPECT_FALSE(make_league_key(run_site(), kit_report()));
   EXPECT_NE(od_test_take_output().find("WARNING: INTERBBS.CFG lists this BBS's key for BBS 3"), std::string::npos);
   write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(pub) + "\n");
   league_config_load();
-  EXPECT_TRUE(make_league_key());
+  EXPECT_TRUE(make_league_key(run_site(), kit_report()));
 }
 
 }  // namespace
