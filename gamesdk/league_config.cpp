@@ -28,6 +28,7 @@
 #include "doorkit/door_kit.h"
 #include "core/game.h"
 #include "core/game_config.h"
+#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_keys.h"
 #include "platform/platform.h"
@@ -198,8 +199,8 @@ int16_t own_number(const LeagueFile& file, const char* own_address) {
 // block's number was this BBS's when the line was read) names the nodes
 // this BBS serves, the last such line counting; one of another node names
 // the nodes that node serves.
-void take_nodes(const LeagueFile& file) {
-  std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
+void take_nodes(Site& site, const Report& report, const LeagueFile& file) {
+  std::vector<LeagueNode>& nodes = site.netmail.nodes;
   const std::string* own_hosts = nullptr;
   for (const LeagueBlock& block : file.blocks) {
     LeagueNode node;
@@ -207,18 +208,18 @@ void take_nodes(const LeagueFile& file) {
     node.number = block.number();
     if (!block.names.empty()) copy_field(node.name, sizeof node.name, block.names.back().value.c_str());
     for (const LeagueBlock::Hosts& hosts : block.hosts) {
-      if (hosts.block_number == run_site().bbs_number) {
+      if (hosts.block_number == site.bbs_number) {
         own_hosts = &hosts.value;
       } else {
         each_host_number(hosts.value.c_str(), [&](int16_t n) {
-          if (n == run_site().bbs_number) node.linked = 1;
+          if (n == site.bbs_number) node.linked = 1;
         });
       }
     }
     try {
       nodes.push_back(node);
     } catch (const std::bad_alloc&) {
-      od_log_write("Insufficient memory for the league node list");
+      report.note("Insufficient memory for the league node list");
     }
   }
   if (!own_hosts) return;
@@ -238,42 +239,42 @@ void find_repeated_numbers(const LeagueFile& file, std::vector<std::string>* pro
 
 // Each fault of the file, on the console of a sysop's job and in the log,
 // at every run that reads it.
-void report_league_file_problems(const std::vector<std::string>& problems) {
+void report_league_file_problems(const Report& report, bool at_console, const std::vector<std::string>& problems) {
   for (const std::string& problem : problems) {
     std::string shown = printable_text(problem.c_str());
-    if (od_control.local_mode) od_printf("`bright red`WARNING: %s.\n\r", shown.c_str());
-    od_log_write(("WARNING: " + shown).c_str());
+    if (at_console) report.sayf("`bright red`WARNING: %s.\n\r", shown.c_str());
+    report.note("WARNING: " + shown);
   }
 }
 
 enum SettingKey { KEY_MAX_GAMES, KEY_LENGTH };
 const char* const kSettingKeys[] = {"Max_Games", "Length"};
 
-void setting_key(int key_index, const char* value, void*) {
-  if (key_index == KEY_MAX_GAMES) run_site().config.max_games = config_int16(value);
-  else if (key_index == KEY_LENGTH) run_site().config.length = config_int16(value);
+void setting_key(int key_index, const char* value, void* config_value) {
+  GameConfig& config = *static_cast<GameConfig*>(config_value);
+  if (key_index == KEY_MAX_GAMES) config.max_games = config_int16(value);
+  else if (key_index == KEY_LENGTH) config.length = config_int16(value);
 }
 
-void fill_netmail_addressing() {
-  NetmailContext& c = run_site().netmail;
-  copy_field(c.own_address, sizeof c.own_address, run_site().config.this_bbs_address);
+void fill_netmail_addressing(Site& site) {
+  NetmailContext& c = site.netmail;
+  copy_field(c.own_address, sizeof c.own_address, site.config.this_bbs_address);
   snprintf(c.league_name, sizeof c.league_name, "%s League %s", game_identity.base_name,
-           run_site().config.league);
-  copy_field(c.netmail_dir, sizeof c.netmail_dir, run_site().config.netmail_dir);
-  c.crash = run_site().config.crash;
-  c.hold = run_site().config.hold;
-  c.kill_sent = run_site().config.erase_on_send;
+           site.config.league);
+  copy_field(c.netmail_dir, sizeof c.netmail_dir, site.config.netmail_dir);
+  c.crash = site.config.crash;
+  c.hold = site.config.hold;
+  c.kill_sent = site.config.erase_on_send;
   c.nodes.clear();
 }
 
 // A BBS of its own has no league file.  The log and the sysop at the
 // console get the path; a caller is never shown where the game lives on
 // the server.
-void report_no_league_file(const std::string& path) {
-  std::string full = "Unable to open " + path + ", forcing local game.";
-  od_log_write(full.c_str());
-  const char* shown = od_control.local_mode ? path.c_str() : "INTERBBS.CFG";
-  od_printf("`bright red`Unable to open %s, forcing local game.\n\r", shown);
+void report_no_league_file(const Report& report, bool at_console, const std::string& path) {
+  report.note("Unable to open " + path + ", forcing local game.");
+  const char* shown = at_console ? path.c_str() : "INTERBBS.CFG";
+  report.sayf("`bright red`Unable to open %s, forcing local game.\n\r", shown);
 }
 
 }  // namespace
@@ -305,41 +306,47 @@ std::string league_block_text(const LeagueBlock& block) {
   return text + "line " + std::to_string(block.line) + ")";
 }
 
-int league_config_load() {
-  fill_netmail_addressing();
-  run_site().bbs_number = 0;
-  run_site().keys.clear();
+int load_league(Site& site, const Report& report, bool at_console) {
+  fill_netmail_addressing(site);
+  site.bbs_number = 0;
+  site.keys.clear();
   std::string path = interbbs_path();
-  if (run_site().config.refused_league[0]) {
-    std::string id = printable_text(run_site().config.refused_league, sizeof run_site().config.refused_league);
-    od_printf("`bright red`The League ID \"%s\" in the configuration may hold only letters and digits; forcing local "
+  if (site.config.refused_league[0]) {
+    std::string id = printable_text(site.config.refused_league, sizeof site.config.refused_league);
+    report.sayf("`bright red`The League ID \"%s\" in the configuration may hold only letters and digits; forcing local "
               "game.\n\r",
               id.c_str());
     std::string line = "League ID \"" + id + "\" refused (letters and digits only); local game";
-    od_log_write(line.c_str());
-    run_site().netmail.nodes.clear();
+    report.note(line);
+    site.netmail.nodes.clear();
     return 6;
   }
 
   // One scan reads every block; the own number, the node list and the keys
   // all come from it, so that they never read a block two ways.
   const LeagueFile file = read_league_file(path);
-  run_site().wagon_wheel = file.wagon_wheel;
-  run_site().bundle_forwards = file.bundle_forwards;
-  run_site().check_for_dupes = file.check_for_dupes;
+  site.wagon_wheel = file.wagon_wheel;
+  site.bundle_forwards = file.bundle_forwards;
+  site.check_for_dupes = file.check_for_dupes;
   if (!file.opened) {
-    report_no_league_file(path);
-    run_site().wagon_wheel = false;
-    run_site().bundle_forwards = false;
-    run_site().check_for_dupes = true;
+    report_no_league_file(report, at_console, path);
+    site.wagon_wheel = false;
+    site.bundle_forwards = false;
+    site.check_for_dupes = true;
     return 6;
   }
-  run_site().bbs_number = own_number(file, run_site().netmail.own_address);
-  take_nodes(file);
+  site.bbs_number = own_number(file, site.netmail.own_address);
+  take_nodes(site, report, file);
   std::vector<std::string> problems;
   find_repeated_numbers(file, &problems);
-  run_site().keys = listed_keys(file, &problems);
-  report_league_file_problems(problems);
-  config_scan(path.c_str(), 2, kSettingKeys, setting_key, nullptr);
+  site.keys = listed_keys(file, &problems);
+  report_league_file_problems(report, at_console, problems);
+  config_scan(path.c_str(), 2, kSettingKeys, setting_key, &site.config);
   return 0;
+}
+
+int league_config_load() {
+  Report kit([](const std::string& text) { od_disp_str(text.c_str()); },
+             [](const std::string& line) { od_log_write(line.c_str()); });
+  return load_league(run_site(), kit, od_control.local_mode);
 }

@@ -78,7 +78,13 @@ LeagueFile read_league_file(const std::string& path);
 // "the block LinkWith 1:1/2 (LinkNumber 2, line 5)": how a report names a block.
 std::string league_block_text(const LeagueBlock& block);
 
-// Reads INTERBBS.CFG of the game directory: this BBS number, the node list,
-// the switches, then the second pass for Max_Games and Length.  Returns 0, or
-// 6 when the file cannot be opened.
+struct Site;
+class Report;
+// Reads INTERBBS.CFG of the game directory into `site`: this BBS number, the
+// node list, the switches, then the second pass for Max_Games and Length.
+// Its faults go to `report` (to the console only `at_console`, where the
+// sysop may also see the file's path).  Returns 0, or 6 when the file cannot
+// be opened.
+int load_league(Site& site, const Report& report, bool at_console);
+// The same into the run's Site, for the callers not yet handed theirs.
 int league_config_load();
