@@ -194,7 +194,7 @@ bool run_job(RunMode mode) {
       reset_league();
       return true;
     case RunMode::Delete:
-      return delete_players();
+      return delete_players(od_terminal());
     case RunMode::Keygen:
       if (keygen_step == KeygenStep::Next) return make_next_league_key();
       if (keygen_step == KeygenStep::Switch) return switch_league_key();
@@ -242,9 +242,10 @@ void local_name_prompt() {
   log_in_caller();
   log_call_start();
   write_online_file();
-  read_messages(caller_record);
+  const OdTerminal terminal = od_terminal();
+  read_messages(terminal, caller_record);
   answer_back_check();
-  main_menu();
+  main_menu(terminal);
   od_exit(0);
 }
 

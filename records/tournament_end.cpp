@@ -116,11 +116,11 @@ void reset_tournament_files() {
   load_player_directory(ORDER_BY_WEALTH);
 }
 
-bool delete_players() {
+bool delete_players(const OdTerminal& terminal) {
   bool all_written = true;
   std::string done;  // what the last choice did, shown on the next page
   for (;;) {
-    new_page();
+    new_page(terminal);
     od_printf("%s", done.c_str());
     done.clear();
     char answer = prompt_key(
@@ -129,7 +129,7 @@ bool delete_players() {
         "", "YNQ\r\n", 0);
     if (answer == 'Q') return all_written;
     if (answer == 'Y') {
-      list_players(LIST_ALL);
+      list_players(terminal, LIST_ALL);
       press_any_key();
     }
     char handle[21] = {};

@@ -95,7 +95,7 @@ TEST_F(TournamentEnd, DeletingKeepsTheRecordsPlace) {
   write_players({player("Alice", 30), player("Bob", 20), player("Carol", 10)});
   od_test_feed_keys("nBob\ryyq");
   bool written = false;
-  run([&] { written = delete_players(); });
+  run([&] { written = delete_players(od_terminal()); });
   EXPECT_TRUE(written);
   load_player_directory(ORDER_BY_WEALTH);
   ASSERT_EQ(2u, player_directory.size());
@@ -120,7 +120,7 @@ TEST_F(TournamentEnd, DeletingOnAnAnsiTerminalAsksInAWindow) {
   write_players({player("Alice", 30), player("Bob", 20)});
   od_test_begin(true);
   od_test_feed_keys("nAli\ryyq");
-  EXPECT_EQ(-1000, run([] { delete_players(); }));
+  EXPECT_EQ(-1000, run([] { delete_players(od_terminal()); }));
   PlayerRecord r;
   EXPECT_EQ(0, load_player(&r, 0, TARGET_PLAYER_FILE));
   EXPECT_STREQ("Deleted", r.handle);
@@ -133,7 +133,7 @@ TEST_F(TournamentEnd, DeclinedOrUnknownDeletesNothing) {
   write_players({player("Alice", 30), player("Bob", 20)});
   // Bob found but not wanted; then a name nobody has; then quit.
   od_test_feed_keys("\rBob\ryn\rNobody\rxq");
-  EXPECT_EQ(-1000, run([] { delete_players(); }));
+  EXPECT_EQ(-1000, run([] { delete_players(od_terminal()); }));
   load_player_directory(ORDER_BY_WEALTH);
   EXPECT_EQ(2u, player_directory.size());
   EXPECT_EQ(1, count_of(od_test_take_output(), "Nobody is an Invalid Name!"));
@@ -144,7 +144,7 @@ TEST_F(TournamentEnd, ViewingTheListFirst) {
   // View the list, a key after it, an empty handle (it matches everyone),
   // Alice declined, a key for the "Invalid Name" notice, then quit.
   od_test_feed_keys("yx\rnkq");
-  EXPECT_EQ(-1000, run([] { delete_players(); }));
+  EXPECT_EQ(-1000, run([] { delete_players(od_terminal()); }));
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Listing of all Players in this Tournament."));
   EXPECT_NE(std::string::npos, out.find("    1   Alice "));
