@@ -24,7 +24,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "core/shared_file.h"
-#include "records/tournament_end.h"
+#include "frame/player_deletion.h"
 
 StartupPaths run_paths;
 
