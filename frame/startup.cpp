@@ -315,7 +315,16 @@ void start_door_kit(int door_run) {
   player_loaded = false;
 }
 
+namespace {
+
+[[noreturn]] void end_run_as_failure() { od_exit(1); }
+
+}  // namespace
+
+void hand_down_failure_reactions() { on_player_file_unopenable(end_run_as_failure); }
+
 int zarlo_main(BuildRules rules, int argc, char** argv) {
+  hand_down_failure_reactions();
   build_rules = rules;
   od_control.program_name = game_identity.title;
   od_control.version_text = game_identity.version_text;

@@ -9,4 +9,5 @@ void frame_state_reset() {
   release_online_file();
   run_paths = StartupPaths{};
   call_log_reset();
+  hand_down_failure_reactions();
 }
