@@ -9,7 +9,6 @@ BuildRules build_rules = BuildRules::Dos;
 std::string game_dir = "./";
 bool binkley_flag = false;
 GameConfig game_config;
-bool player_loaded = false;
 
 std::string game_path(const std::string& name) { return game_dir + name; }
 

@@ -62,6 +62,3 @@ struct GameConfig {
 };
 extern GameConfig game_config;
 
-// Set once the caller's record is held in memory (login); the exit routine
-// saves the record only then.
-extern bool player_loaded;

@@ -11,7 +11,6 @@ void core_state_reset() {
   game_dir = "./";
   binkley_flag = false;
   game_config = GameConfig{};
-  player_loaded = false;
   set_open_attempt_hook(nullptr);
   set_collision_wait_ms(COLLISION_WAIT_MS);
 }

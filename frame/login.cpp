@@ -43,6 +43,7 @@
 
 
 PlayerRecord caller_record;
+bool player_loaded = false;
 
 namespace {
 
