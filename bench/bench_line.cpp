@@ -179,7 +179,7 @@ void bench_listing_line(bool quick) {
         ++pages;
         return std::string(" ");
       });
-      list_players(LIST_ALL);
+      list_players(od_terminal(), LIST_ALL);
       od_test_take_output();
       kit::OutputCounts c = kit::output_counts();
       sent = c.sent;

@@ -392,7 +392,7 @@ void bench_board_wire() {
   od_test_begin(true);
   od_control.before_exit = nullptr;
   set_board_positions();
-  show_screen("ZARLOBD");
+  show_screen(od_terminal(), "ZARLOBD");
   size_t art = od_test_take_output().size();
 
   od_test_begin(true);

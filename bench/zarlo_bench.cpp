@@ -231,7 +231,7 @@ void bench_wire() {
   // No key waits: a key typed ahead would cut the menu's art short, and the
   // wait for the choice ends the run right after the menu.
   try {
-    main_menu();
+    main_menu(od_terminal());
   } catch (const OdExitCalled&) {
   }
   std::string out = od_test_take_output();
@@ -267,7 +267,7 @@ void bench_listing() {
     // The listing waits for a key after its first page; with none to give
     // the wait ends the run there.
     try {
-      list_players(LIST_ALL);
+      list_players(od_terminal(), LIST_ALL);
     } catch (const OdExitCalled&) {
     }
     od_test_take_output();

@@ -122,8 +122,8 @@ void set_board_positions() {
 }
 
 void draw_board(PlayerRecord& caller) {
-  new_page();
-  show_screen("ZARLOBD");
+  new_page(od_terminal());
+  show_screen(od_terminal(), "ZARLOBD");
   if (caller.game_saved != 1) {
     for (auto& colour : caller.board)
       for (auto& position : colour) position = PIECE_IN_START;

@@ -71,7 +71,7 @@ int offer_instructions() {
       "", "YN\n\rQ", MIDDLE));
   if (key == 'Q') return 1;
   if (key == 'Y') {
-    show_screen(game_identity.base_name);
+    show_screen(od_terminal(), game_identity.base_name);
     press_any_key();
   }
   return 0;
@@ -79,8 +79,8 @@ int offer_instructions() {
 
 void play_games(PlayerRecord& caller, const BoardSettings& settings, KeepRecord keep) {
   board_settings = settings;
-  new_page();
-  show_screen("ZARLTITL");
+  new_page(od_terminal());
+  show_screen(od_terminal(), "ZARLTITL");
   if (offer_instructions() == 1) return;
   set_board_positions();
   for (;;) {
@@ -91,7 +91,7 @@ void play_games(PlayerRecord& caller, const BoardSettings& settings, KeepRecord 
     }
     caller.games_today += 1;
     offer_saved_game(caller);
-    new_page();
+    new_page(od_terminal());
     draw_board(caller);
     // The score stands from the start: a continued game, or a caller who
     // is not blue, waits through the computers' turns before its first roll.

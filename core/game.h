@@ -61,6 +61,3 @@ struct GameConfig {
   char binkley_outbound[128] = {};
 };
 
-// Set once the caller's record is held in memory (login); the exit routine
-// saves the record only then.
-extern bool player_loaded;

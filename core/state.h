@@ -5,7 +5,6 @@
 //   game_dir         the prefix of every data-file path          core/game.h
 //   binkley_flag     Binkley-style outbound names asked for      core/game.h
 //   game_config      the sysop's settings, QEL_ZR.CFG            core/game.h
-//   player_loaded    the caller's record is held in memory       core/game.h
 //   the open-attempt hook and the collision wait                 core/shared_file.h
 //
 // game_identity is constant and never needs putting back.

@@ -1,6 +1,6 @@
 // Colour codes inside the kit's formatted text: blank-separated words between
-// two delimiters (od_control.colour_delimiter, the back-quote unless a screen
-// switches it), any case.
+// two delimiters (the back-quote, or the one od_printf_delimited is given),
+// any case.
 //   BLACK 0, BLUE 1, GREEN 2, CYAN 3, RED 4, MAGENTA 5, YELLOW / BROWN 6,
 //   WHITE / GREY 7; the first colour is the foreground, any later one the
 //   background; BRIGHT sets the intensity bit (8), FLASHING the blink bit

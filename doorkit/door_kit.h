@@ -74,9 +74,7 @@ struct OdControl {
   bool statusline_enabled = true;
   unsigned char box_chars[8] = {218, 196, 183, 179, 212, 188, 205, 186};
   bool clear_on_exit = true;
-  // The one introducer of colour codes; the kit knows no second one.  The
-  // kit never asks for the caller's name either: in local mode the game does.
-  char colour_delimiter = '`';
+  // The kit never asks for the caller's name: in local mode the game does.
   bool logging_enabled = true; // cleared by the DisableLogging keyword
   bool force_local = false;    // set by a batch mode: no drop file, no link
 
@@ -93,12 +91,22 @@ struct OdControl {
 
 extern OdControl od_control;
 
-// What the caller's terminal can show, by the terminal flags: the screens
+// The terminal flags as one value, for the game to hand to the code that
+// picks a screen's form.  What the caller's terminal can show: the screens
 // that place text with the cursor want ANSI or RIP; the line-drawing
 // characters also reach an AVATAR terminal.
-inline bool od_ansi_or_rip() { return od_control.user_ansi || od_control.user_rip; }
-inline bool od_ansi_or_avatar() { return od_control.user_ansi || od_control.user_avatar; }
-inline bool od_any_graphics() { return od_control.user_ansi || od_control.user_avatar || od_control.user_rip; }
+struct OdTerminal {
+  bool ansi = false;
+  bool avatar = false;
+  bool rip = false;
+  bool ansi_or_rip() const { return ansi || rip; }
+  bool ansi_or_avatar() const { return ansi || avatar; }
+  bool any_graphics() const { return ansi || avatar || rip; }
+};
+inline OdTerminal od_terminal() { return {od_control.user_ansi, od_control.user_avatar, od_control.user_rip}; }
+inline bool od_ansi_or_rip() { return od_terminal().ansi_or_rip(); }
+inline bool od_ansi_or_avatar() { return od_terminal().ansi_or_avatar(); }
+inline bool od_any_graphics() { return od_terminal().any_graphics(); }
 
 // Start and end.
 void od_parse_cmd_line(int argc, char** argv);
@@ -111,6 +119,10 @@ void od_init();
 // Output.
 void od_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void od_vprintf(const char* format, va_list args);
+// As od_printf, with `delimiter` around the colour codes in place of the
+// back-quote: for text that shows back-quoted codes to the caller as they
+// stand.
+void od_printf_delimited(char delimiter, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void od_disp_str(const char* text);           // colour codes are interpreted
 void od_putch(char c);
 void od_repeat(char c, int count);

@@ -99,8 +99,7 @@ std::string ansi_attribute_bytes(int from, bool from_known, int to) {
   return changes;
 }
 
-void output_text(const char* text, size_t length) {
-  const char delimiter = od_control.colour_delimiter;
+void output_text(const char* text, size_t length, char delimiter) {
   size_t run = 0, i = 0;
   while (i < length) {
     const char* open = delimiter ? static_cast<const char*>(std::memchr(text + i, delimiter, length - i)) : nullptr;
@@ -190,7 +189,9 @@ void output_reset() {
 
 using kit::TerminalKind;
 
-void od_vprintf(const char* format, va_list args) {
+namespace {
+
+void vprintf_delimited(char delimiter, const char* format, va_list args) {
   if (!format) return;
   char small[2048];
   va_list copy;
@@ -199,13 +200,24 @@ void od_vprintf(const char* format, va_list args) {
   if (n < 0) { va_end(copy); return; }
   if (static_cast<size_t>(n) < sizeof small) {
     va_end(copy);
-    kit::output_text(small, static_cast<size_t>(n));
+    kit::output_text(small, static_cast<size_t>(n), delimiter);
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
   std::vsnprintf(big.data(), big.size(), format, copy);
   va_end(copy);
-  kit::output_text(big.data(), static_cast<size_t>(n));
+  kit::output_text(big.data(), static_cast<size_t>(n), delimiter);
+}
+
+}  // namespace
+
+void od_vprintf(const char* format, va_list args) { vprintf_delimited('`', format, args); }
+
+void od_printf_delimited(char delimiter, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf_delimited(delimiter, format, args);
+  va_end(args);
 }
 
 void od_printf(const char* format, ...) {
@@ -216,7 +228,7 @@ void od_printf(const char* format, ...) {
 }
 
 void od_disp_str(const char* text) {
-  if (text) kit::output_text(text, std::strlen(text));
+  if (text) kit::output_text(text, std::strlen(text), '`');
 }
 
 void od_putch(char c) { kit::terminal_send(&c, 1); }

@@ -36,7 +36,7 @@ std::string as_lines(const char* bytes, size_t length);
 void terminal_send(const char* bytes, size_t length);
 inline void terminal_send(const std::string& bytes) { terminal_send(bytes.data(), bytes.size()); }
 // Text with colour codes, as od_printf takes it after formatting.
-void output_text(const char* text, size_t length);
+void output_text(const char* text, size_t length, char delimiter);
 // The bytes that turn attribute `from` into `to` on an ANSI terminal;
 // `from_known` false means the terminal's attribute is unknown.
 std::string ansi_attribute_bytes(int from, bool from_known, int to);

@@ -71,10 +71,10 @@ TEST(Output, ColourCodesSeenAfterFormatting) {
 
 TEST(Output, TildeDelimiter) {
   begin(Term::Ansi);
-  od_control.colour_delimiter = '~';
-  od_printf("~red~`red`~~");
+  od_printf_delimited('~', "~red~`red`~~");
   EXPECT_EQ(od_test_take_output(), "\x1b[0;31m`red`\x1b[0m");
-  od_control.colour_delimiter = '`';
+  od_printf("`green`x");  // the back-quote is the delimiter again
+  EXPECT_EQ(od_test_take_output(), "\x1b[32mx");
   od_test_end();
 }
 

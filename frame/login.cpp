@@ -44,6 +44,7 @@
 
 
 PlayerRecord caller_record;
+bool player_loaded = false;
 
 namespace {
 
@@ -148,7 +149,7 @@ bool playing_on_another_node(const PlayerEntry& entry) {
 
 void begin_login_screen() {
   od_clr_scr();
-  show_screen("QEL_1");
+  show_screen(od_terminal(), "QEL_1");
   if (od_any_graphics()) {
     od_printf("`bright blue`");
     od_draw_box(5, 8, 75, 13);
@@ -277,7 +278,7 @@ void offer_join_instructions() {
   if (!ask_yes()) return;
   od_clr_scr();
   od_printf("`Bright Cyan`");
-  show_screen(game_identity.base_name);
+  show_screen(od_terminal(), game_identity.base_name);
   press_any_key();
 }
 

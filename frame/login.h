@@ -5,6 +5,9 @@
 
 // The caller's record, held from login to the end of the run.
 extern PlayerRecord caller_record;
+// Set once the caller's record is held in memory (login); the exit routine
+// saves the record only then.
+extern bool player_loaded;
 
 // The node's ONLINE file holds the start of the caller's PlayerRecord: the
 // handle whole and the first bytes of the real name, as the DOS game wrote it.

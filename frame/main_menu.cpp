@@ -23,8 +23,6 @@ BoardSettings board_settings_of(const GameConfig& config) {
   return BoardSettings{config.max_games, config.move_delay_ms};
 }
 
-bool ansi_graphics() { return od_control.user_ansi; }
-
 // A plain terminal scrolls on: the choice is echoed after the prompt, and
 // what follows starts on a line of its own.
 char menu_choice(const char* keys) {
@@ -35,10 +33,10 @@ char menu_choice(const char* keys) {
   return key;
 }
 
-void show_main_menu() {
+void show_main_menu(const OdTerminal& terminal) {
   od_clr_scr();
-  show_screen("QEL_ZR_1");
-  if (ansi_graphics()) od_set_cursor(1, 1);
+  show_screen(terminal, "QEL_ZR_1");
+  if (terminal.ansi) od_set_cursor(1, 1);
   od_printf("`Cyan`%s\r\n\n\r", game_identity.title);
   od_printf("     `bright cyan`C`bright blue`)ompeting BBSs\r\n");
   od_printf("     `bright cyan`I`bright blue`)nformation and Instructions\r\n");
@@ -52,10 +50,10 @@ void show_main_menu() {
   od_printf("\r\n     `Bright Yellow`Which: ``");
 }
 
-void rules_screen() {
+void rules_screen(const OdTerminal& terminal) {
   od_clr_scr();
-  show_screen("QEL_ZR_7");
-  if (ansi_graphics()) od_printf("\n\r\n\r");
+  show_screen(terminal, "QEL_ZR_7");
+  if (terminal.ansi) od_printf("\n\r\n\r");
   else od_printf("`Bright cyan`The following are in effect for this Tournament:\n\r\n\r");
   od_printf("`Cyan`\r\n          Tournament Length : `Bright Cyan`%d days", run_site().config.length);
   od_printf("`Cyan`\r\n          Current Day       : `Bright Cyan`%d", current_day);
@@ -63,11 +61,11 @@ void rules_screen() {
   press_any_key();
 }
 
-void information_menu() {
+void information_menu(const OdTerminal& terminal) {
   for (;;) {
     od_clr_scr();
-    show_screen("QEL_ZR_9");
-    if (ansi_graphics()) od_printf("\n\r");
+    show_screen(terminal, "QEL_ZR_9");
+    if (terminal.ansi) od_printf("\n\r");
     od_printf("     `bright cyan`I`bright blue`)nformation on %s\r\n", game_identity.title);
     od_printf("     `bright cyan`L`bright blue`)ist Instructions\r\n");
     od_printf("     `bright cyan`R`bright blue`)ules of the Tournament\r\n");
@@ -84,11 +82,11 @@ void information_menu() {
         od_printf("`Bright Cyan`");
         // The sysop's own instructions file wins; the shipped ones live in
         // the art libraries, which the kit's display-file routine does not read.
-        if (!od_send_file(game_path(game_identity.base_name).c_str())) show_screen(game_identity.base_name);
+        if (!od_send_file(game_path(game_identity.base_name).c_str())) show_screen(terminal, game_identity.base_name);
         press_any_key();
         break;
       case 'R':
-        rules_screen();
+        rules_screen(terminal);
         break;
       default:
         return;
@@ -96,10 +94,10 @@ void information_menu() {
   }
 }
 
-void quit_screen() {
+void quit_screen(const OdTerminal& terminal) {
   od_clr_scr();
-  show_screen("QEL_ZR_8");
-  if (od_ansi_or_rip()) {
+  show_screen(terminal, "QEL_ZR_8");
+  if (terminal.ansi_or_rip()) {
     od_set_cursor(10, 0);
     press_any_key();
   } else {
@@ -118,34 +116,34 @@ void play_from_menu() {
 
 // The menu's own screen begins with the title: printed before it as well,
 // a plain terminal showed it twice.
-void main_menu() {
+void main_menu(const OdTerminal& terminal) {
   for (;;) {
-    read_messages(caller_record);
-    show_main_menu();
+    read_messages(terminal, caller_record);
+    show_main_menu(terminal);
     switch (menu_choice("CIJLPRSTVQ|!")) {
       case 'C':
-        show_competing_bbss();
+        show_competing_bbss(terminal);
         press_any_key();
         break;
       case 'I':
-        information_menu();
+        information_menu(terminal);
         break;
       case 'P':
       case 'J':
         play_from_menu();
         break;
       case 'L':
-        list_players(LIST_ALL);
+        list_players(terminal, LIST_ALL);
         press_any_key();
         break;
       case 'S':
-        send_message(caller_record, 0);
+        send_message(terminal, caller_record, 0);
         break;
       case 'V':
-        score_menu();
+        score_menu(terminal);
         break;
       case 'Q':
-        quit_screen();
+        quit_screen(terminal);
         return;
       default:
         break;

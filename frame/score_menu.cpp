@@ -25,21 +25,21 @@ std::string node_name(size_t index) {
   return printable_text(node.name, sizeof node.name - 1);
 }
 
-void show_last_tournament() {
+void show_last_tournament(const OdTerminal& terminal) {
   od_clr_scr();
-  if (!show_screen("LST15BBS"))
+  if (!show_screen(terminal, "LST15BBS"))
     od_printf("`Bright cyan`\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r");
   press_any_key();
   od_clr_scr();
-  if (!show_screen("LST15PLY"))
+  if (!show_screen(terminal, "LST15PLY"))
     od_printf("`bright cyan`\n\r\n\rThere is no record of the top players for the previous tournament.\n\r\n\r");
   press_any_key();
 }
 
 // Key 6: the players of the BBS at the position the caller types.  A position
 // that names no node goes back to the menu.
-void scores_of_one_bbs() {
-  show_competing_bbss();
+void scores_of_one_bbs(const OdTerminal& terminal) {
+  show_competing_bbss(terminal);
   if (run_site().bbs_number == 0) {
     press_any_key();
     return;
@@ -49,14 +49,14 @@ void scores_of_one_bbs() {
   od_input_str(typed, 5, '0', '9');
   long position = std::strtol(typed, nullptr, 10);
   if (position <= 0 || position > static_cast<long>(run_site().netmail.nodes.size())) return;
-  list_players(run_site().netmail.nodes[position - 1].number);
+  list_players(terminal, run_site().netmail.nodes[position - 1].number);
   press_any_key();
 }
 
-void show_menu() {
+void show_menu(const OdTerminal& terminal) {
   od_clr_scr();
-  show_screen("QEL_6");
-  if (od_control.user_ansi) od_printf("\n\r");
+  show_screen(terminal, "QEL_6");
+  if (terminal.ansi) od_printf("\n\r");
   od_printf("          `bright cyan`1`bright blue`) All player scores for this tournament\r\n");
   od_printf("          `bright cyan`2`bright blue`) Player scores on this BBS\r\n");
   od_printf("          `bright cyan`3`bright blue`) Top 15 players on all BBS's for this tournament\r\n");
@@ -70,9 +70,9 @@ void show_menu() {
 
 }  // namespace
 
-void show_competing_bbss() {
+void show_competing_bbss(const OdTerminal& terminal) {
   od_clr_scr();
-  show_screen("QEL_3");
+  show_screen(terminal, "QEL_3");
   if (run_site().bbs_number == 0) {
     od_printf("%s", kNoLeague);
     return;
@@ -87,23 +87,23 @@ void show_competing_bbss() {
     if ((p + 1) % kRowsPerPage == 0) {
       press_any_key();
       od_clr_scr();
-      show_screen("QEL_3");
+      show_screen(terminal, "QEL_3");
     }
   }
   od_printf("\n\r");
 }
 
-void score_menu() {
+void score_menu(const OdTerminal& terminal) {
   for (;;) {
-    show_menu();
+    show_menu(terminal);
     switch (od_get_answer("123456QL\r")) {
-      case '1': list_players(LIST_ALL); press_any_key(); break;
-      case '2': list_players(run_site().bbs_number); press_any_key(); break;
-      case '3': list_players(LIST_TOP); press_any_key(); break;
-      case '4': list_bbss(1); press_any_key(); break;
-      case '5': list_bbss(0); press_any_key(); break;
-      case '6': scores_of_one_bbs(); break;
-      case 'L': show_last_tournament(); break;
+      case '1': list_players(terminal, LIST_ALL); press_any_key(); break;
+      case '2': list_players(terminal, run_site().bbs_number); press_any_key(); break;
+      case '3': list_players(terminal, LIST_TOP); press_any_key(); break;
+      case '4': list_bbss(terminal, 1); press_any_key(); break;
+      case '5': list_bbss(terminal, 0); press_any_key(); break;
+      case '6': scores_of_one_bbs(terminal); break;
+      case 'L': show_last_tournament(terminal); break;
       default: return;  // Q or Enter
     }
   }

@@ -1,5 +1,8 @@
 // The competing BBSs and the score menus.
 #pragma once
 
-void show_competing_bbss();
-void score_menu();
+#include "doorkit/door_kit.h"
+
+// `terminal` is the caller's: the screens' forms follow it.
+void show_competing_bbss(const OdTerminal& terminal);
+void score_menu(const OdTerminal& terminal);

@@ -31,14 +31,14 @@ class ScoreMenu : public records_test::GameDir {
 };
 
 TEST_F(ScoreMenu, CompetingBbssWithoutTheLeague) {
-  show_competing_bbss();
+  show_competing_bbss(od_terminal());
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find(kNoLeague));
 }
 
 TEST_F(ScoreMenu, CompetingBbssTwoToARow) {
   league_of(5);
-  show_competing_bbss();
+  show_competing_bbss(od_terminal());
   std::string out = od_test_take_output();
   auto cell = [](int p) { return std::string(p < 10 ? "  " : " ") + std::to_string(p) + ") - Board " +
                                   std::to_string(p) + std::string(18, ' '); };
@@ -51,7 +51,7 @@ TEST_F(ScoreMenu, CompetingBbssTwoToARow) {
 TEST_F(ScoreMenu, TwentyFourBbssPauseAfterTheLastRow) {
   league_of(24);
   od_test_feed_keys("x");
-  show_competing_bbss();
+  show_competing_bbss(od_terminal());
   std::string out = od_test_take_output();
   EXPECT_EQ(1, count_of(out, kPause));
   size_t pause = out.find(kPause);
@@ -63,7 +63,7 @@ TEST_F(ScoreMenu, TwentyFourBbssPauseAfterTheLastRow) {
 TEST_F(ScoreMenu, QuitAndEnterReturn) {
   for (const char* key : {"q", "\r"}) {
     od_test_feed_keys(key);
-    EXPECT_EQ(-1000, run([] { score_menu(); })) << key;
+    EXPECT_EQ(-1000, run([] { score_menu(od_terminal()); })) << key;
     std::string out = od_test_take_output();
     EXPECT_NE(std::string::npos, out.find("1) All player scores for this tournament\r\n"));
     EXPECT_NE(std::string::npos, out.find("L)ast tournaments top 15 BBSs and top 15 players\r\n"));
@@ -75,7 +75,7 @@ TEST_F(ScoreMenu, PlayerAndBbsListingsFromTheMenu) {
   league_of(2);
   write_players({player("Homer", 10, 1), player("Visitor", 20, 2)});
   od_test_feed_keys("1x2x3x4x5xq");
-  EXPECT_EQ(-1000, run([] { score_menu(); }));
+  EXPECT_EQ(-1000, run([] { score_menu(od_terminal()); }));
   std::string out = od_test_take_output();
   EXPECT_EQ(6, count_of(out, kMenuEnd));
   EXPECT_EQ(1, count_of(out, "Listing of all Players in this Tournament."));
@@ -90,7 +90,7 @@ TEST_F(ScoreMenu, ScoresOfTheBbsAtATypedPosition) {
   run_site().netmail.nodes = {node(5, "Mine"), node(9, "Ninth Board"), node(3, "Third")};
   write_players({player("Nina", 10, 9), player("Tom", 20, 3), player("Me", 30, 5)});
   od_test_feed_keys("62\rxq");
-  EXPECT_EQ(-1000, run([] { score_menu(); }));
+  EXPECT_EQ(-1000, run([] { score_menu(od_terminal()); }));
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Enter the BBS number you wish to see scores for: "));
   EXPECT_NE(std::string::npos, out.find("Listing of all Players on Ninth Board.\n\r"));
@@ -103,7 +103,7 @@ TEST_F(ScoreMenu, PositionsThatNameNoNodeGoBackToTheMenu) {
   write_players({player("A", 1, 1)});
   for (const char* typed : {"4\r", "0\r", "\r", "99999\r"}) {
     od_test_feed_keys(std::string("6") + typed + "q");
-    EXPECT_EQ(-1000, run([] { score_menu(); })) << typed;
+    EXPECT_EQ(-1000, run([] { score_menu(od_terminal()); })) << typed;
     std::string out = od_test_take_output();
     EXPECT_EQ(std::string::npos, out.find("Rank")) << typed;  // no listing
     EXPECT_EQ(2, count_of(out, kMenuEnd)) << typed;
@@ -113,7 +113,7 @@ TEST_F(ScoreMenu, PositionsThatNameNoNodeGoBackToTheMenu) {
 
 TEST_F(ScoreMenu, KeySixWithoutTheLeaguePausesWithoutAsking) {
   od_test_feed_keys("6xq");
-  EXPECT_EQ(-1000, run([] { score_menu(); }));
+  EXPECT_EQ(-1000, run([] { score_menu(od_terminal()); }));
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find(kNoLeague));
   EXPECT_EQ(std::string::npos, out.find("Enter the BBS number"));
@@ -123,7 +123,7 @@ TEST_F(ScoreMenu, KeySixWithoutTheLeaguePausesWithoutAsking) {
 
 TEST_F(ScoreMenu, LastTournamentBeforeAnyHasEnded) {
   od_test_feed_keys("Lxxq");
-  EXPECT_EQ(-1000, run([] { score_menu(); }));
+  EXPECT_EQ(-1000, run([] { score_menu(od_terminal()); }));
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos,
             out.find("\n\r\n\rThere is no record of the top BBSs for the previous tournament.\n\r\n\r"));

@@ -29,6 +29,7 @@
 #include "core/shared_file.h"
 #include "records/tournament_end.h"
 #include "league/league_job.h"
+#include "frame/player_deletion.h"
 
 StartupPaths run_paths;
 
@@ -198,7 +199,7 @@ bool run_sysop_job(RunMode mode) {
       reset_league();
       return true;
     case RunMode::Delete:
-      return delete_players();
+      return delete_players(od_terminal());
     case RunMode::Keygen:
       if (keygen_step == KeygenStep::Next) return make_next_league_key(run_site(), run_job().report);
       if (keygen_step == KeygenStep::Switch) return switch_league_key(run_site(), run_job().report);
@@ -246,9 +247,10 @@ void local_name_prompt() {
   log_in_caller();
   log_call_start();
   write_online_file();
-  read_messages(caller_record);
+  const OdTerminal terminal = od_terminal();
+  read_messages(terminal, caller_record);
   answer_back_check();
-  main_menu();
+  main_menu(terminal);
   od_exit(0);
 }
 
@@ -320,7 +322,16 @@ void start_door_kit(int door_run) {
   player_loaded = false;
 }
 
+namespace {
+
+[[noreturn]] void end_run_as_failure() { od_exit(1); }
+
+}  // namespace
+
+void hand_down_failure_reactions() { on_player_file_unopenable(end_run_as_failure); }
+
 int zarlo_main(BuildRules rules, int argc, char** argv) {
+  hand_down_failure_reactions();
   build_rules = rules;
   od_control.program_name = game_identity.title;
   od_control.version_text = game_identity.version_text;

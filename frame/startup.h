@@ -37,3 +37,6 @@ void start_door_kit(int door_run);
 // 1 when it left something it should have written unwritten, else 0.
 [[noreturn]] void run_batch_mode(RunMode mode);
 int zarlo_main(BuildRules rules, int argc, char** argv);
+// Hands the records layer this run's reaction to a PLAYER.DAT that is there
+// but cannot be opened: the run ends with code 1 (after the file's report).
+void hand_down_failure_reactions();

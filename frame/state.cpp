@@ -6,7 +6,9 @@
 
 void frame_state_reset() {
   caller_record = PlayerRecord{};
+  player_loaded = false;
   release_online_file();
   run_paths = StartupPaths{};
   call_log_reset();
+  hand_down_failure_reactions();
 }

@@ -14,22 +14,24 @@ namespace {
 // callback did, so the abort must be remembered until the editor is back.
 bool editor_aborted = false;
 
+// The lines that show colour codes to the caller keep their back-quotes as
+// they stand: their own colours are written between tildes.
 void print_colour_intro_line(int line) {
   switch (line) {
     case 0:
-      od_printf("   ~Bright Green~If you want to use ~Red~C~Blue~O~Bright White~L~Yellow~O~Cyan~R"
-                "~MAGENTA~S~Bright Green~ in your messages, just enclose the ");
+      od_printf_delimited('~', "   ~Bright Green~If you want to use ~Red~C~Blue~O~Bright White~L~Yellow~O"
+                               "~Cyan~R~MAGENTA~S~Bright Green~ in your messages, just enclose the ");
       break;
     case 1:
-      od_printf(" ~bright green~following color names in back-quotes (e.g. `red`) within your "
-                "message.");
+      od_printf_delimited('~', " ~bright green~following color names in back-quotes (e.g. `red`) within "
+                               "your message.");
       break;
     case 2:
-      od_printf("  ~bright green~To use the background colors or modifiers, use the following "
-                "format");
+      od_printf_delimited('~', "  ~bright green~To use the background colors or modifiers, use the "
+                               "following format");
       break;
     default:
-      od_printf("          ~Bright green~`[Modifier] [Foreground] on [Modifier] [Background]`.");
+      od_printf_delimited('~', "          ~Bright green~`[Modifier] [Foreground] on [Modifier] [Background]`.");
       break;
   }
 }
@@ -60,20 +62,18 @@ void print_modifiers_line() {
 
 void print_example_line(int line) {
   if (line == 0)
-    od_printf("~blue on grey~`Blue on grey`~~ ~bright red on blue~`Bright red on blue`~~");
+    od_printf_delimited('~', "~blue on grey~`Blue on grey`~~ ~bright red on blue~`Bright red on blue`~~");
   else
-    od_printf("  ~bright white on flashing red~`Bright white on flashing red`~~");
+    od_printf_delimited('~', "  ~bright white on flashing red~`Bright white on flashing red`~~");
 }
 
 void colour_help_window() {
   od_clr_scr();
   OdWindow* window = od_window_create(3, 2, 77, 19, "Color Help Screen", 2, 10, 2);
-  od_control.colour_delimiter = '~';
   for (int line = 0; line < 4; ++line) {
     od_set_cursor(3 + line, 5);
     print_colour_intro_line(line);
   }
-  od_control.colour_delimiter = '`';
   od_set_cursor(9, 12);
   od_printf("`bright green`%-25s", "Foreground Colors");
   od_set_cursor(9, 47);
@@ -88,14 +88,12 @@ void colour_help_window() {
   od_printf("`bright green`Color Modifiers");
   od_set_cursor(15, 5);
   print_modifiers_line();
-  od_control.colour_delimiter = '~';
   od_set_cursor(14, 49);
-  od_printf("~bright green~%-20s", "Some Examples");
+  od_printf_delimited('~', "~bright green~%-20s", "Some Examples");
   od_set_cursor(15, 40);
   print_example_line(0);
   od_set_cursor(16, 40);
   print_example_line(1);
-  od_control.colour_delimiter = '`';
   od_set_cursor(18, 22);
   od_printf("`dark green`< `bright green`Press any key to continue`dark green` >");
   od_get_key(true);
@@ -105,12 +103,10 @@ void colour_help_window() {
 void colour_help_plain() {
   od_printf("`Bright Green`Color Help Screen\n\r `Dark Green`(Note: you may not be able to see "
             "colors, but others will)\n\r");
-  od_control.colour_delimiter = '~';
   for (int line = 0; line < 4; ++line) {
     print_colour_intro_line(line);
     od_printf("\n\r");
   }
-  od_control.colour_delimiter = '`';
   od_printf("`bright green`%-25s", "Foreground Colors\n\r");
   for (int line = 0; line < 3; ++line) {
     print_foreground_line(line);
@@ -124,13 +120,11 @@ void colour_help_plain() {
   od_printf("`bright green`Color Modifiers");
   print_modifiers_line();
   od_printf("\n\r");
-  od_control.colour_delimiter = '~';
-  od_printf("~bright green~%-20s", "Some Examples");
+  od_printf_delimited('~', "~bright green~%-20s", "Some Examples");
   for (int line = 0; line < 2; ++line) {
     print_example_line(line);
     od_printf("\n\r");
   }
-  od_control.colour_delimiter = '`';
   press_any_key();
 }
 

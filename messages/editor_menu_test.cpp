@@ -22,6 +22,15 @@ bool screen_contains(const std::string& text) {
   return false;
 }
 
+// The help prints its own colours between tildes; what the door prints
+// after it must take back-quoted codes again.
+bool back_quote_codes_work() {
+  od_test_take_output();
+  od_printf("`red`x");
+  std::string out = od_test_take_output();
+  return out.find('`') == std::string::npos && out.back() == 'x';
+}
+
 TEST(EditorMenu, ItemsGiveTheirLetters) {
   struct Case {
     std::string keys;
@@ -62,6 +71,7 @@ TEST(ColourHelp, PlainLayoutShowsTheBackQuotesLiterally) {
   od_test_feed_keys("x");
   colour_help();
   std::string out = od_test_take_output();
+  EXPECT_TRUE(back_quote_codes_work());
   od_test_end();
   EXPECT_NE(out.find("Color Help Screen\n\r (Note: you may not be able to see colors, but others "
                      "will)\n\r"),
@@ -72,7 +82,6 @@ TEST(ColourHelp, PlainLayoutShowsTheBackQuotesLiterally) {
   EXPECT_NE(out.find("Foreground Colors\n\r"), std::string::npos);
   EXPECT_NE(out.find("  Black     "), std::string::npos);
   EXPECT_NE(out.find("Press any key to continue"), std::string::npos);
-  EXPECT_EQ(od_control.colour_delimiter, '`');
 }
 
 TEST(ColourHelp, WindowLayoutLeavesTheScreenAsItWas) {
@@ -83,7 +92,7 @@ TEST(ColourHelp, WindowLayoutLeavesTheScreenAsItWas) {
   colour_help();
   EXPECT_NE(screen_row(5).find("The text being edited"), std::string::npos);
   EXPECT_FALSE(screen_contains("Color Help Screen"));
-  EXPECT_EQ(od_control.colour_delimiter, '`');
+  EXPECT_TRUE(back_quote_codes_work());
   od_test_end();
 }
 
@@ -102,7 +111,7 @@ TEST(ColourHelp, WindowLayoutPutsItsLinesInPlace) {
   EXPECT_EQ(screen_row(9).find("Background Colors"), 46u);
   EXPECT_EQ(screen_row(15).find("`Blue on grey`"), 39u);
   EXPECT_EQ(screen_row(18).find("< Press any key to continue >"), 21u);
-  od_control.colour_delimiter = '`';
+  EXPECT_TRUE(back_quote_codes_work());  // even though the help never ended
   od_test_end();
 }
 
@@ -121,7 +130,7 @@ class FullScreenEditorTest : public MessagesTest {
 TEST_F(FullScreenEditorTest, AbortStoresNothing) {
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a" "A");
-  send_message(caller, 1);
+  send_message(od_terminal(), caller, 1);
   od_test_end();
   EXPECT_FALSE(exists("4.MSG"));
 }
@@ -129,7 +138,7 @@ TEST_F(FullScreenEditorTest, AbortStoresNothing) {
 TEST_F(FullScreenEditorTest, AnEmptyTextStoresNothing) {
   od_test_begin(true);
   od_test_feed_keys("N\x1aS");
-  send_message(caller, 1);
+  send_message(od_terminal(), caller, 1);
   od_test_end();
   EXPECT_FALSE(exists("4.MSG"));
 }
@@ -137,7 +146,7 @@ TEST_F(FullScreenEditorTest, AnEmptyTextStoresNothing) {
 TEST_F(FullScreenEditorTest, ColourHelpReturnsToTheEditor) {
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a" "Cx more\x1aS" " ");
-  send_message(caller, 1);
+  send_message(od_terminal(), caller, 1);
   EXPECT_NE(screen_row(10).find("Hello more"), std::string::npos) << screen_row(10);
   EXPECT_FALSE(screen_contains("Color Help Screen"));
   od_test_end();
@@ -152,7 +161,7 @@ TEST_F(FullScreenEditorTest, DisplayHelpShowsTheKeysAndReturnsToTheEditor) {
   // The menu's fourth item: Down three times and Enter.
   od_test_feed_keys("\x1a\x1b[B\x1b[B\x1b[B\r");
   try {
-    send_message(caller, 1);  // the keys run out inside the help's key wait
+    send_message(od_terminal(), caller, 1);  // the keys run out inside the help's key wait
   } catch (const OdExitCalled&) {
   }
   EXPECT_TRUE(screen_contains("Editor Help"));
@@ -161,7 +170,7 @@ TEST_F(FullScreenEditorTest, DisplayHelpShowsTheKeysAndReturnsToTheEditor) {
 
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a?x more\x1aS ");
-  send_message(caller, 1);
+  send_message(od_terminal(), caller, 1);
   EXPECT_FALSE(screen_contains("Editor Help"));
   od_test_end();
   std::string bytes = read_file("4.MSG");
@@ -173,7 +182,7 @@ TEST_F(FullScreenEditorTest, ASentMessageSaysSoAndAnAbortSaysNothing) {
   od_test_begin(true);
   od_test_feed_keys("NHi\x1aS");
   try {
-    send_message(caller, 1);
+    send_message(od_terminal(), caller, 1);
   } catch (const OdExitCalled&) {
   }
   EXPECT_TRUE(screen_contains("Message sent."));
@@ -183,7 +192,7 @@ TEST_F(FullScreenEditorTest, ASentMessageSaysSoAndAnAbortSaysNothing) {
 
   od_test_begin(true);
   od_test_feed_keys("NHi\x1a" "A");
-  send_message(caller, 1);
+  send_message(od_terminal(), caller, 1);
   EXPECT_FALSE(screen_contains("Message sent."));
   od_test_end();
 }
@@ -191,7 +200,7 @@ TEST_F(FullScreenEditorTest, ASentMessageSaysSoAndAnAbortSaysNothing) {
 TEST_F(FullScreenEditorTest, TheToLineAndTheBoxStandInPlace) {
   od_test_begin(true);
   od_test_feed_keys("NHi\x1aS" " ");
-  send_message(caller, 1);
+  send_message(od_terminal(), caller, 1);
   EXPECT_EQ(screen_row(7).find("To: Zed on Home BBS"), 6u) << screen_row(7);
   EXPECT_EQ(static_cast<unsigned char>(od_screen_cell(9, 4).ch), 218);
   EXPECT_EQ(static_cast<unsigned char>(od_screen_cell(23, 76).ch), 188);

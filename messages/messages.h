@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "doorkit/door_kit.h"
+
 #include "messages/mailbox.h"
 #include "records/player_file.h"
 #include "records/player_lookup.h"
@@ -19,13 +21,14 @@ extern char message_text[MESSAGE_TEXT_SIZE];
 extern PlayerEntry recipient;
 
 // `caller` is the record of the caller at the keyboard: the sender of what is
-// composed, the owner of the mailbox that is read.
+// composed, the owner of the mailbox that is read; `terminal` is the
+// caller's, and picks the screens' forms and the editor.
 //
 // reply 0: a new message, the caller picks the addressee; reply 1: an answer
 // to `recipient`, with message_text holding the message answered.
-void send_message(const PlayerRecord& caller, int16_t reply);
+void send_message(const OdTerminal& terminal, const PlayerRecord& caller, int16_t reply);
 // Shows the caller's new messages (at login and before every main-menu redraw).
-void read_messages(const PlayerRecord& caller);
+void read_messages(const OdTerminal& terminal, const PlayerRecord& caller);
 
 // Offers every player whose handle contains `typed` (any case), highest wealth
 // first, until the caller takes one.  0 with `recipient` filled, or -1.

@@ -1,6 +1,7 @@
 // The message buffer, the chosen addressee and the choosing of one, and the
 // quoting of a message being answered.
 #include <cstring>
+#include <vector>
 
 #include "messages/messages.h"
 #include "records/player_lookup.h"
@@ -8,7 +9,13 @@
 char message_text[MESSAGE_TEXT_SIZE];
 PlayerEntry recipient;
 
-int find_recipient(const char* typed) { return choose_player_by_handle(typed, &recipient); }
+int find_recipient(const char* typed) {
+  std::vector<PlayerEntry> fitting = players_fitting(typed);
+  int chosen = choose_handle(handle_choices(fitting), typed);
+  if (chosen < 0) return -1;
+  recipient = fitting[static_cast<size_t>(chosen)];
+  return 0;
+}
 
 bool quote_message() {
   static char original[MESSAGE_TEXT_SIZE];

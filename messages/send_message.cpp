@@ -17,8 +17,8 @@
 
 namespace {
 
-void read_addressee_name(char* name, int size) {
-  if (od_ansi_or_rip()) {
+void read_addressee_name(const OdTerminal& terminal, char* name, int size) {
+  if (terminal.ansi_or_rip()) {
     OdWindow* window = od_window_create(5, 10, 75, 13, "Make your choice", 9, 11, 0);
     od_set_attrib(3);
     od_set_cursor(11, 7);
@@ -35,7 +35,7 @@ void read_addressee_name(char* name, int size) {
 }
 
 // Asks until an addressee is chosen; false when the caller quits.
-bool choose_addressee() {
+bool choose_addressee(const OdTerminal& terminal) {
   for (;;) {
     char key = prompt_key(
         "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N"
@@ -43,11 +43,11 @@ bool choose_addressee() {
         "", "QYN\n\r", 0);
     if (key == 'Q') return false;
     if (key == 'Y') {
-      list_players(LIST_ALL);
+      list_players(terminal, LIST_ALL);
       press_any_key();
     }
     char name[21] = {};
-    read_addressee_name(name, sizeof name);
+    read_addressee_name(terminal, name, sizeof name);
     if (find_recipient(name) == 0) return true;
   }
 }
@@ -76,8 +76,8 @@ void show_editor_keys() {
 }
 
 // True when there is a text to store.
-bool compose_text() {
-  if (od_control.user_ansi) {
+bool compose_text(const OdTerminal& terminal) {
+  if (terminal.ansi) {
     od_set_cursor(7, 7);
     show_to_line();
     od_set_cursor(8, 1);
@@ -133,17 +133,17 @@ bool store_message(const PlayerRecord& caller) {
 
 }  // namespace
 
-void send_message(const PlayerRecord& caller, int16_t reply) {
+void send_message(const OdTerminal& terminal, const PlayerRecord& caller, int16_t reply) {
   od_clr_scr();
-  show_screen("QEL_14");
+  show_screen(terminal, "QEL_14");
   if (reply == 0) {
-    if (!choose_addressee()) return;
+    if (!choose_addressee(terminal)) return;
     std::memset(message_text, 0, sizeof message_text);
   } else {
     // Only the full-screen editor (ANSI) starts from a text; the line
     // editor of a plain terminal starts empty, so the quote is not offered.
     char key = 'N';
-    if (od_control.user_ansi)
+    if (terminal.ansi)
       key = prompt_key(
           "Do you want to quote the original message (`bright cyan`y`cyan`/`bright cyan`N`cyan`)?",
           "", "YN\n\r", 0);
@@ -155,8 +155,8 @@ void send_message(const PlayerRecord& caller, int16_t reply) {
     }
   }
   od_clr_scr();
-  show_screen("QEL_14");
-  if (!compose_text()) return;
+  show_screen(terminal, "QEL_14");
+  if (!compose_text(terminal)) return;
   // The caller learns whether the message went (the menu clears the screen
   // next); an abort stays silent.
   if (store_message(caller))

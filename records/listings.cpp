@@ -24,15 +24,15 @@ constexpr int kPageRows = 15;
 constexpr int kRuleWidth = 79;
 constexpr int kNameWidth = 40;
 
-void rule_line() {
+void rule_line(const OdTerminal& terminal) {
   od_printf("`dark cyan`");
-  od_repeat(od_ansi_or_avatar() ? static_cast<char>(196) : '-', kRuleWidth);
+  od_repeat(terminal.ansi_or_avatar() ? static_cast<char>(196) : '-', kRuleWidth);
   od_printf("\n\r");
 }
 
-void player_headings() {
+void player_headings(const OdTerminal& terminal) {
   od_printf("  `bright white`%-5s %-20s %-10s %-35s\n\r", "Rank", "Player's Handle", "  Wealth", "     BBS Name");
-  rule_line();
+  rule_line(terminal);
 }
 
 const char* display_file_for(int16_t which) {
@@ -41,10 +41,10 @@ const char* display_file_for(int16_t which) {
   return "QEL_10";
 }
 
-void first_page_title(int16_t which) {
+void first_page_title(const OdTerminal& terminal, int16_t which) {
   od_clr_scr();
-  show_screen(display_file_for(which));
-  if (od_control.user_ansi) return;
+  show_screen(terminal, display_file_for(which));
+  if (terminal.ansi) return;
   if (which == LIST_ALL) od_printf("\n\r`bright white`Listing of all Players in this Tournament.\n\r");
   else if (which == LIST_TOP) od_printf("\n\r\n\r`Bright white`Inter-BBS Top Player Scores Listing\n\r");
   else if (which == run_site().bbs_number) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
@@ -54,24 +54,24 @@ void first_page_title(int16_t which) {
 }
 
 // The page after a full one; false when the listing ends there (the top 15).
-bool next_page_title(int16_t which) {
+bool next_page_title(const OdTerminal& terminal, int16_t which) {
   press_any_key();
   od_clr_scr();
   if (which == LIST_TOP) return false;
   if (which == LIST_ALL) {
-    show_screen("QEL_4");
+    show_screen(terminal, "QEL_4");
     od_printf("\n\r");
-    if (!od_control.user_ansi) od_printf("`bright white`Listing of all Players in this Tournament.\n\r");
+    if (!terminal.ansi) od_printf("`bright white`Listing of all Players in this Tournament.\n\r");
   } else if (which == run_site().bbs_number) {
-    show_screen("QEL_10");
-    if (!od_control.user_ansi) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
+    show_screen(terminal, "QEL_10");
+    if (!terminal.ansi) od_printf("\n\r\n\r`Bright white`Player Scores Listing for this BBS\n\r");
   } else {
-    show_screen("QEL_10");
-    if (!od_control.user_ansi)
+    show_screen(terminal, "QEL_10");
+    if (!terminal.ansi)
       od_printf("`bright white`Listing of all Players on `Bright cyan`%s.\n\r",
                 printable_text(bbs_name(which), kNameWidth).c_str());
   }
-  player_headings();
+  player_headings(terminal);
   return true;
 }
 
@@ -90,35 +90,35 @@ void player_row(int rank, const PlayerEntry& entry) {
             handle.c_str(), static_cast<unsigned long>(record.wealth), home.c_str());
 }
 
-void bbs_title_and_headings(int16_t average) {
+void bbs_title_and_headings(const OdTerminal& terminal, int16_t average) {
   od_clr_scr();
-  show_screen("QEL_13");
-  if (!od_control.user_ansi) od_printf("\n\r\n\r`Bright white`Participating BBSs Listing\n\r");
+  show_screen(terminal, "QEL_13");
+  if (!terminal.ansi) od_printf("\n\r\n\r`Bright white`Participating BBSs Listing\n\r");
   od_printf("  `bright white`%-5s %-35s %-15s %-15s\n\r", "Rank", "BBS Name", "Total Players",
             average == 1 ? "Average Wealth" : "Total Wealth");
-  rule_line();
+  rule_line(terminal);
 }
 
 }  // namespace
 
-void list_players(int16_t which) {
+void list_players(const OdTerminal& terminal, int16_t which) {
   load_player_directory(ORDER_BY_WEALTH);
   int rank = 0;
-  first_page_title(which);
-  player_headings();
+  first_page_title(terminal, which);
+  player_headings(terminal);
   // Each shown row reads just its own record, so a page costs its rows only.
   for (const PlayerEntry& entry : player_directory) {
     if (which != LIST_ALL && which != LIST_TOP && which != entry.home_bbs) continue;
     player_row(rank + 1, entry);
     ++rank;
-    if (rank % kPageRows == 0 && !next_page_title(which)) return;
+    if (rank % kPageRows == 0 && !next_page_title(terminal, which)) return;
   }
 }
 
-void list_bbss(int16_t average) {
+void list_bbss(const OdTerminal& terminal, int16_t average) {
   load_player_directory(ORDER_BY_BBS);
   rank_bbs_list(average == 1 ? 1 : 0);
-  bbs_title_and_headings(average);
+  bbs_title_and_headings(terminal, average);
   if (run_site().bbs_number == 0) {
     od_printf("\n\r`bright cyan`This Tournament Game has NOT been setup for Inter-BBS\n\r");
     return;
@@ -131,7 +131,7 @@ void list_bbss(int16_t average) {
               static_cast<unsigned long>(entry.wealth));
     if (rank % kPageRows == 0) {
       press_any_key();
-      bbs_title_and_headings(average);
+      bbs_title_and_headings(terminal, average);
     }
   }
 }

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 
+#include "doorkit/door_kit.h"
+
 // Selectors of list_players besides a league number (the players of that BBS).
 constexpr int16_t LIST_ALL = -5;  // every live player
 constexpr int16_t LIST_TOP = -4;  // the 15 richest players of the league
 
-void list_players(int16_t which);
+// Each screen takes the form `terminal` shows.
+void list_players(const OdTerminal& terminal, int16_t which);
 // `average` 1: ranked by average wealth; anything else: by total wealth.
-void list_bbss(int16_t average);
+void list_bbss(const OdTerminal& terminal, int16_t average);

@@ -40,6 +40,15 @@ std::vector<PlayerEntry> player_directory;
 
 namespace {
 
+PlayerFileUnopenable unopenable_reaction = nullptr;
+
+// The failure a call returns when the reaction handed in lets it return.
+template <typename Failure>
+Failure unopenable(Failure failure) {
+  if (unopenable_reaction) unopenable_reaction();
+  return failure;
+}
+
 // CURRENT.DAY: the day as a signed 16-bit number, nothing else.
 constexpr size_t DAY_BYTES = 2;
 constexpr size_t HANDLE_BYTES = sizeof(PlayerRecord::handle);
@@ -282,7 +291,7 @@ bool write_player(const PlayerRecord& record, int16_t account, int16_t target, b
     const std::string why = open_failure_reason(errno);
     report_failure(formatted("`bright red`ERROR OPENING %s%s\n\r", path.c_str(), why.c_str()),
                    path_line("ERROR Opening: %s", path) + why);
-    od_exit(1);
+    return unopenable(false);
   }
   uint8_t bytes[PLAYER_RECORD_SIZE];
   encode_player_record(record, bytes);
@@ -327,6 +336,8 @@ bool write_player(const PlayerRecord& record, int16_t account, int16_t target, b
 
 }  // namespace
 
+void on_player_file_unopenable(PlayerFileUnopenable reaction) { unopenable_reaction = reaction; }
+
 bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   return write_player(record, account, target, false);
 }
@@ -358,7 +369,7 @@ int load_player(PlayerRecord* record, int16_t account, int16_t source) {
     std::printf("ERROR OPENING %s\n\r", path.c_str());
     std::fflush(stdout);
     log_line("ERROR Opening: %s", path);
-    od_exit(1);
+    return unopenable(-2);
   }
   int64_t length = plat::file_length_fd(fileno(f));
   int64_t records = length < 0 ? 0 : length / static_cast<int64_t>(PLAYER_RECORD_SIZE);
@@ -381,15 +392,15 @@ void free_player_directory() {
   player_directory.shrink_to_fit();
 }
 
-void load_player_directory(int order) {
+bool load_player_directory(int order) {
   free_player_directory();
   refresh_day_for_directory();
   std::string path = game_path("PLAYER.DAT");
-  if (!plat::file_exists(path)) return;
+  if (!plat::file_exists(path)) return true;
   std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
   if (!f) {
     report_failure(formatted("`Bright Red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s\n", path));
-    od_exit(1);
+    return unopenable(false);
   }
   std::vector<PlayerEntry> entries;
   try {
@@ -403,10 +414,11 @@ void load_player_directory(int order) {
     if (f) std::fclose(f);
     report_failure("`RED`Insufficient memory available to load Player Listing.\n\r",
                    "Insufficient memory for Player Listing");
-    return;
+    return false;
   }
   sort_directory(&entries, order);
   player_directory = std::move(entries);
+  return true;
 }
 
 void insert_player_entry(const PlayerEntry& entry, int order) {

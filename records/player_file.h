@@ -34,14 +34,26 @@ extern std::vector<PlayerEntry> player_directory;
 constexpr int TARGET_PLAYER_FILE = 1;  // PLAYER.DAT
 constexpr int TARGET_LEAGUE_FILE = 0;  // OUT/QEL_ZR_P.DAT (save) or IN/QEL_ZR_P.DAT (load)
 
+// PLAYER.DAT there but not to be opened (another program holds it, the
+// directory refuses this one): the call reports it, then runs the reaction
+// handed in here; frame/ hands in the end of the run.  Without one the call
+// returns its failure: save_player false, load_player -2,
+// load_player_directory false with no players loaded.
+using PlayerFileUnopenable = void (*)();
+void on_player_file_unopenable(PlayerFileUnopenable reaction);
+
 // False when the record could not be written whole (reported and logged; a
 // part a full disk took is cut off again).
 bool save_player(const PlayerRecord& record, int16_t account, int16_t target);
 // The same, the record forced to the disk before it counts as saved: for a
 // save the caller is told of.
 [[nodiscard]] bool save_player_durably(const PlayerRecord& record, int16_t account, int16_t target);
+// 0 with the record read; -1 when the file or the account is not there
+// (said to the caller), -2 when the file is there but cannot be opened.
 int load_player(PlayerRecord* record, int16_t account, int16_t source);
-void load_player_directory(int order);
+// False when PLAYER.DAT is there but cannot be opened, or its players do
+// not fit in memory (reported; no players loaded).
+bool load_player_directory(int order);
 void insert_player_entry(const PlayerEntry& entry, int order);
 void free_player_directory();
 void join_defaults(PlayerRecord* record);

@@ -304,6 +304,26 @@ TEST_F(PlayerFile, PlayerFileHeldByAnotherOpenerEndsTheProgram) {
   plat::close_file(holder);
 }
 
+// Without the end of the run handed in, each call reports the file it could
+// not open and returns its failure.
+TEST_F(PlayerFile, PlayerFileHeldByAnotherOpenerIsAFailureReturned) {
+  write_players({records_test::player("One", 1)});
+  on_player_file_unopenable(nullptr);
+  plat::OpenError error;
+  int holder = plat::open_file(dir_ + "PLAYER.DAT", plat::OPEN_READ_WRITE, plat::Share::DenyReadWrite, &error);
+  ASSERT_GE(holder, 0);
+  PlayerRecord r;
+  EXPECT_EQ(-2, load_player(&r, 0, TARGET_PLAYER_FILE));
+  EXPECT_FALSE(load_player_directory(ORDER_BY_WEALTH));
+  EXPECT_TRUE(player_directory.empty());
+  EXPECT_FALSE(save_player(r, 0, TARGET_PLAYER_FILE));
+  // load_player's report goes to the standard output, not through the kit.
+  EXPECT_EQ(2, records_test::count_of(od_test_take_output(), "ERROR OPENING " + dir_ + "PLAYER.DAT"));
+  plat::close_file(holder);
+  EXPECT_TRUE(load_player_directory(ORDER_BY_WEALTH));
+  EXPECT_EQ(1u, player_directory.size());
+}
+
 TEST_F(PlayerFile, HeldCurrentDayIsReportedAndTheSaveGoesOn) {
   write_day(4);
   plat::OpenError error;

@@ -1,13 +1,10 @@
-// Finding a player by a part of the handle, with the caller choosing among
-// the players it fits.
+// Finding players by a part of the handle.
 #include "records/player_lookup.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "core/text.h"
-#include "screens/prompts.h"
 
 bool handle_contains(const char* handle, const char* search) {
   if (!search || !*search) return true;
@@ -24,24 +21,17 @@ bool handle_contains(const char* handle, const char* search) {
   return false;
 }
 
-int choose_player_by_handle(const char* typed, PlayerEntry* chosen) {
-  if (!typed) typed = "";
+std::vector<PlayerEntry> players_fitting(const char* typed) {
   load_player_directory(ORDER_BY_WEALTH);
-  char question[256];
-  for (const PlayerEntry& entry : player_directory) {
-    if (!handle_contains(entry.handle, typed)) continue;
-    std::snprintf(question, sizeof question,
-                  "`cyan`Do you mean `bright cyan`%s `cyan`on `bright cyan`%s`cyan` "
-                  "(`bright cyan`Y`cyan`/`bright cyan`n`cyan`) ?",
-                  printable_text(entry.handle, sizeof entry.handle).c_str(),
-                  printable_text(bbs_name(entry.home_bbs), 40).c_str());
-    if (prompt_key(question, "", "YN\r\n", 0) == 'N') continue;
-    *chosen = entry;
-    return 0;
-  }
-  std::snprintf(question, sizeof question,
-                "`Bright cyan`%s`cyan` is an Invalid Name!  List the players for valid names.",
-                printable_text(typed, 40).c_str());
-  prompt_key(question, "Press any key to continue", "ANY", 0);
-  return -1;
+  std::vector<PlayerEntry> fitting;
+  for (const PlayerEntry& entry : player_directory)
+    if (handle_contains(entry.handle, typed)) fitting.push_back(entry);
+  return fitting;
+}
+
+std::vector<HandleChoice> handle_choices(const std::vector<PlayerEntry>& players) {
+  std::vector<HandleChoice> choices;
+  for (const PlayerEntry& entry : players)
+    choices.push_back({printable_text(entry.handle, sizeof entry.handle), printable_text(bbs_name(entry.home_bbs), 40)});
+  return choices;
 }

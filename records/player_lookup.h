@@ -1,11 +1,16 @@
-// Finding a player by a part of the handle.
+// Finding players by a part of the handle.
 #pragma once
 
-#include "records/player_file.h"
+#include <vector>
 
-// Offers every player whose handle contains `typed` (any case), highest wealth
-// first, until the caller takes one.  0 with `chosen` filled, or -1.
-int choose_player_by_handle(const char* typed, PlayerEntry* chosen);
+#include "records/player_file.h"
+#include "screens/handle_choice.h"
+
+// Every player whose handle contains `typed` (any case; null or empty fits
+// every one), highest wealth first.  Reads the player directory afresh.
+std::vector<PlayerEntry> players_fitting(const char* typed);
+// The players as choose_handle asks about them, in the same order.
+std::vector<HandleChoice> handle_choices(const std::vector<PlayerEntry>& players);
 // True when `search` occurs anywhere in `handle`, letters compared without
 // regard to case.  An empty search text is in every handle.
 bool handle_contains(const char* handle, const char* search);

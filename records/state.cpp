@@ -7,4 +7,5 @@ void records_state_reset() {
   current_day = 0;
   free_player_directory();
   free_bbs_list();
+  on_player_file_unopenable(nullptr);
 }

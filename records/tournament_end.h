@@ -1,9 +1,14 @@
-// The reset of a finished tournament's files, and the deletion of players.
+// The reset of a finished tournament's files, and the deletion of a player.
 #pragma once
+
+#include <cstdint>
 
 // Removes the players, their mailboxes (deleted players' too) and the
 // outbound message files, and starts the day again at 0.
 void reset_tournament_files();
-// The sysop's deletion dialogue: false when a deletion the sysop chose could
-// not be written.
-bool delete_players();
+// What mark_player_deleted did.  Unreadable: the record could not be read,
+// and nothing was written.
+enum class PlayerDeletion { Deleted, Unreadable, NotWritten };
+// The record of `account` keeps its place in PLAYER.DAT, every byte of it,
+// with the handle "Deleted".
+PlayerDeletion mark_player_deleted(int16_t account);

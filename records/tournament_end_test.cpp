@@ -6,6 +6,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "records/records_test_support.h"
 #include "league/league_jobs.h"
+#include "platform/file_faults.h"
 #include "records/tournament_end.h"
 #include "gamesdk/site.h"
 
@@ -92,63 +93,38 @@ TEST_F(TournamentEnd, ResetRemovesTheTournamentsFiles) {
   }
 }
 
-TEST_F(TournamentEnd, DeletingKeepsTheRecordsPlace) {
-  write_players({player("Alice", 30), player("Bob", 20), player("Carol", 10)});
-  od_test_feed_keys("nBob\ryyq");
-  bool written = false;
-  run([&] { written = delete_players(); });
-  EXPECT_TRUE(written);
-  load_player_directory(ORDER_BY_WEALTH);
-  ASSERT_EQ(2u, player_directory.size());
-  EXPECT_EQ(0, player_directory[0].account);
-  EXPECT_EQ(2, player_directory[1].account);
-  PlayerRecord r;
-  EXPECT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE));
-  EXPECT_STREQ("Deleted", r.handle);
-  EXPECT_STREQ("Real Bob", r.real_name);  // every other byte kept
-  EXPECT_EQ(20u, r.wealth);
-  EXPECT_EQ(3 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT"));
-  std::string out = od_test_take_output();
-  EXPECT_NE(std::string::npos, out.find("Enter the handle of the person you want to delete:"));
-  EXPECT_NE(std::string::npos, out.find("Handle: Bob,  Real Name: Real Bob"));
-  // What it did is said on the next page, before the next question.
-  size_t said = out.find("Bob was deleted: account 1 of PLAYER.DAT is marked Deleted.");
-  EXPECT_NE(std::string::npos, said) << out;
-  EXPECT_LT(said, out.rfind("Do you want to view the list of players")) << out;
-}
+struct DeletionCase {
+  const char* name;
+  int16_t account;
+  plat::FileFault fault;  // steps 0: no fault
+  PlayerDeletion result;
+  const char* handle_after;  // of account 1
+};
 
-TEST_F(TournamentEnd, DeletingOnAnAnsiTerminalAsksInAWindow) {
-  write_players({player("Alice", 30), player("Bob", 20)});
-  od_test_begin(true);
-  od_test_feed_keys("nAli\ryyq");
-  EXPECT_EQ(-1000, run([] { delete_players(); }));
-  PlayerRecord r;
-  EXPECT_EQ(0, load_player(&r, 0, TARGET_PLAYER_FILE));
-  EXPECT_STREQ("Deleted", r.handle);
-  EXPECT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE));
-  EXPECT_STREQ("Bob", r.handle);
-  EXPECT_NE(std::string::npos, od_test_take_output().find("Make your choice"));
-}
-
-TEST_F(TournamentEnd, DeclinedOrUnknownDeletesNothing) {
-  write_players({player("Alice", 30), player("Bob", 20)});
-  // Bob found but not wanted; then a name nobody has; then quit.
-  od_test_feed_keys("\rBob\ryn\rNobody\rxq");
-  EXPECT_EQ(-1000, run([] { delete_players(); }));
-  load_player_directory(ORDER_BY_WEALTH);
-  EXPECT_EQ(2u, player_directory.size());
-  EXPECT_EQ(1, count_of(od_test_take_output(), "Nobody is an Invalid Name!"));
-}
-
-TEST_F(TournamentEnd, ViewingTheListFirst) {
-  write_players({player("Alice", 30)});
-  // View the list, a key after it, an empty handle (it matches everyone),
-  // Alice declined, a key for the "Invalid Name" notice, then quit.
-  od_test_feed_keys("yx\rnkq");
-  EXPECT_EQ(-1000, run([] { delete_players(); }));
-  std::string out = od_test_take_output();
-  EXPECT_NE(std::string::npos, out.find("Listing of all Players in this Tournament."));
-  EXPECT_NE(std::string::npos, out.find("    1   Alice "));
+TEST_F(TournamentEnd, MarkingAPlayerDeleted) {
+  const DeletionCase cases[] = {
+      {"a live player", 1, {.steps = 0}, PlayerDeletion::Deleted, "Deleted"},
+      {"past the file's end", 7, {.steps = 0}, PlayerDeletion::Unreadable, "Bob"},
+      {"a record that cannot be read", 1, {.steps = plat::STEP_READ, .lasting = true}, PlayerDeletion::Unreadable, "Bob"},
+      {"a record that cannot be written", 1, {.steps = plat::STEP_WRITE, .lasting = true},
+       PlayerDeletion::NotWritten, "Bob"},
+  };
+  for (const DeletionCase& c : cases) {
+    write_players({player("Alice", 30), player("Bob", 20)});
+    PlayerDeletion result;
+    {
+      plat::FileFaults faults;
+      if (c.fault.steps) faults.fail(c.fault);
+      result = mark_player_deleted(c.account);
+    }
+    EXPECT_EQ(c.result, result) << c.name;
+    PlayerRecord r;
+    ASSERT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE)) << c.name;
+    EXPECT_STREQ(c.handle_after, r.handle) << c.name;
+    EXPECT_STREQ("Real Bob", r.real_name) << c.name;  // every other byte kept
+    EXPECT_EQ(20u, r.wealth) << c.name;
+    EXPECT_EQ(2 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT")) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The art library tool.  A library is written whole to a temporary file and
+// The art library tool's operations.  A library is written whole to a temporary file and
 // renamed into place, so a node reading the old one never sees half a file,
 // and it is read back and checked before the rename, so the tool never
 // leaves a library the game would refuse.
@@ -17,19 +17,6 @@ namespace {
 // Display files are screens: anything this large is not one.
 constexpr int64_t MAX_DISPLAY_FILE = 1024 * 1024;
 constexpr int64_t MAX_LIBRARY_FILE = 64 * 1024 * 1024;
-
-const char* USAGE =
-    "Usage: qelart pack LIBRARY FILE...      pack display files into LIBRARY (a screen of the\n"
-    "                                        same name is replaced, the others are kept)\n"
-    "       qelart list LIBRARY              list the screens of LIBRARY\n"
-    "       qelart unpack LIBRARY NAME [OUT] unpack screen NAME into OUT (default NAME.ANS,\n"
-    "                                        NAME.ASC or NAME.RIP by the library; - for output)\n"
-    "\n"
-    "A screen's name is its file's base name in upper case (at most 15 characters).\n"
-    "The library's form comes from its name: ...ASC.ART holds plain text (lines are\n"
-    "stored without their line ends), ...RIP.ART RIP, any other name ANSI.\n"
-    "Exit codes: 0 done, 1 a file could not be read or written or a library is\n"
-    "damaged, 2 the command line was not understood.\n";
 
 bool read_input_file(const std::string& path, int64_t limit, std::string* bytes, std::string* why) {
   switch (read_whole_file(path, static_cast<size_t>(limit), bytes)) {
@@ -95,13 +82,14 @@ bool load_library(const std::string& path, std::vector<art::ArtSection>* section
   return ok;
 }
 
-int pack(const std::vector<std::string>& args, std::string* out, std::string* err) {
-  const std::string& library = args[1];
+}  // namespace
+
+int pack_art_library(const std::string& library, const std::vector<std::string>& files, std::string* out,
+                     std::string* err) {
   art::ArtForm form = art::form_of_library(library);
   std::vector<art::ArtSection> sections;
   std::set<std::string> names;
-  for (size_t i = 2; i < args.size(); ++i) {
-    const std::string& file = args[i];
+  for (const std::string& file : files) {
     art::ArtSection section{base_name_upper(file), {}};
     std::string bytes, why;
     if (!art::valid_screen_name(section.name)) {
@@ -161,14 +149,14 @@ int pack(const std::vector<std::string>& args, std::string* out, std::string* er
     *err += "qelart: " + library + ": " + why + "\n";
     return ART_TOOL_FAILED;
   }
-  *out += "qelart: packed " + std::to_string(args.size() - 2) + " screen(s) into " + library + " (" +
+  *out += "qelart: packed " + std::to_string(files.size()) + " screen(s) into " + library + " (" +
           std::to_string(sections.size()) + " in all)\n";
   return ART_TOOL_OK;
 }
 
-int list(const std::vector<std::string>& args, std::string* out, std::string* err) {
+int list_art_library(const std::string& library, std::string* out, std::string* err) {
   std::vector<art::ArtSection> sections;
-  if (!load_library(args[1], &sections, err)) return ART_TOOL_FAILED;
+  if (!load_library(library, &sections, err)) return ART_TOOL_FAILED;
   for (const auto& section : sections) {
     char line[64];
     std::snprintf(line, sizeof line, "%-15s %5zu lines\n", section.name.c_str(), section.lines.size());
@@ -177,42 +165,27 @@ int list(const std::vector<std::string>& args, std::string* out, std::string* er
   return ART_TOOL_OK;
 }
 
-int unpack(const std::vector<std::string>& args, std::string* out, std::string* err) {
-  const std::string& library = args[1];
-  const std::string& name = args[2];
+int unpack_art_screen(const std::string& library, const std::string& name, const char* target, std::string* out,
+                      std::string* err) {
   std::vector<art::ArtSection> sections;
   if (!load_library(library, &sections, err)) return ART_TOOL_FAILED;
   art::ArtForm form = art::form_of_library(library);
   for (const auto& section : sections) {
     if (!equal_nocase(section.name, name)) continue;
     std::string bytes = art::display_file_bytes(section.lines, form), why;
-    if (args.size() > 3 && args[3] == "-") {
+    if (target && std::string(target) == "-") {
       *out += bytes;
       return ART_TOOL_OK;
     }
-    std::string target = args.size() > 3 ? args[3] : section.name + extension_of(form);
-    if (!write_output_file(target, bytes, &why)) {
-      *err += "qelart: " + target + ": " + why + "\n";
+    const std::string file = target ? std::string(target) : section.name + extension_of(form);
+    if (!write_output_file(file, bytes, &why)) {
+      *err += "qelart: " + file + ": " + why + "\n";
       return ART_TOOL_FAILED;
     }
-    *out += "qelart: unpacked " + section.name + " into " + target + "\n";
+    *out += "qelart: unpacked " + section.name + " into " + file + "\n";
     return ART_TOOL_OK;
   }
   *err += "qelart: " + library + " holds no screen " + name + "\n";
   return ART_TOOL_FAILED;
 }
 
-}  // namespace
-
-int run_art_tool(const std::vector<std::string>& args, std::string* out, std::string* err) {
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help" || args[0] == "help")) {
-    *out += USAGE;
-    return ART_TOOL_OK;
-  }
-  if (!args.empty() && args[0] == "pack" && args.size() >= 3) return pack(args, out, err);
-  if (!args.empty() && args[0] == "list" && args.size() == 2) return list(args, out, err);
-  if (!args.empty() && args[0] == "unpack" && (args.size() == 3 || args.size() == 4))
-    return unpack(args, out, err);
-  *err += USAGE;
-  return ART_TOOL_USAGE;
-}

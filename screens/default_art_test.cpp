@@ -76,7 +76,7 @@ TEST_F(DefaultArtTest, EveryScreenInBothFormsLeavesTheGamesRowsFree) {
   for (const auto& c : SCREENS) {
     od_test_begin(true);
     od_clr_scr();
-    ASSERT_NE(show_screen(c.name), 0) << c.name;
+    ASSERT_NE(show_screen(od_terminal(), c.name), 0) << c.name;
     std::string out = od_test_take_output();
     EXPECT_NE(out.find('\x1b'), std::string::npos) << c.name << ": the ANSI form";
     bool drawn = false;
@@ -93,7 +93,7 @@ TEST_F(DefaultArtTest, EveryScreenInBothFormsLeavesTheGamesRowsFree) {
     od_test_end();
 
     od_test_begin(false);
-    ASSERT_NE(show_screen(c.name), 0) << c.name << ": the plain form";
+    ASSERT_NE(show_screen(od_terminal(), c.name), 0) << c.name << ": the plain form";
     std::string plain = od_test_take_output();
     EXPECT_EQ(plain.find('\x1b'), std::string::npos) << c.name;
     for (unsigned char ch : plain) EXPECT_TRUE(ch == '\r' || ch == '\n' || (ch >= 32 && ch < 127)) << c.name;
@@ -104,8 +104,8 @@ TEST_F(DefaultArtTest, EveryScreenInBothFormsLeavesTheGamesRowsFree) {
 TEST_F(DefaultArtTest, TheLastTournamentsBulletinsAreNotShipped) {
   for (bool ansi : {true, false}) {
     od_test_begin(ansi);
-    EXPECT_EQ(show_screen("LST15BBS"), 0);
-    EXPECT_EQ(show_screen("LST15PLY"), 0);
+    EXPECT_EQ(show_screen(od_terminal(), "LST15BBS"), 0);
+    EXPECT_EQ(show_screen(od_terminal(), "LST15PLY"), 0);
     od_test_end();
   }
 }

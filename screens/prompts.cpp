@@ -75,13 +75,15 @@ char plain_prompt(const char* line1, const char* line2, const char* keys) {
 
 }  // namespace
 
-void new_page() {
+void new_page(const OdTerminal& terminal) {
   od_clr_scr();
-  if (od_control.user_rip) {
-    show_screen("QEL_KEYS");
+  if (terminal.rip) {
+    show_screen(terminal, "QEL_KEYS");
     od_printf("``\n\r\n\r");
   }
 }
+
+void new_page() { new_page(od_terminal()); }
 
 char prompt_key(const char* line1, const char* line2, const char* keys, int low) {
   if (od_ansi_or_rip()) return window_prompt(line1, line2, keys, low);

@@ -8,6 +8,8 @@
 extern unsigned char screen_save_area[OD_SCREEN_BUFFER_SIZE];
 
 // A fresh screen page (on RIP terminals with the QEL_KEYS screen).
+void new_page(const OdTerminal& terminal);
+// The same on the terminal the kit reports, for callers handed none.
 void new_page();
 // A one-key question: a "Make your choice" window on ANSI or RIP terminals
 // (near the bottom when `low` is non-zero), two plain lines otherwise.

@@ -38,12 +38,12 @@ void report_damaged_library(const std::string& library, const std::string& why) 
 
 }  // namespace
 
-int show_screen(const char* name) {
+int show_screen(const OdTerminal& terminal, const char* name) {
   int shown = 0;
-  if (od_control.user_rip) {
+  if (terminal.rip) {
     shown = send_display_file(name, "RIP") ? 1 : show_art_screen(name, "RIP");
   }
-  if (!shown && od_control.user_ansi) {
+  if (!shown && terminal.ansi) {
     shown = send_display_file(name, "ANS") ? 1 : show_art_screen(name, "ANS");
   }
   if (!shown) {

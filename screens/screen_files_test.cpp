@@ -67,7 +67,7 @@ class ScreenFilesTest : public ::testing::Test {
 TEST_F(ScreenFilesTest, NothingAnywhereShowsNothing) {
   for (int terminal = 0; terminal < 3; ++terminal) {
     od_test_begin(terminal == 1, false, terminal == 2);
-    EXPECT_EQ(show_screen("LST15BBS"), 0);
+    EXPECT_EQ(show_screen(od_terminal(), "LST15BBS"), 0);
     EXPECT_EQ(od_test_take_output(), "");
     od_test_end();
   }
@@ -89,7 +89,7 @@ TEST_F(ScreenFilesTest, LibraryFormFollowsTheTerminal) {
   };
   for (const auto& c : cases) {
     od_test_begin(c.ansi, false, c.rip);
-    EXPECT_NE(show_screen("QEL_6"), 0);
+    EXPECT_NE(show_screen(od_terminal(), "QEL_6"), 0);
     std::string out = od_test_take_output();
     EXPECT_NE(out.find(c.shown), std::string::npos) << c.ansi << c.rip << out;
     od_test_end();
@@ -101,7 +101,7 @@ TEST_F(ScreenFilesTest, MissingFormsFallBackToPlainText) {
   library("QEL_ASC.ART", {{"QEL_6", {"asc-form"}}});
   // A RIP terminal with ANSI, but neither a RIP nor an ANSI form anywhere.
   od_test_begin(true, false, true);
-  EXPECT_NE(show_screen("QEL_6"), 0);
+  EXPECT_NE(show_screen(od_terminal(), "QEL_6"), 0);
   EXPECT_NE(od_test_take_output().find("asc-form\r\n"), std::string::npos);
 }
 
@@ -129,7 +129,7 @@ TEST_F(ScreenFilesTest, KeyPressStopsALongScreenAfterTheCurrentLine) {
   library("QEL_ASC.ART", {{"QEL_ZR_7", lines}});
   od_test_begin(false);
   od_test_feed_keys("x");
-  EXPECT_EQ(show_screen("QEL_ZR_7"), 1);
+  EXPECT_EQ(show_screen(od_terminal(), "QEL_ZR_7"), 1);
   EXPECT_EQ(od_test_take_output(), "line 0\r\n");
   EXPECT_EQ(od_get_key(false), 0);  // the key was taken
 }
@@ -140,7 +140,7 @@ TEST_F(ScreenFilesTest, DamagedLibraryIsReportedAndTheNextFormShown) {
   write("QEL_ANS.ART", image.substr(0, image.rfind("@#")));
   library("QEL_ASC.ART", {{"QEL_6", {"asc-form"}}});
   od_test_begin(true);
-  EXPECT_NE(show_screen("QEL_6"), 0);
+  EXPECT_NE(show_screen(od_terminal(), "QEL_6"), 0);
   std::string out = od_test_take_output();
   EXPECT_NE(out.find("QEL_ANS.ART is damaged"), std::string::npos) << out;
   EXPECT_EQ(out.find("ans-1"), std::string::npos);
@@ -153,7 +153,7 @@ TEST_F(ScreenFilesTest, DisplayFileInTheGameDirectoryWinsOverTheLibrary) {
   library("QEL_ANS.ART", {{"QEL_6", {"from-library\r\n"}}});
   write("qel_6.Ans", "from-display-file\r\n");
   od_test_begin(true);
-  EXPECT_NE(show_screen("QEL_6"), 0);
+  EXPECT_NE(show_screen(od_terminal(), "QEL_6"), 0);
   std::string out = od_test_take_output();
   EXPECT_NE(out.find("from-display-file"), std::string::npos) << out;
   EXPECT_EQ(out.find("from-library"), std::string::npos);
@@ -164,7 +164,7 @@ TEST_F(ScreenFilesTest, PlainTerminalNeverTriesTheAnsiForms) {
   write("QEL_1.ANS", "ansi-file\r\n");
   write("QEL_1.ASC", "plain-file\r\n");
   od_test_begin(false);
-  EXPECT_NE(show_screen("QEL_1"), 0);
+  EXPECT_NE(show_screen(od_terminal(), "QEL_1"), 0);
   std::string out = od_test_take_output();
   EXPECT_EQ(out.find("ansi-file"), std::string::npos);
   EXPECT_NE(out.find("plain-file"), std::string::npos);

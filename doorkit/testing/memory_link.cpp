@@ -121,7 +121,6 @@ void od_test_begin(bool ansi, bool avatar, bool rip) {
   od_control.user_avatar = avatar;
   od_control.user_rip = rip;
   od_control.link = OdLink::Memory;
-  od_control.colour_delimiter = '`';
   kit::terminal_reset();
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/art_tool.h"
+#include "tools/qelart/art_command_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "screens/art_tool.h"
+#include "tools/qelart/art_command_line.h"
 
 namespace {
 
