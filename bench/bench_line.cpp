@@ -22,6 +22,7 @@
 #include "records/listings.h"
 #include "records/player_file.h"
 #include "screens/prompts.h"
+#include "gamesdk/site.h"
 
 namespace bench {
 
@@ -179,7 +180,7 @@ void bench_listing_line(bool quick) {
         ++pages;
         return std::string(" ");
       });
-      list_players(od_terminal(), LIST_ALL);
+      list_players(run_site(), od_terminal(), LIST_ALL);
       od_test_take_output();
       kit::OutputCounts c = kit::output_counts();
       sent = c.sent;

@@ -267,7 +267,7 @@ void bench_listing() {
     // The listing waits for a key after its first page; with none to give
     // the wait ends the run there.
     try {
-      list_players(od_terminal(), LIST_ALL);
+      list_players(run_site(), od_terminal(), LIST_ALL);
     } catch (const OdExitCalled&) {
     }
     od_test_take_output();

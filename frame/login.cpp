@@ -174,7 +174,7 @@ void return_to_bbs_prompt() {
 
 [[noreturn]] void turn_away_duplicate(const PlayerEntry& entry) {
   std::string user = printable_text(od_control.user_name, sizeof od_control.user_name);
-  std::string home = printable_text(bbs_name(entry.home_bbs));
+  std::string home = printable_text(bbs_name(run_site(), entry.home_bbs));
   std::string league = printable_text(run_site().config.league, sizeof run_site().config.league);
   begin_login_screen();
   char line[512];

@@ -118,7 +118,7 @@ void play_from_menu() {
 // a plain terminal showed it twice.
 void main_menu(const OdTerminal& terminal) {
   for (;;) {
-    read_messages(terminal, caller_record);
+    read_messages(run_site(), terminal, caller_record);
     show_main_menu(terminal);
     switch (menu_choice("CIJLPRSTVQ|!")) {
       case 'C':
@@ -133,11 +133,11 @@ void main_menu(const OdTerminal& terminal) {
         play_from_menu();
         break;
       case 'L':
-        list_players(terminal, LIST_ALL);
+        list_players(run_site(), terminal, LIST_ALL);
         press_any_key();
         break;
       case 'S':
-        send_message(terminal, caller_record, 0);
+        send_message(run_site(), terminal, caller_record, 0);
         break;
       case 'V':
         score_menu(terminal);

@@ -3,6 +3,8 @@
 // record keeps its place (records/tournament_end.h).
 #include "frame/player_deletion.h"
 
+#include "gamesdk/site.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,7 +68,7 @@ std::string offer_deletion(const PlayerEntry& chosen, bool* written) {
 // The player the sysop takes among those `typed` fits; false when none.
 bool choose_player(const char* typed, PlayerEntry* chosen) {
   std::vector<PlayerEntry> fitting = players_fitting(typed);
-  int index = choose_handle(handle_choices(fitting), typed);
+  int index = choose_handle(handle_choices(run_site(), fitting), typed);
   if (index < 0) return false;
   *chosen = fitting[static_cast<size_t>(index)];
   return true;
@@ -87,7 +89,7 @@ bool delete_players(const OdTerminal& terminal) {
         "", "YNQ\r\n", 0);
     if (answer == 'Q') return all_written;
     if (answer == 'Y') {
-      list_players(terminal, LIST_ALL);
+      list_players(run_site(), terminal, LIST_ALL);
       press_any_key();
     }
     char handle[21] = {};

@@ -49,7 +49,7 @@ void scores_of_one_bbs(const OdTerminal& terminal) {
   od_input_str(typed, 5, '0', '9');
   long position = std::strtol(typed, nullptr, 10);
   if (position <= 0 || position > static_cast<long>(run_site().netmail.nodes.size())) return;
-  list_players(terminal, run_site().netmail.nodes[position - 1].number);
+  list_players(run_site(), terminal, run_site().netmail.nodes[position - 1].number);
   press_any_key();
 }
 
@@ -97,11 +97,11 @@ void score_menu(const OdTerminal& terminal) {
   for (;;) {
     show_menu(terminal);
     switch (od_get_answer("123456QL\r")) {
-      case '1': list_players(terminal, LIST_ALL); press_any_key(); break;
-      case '2': list_players(terminal, run_site().bbs_number); press_any_key(); break;
-      case '3': list_players(terminal, LIST_TOP); press_any_key(); break;
-      case '4': list_bbss(terminal, 1); press_any_key(); break;
-      case '5': list_bbss(terminal, 0); press_any_key(); break;
+      case '1': list_players(run_site(), terminal, LIST_ALL); press_any_key(); break;
+      case '2': list_players(run_site(), terminal, run_site().bbs_number); press_any_key(); break;
+      case '3': list_players(run_site(), terminal, LIST_TOP); press_any_key(); break;
+      case '4': list_bbss(run_site(), terminal, 1); press_any_key(); break;
+      case '5': list_bbss(run_site(), terminal, 0); press_any_key(); break;
       case '6': scores_of_one_bbs(terminal); break;
       case 'L': show_last_tournament(terminal); break;
       default: return;  // Q or Enter

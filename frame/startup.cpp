@@ -160,6 +160,7 @@ void batch_prefix(RunMode mode) {
   od_control.local_mode = true;
   start_door_kit(0);
   league_config_load();
+  run_site().bbs_name = od_control.system_name;
   od_control.clear_on_exit = (mode == RunMode::Sendall);
 }
 
@@ -242,13 +243,14 @@ void local_name_prompt() {
 [[noreturn]] void run_door() {
   start_door_kit(1);
   league_config_load();
+  run_site().bbs_name = od_control.system_name;
   if (od_control.local_mode) local_name_prompt();
   daily_maintenance_if_due("Please wait, doing daily maintenance...\n\r");
   log_in_caller();
   log_call_start();
   write_online_file();
   const OdTerminal terminal = od_terminal();
-  read_messages(terminal, caller_record);
+  read_messages(run_site(), terminal, caller_record);
   answer_back_check();
   main_menu(terminal);
   od_exit(0);

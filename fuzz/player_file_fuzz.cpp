@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     guarded([&] { (void)load_player(&r, static_cast<int16_t>(account), TARGET_PLAYER_FILE); });
     if (strnlen(r.handle, sizeof r.handle) >= sizeof r.handle) std::abort();
   }
-  guarded([] { list_players(od_terminal(), LIST_ALL); });
-  guarded([] { list_players(od_terminal(), LIST_TOP); });
-  guarded([] { list_bbss(od_terminal(), 1); });
+  guarded([] { list_players(run_site(), od_terminal(), LIST_ALL); });
+  guarded([] { list_players(run_site(), od_terminal(), LIST_TOP); });
+  guarded([] { list_bbss(run_site(), od_terminal(), 1); });
   free_player_directory();
   return 0;
 }

@@ -28,6 +28,8 @@ struct Site {
   // The LinkKey and LinkNextKey lines, in file order.  A league that lists
   // one is a signed league.
   std::vector<ListedKey> keys;
+  // This BBS's name, as the kit knows it (the drop file or SystemName).
+  std::string bbs_name;
 
   const LeagueNode* node_by_address(const char* address) const;
   const LeagueNode* node_by_number(int number) const;

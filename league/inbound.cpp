@@ -431,7 +431,7 @@ bool unpack_package(const StagedPackage& p, int* sender, bool* has_sender_addres
   *sender = p.from.number;
   *has_sender_address = p.from.named;
   od_printf("`bright cyan`     Processing inbound data from `bright cyan`%s\n\r",
-            printable_text(bbs_name(static_cast<int16_t>(*sender))).c_str());
+            printable_text(bbs_name(run_site(), static_cast<int16_t>(*sender))).c_str());
   od_printf("`bright cyan`     - Unzipping data\n\r");
   return place_members(p.quarantine, p.accepted, *sender, p.verdict);
 }
@@ -541,7 +541,7 @@ void order_oldest_first(std::vector<StagedPackage>* staged) {
 
 std::string stamp_text(const StagedPackage& p) {
   if (p.mark.maker < 0) return "without a routing stamp";
-  return "made by " + printable_text(bbs_name(p.mark.maker)) + " on " + p.made;
+  return "made by " + printable_text(bbs_name(run_site(), p.mark.maker)) + " on " + p.made;
 }
 
 void drop_package(const StagedPackage& p) {
@@ -1032,7 +1032,7 @@ void receive_route_record_from(const std::string& path) {
   run_job().route.route_seconds =
       static_cast<int32_t>(static_cast<int64_t>(run_job().route.arrived) - static_cast<int64_t>(run_job().route.created));
   od_printf("\n\r`Cyan`     - Origin `bright cyan`%s`cyan`      Routing time `bright cyan`%s`cyan` (hours:min)\n\r",
-            printable_text(bbs_name(run_job().route.bbs_number)).c_str(),
+            printable_text(bbs_name(run_site(), run_job().route.bbs_number)).c_str(),
             route_time_text(run_job().route.route_seconds).c_str());
   od_printf("`cyan`       Packet created on `bright cyan`%s`cyan` at `bright cyan`%s`cyan`\n\r",
             printable_text(run_job().route.packet_date, 9).c_str(), printable_text(run_job().route.packet_time, 9).c_str());

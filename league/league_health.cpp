@@ -424,7 +424,7 @@ LeagueHealth gather_league_health(const plat::LocalTime& now) {
   for (const LeagueNode& node : run_site().netmail.nodes) {
     LeagueHealthRow row;
     row.number = node.number;
-    row.name = bbs_name(node.number);
+    row.name = bbs_name(run_site(), node.number);
     row.this_bbs = node.number == run_site().bbs_number;
     row.key = key_state(node.number, row.this_bbs);
     RouteRecord slot;

@@ -155,7 +155,7 @@ void report_undeliverable(const LeagueMessage& m) {
   std::string from_real = printable_text(m.message.sender_real_name, REAL_NAME_FIELD_SIZE);
   od_printf("`bright red`     - No player %s (%s) here: the message from %s (%s) of %s is not delivered\n\r",
             to.c_str(), to_real.c_str(), from.c_str(), from_real.c_str(),
-            printable_text(bbs_name(m.message.sender_bbs)).c_str());
+            printable_text(bbs_name(run_site(), m.message.sender_bbs)).c_str());
   std::string line = "Undeliverable league message from " + from + " (" + from_real + ") of BBS " +
                      std::to_string(m.message.sender_bbs) + " to " + to + " (" + to_real + "): no such player here";
   od_log_write(line.c_str());
@@ -166,8 +166,8 @@ void report_undeliverable(const LeagueMessage& m) {
 void report_claimed_sender(const LeagueMessage& m, int maker) {
   std::string to = printable_text(m.recipient_handle, HANDLE_FIELD_SIZE);
   std::string from = printable_text(m.message.sender_handle, HANDLE_FIELD_SIZE);
-  std::string claimed = printable_text(bbs_name(m.message.sender_bbs));
-  std::string made = printable_text(bbs_name(static_cast<int16_t>(maker)));
+  std::string claimed = printable_text(bbs_name(run_site(), m.message.sender_bbs));
+  std::string made = printable_text(bbs_name(run_site(), static_cast<int16_t>(maker)));
   od_printf("`bright red`     - Refused: the message to %s from %s of %s in a package made by %s\n\r", to.c_str(),
             from.c_str(), claimed.c_str(), made.c_str());
   std::string line = "League message refused: it claims " + from + " of BBS " + std::to_string(m.message.sender_bbs) +

@@ -89,7 +89,7 @@ void make_routing_bulletins() {
     int n = node.number;
     RouteRecord slot;
     bool have = read_routeinf_slot(n, &slot);
-    std::string name = printable_text(bbs_name(static_cast<int16_t>(n)));
+    std::string name = printable_text(bbs_name(run_site(), static_cast<int16_t>(n)));
     if ((!have || n != slot.bbs_number) && n != run_site().bbs_number) {
       add(&ans, "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%s\n", n, name.c_str(), "No data available");
       add(&asc, "%3d  %-25.25s %s\n", n, name.c_str(), "No data available");
@@ -98,7 +98,7 @@ void make_routing_bulletins() {
           "Created Report", game_identity.version);
       add(&asc, "%3d  %-25.25s %-25.25s   %5.5s\n", n, name.c_str(), "Created Report", game_identity.version);
     } else {
-      std::string from = printable_text(bbs_name(slot.bbs_number));
+      std::string from = printable_text(bbs_name(run_site(), slot.bbs_number));
       long hours = static_cast<long>(slot.route_seconds / 3600);
       long minutes = static_cast<long>((slot.route_seconds % 3600) / 60);
       std::string date = printable_text(slot.packet_date, sizeof slot.packet_date);

@@ -72,7 +72,7 @@ TEST_F(RoutingReport, RowsForEveryNode) {
   become(2, "1:1/2",
          {make_node("1:1/1", 1, "The First BBS Of Them All", false), make_node("1:1/2", 2, "Two", false),
           make_node("1:1/3", 3, "Three", false)});
-  std::snprintf(od_control.system_name, sizeof od_control.system_name, "Our Own Board");
+  site.bbs_name = "Our Own Board";
   store(1, 1000, 1000 + 3725);
   make_routing_bulletins();
   std::vector<std::string> asc = lines("BBSTIMES.ASC");

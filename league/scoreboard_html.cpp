@@ -167,12 +167,12 @@ std::vector<ScoreboardPlayer> top_players() {
       p.handle.assign(record.handle, strnlen(record.handle, sizeof record.handle));
       p.wealth = record.wealth;
       p.games_won = record.games_won;
-      p.bbs = bbs_name(record.home_bbs);
+      p.bbs = bbs_name(run_site(), record.home_bbs);
     } else {
       // The record went away since the directory was read: show what was read.
       p.handle.assign(entry.handle, strnlen(entry.handle, sizeof entry.handle));
       p.wealth = entry.wealth;
-      p.bbs = bbs_name(entry.home_bbs);
+      p.bbs = bbs_name(run_site(), entry.home_bbs);
     }
     out.push_back(p);
   }
@@ -182,10 +182,10 @@ std::vector<ScoreboardPlayer> top_players() {
 std::vector<ScoreboardBbs> top_bbss() {
   std::vector<ScoreboardBbs> out;
   load_player_directory(ORDER_BY_BBS);
-  rank_bbs_list(1);
+  rank_bbs_list(run_site(), 1);
   for (const BbsEntry& e : bbs_list) {
     if (out.size() == kTopRows) break;
-    out.push_back({bbs_name(e.number), e.players, e.wealth});
+    out.push_back({bbs_name(run_site(), e.number), e.players, e.wealth});
   }
   return out;
 }
@@ -195,7 +195,7 @@ std::vector<ScoreboardRoute> routes() {
   for (const LeagueNode& node : run_site().netmail.nodes) {
     ScoreboardRoute r;
     r.number = node.number;
-    r.name = bbs_name(node.number);
+    r.name = bbs_name(run_site(), node.number);
     RouteRecord slot;
     bool have = read_routeinf_slot(node.number, &slot);
     if (node.number == run_site().bbs_number) {

@@ -161,7 +161,7 @@ void write_bulletin(const std::string& path, const std::string& bytes) {
   run_job().report.count_failure();
 }
 
-std::string shown_name(int16_t number) { return printable_text(bbs_name(number), kNameWidth); }
+std::string shown_name(int16_t number) { return printable_text(bbs_name(run_site(), number), kNameWidth); }
 
 void write_player_bulletins(const BulletinPaths& paths, bool last) {
   od_printf("`Cyan`Opening new player score bulletins ...\n\r");
@@ -253,7 +253,7 @@ void make_top15_bulletins(int last) {
   write_player_bulletins(paths, last_set);
   load_player_directory(ORDER_BY_BBS);
   od_printf("`Cyan`Calculating top BBSs...\n\r");
-  rank_bbs_list(1);
+  rank_bbs_list(run_site(), 1);
   write_bbs_bulletins(paths, last_set);
   write_html_scoreboard(last_set);
   od_printf("`Cyan`Closing all files...\n\r");

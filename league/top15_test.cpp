@@ -51,13 +51,13 @@ TEST_F(Top15, RankingByAverageWithTiesAndEmptyBbss) {
                  player("d", 4000000000u, 3), player("e", 4000000000u, 3),  // 3: total beyond 32 bits
                  player("x", 999, 9)});                       // BBS 9 is not in the league
   load_player_directory(ORDER_BY_BBS);
-  rank_bbs_list(1);
+  rank_bbs_list(run_site(), 1);
   EXPECT_EQ((std::vector<int16_t>{3, 2, 1, 4}), numbers());  // equal averages: the later node first
   EXPECT_EQ(4000000000u, bbs_list[0].wealth);
   EXPECT_EQ(2u, bbs_list[0].players);
   EXPECT_EQ(0u, bbs_list[3].wealth);
   EXPECT_EQ(0u, bbs_list[3].players);
-  rank_bbs_list(0);
+  rank_bbs_list(run_site(), 0);
   EXPECT_EQ((std::vector<int16_t>{3, 1, 2, 4}), numbers());
   EXPECT_EQ(4294967295u, bbs_list[0].wealth);  // held at the largest value, not wrapped
   EXPECT_EQ(400u, bbs_list[1].wealth);
@@ -67,7 +67,7 @@ TEST_F(Top15, RankingWithoutNodesIsEmpty) {
   write_players({player("a", 100, 1)});
   load_player_directory(ORDER_BY_BBS);
   bbs_list.push_back(BbsEntry{});
-  rank_bbs_list(1);
+  rank_bbs_list(run_site(), 1);
   EXPECT_TRUE(bbs_list.empty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(Top15, FortyPlayersGiveFifteenRowsAndTheLastSet) {
 TEST_F(Top15, LinesEndInCrLfAndNamesCarryNoControlBytes) {
   run_site().netmail.nodes = {node(1, "Evil\033[2JBBS")};
   run_site().bbs_number = 2;
-  std::strcpy(od_control.system_name, "Home\x07");
+  run_site().bbs_name = "Home\x07";
   write_players({player("Bad\033[31mName", 5, 1), player("Bell\x07", 4, 2)});
   make_top15_bulletins(0);
   for (const char* name : {"TOP15PLY.ASC", "TOP15PLY.ANS", "TOP15BBS.ASC", "TOP15BBS.ANS"}) {

@@ -130,7 +130,7 @@ class FullScreenEditorTest : public MessagesTest {
 TEST_F(FullScreenEditorTest, AbortStoresNothing) {
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a" "A");
-  send_message(od_terminal(), caller, 1);
+  send_message(run_site(), od_terminal(), caller, 1);
   od_test_end();
   EXPECT_FALSE(exists("4.MSG"));
 }
@@ -138,7 +138,7 @@ TEST_F(FullScreenEditorTest, AbortStoresNothing) {
 TEST_F(FullScreenEditorTest, AnEmptyTextStoresNothing) {
   od_test_begin(true);
   od_test_feed_keys("N\x1aS");
-  send_message(od_terminal(), caller, 1);
+  send_message(run_site(), od_terminal(), caller, 1);
   od_test_end();
   EXPECT_FALSE(exists("4.MSG"));
 }
@@ -146,7 +146,7 @@ TEST_F(FullScreenEditorTest, AnEmptyTextStoresNothing) {
 TEST_F(FullScreenEditorTest, ColourHelpReturnsToTheEditor) {
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a" "Cx more\x1aS" " ");
-  send_message(od_terminal(), caller, 1);
+  send_message(run_site(), od_terminal(), caller, 1);
   EXPECT_NE(screen_row(10).find("Hello more"), std::string::npos) << screen_row(10);
   EXPECT_FALSE(screen_contains("Color Help Screen"));
   od_test_end();
@@ -161,7 +161,7 @@ TEST_F(FullScreenEditorTest, DisplayHelpShowsTheKeysAndReturnsToTheEditor) {
   // The menu's fourth item: Down three times and Enter.
   od_test_feed_keys("\x1a\x1b[B\x1b[B\x1b[B\r");
   try {
-    send_message(od_terminal(), caller, 1);  // the keys run out inside the help's key wait
+    send_message(run_site(), od_terminal(), caller, 1);  // the keys run out inside the help's key wait
   } catch (const OdExitCalled&) {
   }
   EXPECT_TRUE(screen_contains("Editor Help"));
@@ -170,7 +170,7 @@ TEST_F(FullScreenEditorTest, DisplayHelpShowsTheKeysAndReturnsToTheEditor) {
 
   od_test_begin(true);
   od_test_feed_keys("NHello\x1a?x more\x1aS ");
-  send_message(od_terminal(), caller, 1);
+  send_message(run_site(), od_terminal(), caller, 1);
   EXPECT_FALSE(screen_contains("Editor Help"));
   od_test_end();
   std::string bytes = read_file("4.MSG");
@@ -182,7 +182,7 @@ TEST_F(FullScreenEditorTest, ASentMessageSaysSoAndAnAbortSaysNothing) {
   od_test_begin(true);
   od_test_feed_keys("NHi\x1aS");
   try {
-    send_message(od_terminal(), caller, 1);
+    send_message(run_site(), od_terminal(), caller, 1);
   } catch (const OdExitCalled&) {
   }
   EXPECT_TRUE(screen_contains("Message sent."));
@@ -192,7 +192,7 @@ TEST_F(FullScreenEditorTest, ASentMessageSaysSoAndAnAbortSaysNothing) {
 
   od_test_begin(true);
   od_test_feed_keys("NHi\x1a" "A");
-  send_message(od_terminal(), caller, 1);
+  send_message(run_site(), od_terminal(), caller, 1);
   EXPECT_FALSE(screen_contains("Message sent."));
   od_test_end();
 }
@@ -200,7 +200,7 @@ TEST_F(FullScreenEditorTest, ASentMessageSaysSoAndAnAbortSaysNothing) {
 TEST_F(FullScreenEditorTest, TheToLineAndTheBoxStandInPlace) {
   od_test_begin(true);
   od_test_feed_keys("NHi\x1aS" " ");
-  send_message(od_terminal(), caller, 1);
+  send_message(run_site(), od_terminal(), caller, 1);
   EXPECT_EQ(screen_row(7).find("To: Zed on Home BBS"), 6u) << screen_row(7);
   EXPECT_EQ(static_cast<unsigned char>(od_screen_cell(9, 4).ch), 218);
   EXPECT_EQ(static_cast<unsigned char>(od_screen_cell(23, 76).ch), 188);

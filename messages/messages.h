@@ -13,6 +13,8 @@
 #include "records/player_lookup.h"
 #include "records/player_record.h"
 
+struct Site;
+
 // The program's one message buffer, NUL-terminated text.  Composing, reading,
 // the sysop broadcast and the league netmail use it in turn; nothing stays in
 // it from one use to the next.
@@ -26,13 +28,13 @@ extern PlayerEntry recipient;
 //
 // reply 0: a new message, the caller picks the addressee; reply 1: an answer
 // to `recipient`, with message_text holding the message answered.
-void send_message(const OdTerminal& terminal, const PlayerRecord& caller, int16_t reply);
+void send_message(const Site& site, const OdTerminal& terminal, const PlayerRecord& caller, int16_t reply);
 // Shows the caller's new messages (at login and before every main-menu redraw).
-void read_messages(const OdTerminal& terminal, const PlayerRecord& caller);
+void read_messages(const Site& site, const OdTerminal& terminal, const PlayerRecord& caller);
 
 // Offers every player whose handle contains `typed` (any case), highest wealth
 // first, until the caller takes one.  0 with `recipient` filled, or -1.
-int find_recipient(const char* typed);
+int find_recipient(const Site& site, const char* typed);
 
 // Puts ">" in front of every line of message_text.  The quoted text is cut at
 // a line end when it would not fit in the buffer; true when it was cut.

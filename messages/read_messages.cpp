@@ -28,13 +28,13 @@ namespace {
 constexpr int PAGE_LINES = 15;
 constexpr size_t SHOWN_CHARS = 1126;
 
-void show_from_header(const OdTerminal& terminal, bool continued) {
+void show_from_header(const Site& site, const OdTerminal& terminal, bool continued) {
   od_clr_scr();
   show_screen(terminal, "QEL_15");
   bool ansi = terminal.ansi;
   if (ansi) od_set_cursor(6, 7);
   std::string handle = printable_text(recipient.handle, sizeof recipient.handle);
-  std::string bbs = printable_text(bbs_name(recipient.home_bbs), 40);
+  std::string bbs = printable_text(bbs_name(site, recipient.home_bbs), 40);
   if (continued && ansi)
     od_printf("`cyan`From: `bright cyan`%s`cyan` on `bright cyan`%s`cyan` <`bright cyan`Continued"
               "`cyan`>\n\r\n\r",
@@ -50,14 +50,14 @@ void show_from_header(const OdTerminal& terminal, bool continued) {
 // CR LF, other programs of a league may send either alone.  A page is turned
 // only when a line follows it, so a text that fills its page exactly has no
 // empty page after it.
-void show_message_text(const OdTerminal& terminal) {
+void show_message_text(const Site& site, const OdTerminal& terminal) {
   size_t shown = std::min(strnlen(message_text, sizeof message_text), SHOWN_CHARS);
   std::string line;
   int lines = 0;
   auto print_line = [&] {
     if (lines == PAGE_LINES) {
       press_any_key();
-      show_from_header(terminal, true);
+      show_from_header(site, terminal, true);
       lines = 0;
     }
     od_printf("%s\r\n", line.c_str());
@@ -86,9 +86,9 @@ bool same_handle(const char* a, const char* b) {
   return true;
 }
 
-void answer_message(const OdTerminal& terminal, const PlayerRecord& caller) {
-  if (recipient.home_bbs != run_site().bbs_number) {
-    send_message(terminal, caller, 1);
+void answer_message(const Site& site, const OdTerminal& terminal, const PlayerRecord& caller) {
+  if (recipient.home_bbs != site.bbs_number) {
+    send_message(site, terminal, caller, 1);
     return;
   }
   char sender[HANDLE_FIELD_SIZE];
@@ -102,7 +102,7 @@ void answer_message(const OdTerminal& terminal, const PlayerRecord& caller) {
                "Press any key to continue", "ANY", 0);
     return;
   }
-  send_message(terminal, caller, 1);
+  send_message(site, terminal, caller, 1);
 }
 
 // Puts the record where an answer expects it: the sender in `recipient`, the
@@ -118,10 +118,10 @@ void take_record(const MailboxRecord& record) {
   make_text_showable(message_text, sizeof message_text);
 }
 
-void show_record(const OdTerminal& terminal, const PlayerRecord& caller, const MailboxRecord& record) {
+void show_record(const Site& site, const OdTerminal& terminal, const PlayerRecord& caller, const MailboxRecord& record) {
   take_record(record);
-  show_from_header(terminal, false);
-  show_message_text(terminal);
+  show_from_header(site, terminal, false);
+  show_message_text(site, terminal);
   press_any_key();
   // Asked below the text (rows 20 to 23), where it covers the key prompt and
   // at most the last three lines of a full page; the middle window covered
@@ -129,7 +129,7 @@ void show_record(const OdTerminal& terminal, const PlayerRecord& caller, const M
   char key = prompt_key(
       "`cyan`Do you want to reply to this message (`bright cyan`y`cyan`/`bright cyan`N`cyan`) ?",
       "", "YN\n\r", 1);
-  if (key == 'Y') answer_message(terminal, caller);
+  if (key == 'Y') answer_message(site, terminal, caller);
 }
 
 void keep_damaged_copy(const PlayerRecord& caller, const std::string& work) {
@@ -143,7 +143,7 @@ void keep_damaged_copy(const PlayerRecord& caller, const std::string& work) {
 
 // Shows and consumes the working copy; false when it could not be opened
 // (it then stays for the next read).
-bool read_working_copy(const OdTerminal& terminal, const PlayerRecord& caller, const std::string& work) {
+bool read_working_copy(const Site& site, const OdTerminal& terminal, const PlayerRecord& caller, const std::string& work) {
   int fd = open_shared_handle(work, plat::OPEN_READ | SHARE_DENY_NONE_FLAG);
   if (fd < 0) {
     report_failure("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r",
@@ -152,7 +152,7 @@ bool read_working_copy(const OdTerminal& terminal, const PlayerRecord& caller, c
   }
   MailboxRecord record;
   RecordRead result;
-  while ((result = read_mailbox_record(fd, &record)) == RecordRead::Ok) show_record(terminal, caller, record);
+  while ((result = read_mailbox_record(fd, &record)) == RecordRead::Ok) show_record(site, terminal, caller, record);
   plat::close_file(fd);
   if (result == RecordRead::End) {
     plat::remove_file(work);
@@ -160,22 +160,22 @@ bool read_working_copy(const OdTerminal& terminal, const PlayerRecord& caller, c
   }
   od_log_write(result == RecordRead::Short ? "ERROR: Player message file cut short"
                                            : "ERROR: Player message with a bad length");
-  if (result == RecordRead::Short && !record.text.empty()) show_record(terminal, caller, record);
+  if (result == RecordRead::Short && !record.text.empty()) show_record(site, terminal, caller, record);
   keep_damaged_copy(caller, work);
   return true;
 }
 
 }  // namespace
 
-void read_messages(const OdTerminal& terminal, const PlayerRecord& caller) {
+void read_messages(const Site& site, const OdTerminal& terminal, const PlayerRecord& caller) {
   std::string box = mailbox_path(caller.account);
   std::string work = mailbox_work_path(caller.account);
-  if (plat::file_exists(work) && !read_working_copy(terminal, caller, work)) return;
+  if (plat::file_exists(work) && !read_working_copy(site, terminal, caller, work)) return;
   if (!plat::file_exists(box)) return;
   if (!plat::rename_file(box, work)) {
     report_failure("`bright red`ERROR: Couldn't open the Player's .MSG file\n\r",
                    "ERROR: Couldn't rename the Player's .MSG file");
     return;
   }
-  read_working_copy(terminal, caller, work);
+  read_working_copy(site, terminal, caller, work);
 }

@@ -44,7 +44,7 @@ class ReadMessagesTest : public MessagesTest {
   std::string read_with_keys(bool ansi, const std::string& keys) {
     od_test_begin(ansi);
     od_test_feed_keys(keys);
-    read_messages(od_terminal(), caller);
+    read_messages(run_site(), od_terminal(), caller);
     std::string out = od_test_take_output();
     waited_ = od_test_waited_screens();
     od_test_end();
@@ -113,7 +113,7 @@ TEST_F(ReadMessagesTest, TheReplyQuestionLeavesTheMessageInSight) {
   write_file("0.MSG", record("Dan", 1, text));
   od_test_begin(true);
   od_test_feed_keys("x");  // then the call ends at the question, as it waits
-  EXPECT_THROW(read_messages(od_terminal(), caller), OdExitCalled);
+  EXPECT_THROW(read_messages(run_site(), od_terminal(), caller), OdExitCalled);
   const std::string asked = od_test_waited_screens().back();
   od_test_end();
   ASSERT_NE(asked.find("Do you want to reply"), std::string::npos) << asked;

@@ -3,15 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#include "gamesdk/site.h"
 #include "messages/messages.h"
 #include "records/player_lookup.h"
 
 char message_text[MESSAGE_TEXT_SIZE];
 PlayerEntry recipient;
 
-int find_recipient(const char* typed) {
+int find_recipient(const Site& site, const char* typed) {
   std::vector<PlayerEntry> fitting = players_fitting(typed);
-  int chosen = choose_handle(handle_choices(fitting), typed);
+  int chosen = choose_handle(handle_choices(site, fitting), typed);
   if (chosen < 0) return -1;
   recipient = fitting[static_cast<size_t>(chosen)];
   return 0;

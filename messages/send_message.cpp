@@ -35,7 +35,7 @@ void read_addressee_name(const OdTerminal& terminal, char* name, int size) {
 }
 
 // Asks until an addressee is chosen; false when the caller quits.
-bool choose_addressee(const OdTerminal& terminal) {
+bool choose_addressee(const Site& site, const OdTerminal& terminal) {
   for (;;) {
     char key = prompt_key(
         "`cyan`Do you want to view the list of players (`bright cyan`y`cyan`/`bright cyan`N"
@@ -43,19 +43,19 @@ bool choose_addressee(const OdTerminal& terminal) {
         "", "QYN\n\r", 0);
     if (key == 'Q') return false;
     if (key == 'Y') {
-      list_players(terminal, LIST_ALL);
+      list_players(site, terminal, LIST_ALL);
       press_any_key();
     }
     char name[21] = {};
     read_addressee_name(terminal, name, sizeof name);
-    if (find_recipient(name) == 0) return true;
+    if (find_recipient(site, name) == 0) return true;
   }
 }
 
-void show_to_line() {
+void show_to_line(const Site& site) {
   od_printf("`cyan`To: `bright cyan`%s`cyan` on `bright cyan`%s`cyan`\n\r\n\r",
             printable_text(recipient.handle, sizeof recipient.handle).c_str(),
-            printable_text(bbs_name(recipient.home_bbs), 40).c_str());
+            printable_text(bbs_name(site, recipient.home_bbs), 40).c_str());
 }
 
 // A quote whose last line has no line end (a message saved in the middle of
@@ -76,10 +76,10 @@ void show_editor_keys() {
 }
 
 // True when there is a text to store.
-bool compose_text(const OdTerminal& terminal) {
+bool compose_text(const Site& site, const OdTerminal& terminal) {
   if (terminal.ansi) {
     od_set_cursor(7, 7);
-    show_to_line();
+    show_to_line(site);
     od_set_cursor(8, 1);
     od_printf("`bright cyan`");
     od_draw_box(4, 9, 76, 23);
@@ -88,7 +88,7 @@ bool compose_text(const OdTerminal& terminal) {
     return edit_message_text(5, 10, 75, 22);
   }
   od_printf("\n\rUse Ctrl-Z, Ctrl-K, or Escape to save message, Ctrl-C to abort (15 line Max)\n\r");
-  show_to_line();
+  show_to_line(site);
   return line_editor(75, 15) != 0;
 }
 
@@ -104,9 +104,9 @@ MailboxRecord record_from_caller(const PlayerRecord& caller) {
 }
 
 // True when the message is stored.
-bool store_message(const PlayerRecord& caller) {
+bool store_message(const Site& site, const PlayerRecord& caller) {
   MailboxRecord record = record_from_caller(caller);
-  if (recipient.home_bbs == run_site().bbs_number) {
+  if (recipient.home_bbs == site.bbs_number) {
     if (append_mailbox_record(recipient.account, record) != AppendResult::Ok) {
       report_failure(formatted("`bright red`ERROR: Couldn't create/open the Player's %d.MSG file\n\r",
                                recipient.account),
@@ -133,11 +133,11 @@ bool store_message(const PlayerRecord& caller) {
 
 }  // namespace
 
-void send_message(const OdTerminal& terminal, const PlayerRecord& caller, int16_t reply) {
+void send_message(const Site& site, const OdTerminal& terminal, const PlayerRecord& caller, int16_t reply) {
   od_clr_scr();
   show_screen(terminal, "QEL_14");
   if (reply == 0) {
-    if (!choose_addressee(terminal)) return;
+    if (!choose_addressee(site, terminal)) return;
     std::memset(message_text, 0, sizeof message_text);
   } else {
     // Only the full-screen editor (ANSI) starts from a text; the line
@@ -156,10 +156,10 @@ void send_message(const OdTerminal& terminal, const PlayerRecord& caller, int16_
   }
   od_clr_scr();
   show_screen(terminal, "QEL_14");
-  if (!compose_text(terminal)) return;
+  if (!compose_text(site, terminal)) return;
   // The caller learns whether the message went (the menu clears the screen
   // next); an abort stays silent.
-  if (store_message(caller))
+  if (store_message(site, caller))
     prompt_key("`bright cyan`Message sent.", "Press any key to continue", "ANY", 0);
   else
     press_any_key();

@@ -45,7 +45,7 @@ class SendMessageTest : public MessagesTest {
 
 TEST_F(SendMessageTest, MatchesAreOfferedInWealthOrder) {
   int result = 0;
-  std::string out = with_keys(false, "NNY", [&] { result = find_recipient("an"); });
+  std::string out = with_keys(false, "NNY", [&] { result = find_recipient(run_site(), "an"); });
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(recipient.handle, "Dan");
   EXPECT_STREQ(recipient.real_name, "Dan Dare");
@@ -64,14 +64,14 @@ TEST_F(SendMessageTest, MatchesAreOfferedInWealthOrder) {
 
 TEST_F(SendMessageTest, EnterTakesTheFirstMatch) {
   int result = -1;
-  with_keys(false, "\r", [&] { result = find_recipient("AN"); });
+  with_keys(false, "\r", [&] { result = find_recipient(run_site(), "AN"); });
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(recipient.handle, "Anna");
 }
 
 TEST_F(SendMessageTest, AnEmptyNameMatchesEveryPlayer) {
   int result = 0;
-  std::string out = with_keys(false, "NNNNNx", [&] { result = find_recipient(""); });
+  std::string out = with_keys(false, "NNNNNx", [&] { result = find_recipient(run_site(), ""); });
   EXPECT_EQ(result, -1);
   EXPECT_EQ(count_of(out, "Do you mean"), 5u);
   EXPECT_NE(out.find(" is an Invalid Name!  List the players for valid names."),
@@ -79,7 +79,7 @@ TEST_F(SendMessageTest, AnEmptyNameMatchesEveryPlayer) {
 }
 
 TEST_F(SendMessageTest, ToAPlayerOfThisBbsGoesToTheMailbox) {
-  with_keys(false, "Ndan\rYHello there\x1a" " ", [&] { send_message(od_terminal(), caller, 0); });
+  with_keys(false, "Ndan\rYHello there\x1a" " ", [&] { send_message(run_site(), od_terminal(), caller, 0); });
   MailboxRecord record = only_record(read_file("1.MSG"), MAILBOX_HEADER_SIZE);
   EXPECT_STREQ(record.sender_handle, "Caller");
   EXPECT_STREQ(record.sender_real_name, "Carl Caller");
@@ -94,7 +94,7 @@ TEST_F(SendMessageTest, TheMessageIsSignedByTheCallerWhoSendsIt) {
   std::strcpy(sender.handle, "Visitor");
   std::strcpy(sender.real_name, "Vera Visitor");
   sender.home_bbs = 4;
-  with_keys(false, "Ndan\rYHi Dan\x1a" " ", [&] { send_message(od_terminal(), sender, 0); });
+  with_keys(false, "Ndan\rYHi Dan\x1a" " ", [&] { send_message(run_site(), od_terminal(), sender, 0); });
   MailboxRecord record = only_record(read_file("1.MSG"), MAILBOX_HEADER_SIZE);
   EXPECT_STREQ(record.sender_handle, "Visitor");
   EXPECT_STREQ(record.sender_real_name, "Vera Visitor");
@@ -103,7 +103,7 @@ TEST_F(SendMessageTest, TheMessageIsSignedByTheCallerWhoSendsIt) {
 }
 
 TEST_F(SendMessageTest, ToAPlayerOfBbsThreeGoesToItsLeagueFile) {
-  std::string out = with_keys(false, "Nbri\rYHi Brian\x1a" " ", [&] { send_message(od_terminal(), caller, 0); });
+  std::string out = with_keys(false, "Nbri\rYHi Brian\x1a" " ", [&] { send_message(run_site(), od_terminal(), caller, 0); });
   EXPECT_NE(out.find("To: Brian on Third BBS"), std::string::npos);
   std::string bytes = read_file("OUT/QEL_ZR_M.3");
   ASSERT_GE(bytes.size(), LEAGUE_MESSAGE_HEADER_SIZE);
@@ -116,8 +116,8 @@ TEST_F(SendMessageTest, ToAPlayerOfBbsThreeGoesToItsLeagueFile) {
 }
 
 TEST_F(SendMessageTest, MessagesAreAppended) {
-  with_keys(false, "Ndan\rYone\x1a" " ", [&] { send_message(od_terminal(), caller, 0); });
-  with_keys(false, "Ndan\rYtwo\x1a" " ", [&] { send_message(od_terminal(), caller, 0); });
+  with_keys(false, "Ndan\rYone\x1a" " ", [&] { send_message(run_site(), od_terminal(), caller, 0); });
+  with_keys(false, "Ndan\rYtwo\x1a" " ", [&] { send_message(run_site(), od_terminal(), caller, 0); });
   std::string bytes = read_file("1.MSG");
   EXPECT_EQ(bytes.size(), 2 * MAILBOX_HEADER_SIZE + 6);
   EXPECT_EQ(bytes.substr(MAILBOX_HEADER_SIZE, 3), "one");
@@ -125,18 +125,18 @@ TEST_F(SendMessageTest, MessagesAreAppended) {
 }
 
 TEST_F(SendMessageTest, AnUnknownNameAsksAgainAndQuitLeaves) {
-  std::string out = with_keys(false, "Nnobody\rxNdan\rNxQ", [&] { send_message(od_terminal(), caller, 0); });
+  std::string out = with_keys(false, "Nnobody\rxNdan\rNxQ", [&] { send_message(run_site(), od_terminal(), caller, 0); });
   EXPECT_EQ(count_of(out, "is an Invalid Name!"), 2u);
   EXPECT_FALSE(exists("1.MSG"));
 }
 
 TEST_F(SendMessageTest, CtrlCStoresNothing) {
-  with_keys(false, "Ndan\rYHello\x03", [&] { send_message(od_terminal(), caller, 0); });
+  with_keys(false, "Ndan\rYHello\x03", [&] { send_message(run_site(), od_terminal(), caller, 0); });
   EXPECT_FALSE(exists("1.MSG"));
 }
 
 TEST_F(SendMessageTest, CtrlZOnAnEmptyRowStoresCrLf) {
-  with_keys(false, "Ndan\rY\x1a" " ", [&] { send_message(od_terminal(), caller, 0); });
+  with_keys(false, "Ndan\rY\x1a" " ", [&] { send_message(run_site(), od_terminal(), caller, 0); });
   EXPECT_EQ(only_record(read_file("1.MSG"), MAILBOX_HEADER_SIZE).text, "\r\n");
 }
 
@@ -147,7 +147,7 @@ TEST_F(SendMessageTest, AReplyOnAPlainTerminalStartsEmpty) {
   recipient.home_bbs = 1;
   std::strcpy(message_text, "Hi\r\nBye");
   // The line editor starts empty: no quote is offered that would not come.
-  std::string out = with_keys(false, "new\x1a" " ", [&] { send_message(od_terminal(), caller, 1); });
+  std::string out = with_keys(false, "new\x1a" " ", [&] { send_message(run_site(), od_terminal(), caller, 1); });
   EXPECT_EQ(out.find("quote"), std::string::npos) << out;
   EXPECT_EQ(only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text, "new");
 }
@@ -159,7 +159,7 @@ TEST_F(SendMessageTest, AQuotedReplyOnAnAnsiTerminalKeepsTheQuote) {
   recipient.home_bbs = 1;
   std::strcpy(message_text, "Hi\r\nBye");
   // Ctrl-Z opens the editor's menu, S saves.
-  with_keys(true, "Y\x1aS" " ", [&] { send_message(od_terminal(), caller, 1); });
+  with_keys(true, "Y\x1aS" " ", [&] { send_message(run_site(), od_terminal(), caller, 1); });
   std::string text = only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text;
   EXPECT_EQ(text, ">Hi\r\n>Bye\r\n");
 }
@@ -170,7 +170,7 @@ TEST_F(SendMessageTest, TheAnswerStartsOnALineAfterTheQuote) {
   recipient.account = 4;
   recipient.home_bbs = 1;
   std::strcpy(message_text, "Hi\r\nBye");  // saved in the middle of its last row
-  with_keys(true, "YThanks\x1aS" " ", [&] { send_message(od_terminal(), caller, 1); });
+  with_keys(true, "YThanks\x1aS" " ", [&] { send_message(run_site(), od_terminal(), caller, 1); });
   EXPECT_EQ(only_record(read_file("4.MSG"), MAILBOX_HEADER_SIZE).text, ">Hi\r\n>Bye\r\nThanks\r\n");
 }
 

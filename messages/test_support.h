@@ -37,6 +37,7 @@ class MessagesTest : public GameDirTest {
     GameDirTest::SetUp();
     run_site().bbs_number = 1;
     std::strcpy(od_control.system_name, "Home BBS");
+    run_site().bbs_name = "Home BBS";
     add_node(1, "Home BBS");
     add_node(3, "Third BBS");
     add_node(4, "Fourth BBS");

@@ -53,9 +53,9 @@ void insert_bbs_entry(const BbsEntry& entry) {
   }
 }
 
-void rank_bbs_list(int averages) {
+void rank_bbs_list(const Site& site, int averages) {
   free_bbs_list();
-  const std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
+  const std::vector<LeagueNode>& nodes = site.netmail.nodes;
   if (nodes.empty()) return;
   std::unordered_map<int16_t, Tally> tallies;
   try {

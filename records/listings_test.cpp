@@ -51,7 +51,7 @@ class Listings : public records_test::GameDir {
 TEST_F(Listings, FifteenPlayersThenAFreshPageWithoutRows) {
   write_players(numbered(15));
   od_test_feed_keys("x");
-  list_players(od_terminal(), LIST_ALL);
+  list_players(run_site(), od_terminal(), LIST_ALL);
   std::string out = od_test_take_output();
   EXPECT_EQ(15u, rows(out).size());
   EXPECT_EQ(1, count_of(out, kPause));
@@ -65,7 +65,7 @@ TEST_F(Listings, FifteenPlayersThenAFreshPageWithoutRows) {
 TEST_F(Listings, TopListStopsAfterFifteen) {
   write_players(numbered(40));
   od_test_feed_keys("x");
-  list_players(od_terminal(), LIST_TOP);
+  list_players(run_site(), od_terminal(), LIST_TOP);
   std::string out = od_test_take_output();
   std::vector<std::string> shown = rows(out);
   ASSERT_EQ(15u, shown.size());
@@ -79,7 +79,7 @@ TEST_F(Listings, TopListStopsAfterFifteen) {
 TEST_F(Listings, AllPlayersOverSeveralPages) {
   write_players(numbered(40));
   od_test_feed_keys("xx");
-  list_players(od_terminal(), LIST_ALL);
+  list_players(run_site(), od_terminal(), LIST_ALL);
   std::string out = od_test_take_output();
   std::vector<std::string> shown = rows(out);
   ASSERT_EQ(40u, shown.size());
@@ -96,7 +96,7 @@ TEST_F(Listings, FirstPageReadsOnlyItsOwnRows) {
   static int opens;
   opens = 0;
   set_open_attempt_hook([](int) { ++opens; });
-  EXPECT_EQ(0, run([] { list_players(od_terminal(), LIST_ALL); }));  // no key: the caller is gone at the pause
+  EXPECT_EQ(0, run([] { list_players(run_site(), od_terminal(), LIST_ALL); }));  // no key: the caller is gone at the pause
   set_open_attempt_hook(nullptr);
   EXPECT_EQ(2 + 15 * 2, opens);  // directory (day, players), then day and record per row
 }
@@ -115,7 +115,7 @@ TEST_F(Listings, AWholeListingGoesOutAPageAWrite) {
       ++pauses;
       return std::string(" ");
     });
-    list_players(od_terminal(), LIST_ALL);
+    list_players(run_site(), od_terminal(), LIST_ALL);
     od_test_take_output();
     kit::OutputCounts c = kit::output_counts();
     EXPECT_EQ(13u, pauses) << "200 rows, 15 a page";
@@ -128,14 +128,14 @@ TEST_F(Listings, OneBbsRanksItsOwnPlayersFromOne) {
   run_site().bbs_number = 1;
   run_site().netmail.nodes = {node(1, "Listed Home"), node(2, "Away Board")};
   write_players({player("Rich", 900, 2), player("Mid", 500, 1), player("Poor", 100, 2), player("Same", 500, 1)});
-  list_players(od_terminal(), 2);
+  list_players(run_site(), od_terminal(), 2);
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Listing of all Players on Away Board.\n\r"));
   std::vector<std::string> shown = rows(out);
   ASSERT_EQ(2u, shown.size());
   EXPECT_EQ(0u, shown[0].find("    1   Rich                 $       900   Away Board"));
   EXPECT_EQ(0u, shown[1].find("    2   Poor "));
-  list_players(od_terminal(), 1);
+  list_players(run_site(), od_terminal(), 1);
   out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Player Scores Listing for this BBS\n\r"));
   shown = rows(out);
@@ -146,7 +146,7 @@ TEST_F(Listings, OneBbsRanksItsOwnPlayersFromOne) {
 
 TEST_F(Listings, UnknownHomeBbsAndControlBytes) {
   write_players({player("Odd\033[2J", 10, 7)});
-  list_players(od_terminal(), LIST_ALL);
+  list_players(run_site(), od_terminal(), LIST_ALL);
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("    1   Odd [2J              $        10   BBS 7 (Unknown)"));
   EXPECT_EQ(std::string::npos, out.find('\033'));
@@ -154,10 +154,10 @@ TEST_F(Listings, UnknownHomeBbsAndControlBytes) {
 
 TEST_F(Listings, RuleLineFollowsTheTerminal) {
   write_players({player("A", 1)});
-  list_players(od_terminal(), LIST_ALL);
+  list_players(run_site(), od_terminal(), LIST_ALL);
   EXPECT_NE(std::string::npos, od_test_take_output().find(std::string(79, '-')));
   od_test_begin(false, true);  // AVATAR
-  list_players(od_terminal(), LIST_ALL);
+  list_players(run_site(), od_terminal(), LIST_ALL);
   std::string out = od_test_take_output();
   // 79 line characters, sent plainly or as the AVATAR repeat code.
   EXPECT_TRUE(out.find(std::string(79, '\xC4')) != std::string::npos ||
@@ -168,19 +168,19 @@ TEST_F(Listings, RuleLineFollowsTheTerminal) {
 TEST_F(Listings, AnsiTerminalsGetNoTextTitle) {
   write_players({player("A", 1)});
   od_test_begin(true);
-  list_players(od_terminal(), LIST_ALL);
+  list_players(run_site(), od_terminal(), LIST_ALL);
   EXPECT_EQ(std::string::npos, od_test_take_output().find("Listing of all Players"));
 }
 
 TEST_F(Listings, MissingPlayerFileGivesHeadingsOnly) {
-  list_players(od_terminal(), LIST_ALL);
+  list_players(run_site(), od_terminal(), LIST_ALL);
   std::string out = od_test_take_output();
   EXPECT_EQ(1, count_of(out, kPlayerHeadings));
   EXPECT_TRUE(rows(out).empty());
 }
 
 TEST_F(Listings, BbsListingWithoutTheLeague) {
-  list_bbss(od_terminal(), 1);
+  list_bbss(run_site(), od_terminal(), 1);
   std::string out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Participating BBSs Listing\n\r"));
   EXPECT_NE(std::string::npos,
@@ -192,14 +192,14 @@ TEST_F(Listings, BbsListingAveragesAndTotals) {
   run_site().bbs_number = 1;
   run_site().netmail.nodes = {node(1, "Home"), node(2, "Two"), node(3, "Empty")};
   write_players({player("a", 100, 1), player("b", 300, 1), player("c", 250, 2)});
-  list_bbss(od_terminal(), 1);
+  list_bbss(run_site(), od_terminal(), 1);
   std::string out = od_test_take_output();
   std::vector<std::string> shown = rows(out);
   ASSERT_EQ(3u, shown.size());
   EXPECT_EQ("    1   Two                                          1        $       250", shown[0]);
   EXPECT_EQ("    2   Home Board                                   2        $       200", shown[1]);
   EXPECT_EQ("    3   Empty                                        0        $         0", shown[2]);
-  list_bbss(od_terminal(), 0);
+  list_bbss(run_site(), od_terminal(), 0);
   out = od_test_take_output();
   EXPECT_NE(std::string::npos, out.find("Total Players   Total Wealth   "));
   shown = rows(out);
@@ -215,7 +215,7 @@ TEST_F(Listings, BbsListingPagesAfterFifteen) {
     run_site().netmail.nodes.push_back(node(static_cast<int16_t>(i), name));
   }
   od_test_feed_keys("x");
-  list_bbss(od_terminal(), 1);
+  list_bbss(run_site(), od_terminal(), 1);
   std::string out = od_test_take_output();
   EXPECT_EQ(16u, rows(out).size());
   EXPECT_EQ(1, count_of(out, kPause));

@@ -481,10 +481,10 @@ bool read_first_word(const std::string& path, std::string* word) {
   return true;
 }
 
-const char* bbs_name(int16_t number) {
+const char* bbs_name(const Site& site, int16_t number) {
   const char* name = nullptr;
-  if (number == run_site().bbs_number) name = od_control.system_name;
-  else if (const LeagueNode* node = run_site().node_by_number(number)) name = node->name;
+  if (number == site.bbs_number) name = site.bbs_name.c_str();
+  else if (const LeagueNode* node = site.node_by_number(number)) name = node->name;
   if (name) snprintf(bbs_name_text, sizeof bbs_name_text, "%s", name);
   else snprintf(bbs_name_text, sizeof bbs_name_text, "BBS %d (Unknown)", number);
   return bbs_name_text;

@@ -7,6 +7,8 @@
 
 #include "records/player_record.h"
 
+struct Site;
+
 // The tournament day, from CURRENT.DAY.
 extern int16_t current_day;
 
@@ -82,5 +84,5 @@ std::string date_stamp_path();
 // The mailbox of an account, "<game dir><account>.MSG" (its records are
 // coded in messages/mailbox.h; the tournament reset removes them all).
 std::string mailbox_path(int16_t account);
-const char* bbs_name(int16_t number);
+const char* bbs_name(const Site& site, int16_t number);
 int random_upto(int16_t top);

@@ -360,7 +360,8 @@ TEST_F(PlayerFile, JoinDefaultsClearTheCounters) {
 }
 
 TEST_F(PlayerFile, BbsNames) {
-  std::strcpy(od_control.system_name, "Home Board");
+  Site site;
+  site.bbs_name = "Home Board";
   LeagueNode a, b, c;
   std::strcpy(a.name, "First Two");
   a.number = 2;
@@ -368,14 +369,14 @@ TEST_F(PlayerFile, BbsNames) {
   b.number = 2;
   std::strcpy(c.name, "Listed Self");
   c.number = 4;
-  run_site().netmail.nodes = {a, b, c};
-  run_site().bbs_number = 4;
-  EXPECT_STREQ("Home Board", bbs_name(4));  // own number, even though listed
-  EXPECT_STREQ("First Two", bbs_name(2));
-  EXPECT_STREQ("BBS 7 (Unknown)", bbs_name(7));
-  EXPECT_STREQ("BBS 0 (Unknown)", bbs_name(0));
-  run_site().bbs_number = 0;
-  EXPECT_STREQ("Home Board", bbs_name(0));  // no league: players without a BBS are ours
+  site.netmail.nodes = {a, b, c};
+  site.bbs_number = 4;
+  EXPECT_STREQ("Home Board", bbs_name(site, 4));  // own number, even though listed
+  EXPECT_STREQ("First Two", bbs_name(site, 2));
+  EXPECT_STREQ("BBS 7 (Unknown)", bbs_name(site, 7));
+  EXPECT_STREQ("BBS 0 (Unknown)", bbs_name(site, 0));
+  site.bbs_number = 0;
+  EXPECT_STREQ("Home Board", bbs_name(site, 0));  // no league: players without a BBS are ours
 }
 
 TEST(RandomUpto, StaysWithinItsRange) {

@@ -1,4 +1,5 @@
 // Finding players by a part of the handle.
+#include "gamesdk/site.h"
 #include "records/player_lookup.h"
 
 #include <cctype>
@@ -29,9 +30,9 @@ std::vector<PlayerEntry> players_fitting(const char* typed) {
   return fitting;
 }
 
-std::vector<HandleChoice> handle_choices(const std::vector<PlayerEntry>& players) {
+std::vector<HandleChoice> handle_choices(const Site& site, const std::vector<PlayerEntry>& players) {
   std::vector<HandleChoice> choices;
   for (const PlayerEntry& entry : players)
-    choices.push_back({printable_text(entry.handle, sizeof entry.handle), printable_text(bbs_name(entry.home_bbs), 40)});
+    choices.push_back({printable_text(entry.handle, sizeof entry.handle), printable_text(bbs_name(site, entry.home_bbs), 40)});
   return choices;
 }

@@ -19,6 +19,7 @@
 #include "records/player_dat_test_support.h"
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
+#include "gamesdk/site.h"
 
 namespace records_test {
 
@@ -51,6 +52,7 @@ class GameDir : public UnitGameDir {
   void SetUp() override {
     UnitGameDir::SetUp();
     std::strcpy(od_control.system_name, "Home Board");
+    run_site().bbs_name = "Home Board";
   }
 
   void write_players(const std::vector<PlayerRecord>& records) {
