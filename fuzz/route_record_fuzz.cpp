@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("ROUTEINF.DAT", in.part[1]);
   try {
     receive_route_record();
-    make_routing_bulletins();
+    make_routing_bulletins(run_job());
     RouteRecord slot;
     for (int n : {0, 1, 2, ROUTE_HIGHEST_BBS, ROUTEINF_SLOTS}) (void)read_routeinf_slot(n, &slot);
   } catch (const OdExitCalled&) {

@@ -34,6 +34,8 @@ struct Site {
   bool is_signed() const { return !keys.empty(); }
   // The usable LinkKey listed for BBS `number`, or nullptr.
   const PublicKey* key_of(int number) const;
+
+  std::string bbs_name;  // this BBS's name: the kit's system name (QEL_ZR.CFG or the drop file)
 };
 
 // The Site of this run, while the layers are being handed theirs.

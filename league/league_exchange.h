@@ -10,6 +10,8 @@
 #include "gamesdk/league_config.h"
 #include "league/route_record.h"
 
+struct LeagueJob;
+
 // The reset notice's three words.  Every copy of this program uses the same
 // triple, so it is no secret and proves nothing: it only marks the file as
 // a reset notice.  A notice counts when its words equal it in order and the
@@ -85,9 +87,9 @@ void store_route_record(const RouteRecord& record);
 // `next` is the tournament the BBS is in after it (league/tournament_mark.h);
 // 0 keeps the one it knows.
 enum class ResetScope { Local, League };
-void forced_reset(ResetScope scope, int64_t ordered_at, int32_t next);
+void forced_reset(LeagueJob& job, ResetScope scope, int64_t ordered_at, int32_t next);
 // Finishes a reset that a run which died left half done (league/reset_record.h).
-void finish_interrupted_reset();
+void finish_interrupted_reset(LeagueJob& job);
 // Whether QEL_ZR_T.DAT shows a reset half done.
 bool reset_half_done();
 // Takes the packages of a newer tournament that waited in IN/TAKEN for this
