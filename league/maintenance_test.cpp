@@ -156,6 +156,37 @@ TEST_F(Maintenance, AnEndWithoutTheLeagueLockKeepsNoCopyAndResetsNothing) {
   EXPECT_TRUE(run_job().report.failed());
 }
 
+// The last tournament's page tells how the tournament ended, and the
+// configured length is the same after the end as before it.
+TEST_F(Maintenance, TheLastTournamentsPageTellsHowItEnded) {
+  struct Case {
+    const char* how;
+    bool by_reset;
+    int16_t day;
+    const char* told;
+  } cases[] = {
+      {"by its length", false, 11, "Ended after <b>10</b> days."},
+      {"by a reset", true, 4, "Ended by a reset on day <b>4</b>."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    empty_game_directory();
+    become(0, "1:1/3", {});
+    site.config.html_scoreboard = 1;
+    site.config.length = 10;
+    add_player();
+    set_day(c.day);
+    current_day = c.day;
+    if (c.by_reset)
+      reset_league(job);
+    else
+      tournament_end_check(job);
+    EXPECT_TRUE(was_reset());
+    EXPECT_NE(read_file("LST15.HTM").find(c.told), std::string::npos) << read_file("LST15.HTM");
+    EXPECT_EQ(site.config.length, 10);
+  }
+}
+
 TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
   become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
   write_file("PLAYER.DAT", std::string(PLAYER_RECORD_SIZE, 'p'));

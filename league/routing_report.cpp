@@ -49,6 +49,50 @@ void write_bulletin(LeagueJob& job, const std::string& path, const std::string& 
   report_not_written(job, path, errno);
 }
 
+// The title and the column headings of both bulletins.
+void add_heading(std::string* ans, std::string* asc) {
+  const char* base = game_identity.base_name;
+  add(ans, "\n\n                \033[0;1;37m*** \033[0;1;36mRouting Times for %s \033[0;1;37m***\n\n", base);
+  add(asc, "\n\n                *** Routing Times for %s ***\n\n", base);
+  add(ans, "\n \033[0;1;37m%-3s %-25s %-23s     %s\n", " #", "BBS Name", "Route Time (Packet Date)", "Version");
+  add(asc, " %-3s %-25s %-23s     %s\n", " #", "BBS Name", "Route Time (Packet Date)", "Version");
+  add(ans, "\033[0;36m");
+  *ans += std::string(79, static_cast<char>(196));
+  *asc += std::string(79, '-');
+  add(ans, "\n");
+  add(asc, "\n");
+}
+
+// The row of `node`: this BBS, a BBS whose stamp ROUTEINF.DAT holds, or one
+// never heard from.
+void add_row(const Site& site, const LeagueNode& node, std::string* ans, std::string* asc) {
+  int n = node.number;
+  RouteRecord slot;
+  bool have = read_routeinf_slot(n, &slot);
+  std::string name = printable_text(bbs_name(static_cast<int16_t>(n)));
+  if ((!have || n != slot.bbs_number) && n != site.bbs_number) {
+    add(ans, "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%s\n", n, name.c_str(), "No data available");
+    add(asc, "%3d  %-25.25s %s\n", n, name.c_str(), "No data available");
+  } else if (n == site.bbs_number) {
+    add(ans, "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%-25.25s   \033[0;1;36m%5.5s\n", n, name.c_str(),
+        "Created Report", game_identity.version);
+    add(asc, "%3d  %-25.25s %-25.25s   %5.5s\n", n, name.c_str(), "Created Report", game_identity.version);
+  } else {
+    std::string from = printable_text(bbs_name(slot.bbs_number));
+    long hours = static_cast<long>(slot.route_seconds / 3600);
+    long minutes = static_cast<long>((slot.route_seconds % 3600) / 60);
+    std::string date = printable_text(slot.packet_date, sizeof slot.packet_date);
+    std::string time = printable_text(slot.packet_time, sizeof slot.packet_time);
+    std::string version = printable_text(slot.version, sizeof slot.version);
+    add(ans,
+        "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;1;35m%2.2ld:%2.2ld \033[0;1;37m(%8.8s %8.8s)   "
+        "\033[0;1;36m%5.5s\n",
+        slot.bbs_number, from.c_str(), hours, minutes, date.c_str(), time.c_str(), version.c_str());
+    add(asc, "%3d  %-25.25s %2.2ld:%2.2ld (%8.8s %8.8s)   %5.5s\n", slot.bbs_number, from.c_str(), hours,
+        minutes, date.c_str(), time.c_str(), version.c_str());
+  }
+}
+
 }  // namespace
 
 void make_routing_bulletins(LeagueJob& job) {
@@ -71,44 +115,10 @@ void make_routing_bulletins(LeagueJob& job) {
   }
   job.report.say("`Cyan`Writing new bulletins ..");
 
-  const char* base = game_identity.base_name;
   std::string ans, asc;
-  add(&ans, "\n\n                \033[0;1;37m*** \033[0;1;36mRouting Times for %s \033[0;1;37m***\n\n", base);
-  add(&asc, "\n\n                *** Routing Times for %s ***\n\n", base);
-  add(&ans, "\n \033[0;1;37m%-3s %-25s %-23s     %s\n", " #", "BBS Name", "Route Time (Packet Date)", "Version");
-  add(&asc, " %-3s %-25s %-23s     %s\n", " #", "BBS Name", "Route Time (Packet Date)", "Version");
-  add(&ans, "\033[0;36m");
-  ans += std::string(79, static_cast<char>(196));
-  asc += std::string(79, '-');
-  add(&ans, "\n");
-  add(&asc, "\n");
-
+  add_heading(&ans, &asc);
   for (const LeagueNode& node : job.site.netmail.nodes) {
-    int n = node.number;
-    RouteRecord slot;
-    bool have = read_routeinf_slot(n, &slot);
-    std::string name = printable_text(bbs_name(static_cast<int16_t>(n)));
-    if ((!have || n != slot.bbs_number) && n != job.site.bbs_number) {
-      add(&ans, "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%s\n", n, name.c_str(), "No data available");
-      add(&asc, "%3d  %-25.25s %s\n", n, name.c_str(), "No data available");
-    } else if (n == job.site.bbs_number) {
-      add(&ans, "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;37m%-25.25s   \033[0;1;36m%5.5s\n", n, name.c_str(),
-          "Created Report", game_identity.version);
-      add(&asc, "%3d  %-25.25s %-25.25s   %5.5s\n", n, name.c_str(), "Created Report", game_identity.version);
-    } else {
-      std::string from = printable_text(bbs_name(slot.bbs_number));
-      long hours = static_cast<long>(slot.route_seconds / 3600);
-      long minutes = static_cast<long>((slot.route_seconds % 3600) / 60);
-      std::string date = printable_text(slot.packet_date, sizeof slot.packet_date);
-      std::string time = printable_text(slot.packet_time, sizeof slot.packet_time);
-      std::string version = printable_text(slot.version, sizeof slot.version);
-      add(&ans,
-          "\033[1;37m%3d  \033[0;36m%-25.25s \033[0;1;35m%2.2ld:%2.2ld \033[0;1;37m(%8.8s %8.8s)   "
-          "\033[0;1;36m%5.5s\n",
-          slot.bbs_number, from.c_str(), hours, minutes, date.c_str(), time.c_str(), version.c_str());
-      add(&asc, "%3d  %-25.25s %2.2ld:%2.2ld (%8.8s %8.8s)   %5.5s\n", slot.bbs_number, from.c_str(), hours,
-          minutes, date.c_str(), time.c_str(), version.c_str());
-    }
+    add_row(job.site, node, &ans, &asc);
     job.report.say("`Cyan`.");
   }
   job.report.say("`Cyan`\n\r");
