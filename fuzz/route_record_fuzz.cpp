@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
+#include "league/league_job.h"
 #include "league/league_jobs.h"
 #include "league/route_record.h"
 #include "gamesdk/site.h"

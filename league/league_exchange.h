@@ -79,8 +79,8 @@ void receive_route_record_from(const std::string& path);
 // Writes `record` into its slot of ROUTEINF.DAT.
 void store_route_record(const RouteRecord& record);
 
-// The reset of the tournament whatever its day (the tournament length for
-// the end check becomes -5).  A league-wide reset (ordered by the League
+// The reset of the tournament whatever its day (it ends as a tournament of
+// length -5 would; the configured length stays).  A league-wide reset (ordered by the League
 // Coordinator, or the coordinator's own) records `ordered_at`, the moment
 // it was ordered, as the league's last reset; a member's reset of its local
 // game alone does not.

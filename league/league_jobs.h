@@ -1,7 +1,5 @@
 // The league's batch jobs: daily maintenance, reset, packages in and out, the
-// routing report, the top-15 bulletins and the sysop's broadcast.  Each
-// works for the Site of its job and tells what it does through the job's
-// report.
+// routing report, the top-15 bulletins and the sysop's broadcast.
 #pragma once
 
 #include <string>
