@@ -140,7 +140,7 @@ bool local_name_is_blank(const char* name) {
   return strcasecmp(name, "               ") <= 0;
 }
 
-void run_day_check() { daily_maintenance_if_due(nullptr); }
+void run_day_check() { daily_maintenance_if_due(::run_job(), nullptr); }
 
 // KEYGEN's steps of a key change: a word NEXT or SWITCH among the arguments.
 enum class KeygenStep { Make, Next, Switch };
@@ -170,12 +170,12 @@ bool run_sysop_job(RunMode mode) {
   switch (mode) {
     case RunMode::Route:
       run_day_check();
-      make_routing_bulletins();
+      make_routing_bulletins(::run_job());
       od_log_write("Creating routing report");
       return true;
     case RunMode::Bulletins:
       run_day_check();
-      make_top15_bulletins(0);
+      make_top15_bulletins(::run_job(), 0);
       od_log_write("Creating top 15 bulletins");
       return true;
     case RunMode::Inbound:
@@ -193,11 +193,11 @@ bool run_sysop_job(RunMode mode) {
       return true;
     case RunMode::Maintain:
       od_log_write("Running Maintenance");
-      daily_maintenance();
+      daily_maintenance(::run_job());
       return true;
     case RunMode::Reset:
       run_day_check();
-      reset_league();
+      reset_league(::run_job());
       return true;
     case RunMode::Delete:
       return delete_players(od_terminal());
@@ -206,7 +206,7 @@ bool run_sysop_job(RunMode mode) {
       if (keygen_step == KeygenStep::Switch) return switch_league_key(run_site(), run_job().report);
       return make_league_key(run_site(), run_job().report);
     case RunMode::League:
-      show_league_health();  // a report: the day is not moved for it
+      show_league_health(::run_job());  // a report: the day is not moved for it
       return true;
     default:
       return true;
@@ -245,7 +245,7 @@ void local_name_prompt() {
   league_config_load();
   run_site().bbs_name = od_control.system_name;
   if (od_control.local_mode) local_name_prompt();
-  daily_maintenance_if_due("Please wait, doing daily maintenance...\n\r");
+  daily_maintenance_if_due(::run_job(), "Please wait, doing daily maintenance...\n\r");
   log_in_caller();
   log_call_start();
   write_online_file();

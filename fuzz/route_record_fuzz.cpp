@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
+#include "league/league_job.h"
 #include "league/league_jobs.h"
 #include "league/route_record.h"
 #include "gamesdk/site.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("ROUTEINF.DAT", in.part[1]);
   try {
     receive_route_record();
-    make_routing_bulletins();
+    make_routing_bulletins(run_job());
     RouteRecord slot;
     for (int n : {0, 1, 2, ROUTE_HIGHEST_BBS, ROUTEINF_SLOTS}) (void)read_routeinf_slot(n, &slot);
   } catch (const OdExitCalled&) {

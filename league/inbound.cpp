@@ -478,7 +478,7 @@ enum class Staging { Staged, Refused, Doubted, Waiting, NoRoom };
 bool judge_staged(StagedPackage* staged) {
   staged->from = read_sender(staged->quarantine, staged->accepted);
   staged->verdict = judge_package(staged->quarantine, staged->accepted, staged->from);
-  note_package_signing(staged->quarantine, staged->accepted, staged->from, staged->verdict);
+  note_package_signing(run_job(), staged->quarantine, staged->accepted, staged->from, staged->verdict);
   if (!staged->verdict.accepted) return false;
   const std::string base = upper(game_identity.base_name);
   RouteRecord stamp;
@@ -784,7 +784,7 @@ bool join_coordinators_tournament(const std::vector<StagedPackage>& staged, Mess
                 std::to_string(ours) + ": the tournament here ends")
                    .c_str());
   if (orders_reset && newest->verdict.has_stamp) note_reset_notice(newest->verdict.stamp_created);
-  forced_reset(ResetScope::League, newest->age.has_stamp ? newest->age.created : plat::now_seconds(),
+  forced_reset(run_job(), ResetScope::League, newest->age.has_stamp ? newest->age.created : plat::now_seconds(),
                newest->tournament);
   recipients->forget();
   if (this_tournament() == newest->tournament) return true;
@@ -933,7 +933,7 @@ void process_inbound() {
   LeagueLock lock;
   if (!lock.acquire("taking in the inbound packages")) return;
   remove_stale_work();
-  finish_interrupted_reset();
+  finish_interrupted_reset(run_job());
   resume_pending_sends();
   std::vector<TakenPackage> earlier = taken_packages();
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");

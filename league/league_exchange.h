@@ -10,6 +10,8 @@
 #include "gamesdk/league_config.h"
 #include "league/route_record.h"
 
+struct LeagueJob;
+
 // The reset notice's three words.  Every copy of this program uses the same
 // triple, so it is no secret and proves nothing: it only marks the file as
 // a reset notice.  A notice counts when its words equal it in order and the
@@ -77,17 +79,17 @@ void receive_route_record_from(const std::string& path);
 // Writes `record` into its slot of ROUTEINF.DAT.
 void store_route_record(const RouteRecord& record);
 
-// The reset of the tournament whatever its day (the tournament length for
-// the end check becomes -5).  A league-wide reset (ordered by the League
+// The reset of the tournament whatever its day (it ends as a tournament of
+// length -5 would; the configured length stays).  A league-wide reset (ordered by the League
 // Coordinator, or the coordinator's own) records `ordered_at`, the moment
 // it was ordered, as the league's last reset; a member's reset of its local
 // game alone does not.
 // `next` is the tournament the BBS is in after it (league/tournament_mark.h);
 // 0 keeps the one it knows.
 enum class ResetScope { Local, League };
-void forced_reset(ResetScope scope, int64_t ordered_at, int32_t next);
+void forced_reset(LeagueJob& job, ResetScope scope, int64_t ordered_at, int32_t next);
 // Finishes a reset that a run which died left half done (league/reset_record.h).
-void finish_interrupted_reset();
+void finish_interrupted_reset(LeagueJob& job);
 // Whether QEL_ZR_T.DAT shows a reset half done.
 bool reset_half_done();
 // Takes the packages of a newer tournament that waited in IN/TAKEN for this

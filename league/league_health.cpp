@@ -11,7 +11,6 @@
 #include "core/game.h"
 #include "core/text.h"
 #include "core/whole_file.h"
-#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
 #include "league/league_exchange.h"
@@ -21,6 +20,7 @@
 #include "league/scoreboard_html.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -133,11 +133,11 @@ int stamp_maker(const std::string& quarantine, const PackageMembers& members) {
 // for a package it took; one it refused for another reason than its
 // signature (too old, say) may still carry a good one.  A league without
 // keys checks no signature: one carried counts as signed.
-SigningState signing_of(const std::string& quarantine, const PackageMembers& members,
+SigningState signing_of(const Site& site, const std::string& quarantine, const PackageMembers& members,
                         const PackageVerdict& verdict) {
   if (verdict.is_signed) return SigningState::Signs;
   if (!members.count(upper(package_signature_name()))) return SigningState::Unsigned;
-  if (!run_site().is_signed()) return SigningState::Signs;
+  if (!site.is_signed()) return SigningState::Signs;
   if (verdict.accepted) return SigningState::BadSignature;
   return check_package_signature(quarantine, members).check == SignatureCheck::Valid ? SigningState::Signs
                                                                                      : SigningState::BadSignature;
@@ -214,12 +214,12 @@ std::vector<RefusedPackage> recent_refusals(int64_t now) {
 
 // ---- The rows.
 
-LinkKeyState key_state(int number, bool this_bbs) {
-  if (!run_site().is_signed()) return LinkKeyState::LeagueUnsigned;
+LinkKeyState key_state(const Site& site, int number, bool this_bbs) {
+  if (!site.is_signed()) return LinkKeyState::LeagueUnsigned;
   bool listed = false;
-  for (const ListedKey& k : run_site().keys)
+  for (const ListedKey& k : site.keys)
     if (k.number == number) listed = true;
-  const PublicKey* usable = run_site().key_of(number);
+  const PublicKey* usable = site.key_of(number);
   if (!usable) return listed ? LinkKeyState::NotUsable : LinkKeyState::NotListed;
   if (this_bbs) {
     SecretKey secret;
@@ -413,20 +413,20 @@ bool parse_refusal_log_line(const std::string& line, int64_t now, RefusedPackage
   return true;
 }
 
-LeagueHealth gather_league_health(const plat::LocalTime& now) {
+LeagueHealth gather_league_health(const Site& site, const plat::LocalTime& now) {
   LeagueHealth h;
   h.title = game_identity.title;
-  h.system_name = od_control.system_name;
-  h.this_bbs = run_site().bbs_number;
+  h.system_name = site.bbs_name;
+  h.this_bbs = site.bbs_number;
   h.seen = mmddyy_time(now);
   const int64_t today = civil_now(now);
   const std::map<int, SigningNote> notes = read_signing_notes();
-  for (const LeagueNode& node : run_site().netmail.nodes) {
+  for (const LeagueNode& node : site.netmail.nodes) {
     LeagueHealthRow row;
     row.number = node.number;
-    row.name = bbs_name(run_site(), node.number);
-    row.this_bbs = node.number == run_site().bbs_number;
-    row.key = key_state(node.number, row.this_bbs);
+    row.name = bbs_name(site, node.number);
+    row.this_bbs = node.number == site.bbs_number;
+    row.key = key_state(site, node.number, row.this_bbs);
     RouteRecord slot;
     if (row.this_bbs) {
       row.version = game_identity.version;
@@ -494,41 +494,41 @@ std::string render_league_health_html(const LeagueHealth& h, const std::string& 
 
 namespace {
 
-void write_page(const LeagueHealth& health, const plat::LocalTime& now) {
-  std::string path = html_page_path(LEAGUE_HEALTH_PAGE_NAME);
+void write_page(LeagueJob& job, const LeagueHealth& health, const plat::LocalTime& now) {
+  std::string path = html_page_path(job, LEAGUE_HEALTH_PAGE_NAME);
   if (path.empty()) return;
-  od_printf("`Cyan`Writing the league table %s...\n\r", path.c_str());
-  bool top15 = plat::is_regular_file(scoreboard_directory() + SCOREBOARD_CURRENT_NAME);
-  write_html_page(path, render_league_health_html(health, iso_date_time(now), top15));
+  job.report.sayf("`Cyan`Writing the league table %s...\n\r", path.c_str());
+  bool top15 = plat::is_regular_file(scoreboard_directory(job.site) + SCOREBOARD_CURRENT_NAME);
+  write_html_page(job, path, render_league_health_html(health, iso_date_time(now), top15));
 }
 
 }  // namespace
 
-void show_league_health() {
+void show_league_health(LeagueJob& job) {
   const plat::LocalTime now = plat::local_time_now();
-  LeagueHealth health = gather_league_health(now);
-  od_printf("`Bright cyan`The League Table\n\r\n\r");
-  for (const std::string& line : league_health_lines(health)) od_printf("`cyan`%s\n\r", line.c_str());
-  od_printf("\n\r");
-  write_page(health, now);
-  od_log_write("Showing the league table");
+  LeagueHealth health = gather_league_health(job.site, now);
+  job.report.say("`Bright cyan`The League Table\n\r\n\r");
+  for (const std::string& line : league_health_lines(health)) job.report.sayf("`cyan`%s\n\r", line.c_str());
+  job.report.say("\n\r");
+  write_page(job, health, now);
+  job.report.note("Showing the league table");
 }
 
-void write_league_health_page() {
-  if (run_site().config.html_scoreboard == 0 || run_site().netmail.nodes.empty()) return;
+void write_league_health_page(LeagueJob& job) {
+  if (job.site.config.html_scoreboard == 0 || job.site.netmail.nodes.empty()) return;
   const plat::LocalTime now = plat::local_time_now();
-  write_page(gather_league_health(now), now);
+  write_page(job, gather_league_health(job.site, now), now);
 }
 
-void note_package_signing(const std::string& quarantine, const PackageMembers& members,
+void note_package_signing(const LeagueJob& job, const std::string& quarantine, const PackageMembers& members,
                           const PackageSender& sender, const PackageVerdict& verdict) {
   if (!sender.member) return;
   int maker = verdict.maker >= 0 ? verdict.maker : stamp_maker(quarantine, members);
   if (maker < 0 || maker > ROUTE_HIGHEST_BBS) return;
   SigningNote note;
   note.judged = plat::now_seconds();
-  note.state = signing_of(quarantine, members, verdict);
+  note.state = signing_of(job.site, quarantine, members, verdict);
   std::map<int, SigningNote> notes = read_signing_notes();
   notes[maker] = note;
-  if (!write_signing_notes(notes)) od_log_write("ERROR: Could not note a package's signature in QEL_ZR_L.DAT");
+  if (!write_signing_notes(notes)) job.report.note("ERROR: Could not note a package's signature in QEL_ZR_L.DAT");
 }

@@ -36,6 +36,9 @@
 #include "league/package_authority.h"
 #include "platform/platform.h"
 
+struct LeagueJob;
+struct Site;
+
 constexpr const char* LEAGUE_HEALTH_PAGE_NAME = "LEAGUE.HTM";
 // How far back the table counts refused packages.
 constexpr int64_t LEAGUE_REFUSED_WINDOW_SECONDS = 7ll * 24 * 3600;
@@ -88,8 +91,9 @@ bool parse_refused_reason(const std::string& text, RefusedPackage* out);
 // refused: ..."), in the year that puts it not after `now` (civil seconds).
 bool parse_refusal_log_line(const std::string& line, int64_t now, RefusedPackage* out);
 
-// The table for the node list and files of this BBS at local time `now`.
-LeagueHealth gather_league_health(const plat::LocalTime& now);
+// The table for the node list of `site` and the files of this BBS at local
+// time `now`.
+LeagueHealth gather_league_health(const Site& site, const plat::LocalTime& now);
 // The console's lines of the table (every text from a file made printable).
 std::vector<std::string> league_health_lines(const LeagueHealth& health);
 // LEAGUE.HTM; `link_scoreboard` when TOP15.HTM is beside it.
@@ -105,5 +109,5 @@ std::string render_league_health_html(const LeagueHealth& health, const std::str
 // stamp names) came signed, kept in QEL_ZR_L.DAT.  Nothing is noted for a
 // package whose sender is no BBS of the league, or that names no maker; a
 // note that cannot be written is logged.
-void note_package_signing(const std::string& quarantine, const PackageMembers& members,
+void note_package_signing(const LeagueJob& job, const std::string& quarantine, const PackageMembers& members,
                           const PackageSender& sender, const PackageVerdict& verdict);

@@ -4,24 +4,29 @@
 
 #include <string>
 
-void daily_maintenance();
+struct LeagueJob;
+
+void daily_maintenance(LeagueJob& job);
 // Ends the tournament once its last day has passed: the last-game bulletins,
 // then the reset of its files.
-void tournament_end_check();
-void reset_league();
+void tournament_end_check(LeagueJob& job);
+void reset_league(LeagueJob& job);
 void process_inbound();
 void make_outbound_packages(int full);
 // The same, naming what made the package (see send_package).
 void make_outbound_packages(int full, const std::string& tag);
-void make_routing_bulletins();
-void make_top15_bulletins(int last);
+void make_routing_bulletins(LeagueJob& job);
+void make_top15_bulletins(LeagueJob& job, int last);
+// The same, the HTML page telling of a tournament of `length` days (below
+// 0: one ended by a reset) in place of the Site's length.
+void make_top15_bulletins(LeagueJob& job, int last, int length);
 void broadcast_sysop_message();
 // The league table (league/league_health.h): LEAGUE prints it and writes
 // LEAGUE.HTM when the HTML scoreboard is on; the maintenance writes the page.
-void show_league_health();
-void write_league_health_page();
+void show_league_health(LeagueJob& job);
+void write_league_health_page(LeagueJob& job);
 // The new-day maintenance of the door run and of the sysop jobs: runs daily
 // maintenance when a new calendar day has begun (or when today's ended
 // early), printing `notice` first; once per calendar day however many
 // nodes ask at the same moment.  True when it ran.
-bool daily_maintenance_if_due(const char* notice);
+bool daily_maintenance_if_due(LeagueJob& job, const char* notice);

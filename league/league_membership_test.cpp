@@ -59,8 +59,8 @@ TEST_F(LeagueTest, EveryMaintenanceSaysWhenTheLeagueNoLongerListsThisBbs) {
   std::snprintf(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address, "1:1/3");
   write_file("INTERBBS.CFG", kTwoBbs);
   league_config_load();
-  daily_maintenance();
-  daily_maintenance();
+  daily_maintenance(job);
+  daily_maintenance(job);
   const std::string logged = read_file("QEL1.LOG");
   size_t lines = 0;
   for (size_t at = logged.find(kNotListed); at != std::string::npos; at = logged.find(kNotListed, at + 1)) ++lines;

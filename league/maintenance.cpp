@@ -25,7 +25,6 @@
 #include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
-#include "core/report.h"
 #include "core/text.h"
 #include "core/whole_file.h"
 #include "gamesdk/league_config.h"
@@ -99,35 +98,36 @@ bool stamp_is_today() {
 
 // Records `state`; the files of `forced_with`, which it tells of, are
 // forced to the disk with it.
-[[nodiscard]] bool record_progress(const std::string& state, const std::vector<std::string>& forced_with = {}) {
+[[nodiscard]] bool record_progress(const LeagueJob& job, const std::string& state,
+                                   const std::vector<std::string>& forced_with = {}) {
   if (replace_file_durably(progress_path(), plat::local_date_mmddyy() + " " + state + "\n", forced_with)) return true;
   std::string path = progress_path();
-  report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
-                 "ERROR Creating: " + std::string(game_identity.base_name) + "_D.RUN file");
+  job.report.tell(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
+                  "ERROR Creating: " + std::string(game_identity.base_name) + "_D.RUN file");
   return false;
 }
 
-void report_day_failure() {
+void report_day_failure(LeagueJob& job) {
   std::string path = current_day_path();
-  report_failure(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
-                 "ERROR Opening: " + path + " to update current day");
-  run_job().report.count_failure();
+  job.report.tell(formatted("`bright red`ERROR OPENING %s to update current day.\n\r", path.c_str()),
+                  "ERROR Opening: " + path + " to update current day");
+  job.report.count_failure();
 }
 
 // Moves CURRENT.DAY from `from` to `to` (`from` -1: the file held no day)
 // and records it; false when the day could not be written.
-bool land_advance(int from, int to) {
+bool land_advance(LeagueJob& job, int from, int to) {
   int16_t on_file = 0;
   DayRead read = read_current_day(&on_file);
   if (read == DayRead::CannotOpen) {
-    report_day_failure();
+    report_day_failure(job);
     return false;
   }
   int now = read == DayRead::Read ? on_file : -1;
   if (now == from) {
-    od_printf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", to);
+    job.report.sayf("`cyan`Advancing current day to `bright cyan`%d`cyan`.\n\r", to);
     if (!write_current_day(static_cast<int16_t>(to))) {
-      report_day_failure();
+      report_day_failure(job);
       return false;
     }
   } else {
@@ -137,54 +137,54 @@ bool land_advance(int from, int to) {
   // CURRENT.DAY is written in place and not forced: it is forced with the
   // record that says it holds the day, or a power cut could take the day
   // back once the record says it moved.
-  return record_progress("ADVANCED " + std::to_string(current_day), {current_day_path()});
+  return record_progress(job, "ADVANCED " + std::to_string(current_day), {current_day_path()});
 }
 
-bool advance_day() {
+bool advance_day(LeagueJob& job) {
   int16_t on_file = 0;
   DayRead read = read_current_day(&on_file);
   if (read == DayRead::CannotOpen) {
-    report_day_failure();
+    report_day_failure(job);
     return false;
   }
   int from = read == DayRead::Read ? on_file : -1;
   int to = read == DayRead::Read ? static_cast<int16_t>(on_file + 1) : 1;
-  if (!record_progress("ADVANCING " + std::to_string(from) + " " + std::to_string(to))) {
-    run_job().report.count_failure();
+  if (!record_progress(job, "ADVANCING " + std::to_string(from) + " " + std::to_string(to))) {
+    job.report.count_failure();
     return false;
   }
-  return land_advance(from, to);
+  return land_advance(job, from, to);
 }
 
-void stamp_date() {
+void stamp_date(const LeagueJob& job) {
   if (stamp_calendar_day()) return;
   std::string path = date_stamp_path();
-  report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
-                 "ERROR Creating: " + std::string(game_identity.base_name) + "_D.DAT file");
+  job.report.tell(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
+                  "ERROR Creating: " + std::string(game_identity.base_name) + "_D.DAT file");
 }
 
 // The tag of today's package: the day's advance it goes out with.
 std::string package_tag() { return plat::local_date_mmddyy() + " day " + std::to_string(current_day) + "\n"; }
 
 // The steps, with the lock held.
-void run_maintenance(const DayProgress& progress) {
+void run_maintenance(LeagueJob& job, const DayProgress& progress) {
   process_inbound();  // it clears the screen: the word on the keys comes after it
   report_league_signing();
   report_league_membership();
   bool advanced = true;
   if (progress.state == Progress::Advancing) {
-    advanced = land_advance(progress.from, progress.to);
+    advanced = land_advance(job, progress.from, progress.to);
   } else if (progress.state == Progress::Advanced) {
-    od_printf("`cyan`The current day was already advanced today.\n\r");
+    job.report.say("`cyan`The current day was already advanced today.\n\r");
   } else {
-    advanced = advance_day();
+    advanced = advance_day(job);
   }
   // Without the day's advance nothing else of the day is done: the next
   // start tries the whole day again.
   if (!advanced) return;
   int16_t day = 0;
   if (read_current_day(&day) == DayRead::Read) current_day = day;
-  stamp_date();
+  stamp_date(job);
   if (plat::is_regular_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"))) {
     std::string tag = package_tag();
     if (own_package_made(tag))
@@ -192,16 +192,16 @@ void run_maintenance(const DayProgress& progress) {
     else
       make_outbound_packages(1, tag);
   }
-  tournament_end_check();
+  tournament_end_check(job);
   // Packages of a tournament this BBS had not reached yet may be due now.
   take_held_packages();
-  write_league_health_page();
-  stamp_date();
+  write_league_health_page(job);
+  stamp_date(job);
   // Reported; the next start finds the day advanced and does the rest again.
-  if (!record_progress("DONE")) run_job().report.count_failure();
+  if (!record_progress(job, "DONE")) job.report.count_failure();
 }
 
-bool take_lock(plat::FileLock* lock) {
+bool take_lock(LeagueJob& job, plat::FileLock* lock) {
   if (lock->acquire(lock_path(), kLockWaitMs)) {
     // Work files of a maintenance that died.
     for (const std::string& path : {progress_path(), date_stamp_path()})
@@ -209,25 +209,25 @@ bool take_lock(plat::FileLock* lock) {
     return true;
   }
   // Either way the day did not move: the job that asked for it failed.
-  run_job().report.count_failure();
+  job.report.count_failure();
   if (lock->error() == 0) {
-    report_failure("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r",
-                   "Daily maintenance skipped: another node holds the maintenance lock");
+    job.report.tell("`bright red`Another node is still doing the daily maintenance; it is not done here.\n\r",
+                    "Daily maintenance skipped: another node holds the maintenance lock");
     return false;
   }
   const std::string why = plat::error_text(lock->error());
-  report_failure(formatted("`bright red`ERROR: Cannot use the maintenance lock %s: %s; the daily maintenance is not "
-                           "done.\n\r",
-                           lock_path().c_str(), why.c_str()),
-                 "ERROR: Daily maintenance not done: cannot use the maintenance lock " + lock_path() + ": " + why);
+  job.report.tell(formatted("`bright red`ERROR: Cannot use the maintenance lock %s: %s; the daily maintenance is not "
+                            "done.\n\r",
+                            lock_path().c_str(), why.c_str()),
+                  "ERROR: Daily maintenance not done: cannot use the maintenance lock " + lock_path() + ": " + why);
   return false;
 }
 
 // A reset that a run which died left half done is finished before the day
 // moves on.
-void finish_earlier_reset_locked() {
+void finish_earlier_reset_locked(LeagueJob& job) {
   LeagueLock lock;
-  if (lock.acquire("finishing a reset")) finish_interrupted_reset();
+  if (lock.acquire("finishing a reset")) finish_interrupted_reset(job);
 }
 
 }  // namespace
@@ -236,24 +236,26 @@ namespace {
 
 // Records the step the reset has reached; one that cannot be recorded is
 // reported and fails the job, and the reset goes on.
-void record_reset_step(ResetRecord record, ResetStep step, const std::vector<std::string>& forced_with = {}) {
+void record_reset_step(LeagueJob& job, ResetRecord record, ResetStep step,
+                       const std::vector<std::string>& forced_with = {}) {
   record.step = step;
   if (write_reset_record(record, forced_with)) return;
-  od_printf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
-  od_log_write("ERROR: Could not write the record of the reset");
-  run_job().report.count_failure();
+  job.report.sayf("`bright red`ERROR: Could not write %s\n\r", reset_record_path().c_str());
+  job.report.note("ERROR: Could not write the record of the reset");
+  job.report.count_failure();
 }
 
 // The reset of the tournament's files, each step recorded in QEL_ZR_T.DAT
-// (league/reset_record.h) from `from` on.
-void reset_from(ResetRecord record, ResetStep from) {
+// (league/reset_record.h) from `from` on.  The last tournament's HTML page
+// tells of a tournament of `length` days (below 0: one ended by a reset).
+void reset_from(LeagueJob& job, ResetRecord record, ResetStep from, int length) {
   if (from == ResetStep::Bulletins) {
-    record_reset_step(record, ResetStep::Bulletins);
-    make_top15_bulletins(1);
+    record_reset_step(job, record, ResetStep::Bulletins);
+    make_top15_bulletins(job, 1, length);
     from = ResetStep::Files;
   }
   if (from == ResetStep::Files) {
-    record_reset_step(record, ResetStep::Files);
+    record_reset_step(job, record, ResetStep::Files);
     reset_tournament_files();
   }
   // The reset's CURRENT.DAY is written in place: it is forced with the
@@ -264,67 +266,74 @@ void reset_from(ResetRecord record, ResetStep from) {
   const std::string out = game_path("OUT");
   const bool out_forced = !plat::is_directory(out) || plat::sync_directory(out);
   if (!out_forced) {
-    od_printf("`bright red`ERROR: Could not force the removals in %s to the disk\n\r", out.c_str());
-    od_log_write("ERROR: Could not force the reset's removals in OUT to the disk");
-    run_job().report.count_failure();
+    job.report.sayf("`bright red`ERROR: Could not force the removals in %s to the disk\n\r", out.c_str());
+    job.report.note("ERROR: Could not force the reset's removals in OUT to the disk");
+    job.report.count_failure();
   }
-  record_reset_step(record, ResetStep::Done, {current_day_path()});
+  record_reset_step(job, record, ResetStep::Done, {current_day_path()});
 }
 
 // Ends the tournament here; the next is `next` (league/tournament_mark.h),
-// which the reset record holds from its first step on.
-void end_tournament(bool league_wide, int64_t ordered_at, int32_t next) {
+// which the reset record holds from its first step on.  `length` as for
+// reset_from.
+void end_tournament(LeagueJob& job, bool league_wide, int64_t ordered_at, int32_t next, int length) {
   LeagueLock lock;
   if (!lock.acquire("resetting the tournament")) {
-    run_job().report.count_failure();
+    job.report.count_failure();
     return;
   }
-  od_log_write("Tournament end, game automatically reset.");
-  od_printf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
+  job.report.note("Tournament end, game automatically reset.");
+  job.report.sayf("`Bright Cyan`The %s game has ended, the game will be reset.\n\r\n\r", game_identity.title);
   ResetRecord record = read_reset_record();
   if (league_wide) record.league_reset_at = ordered_at;
   if (next > 0) record.tournament = next;
-  reset_from(record, ResetStep::Bulletins);
-  od_printf("`Bright Cyan`FINISHED resetting.\n\r");
+  reset_from(job, record, ResetStep::Bulletins, length);
+  job.report.say("`Bright Cyan`FINISHED resetting.\n\r");
 }
 
 // The copy of the old tournament, said where it is.  The console gets the
 // folder's name only: the maintenance of a door run shows this to a caller.
-bool keep_old_tournament(bool sysop_asked) {
+bool keep_old_tournament(LeagueJob& job, bool sysop_asked) {
   TournamentBackup backup = back_up_tournament();
   if (backup.error.empty()) {
-    od_printf("`cyan`The old tournament's files are kept in `bright cyan`%s`cyan` in the game directory.\n\r",
-              backup.folder.c_str());
-    od_log_write(("Old tournament kept in " + game_path(backup.folder)).c_str());
+    job.report.sayf("`cyan`The old tournament's files are kept in `bright cyan`%s`cyan` in the game directory.\n\r",
+                    backup.folder.c_str());
+    job.report.note("Old tournament kept in " + game_path(backup.folder));
     return true;
   }
-  od_log_write(("ERROR: The old tournament could not be kept: " + backup.error).c_str());
-  run_job().report.count_failure();  // the job ends with 1 whether or not the reset goes ahead
+  job.report.note("ERROR: The old tournament could not be kept: " + backup.error);
+  job.report.count_failure();  // the job ends with 1 whether or not the reset goes ahead
   if (sysop_asked) {
-    od_printf("`bright red`The old tournament's files could not be kept, so nothing was reset:\n\r%s\n\r",
-              backup.error.c_str());
-    od_log_write("Reset not done");
+    job.report.sayf("`bright red`The old tournament's files could not be kept, so nothing was reset:\n\r%s\n\r",
+                    backup.error.c_str());
+    job.report.note("Reset not done");
   } else {
-    od_printf("`bright red`The old tournament's files could not be kept (see the log).\n\r");
+    job.report.say("`bright red`The old tournament's files could not be kept (see the log).\n\r");
   }
   return false;
 }
 
-void reset_now(ResetScope scope, int64_t ordered_at, int32_t next) {
-  // The length is -5 for this end check only: a maintenance that took the
-  // notice must not end the new tournament again at its own end check
-  // (which would write the last tournament's bulletins a second time, from
-  // the emptied player file).
-  int16_t configured = run_site().config.length;
-  run_site().config.length = kForcedResetLength;
-  if (current_day > run_site().config.length) end_tournament(scope == ResetScope::League, ordered_at, next);
-  run_site().config.length = configured;
+void reset_now(LeagueJob& job, ResetScope scope, int64_t ordered_at, int32_t next) {
+  // A reset ends the tournament whatever its day, as a tournament of length
+  // -5 ends: the last tournament's page tells of one ended by a reset.  The
+  // Site's length stays as configured, for the end check of a maintenance
+  // that took the notice, which then reads it against the new day.
+  if (current_day > kForcedResetLength)
+    end_tournament(job, scope == ResetScope::League, ordered_at, next, kForcedResetLength);
+}
+
+// Resets the local game alone, after the copy of the old tournament.
+void reset_local_game(LeagueJob& job, const char* saying) {
+  if (!keep_old_tournament(job, true)) return;
+  job.report.say(saying);
+  job.report.note("Resetting local game");
+  reset_now(job, ResetScope::Local, 0, 0);
 }
 
 }  // namespace
 
-void tournament_end_check() {
-  int16_t length = run_site().config.length;
+void tournament_end_check(LeagueJob& job) {
+  int16_t length = job.site.config.length;
   if (length == 0 || current_day <= length) return;
   // The copy and the end under one hold of the league lock: no other node
   // merges into the files while they are copied, and no copy is left for
@@ -334,9 +343,9 @@ void tournament_end_check() {
   // The end by the tournament's length keeps the old tournament as a reset
   // does; the end goes ahead when the copy fails, as the league's ends on
   // the other BBSs do.
-  keep_old_tournament(false);
+  keep_old_tournament(job, false);
   // A tournament that reached its length ends on every BBS of the league.
-  end_tournament(run_site().bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament()));
+  end_tournament(job, job.site.bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament()), length);
 }
 
 bool reset_half_done() {
@@ -344,91 +353,85 @@ bool reset_half_done() {
   return step == ResetStep::Bulletins || step == ResetStep::Files;
 }
 
-void finish_interrupted_reset() {
+void finish_interrupted_reset(LeagueJob& job) {
   ResetRecord record = read_reset_record();
   if (record.step != ResetStep::Bulletins && record.step != ResetStep::Files) return;
-  od_printf("`Bright Cyan`Finishing the reset of the tournament that an earlier run began.\n\r");
-  od_log_write("Finishing a reset that an earlier run began");
-  reset_from(record, record.step);
+  job.report.say("`Bright Cyan`Finishing the reset of the tournament that an earlier run began.\n\r");
+  job.report.note("Finishing a reset that an earlier run began");
+  reset_from(job, record, record.step, job.site.config.length);
 }
 
-void daily_maintenance() {
+void daily_maintenance(LeagueJob& job) {
   plat::FileLock lock;
-  if (!take_lock(&lock)) return;
-  finish_earlier_reset_locked();
+  if (!take_lock(job, &lock)) return;
+  finish_earlier_reset_locked(job);
   DayProgress progress = progress_today();
   // MAINTAIN always moves the day, unless today's advance is still being finished.
   if (!due_again(progress)) progress = DayProgress{};
-  run_maintenance(progress);
+  run_maintenance(job, progress);
 }
 
-bool daily_maintenance_if_due(const char* notice) {
+bool daily_maintenance_if_due(LeagueJob& job, const char* notice) {
   // A reset that a run which died left half done is finished before anything
   // else of this run touches the player file: a caller who joins afterwards
   // joins the new tournament, and no later run removes his record.
-  if (reset_half_done()) finish_earlier_reset_locked();
+  if (reset_half_done()) finish_earlier_reset_locked(job);
   // new_calendar_day makes a missing stamp with today's date: only a stamp
   // that was there before can show that another node has done the work.
   bool stamp_existed = plat::file_exists(date_stamp_path());
   bool due = new_calendar_day() || due_again(progress_today());
   if (!due) return false;
   plat::FileLock lock;
-  if (!take_lock(&lock)) return false;
+  if (!take_lock(job, &lock)) return false;
   // Another node may have done today's maintenance while this one waited.
   DayProgress progress = progress_today();
   if (progress.state == Progress::Done) return false;
   if (progress.state == Progress::None && stamp_existed && stamp_is_today()) return false;
-  if (notice) od_printf("%s", notice);
-  finish_earlier_reset_locked();
-  run_maintenance(progress);
+  if (notice) job.report.say(notice);
+  finish_earlier_reset_locked(job);
+  run_maintenance(job, progress);
   return true;
 }
 
 // Ordered by the league: the reset goes ahead even when the copy fails, or
 // this BBS would go on with the old tournament beside the league's new one.
-void forced_reset(ResetScope scope, int64_t ordered_at, int32_t next) {
-  keep_old_tournament(false);
-  reset_now(scope, ordered_at, next);
+void forced_reset(LeagueJob& job, ResetScope scope, int64_t ordered_at, int32_t next) {
+  keep_old_tournament(job, false);
+  reset_now(job, scope, ordered_at, next);
 }
 
-void reset_league() {
+void reset_league(LeagueJob& job) {
   if (!plat::is_directory(game_path("OUT"))) plat::make_directory(game_path("OUT"));
-  if (run_site().bbs_number >= 2) {
-    od_printf("`bright red`You are not the League Coordinator (BBS #1).\n\r");
-    od_printf("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
-    od_printf("`cyan`You may reset your local game, if you want.\n\r");
-    od_printf("`bright cyan`NOTE: Your players information will not be deleted from the other BBSs\n\r");
-    od_printf("`cyan`Do you wish to reset your local game (y/N)? ");
+  if (job.site.bbs_number >= 2) {
+    job.report.say("`bright red`You are not the League Coordinator (BBS #1).\n\r");
+    job.report.say("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
+    job.report.say("`cyan`You may reset your local game, if you want.\n\r");
+    job.report.say("`bright cyan`NOTE: Your players information will not be deleted from the other BBSs\n\r");
+    job.report.say("`cyan`Do you wish to reset your local game (y/N)? ");
     if (od_get_answer("YN\r") != 'Y') return;
-    if (!keep_old_tournament(true)) return;
-    od_printf("\n\r`bright cyan`Resetting the local game\n\r");
-    od_log_write("Resetting local game");
-    reset_now(ResetScope::Local, 0, 0);
+    reset_local_game(job, "\n\r`bright cyan`Resetting the local game\n\r");
     return;
   }
-  if (run_site().bbs_number == 1) {
-    od_printf("`cyan`Are you sure you want to reset the league (y/N)? ");
+  if (job.site.bbs_number == 1) {
+    job.report.say("`cyan`Are you sure you want to reset the league (y/N)? ");
     if (od_get_answer("YN\r") != 'Y') return;
-    if (!keep_old_tournament(true)) return;
-    od_printf("`cyan`     - Resetting the Inter-BBS League\n\r");
-    od_log_write("Resetting the League");
+    if (!keep_old_tournament(job, true)) return;
+    job.report.say("`cyan`     - Resetting the Inter-BBS League\n\r");
+    job.report.note("Resetting the League");
     std::string notice;
     for (int16_t word : RESET_SIGNATURE) append_le16(&notice, word);
     if (write_whole_file(game_path("OUT/" + league_file_name("N.DAT")), notice) != WholeWrite::Written) {
-      report_failure("`bright red`ERROR: Couldn't create the reset notice\n\r",
-                     "ERROR: Couldn't create the reset notice");
+      job.report.tell("`bright red`ERROR: Couldn't create the reset notice\n\r",
+                      "ERROR: Couldn't create the reset notice");
     }
     process_inbound();
     // The league's next tournament begins here before the notice leaves,
     // so that the package carrying it is marked with the new tournament:
     // the members end theirs on taking it, and nothing of the old one that
     // is still on its way is taken into the new one anywhere.
-    reset_now(ResetScope::League, plat::now_seconds(), next_tournament(this_tournament()));
+    reset_now(job, ResetScope::League, plat::now_seconds(), next_tournament(this_tournament()));
     make_outbound_packages(0);
     return;
   }
-  if (!keep_old_tournament(true)) return;
-  od_printf("`cyan`     - Resetting the local game\n\r");
-  od_log_write("Resetting local game");
-  reset_now(ResetScope::Local, 0, 0);
+  reset_local_game(job, "`cyan`     - Resetting the local game\n\r");
 }

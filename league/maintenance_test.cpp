@@ -32,7 +32,7 @@ class Maintenance : public LeagueTest {
 };
 
 TEST_F(Maintenance, MissingCurrentDayBecomesOne) {
-  daily_maintenance();
+  daily_maintenance(job);
   EXPECT_EQ(day_on_disk(), 1);
   EXPECT_EQ(current_day, 1);
   EXPECT_NE(od_test_take_output().find("Advancing current day to 1."), std::string::npos);
@@ -41,7 +41,7 @@ TEST_F(Maintenance, MissingCurrentDayBecomesOne) {
 TEST_F(Maintenance, DayNineBecomesTenAndTheDateIsStamped) {
   set_day(9);
   stamp_yesterday();
-  EXPECT_TRUE(daily_maintenance_if_due(nullptr));
+  EXPECT_TRUE(daily_maintenance_if_due(job, nullptr));
   EXPECT_EQ(day_on_disk(), 10);
   EXPECT_NE(od_test_take_output().find("Advancing current day to 10."), std::string::npos);
   EXPECT_FALSE(new_calendar_day());
@@ -51,11 +51,11 @@ TEST_F(Maintenance, DayNineBecomesTenAndTheDateIsStamped) {
 TEST_F(Maintenance, TheDayMovesOncePerCalendarDay) {
   set_day(4);
   stamp_yesterday();
-  EXPECT_TRUE(daily_maintenance_if_due("Please wait\n\r"));
-  EXPECT_FALSE(daily_maintenance_if_due("Please wait\n\r"));
+  EXPECT_TRUE(daily_maintenance_if_due(job, "Please wait\n\r"));
+  EXPECT_FALSE(daily_maintenance_if_due(job, "Please wait\n\r"));
   EXPECT_EQ(day_on_disk(), 5);
   // The sysop's MAINTAIN always advances.
-  daily_maintenance();
+  daily_maintenance(job);
   EXPECT_EQ(day_on_disk(), 6);
 }
 
@@ -64,11 +64,11 @@ TEST_F(Maintenance, AMaintenanceThatEndedEarlyDoesNotAdvanceAgain) {
   // Today's advance was made, then the program ended before the rest.
   write_file("QEL_ZR_D.DAT", plat::local_date_mmddyy() + "\n");
   write_file("QEL_ZR_D.RUN", plat::local_date_mmddyy() + " ADVANCED\n");
-  EXPECT_TRUE(daily_maintenance_if_due(nullptr));
+  EXPECT_TRUE(daily_maintenance_if_due(job, nullptr));
   EXPECT_EQ(day_on_disk(), 4);
-  EXPECT_FALSE(daily_maintenance_if_due(nullptr));
+  EXPECT_FALSE(daily_maintenance_if_due(job, nullptr));
   write_file("QEL_ZR_D.RUN", plat::local_date_mmddyy() + " ADVANCED\n");
-  daily_maintenance();
+  daily_maintenance(job);
   EXPECT_EQ(day_on_disk(), 4);
   EXPECT_EQ(read_file("QEL_ZR_D.RUN"), plat::local_date_mmddyy() + " DONE\n");
 }
@@ -81,7 +81,7 @@ TEST_F(Maintenance, ANodeWaitingForTheLockFindsTheWorkDone) {
   // What the other node writes while it holds the lock.
   write_file("QEL_ZR_D.RUN", plat::local_date_mmddyy() + " DONE\n");
   other.release();
-  EXPECT_FALSE(daily_maintenance_if_due(nullptr));
+  EXPECT_FALSE(daily_maintenance_if_due(job, nullptr));
   EXPECT_EQ(day_on_disk(), 2);
 }
 
@@ -105,11 +105,11 @@ TEST_F(Maintenance, ResetOnAMemberAsksAndResetsOnlyLocally) {
   become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
   add_player();
   od_test_feed_keys("\r");
-  reset_league();
+  reset_league(job);
   EXPECT_FALSE(was_reset());
   EXPECT_NE(od_test_take_output().find("You are not the League Coordinator (BBS #1)."), std::string::npos);
   od_test_feed_keys("y");
-  reset_league();
+  reset_league(job);
   EXPECT_TRUE(was_reset());
   EXPECT_FALSE(exists("OUT/QEL_ZR_N.DAT"));
   EXPECT_TRUE(outbound_copies().empty());
@@ -125,7 +125,7 @@ TEST_F(Maintenance, AResetKeepsTheOldTournamentFirst) {
   set_day(7);
   write_file("0.MSG", "mail for player 0");
   write_file("TOP15PLY.ASC", "old standings");
-  reset_league();
+  reset_league(job);
   std::vector<std::string> kept = plat::list_directory(dir_, "RESET-*", false);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(read_file(kept[0] + "/PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
@@ -149,11 +149,42 @@ TEST_F(Maintenance, AnEndWithoutTheLeagueLockKeepsNoCopyAndResetsNothing) {
     plat::FileFaults faults;
     faults.fail({.steps = plat::STEPS_REFUSED_READ_ONLY, .nth = 1, .error = EACCES, .lasting = true,
                  .path_part = "QEL_ZR_I.LCK"});
-    tournament_end_check();
+    tournament_end_check(job);
   }
   EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
   EXPECT_TRUE(plat::list_directory(dir_, "RESET-*", false).empty());
   EXPECT_TRUE(run_job().report.failed());
+}
+
+// The last tournament's page tells how the tournament ended, and the
+// configured length is the same after the end as before it.
+TEST_F(Maintenance, TheLastTournamentsPageTellsHowItEnded) {
+  struct Case {
+    const char* how;
+    bool by_reset;
+    int16_t day;
+    const char* told;
+  } cases[] = {
+      {"by its length", false, 11, "Ended after <b>10</b> days."},
+      {"by a reset", true, 4, "Ended by a reset on day <b>4</b>."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    empty_game_directory();
+    become(0, "1:1/3", {});
+    site.config.html_scoreboard = 1;
+    site.config.length = 10;
+    add_player();
+    set_day(c.day);
+    current_day = c.day;
+    if (c.by_reset)
+      reset_league(job);
+    else
+      tournament_end_check(job);
+    EXPECT_TRUE(was_reset());
+    EXPECT_NE(read_file("LST15.HTM").find(c.told), std::string::npos) << read_file("LST15.HTM");
+    EXPECT_EQ(site.config.length, 10);
+  }
 }
 
 TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
@@ -163,7 +194,7 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
     plat::FileFaults faults;
     faults.fail({.steps = plat::STEP_MAKE_DIRECTORY, .nth = 1, .error = ENOSPC, .path_part = "RESET-"});
     od_test_feed_keys("y");
-    reset_league();
+    reset_league(job);
   }
   EXPECT_EQ(run_site().config.length, 0);
   EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
@@ -174,7 +205,7 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
 TEST_F(Maintenance, ResetWithoutALeagueAsksNothing) {
   become(0, "1:1/3", {});
   add_player();
-  reset_league();
+  reset_league(job);
   EXPECT_TRUE(was_reset());
   EXPECT_NE(od_test_take_output().find("Resetting the local game"), std::string::npos);
 }
@@ -183,11 +214,11 @@ TEST_F(Maintenance, ResetOnTheCoordinatorSendsTheNoticeWithAStamp) {
   become(1, "1:1/1", {make_node("1:1/2", 2, "Two", true), make_node("1:1/3", 3, "Three", true)});
   add_player();
   od_test_feed_keys("N");
-  reset_league();
+  reset_league(job);
   EXPECT_TRUE(outbound_copies().empty());
   EXPECT_FALSE(was_reset());
   od_test_feed_keys("Y");
-  reset_league();
+  reset_league(job);
   EXPECT_TRUE(was_reset());
   EXPECT_LE(std::abs(read_reset_record().league_reset_at - plat::now_seconds()), 5);
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3}));

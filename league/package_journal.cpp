@@ -371,7 +371,7 @@ bool obey_reset(const TakenPackage& t, MessageRecipients* recipients) {
     od_printf("`bright cyan`     - Forced reset message found\n\r");
     od_log_write("Game Reset from remote system");
     note_reset_notice(t.mark.created);
-    forced_reset(ResetScope::League, t.mark.created, t.tournament);
+    forced_reset(run_job(), ResetScope::League, t.mark.created, t.tournament);
     recipients->forget();  // the reset took the players with it
   }
   plat::remove_file(t.entry + league_file_name("N.DAT"));

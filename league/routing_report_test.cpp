@@ -74,7 +74,7 @@ TEST_F(RoutingReport, RowsForEveryNode) {
           make_node("1:1/3", 3, "Three", false)});
   site.bbs_name = "Our Own Board";
   store(1, 1000, 1000 + 3725);
-  make_routing_bulletins();
+  make_routing_bulletins(job);
   std::vector<std::string> asc = lines("BBSTIMES.ASC");
   ASSERT_EQ(asc.size(), 9u);
   EXPECT_EQ(asc[2], "                *** Routing Times for QEL_ZR ***");
@@ -91,11 +91,11 @@ TEST_F(RoutingReport, RowsForEveryNode) {
 }
 
 TEST_F(RoutingReport, NoLeagueGivesHeadingsOnlyAndFutureStampsGoNegative) {
-  make_routing_bulletins();
+  make_routing_bulletins(job);
   EXPECT_EQ(lines("BBSTIMES.ASC").size(), 6u);  // two blank lines, title, blank, column titles, rule
   become(2, "1:1/2", {make_node("1:1/1", 1, "One", false)});
   store(1, 10000, 10000 - 3725);
-  make_routing_bulletins();
+  make_routing_bulletins(job);
   EXPECT_EQ(lines("BBSTIMES.ASC")[6].substr(0, 38), "  1  One                       -01:-02");
 }
 

@@ -15,9 +15,7 @@
 #include <string>
 
 #include "doorkit/cp437.h"
-#include "doorkit/door_kit.h"
 #include "core/game.h"
-#include "core/report.h"
 #include "gamesdk/league_config.h"
 #include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
@@ -156,7 +154,7 @@ void add_other_set(std::string* out, const Scoreboard& b) {
 
 // ---- Gathering a set from the files.
 
-std::vector<ScoreboardPlayer> top_players() {
+std::vector<ScoreboardPlayer> top_players(const Site& site) {
   std::vector<ScoreboardPlayer> out;
   load_player_directory(ORDER_BY_WEALTH);
   for (const PlayerEntry& entry : player_directory) {
@@ -167,38 +165,38 @@ std::vector<ScoreboardPlayer> top_players() {
       p.handle.assign(record.handle, strnlen(record.handle, sizeof record.handle));
       p.wealth = record.wealth;
       p.games_won = record.games_won;
-      p.bbs = bbs_name(run_site(), record.home_bbs);
+      p.bbs = bbs_name(site, record.home_bbs);
     } else {
       // The record went away since the directory was read: show what was read.
       p.handle.assign(entry.handle, strnlen(entry.handle, sizeof entry.handle));
       p.wealth = entry.wealth;
-      p.bbs = bbs_name(run_site(), entry.home_bbs);
+      p.bbs = bbs_name(site, entry.home_bbs);
     }
     out.push_back(p);
   }
   return out;
 }
 
-std::vector<ScoreboardBbs> top_bbss() {
+std::vector<ScoreboardBbs> top_bbss(const Site& site) {
   std::vector<ScoreboardBbs> out;
   load_player_directory(ORDER_BY_BBS);
-  rank_bbs_list(run_site(), 1);
+  rank_bbs_list(site, 1);
   for (const BbsEntry& e : bbs_list) {
     if (out.size() == kTopRows) break;
-    out.push_back({bbs_name(run_site(), e.number), e.players, e.wealth});
+    out.push_back({bbs_name(site, e.number), e.players, e.wealth});
   }
   return out;
 }
 
-std::vector<ScoreboardRoute> routes() {
+std::vector<ScoreboardRoute> routes(const Site& site) {
   std::vector<ScoreboardRoute> out;
-  for (const LeagueNode& node : run_site().netmail.nodes) {
+  for (const LeagueNode& node : site.netmail.nodes) {
     ScoreboardRoute r;
     r.number = node.number;
-    r.name = bbs_name(run_site(), node.number);
+    r.name = bbs_name(site, node.number);
     RouteRecord slot;
     bool have = read_routeinf_slot(node.number, &slot);
-    if (node.number == run_site().bbs_number) {
+    if (node.number == site.bbs_number) {
       r.state = RouteState::ThisBbs;
       r.version = game_identity.version;
     } else if (have && slot.bbs_number == node.number) {
@@ -214,20 +212,20 @@ std::vector<ScoreboardRoute> routes() {
 }
 
 // A page that is not written ends the job as a failure.
-void report(const std::string& what) {
-  report_failure("`bright red`" + what + "\n\r", what);
-  run_job().report.count_failure();
+void report(LeagueJob& job, const std::string& what) {
+  job.report.tell("`bright red`" + what + "\n\r", what);
+  job.report.count_failure();
 }
 
 }  // namespace
 
 const char* html_page_style() { return kStyle; }
 
-bool write_html_page(const std::string& path, const std::string& bytes) {
+bool write_html_page(LeagueJob& job, const std::string& path, const std::string& bytes) {
   std::string temp = path + ".TMP";
   plat::FileLock lock;
   if (!lock.acquire(game_path(kWriteLockName))) {
-    report("Unable to write " + path + ": the lock " + game_path(kWriteLockName) + " cannot be had" +
+    report(job, "Unable to write " + path + ": the lock " + game_path(kWriteLockName) + " cannot be had" +
            (lock.error() ? ": " + plat::error_text(lock.error()) : " (another node holds it)"));
     return false;
   }
@@ -245,7 +243,7 @@ bool write_html_page(const std::string& path, const std::string& bytes) {
     failed = temp + " -> " + path;
   }
   plat::remove_file(temp);
-  report("Unable to write " + failed + ": " + plat::error_text(error) + " (the page there stays as it was)");
+  report(job, "Unable to write " + failed + ": " + plat::error_text(error) + " (the page there stays as it was)");
   return false;
 }
 
@@ -290,7 +288,7 @@ std::string render_scoreboard_html(const Scoreboard& b) {
   return page;
 }
 
-std::string scoreboard_directory() { return setting_directory(run_site().config.html_scoreboard_dir); }
+std::string scoreboard_directory(const Site& site) { return setting_directory(site.config.html_scoreboard_dir); }
 
 std::string iso_date_time(const plat::LocalTime& t) {
   char text[40];
@@ -298,37 +296,37 @@ std::string iso_date_time(const plat::LocalTime& t) {
   return text;
 }
 
-std::string html_page_path(const char* name) {
-  if (run_site().config.html_scoreboard == 0) return "";
-  if (run_site().config.html_scoreboard < 0) {
-    report("HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written");
+std::string html_page_path(LeagueJob& job, const char* name) {
+  if (job.site.config.html_scoreboard == 0) return "";
+  if (job.site.config.html_scoreboard < 0) {
+    report(job, "HTMLScoreboard in QEL_ZR.CFG is neither Yes nor No: no HTML scoreboard written");
     return "";
   }
-  std::string dir = scoreboard_directory();
+  std::string dir = scoreboard_directory(job.site);
   std::string path = dir + name;
   if (!plat::is_directory(dir)) {
-    report("Unable to write " + path + ": HTMLScoreboardDir " + dir + " is not a directory");
+    report(job, "Unable to write " + path + ": HTMLScoreboardDir " + dir + " is not a directory");
     return "";
   }
   return path;
 }
 
-void write_html_scoreboard(bool last) {
-  std::string path = html_page_path(last ? SCOREBOARD_LAST_NAME : SCOREBOARD_CURRENT_NAME);
+void write_html_scoreboard(LeagueJob& job, bool last, int length) {
+  std::string path = html_page_path(job, last ? SCOREBOARD_LAST_NAME : SCOREBOARD_CURRENT_NAME);
   if (path.empty()) return;
-  std::string dir = scoreboard_directory();
-  od_printf("`Cyan`Writing the HTML scoreboard %s...\n\r", path.c_str());
+  std::string dir = scoreboard_directory(job.site);
+  job.report.sayf("`Cyan`Writing the HTML scoreboard %s...\n\r", path.c_str());
   Scoreboard b;
   b.last = last;
   b.title = game_identity.title;
-  b.system_name = od_control.system_name;
-  b.length = run_site().config.length;
+  b.system_name = job.site.bbs_name;
+  b.length = length;
   b.updated = iso_date_time(plat::local_time_now());
-  b.league = !run_site().netmail.nodes.empty();
+  b.league = !job.site.netmail.nodes.empty();
   b.link_other_set = plat::is_regular_file(dir + (last ? SCOREBOARD_CURRENT_NAME : SCOREBOARD_LAST_NAME));
-  b.players = top_players();
+  b.players = top_players(job.site);
   b.day = current_day;  // as the player directory has just read it
-  b.bbss = top_bbss();
-  if (b.league) b.routes = routes();
-  write_html_page(path, render_scoreboard_html(b));
+  b.bbss = top_bbss(job.site);
+  if (b.league) b.routes = routes(job.site);
+  write_html_page(job, path, render_scoreboard_html(b));
 }

@@ -18,6 +18,9 @@
 
 #include "platform/platform.h"
 
+struct LeagueJob;
+struct Site;
+
 constexpr const char* SCOREBOARD_CURRENT_NAME = "TOP15.HTM";
 constexpr const char* SCOREBOARD_LAST_NAME = "LST15.HTM";
 
@@ -64,7 +67,7 @@ std::string render_scoreboard_html(const Scoreboard& board);
 std::string iso_date_time(const plat::LocalTime& time);
 
 // The directory the pages go to ("" when it is the game directory's).
-std::string scoreboard_directory();
+std::string scoreboard_directory(const Site& site);
 
 // Shared by every page of the scoreboard: the style sheet inside each page,
 // the path a page named `name` goes to ("" when the configuration does not
@@ -73,12 +76,13 @@ std::string scoreboard_directory();
 // temporary name, renamed over the old one ("Unable to write ..." reported,
 // logged and noted as a failure when it cannot be; the old page stays).
 const char* html_page_style();
-std::string html_page_path(const char* name);
-bool write_html_page(const std::string& path, const std::string& bytes);
+std::string html_page_path(LeagueJob& job, const char* name);
+bool write_html_page(LeagueJob& job, const std::string& path, const std::string& bytes);
 
 // Gathers the set from PLAYER.DAT, the league and ROUTEINF.DAT and writes its
-// page, when the configuration switches the scoreboard on; a page that
-// cannot be written is reported and logged, and the old one stays.  Leaves
-// the player directory in ORDER_BY_BBS and the BBS list ranked by average,
-// as the bulletins do.
-void write_html_scoreboard(bool last);
+// page, when the configuration switches the scoreboard on; the page tells of
+// a tournament of `length` days (0: no set end; below 0, for the last set:
+// one ended by a reset).  A page that cannot be written is reported and
+// logged, and the old one stays.  Leaves the player directory in
+// ORDER_BY_BBS and the BBS list ranked by average, as the bulletins do.
+void write_html_scoreboard(LeagueJob& job, bool last, int length);

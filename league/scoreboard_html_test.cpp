@@ -148,8 +148,8 @@ class HtmlScoreboardJob : public records_test::GameDir {
 };
 
 TEST_F(HtmlScoreboardJob, OffByDefaultWritesNothing) {
-  make_top15_bulletins(0);
-  make_top15_bulletins(1);
+  make_top15_bulletins(run_job(), 0);
+  make_top15_bulletins(run_job(), 1);
   EXPECT_TRUE(exists("TOP15PLY.ANS"));
   for (const char* name : {"TOP15.HTM", "LST15.HTM", "TOP15.HTM.TMP", "QEL_ZR_W.LCK"}) EXPECT_FALSE(exists(name)) << name;
   EXPECT_EQ(std::string::npos, od_test_take_output().find("HTML"));
@@ -158,7 +158,7 @@ TEST_F(HtmlScoreboardJob, OffByDefaultWritesNothing) {
 TEST_F(HtmlScoreboardJob, BothSetsWrittenWholeReplacingTheOldPage) {
   run_site().config.html_scoreboard = 1;
   write_file("TOP15.HTM", "an older page");
-  make_top15_bulletins(0);
+  make_top15_bulletins(run_job(), 0);
   std::string page = read_file("TOP15.HTM");
   EXPECT_EQ(0u, page.find("<!DOCTYPE html>"));
   // The footer's date reads the same in every country: year, month, day.
@@ -175,7 +175,7 @@ TEST_F(HtmlScoreboardJob, BothSetsWrittenWholeReplacingTheOldPage) {
   EXPECT_EQ(0, count_of(page, "Listed One"));  // this BBS goes by its own name
   EXPECT_FALSE(exists("TOP15.HTM.TMP"));
   EXPECT_NE(std::string::npos, od_test_take_output().find("Writing the HTML scoreboard " + dir_ + "TOP15.HTM...\n\r"));
-  make_top15_bulletins(1);
+  make_top15_bulletins(run_job(), 1);
   EXPECT_NE(std::string::npos, read_file("LST15.HTM").find("<a href=\"TOP15.HTM\">"));
   EXPECT_EQ("", read_file("QEL1.LOG"));
 }
@@ -206,7 +206,7 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     copy_field(run_site().config.html_scoreboard_dir, sizeof run_site().config.html_scoreboard_dir, c.dir);
     od_test_take_output();
     league_state_reset();
-    make_top15_bulletins(0);
+    make_top15_bulletins(run_job(), 0);
     EXPECT_TRUE(run_job().report.failed()) << "the bulletin job ends as a failure";
     EXPECT_EQ("the page before", read_file("TOP15.HTM"));
     const std::string out = od_test_take_output();
@@ -231,12 +231,12 @@ TEST_F(HtmlScoreboardJob, DirectoryKeywordRelativeToTheGameDirectoryOrAbsolute) 
   };
   for (const Case& c : cases) {
     copy_field(run_site().config.html_scoreboard_dir, sizeof run_site().config.html_scoreboard_dir, c.value.c_str());
-    EXPECT_EQ(c.directory, scoreboard_directory()) << c.value;
+    EXPECT_EQ(c.directory, scoreboard_directory(run_site())) << c.value;
   }
   plat::make_directory(dir_ + "www");
   run_site().config.html_scoreboard = 1;
   copy_field(run_site().config.html_scoreboard_dir, sizeof run_site().config.html_scoreboard_dir, "www");
-  make_top15_bulletins(0);
+  make_top15_bulletins(run_job(), 0);
   EXPECT_TRUE(exists("www/TOP15.HTM"));
   EXPECT_FALSE(exists("TOP15.HTM"));
 }

@@ -12,9 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "doorkit/door_kit.h"
 #include "core/game.h"
-#include "core/report.h"
 #include "core/text.h"
 #include "gamesdk/league_config.h"
 #include "records/bbs_ranking.h"
@@ -148,7 +146,7 @@ void append_format(std::string* out, const char* format, ...) {
 // A bulletin is written whole in one exclusive open; one that cannot be made
 // is reported and the others are still written.
 // The job then ends as a failure.
-void write_bulletin(const std::string& path, const std::string& bytes) {
+void write_bulletin(LeagueJob& job, const std::string& path, const std::string& bytes) {
   errno = 0;
   int fd = open_shared_handle(path, plat::OPEN_WRITE | plat::OPEN_CREATE | plat::OPEN_TRUNCATE);
   bool ok = fd >= 0 && plat::write_fd(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
@@ -156,16 +154,16 @@ void write_bulletin(const std::string& path, const std::string& bytes) {
   if (fd >= 0) plat::close_file(fd);
   if (ok) return;
   const std::string why = plat::error_text(error);
-  report_failure(formatted("`bright red`Unable to write %s: %s\n\r", path.c_str(), why.c_str()),
-                 "Unable to write " + path + ": " + why);
-  run_job().report.count_failure();
+  job.report.tell(formatted("`bright red`Unable to write %s: %s\n\r", path.c_str(), why.c_str()),
+                  "Unable to write " + path + ": " + why);
+  job.report.count_failure();
 }
 
-std::string shown_name(int16_t number) { return printable_text(bbs_name(run_site(), number), kNameWidth); }
+std::string shown_name(const Site& site, int16_t number) { return printable_text(bbs_name(site, number), kNameWidth); }
 
-void write_player_bulletins(const BulletinPaths& paths, bool last) {
-  od_printf("`Cyan`Opening new player score bulletins ...\n\r");
-  od_printf("`Cyan`Writing player score files ..");
+void write_player_bulletins(LeagueJob& job, const BulletinPaths& paths, bool last) {
+  job.report.say("`Cyan`Opening new player score bulletins ...\n\r");
+  job.report.say("`Cyan`Writing player score files ..");
   std::string colour = banner(true, last);
   std::string plain;
   append_format(&plain,
@@ -191,23 +189,23 @@ void write_player_bulletins(const BulletinPaths& paths, bool last) {
       record.home_bbs = entry.home_bbs;
     }
     std::string handle = printable_text(record.handle, sizeof record.handle - 1);
-    std::string home = shown_name(record.home_bbs);
+    std::string home = shown_name(job.site, record.home_bbs);
     unsigned long wealth = record.wealth;
     append_format(&body_colour,
                   "  \033[0;1;37m%3d   \033[0;36m%-20s \033[0;1;34m$\033[0;36m%10lu   \033[0;34m%-35.35s\n",
                   rank, handle.c_str(), wealth, home.c_str());
     append_format(&body_plain, "  %3d   %-20s $%10lu   %-35.35s\n", rank, handle.c_str(), wealth,
                   home.c_str());
-    od_printf("`Cyan`.");
+    job.report.say("`Cyan`.");
   }
-  od_printf("`Cyan`\n\r");
-  write_bulletin(paths.players_plain, crlf(plain + body_plain));
-  write_bulletin(paths.players_colour, colour + crlf(body_colour));
+  job.report.say("`Cyan`\n\r");
+  write_bulletin(job, paths.players_plain, crlf(plain + body_plain));
+  write_bulletin(job, paths.players_colour, colour + crlf(body_colour));
 }
 
-void write_bbs_bulletins(const BulletinPaths& paths, bool last) {
-  od_printf("`Cyan`Opening new BBS score files...\n\r");
-  od_printf("`Cyan`Writing new BBS score files ..");
+void write_bbs_bulletins(LeagueJob& job, const BulletinPaths& paths, bool last) {
+  job.report.say("`Cyan`Opening new BBS score files...\n\r");
+  job.report.say("`Cyan`Writing new BBS score files ..");
   std::string colour = banner(false, last);
   std::string plain;
   append_format(&plain,
@@ -225,7 +223,7 @@ void write_bbs_bulletins(const BulletinPaths& paths, bool last) {
   for (const BbsEntry& entry : bbs_list) {
     if (rank == kTopRows) break;
     ++rank;
-    std::string name = shown_name(entry.number);
+    std::string name = shown_name(job.site, entry.number);
     long players = static_cast<long>(entry.players);
     // The BBS rows have always shown the wealth as a signed number.
     long wealth = static_cast<int32_t>(entry.wealth);
@@ -233,29 +231,31 @@ void write_bbs_bulletins(const BulletinPaths& paths, bool last) {
                   "  \033[0;37m%3d   \033[0;36m%-35s %10ld        \033[0;34m$\033[0;36m%10ld \n", rank,
                   name.c_str(), players, wealth);
     append_format(&body_plain, "  %3d   %-35s %10ld        $%10ld \n", rank, name.c_str(), players, wealth);
-    od_printf("`Cyan`.");
+    job.report.say("`Cyan`.");
   }
-  od_printf("`Cyan`\n\r");
-  write_bulletin(paths.bbss_colour, colour + crlf(body_colour));
-  write_bulletin(paths.bbss_plain, crlf(plain + body_plain));
+  job.report.say("`Cyan`\n\r");
+  write_bulletin(job, paths.bbss_colour, colour + crlf(body_colour));
+  write_bulletin(job, paths.bbss_plain, crlf(plain + body_plain));
 }
 
 }  // namespace
 
-void make_top15_bulletins(int last) {
+void make_top15_bulletins(LeagueJob& job, int last) { make_top15_bulletins(job, last, job.site.config.length); }
+
+void make_top15_bulletins(LeagueJob& job, int last, int length) {
   bool last_set = (last == 1);
   load_player_directory(ORDER_BY_WEALTH);
-  od_printf("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
+  job.report.say("`Bright cyan`Creating Top 15 Bulletins for the Tournament.\n\r\n\r");
   BulletinPaths paths = bulletin_paths(last_set);
-  od_printf("`Cyan`Removing old files...\n\r");
+  job.report.say("`Cyan`Removing old files...\n\r");
   for (const std::string* p : {&paths.bbss_colour, &paths.players_colour, &paths.bbss_plain, &paths.players_plain})
     plat::remove_file(*p);
-  write_player_bulletins(paths, last_set);
+  write_player_bulletins(job, paths, last_set);
   load_player_directory(ORDER_BY_BBS);
-  od_printf("`Cyan`Calculating top BBSs...\n\r");
-  rank_bbs_list(run_site(), 1);
-  write_bbs_bulletins(paths, last_set);
-  write_html_scoreboard(last_set);
-  od_printf("`Cyan`Closing all files...\n\r");
-  od_printf("`Cyan`All finished creating score files\n\r");
+  job.report.say("`Cyan`Calculating top BBSs...\n\r");
+  rank_bbs_list(job.site, 1);
+  write_bbs_bulletins(job, paths, last_set);
+  write_html_scoreboard(job, last_set, length);
+  job.report.say("`Cyan`Closing all files...\n\r");
+  job.report.say("`Cyan`All finished creating score files\n\r");
 }

@@ -5,6 +5,7 @@
 
 #include "doorkit/testing/memory_link.h"
 #include "records/bbs_ranking.h"
+#include "league/league_job.h"
 #include "league/league_jobs.h"
 #include "records/records_test_support.h"
 #include "gamesdk/site.h"
@@ -81,7 +82,7 @@ TEST_F(Top15, InsertPlacesBeforeTheFirstNotGreater) {
 }
 
 TEST_F(Top15, NoPlayersGiveTitlesHeadingsAndRulesOnly) {
-  make_top15_bulletins(0);
+  make_top15_bulletins(run_job(), 0);
   for (const char* name : {"TOP15PLY.ASC", "TOP15PLY.ANS", "TOP15BBS.ASC", "TOP15BBS.ANS"})
     EXPECT_TRUE(exists(name)) << name;
   EXPECT_FALSE(exists("LST15PLY.ASC"));
@@ -108,7 +109,7 @@ TEST_F(Top15, ThreePlayersOfSeveralBbss) {
   run_site().bbs_number = 1;
   run_site().netmail.nodes = {node(1, "Listed One"), node(2, "Second Board")};
   write_players({player("Alice", 100, 1), player("Bob", 3000000000u, 2), player("Carol", 100, 9)});
-  make_top15_bulletins(0);
+  make_top15_bulletins(run_job(), 0);
   std::vector<std::string> rows = plain_rows("TOP15PLY.ASC");
   ASSERT_EQ(3u, rows.size());
   EXPECT_EQ("    1   Bob                  $3000000000   Second Board                       ", rows[0]);
@@ -139,7 +140,7 @@ TEST_F(Top15, FortyPlayersGiveFifteenRowsAndTheLastSet) {
   write_players(records);
   run_site().netmail.nodes = {node(1, "Only")};
   write_file("LST15PLY.ANS", std::string(5000, 'x'));  // an older, longer bulletin
-  make_top15_bulletins(1);
+  make_top15_bulletins(run_job(), 1);
   EXPECT_FALSE(exists("TOP15PLY.ASC"));
   std::vector<std::string> rows = plain_rows("LST15PLY.ASC");
   ASSERT_EQ(15u, rows.size());
@@ -159,7 +160,7 @@ TEST_F(Top15, LinesEndInCrLfAndNamesCarryNoControlBytes) {
   run_site().bbs_number = 2;
   run_site().bbs_name = "Home\x07";
   write_players({player("Bad\033[31mName", 5, 1), player("Bell\x07", 4, 2)});
-  make_top15_bulletins(0);
+  make_top15_bulletins(run_job(), 0);
   for (const char* name : {"TOP15PLY.ASC", "TOP15PLY.ANS", "TOP15BBS.ASC", "TOP15BBS.ANS"}) {
     std::string text = read_file(name);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -175,8 +176,8 @@ TEST_F(Top15, LinesEndInCrLfAndNamesCarryNoControlBytes) {
 }
 
 TEST_F(Top15, BannersKeepTheirLayout) {
-  make_top15_bulletins(0);
-  make_top15_bulletins(1);
+  make_top15_bulletins(run_job(), 0);
+  make_top15_bulletins(run_job(), 1);
   struct BannerCase {
     const char* file;
     const char* caption;

@@ -107,7 +107,7 @@ TEST_F(Tournaments, ANewerTournamentsNewsWaitsUntilThisBbsReachesIt) {
   // package that waited for it is taken, its message delivered once.
   run_site().config.length = 10;
   current_day = 11;
-  tournament_end_check();
+  tournament_end_check(job);
   take_held_packages();
   EXPECT_EQ(this_tournament(), 5);
   EXPECT_EQ(handles(), (std::vector<std::string>{"Eve"}));

@@ -5,6 +5,7 @@
 
 #include "doorkit/testing/memory_link.h"
 #include "records/records_test_support.h"
+#include "league/league_job.h"
 #include "league/league_jobs.h"
 #include "platform/file_faults.h"
 #include "records/tournament_end.h"
@@ -40,7 +41,7 @@ TEST_F(TournamentEnd, ResetsOnlyOnceTheDayHasPassedTheLength) {
     write_players({player("A", 1)});
     run_site().config.length = c.length;
     current_day = c.day;
-    tournament_end_check();
+    tournament_end_check(run_job());
     EXPECT_EQ(c.resets, was_reset()) << "length " << c.length << " day " << c.day;
     if (c.resets) {
       EXPECT_EQ(0, current_day);
@@ -60,7 +61,7 @@ TEST_F(TournamentEnd, ResetRemovesTheTournamentsFiles) {
   write_day(31);
   current_day = 31;
   run_site().config.length = 30;
-  tournament_end_check();
+  tournament_end_check(run_job());
   for (int account : {0, 1, 2, 3, 4, 5}) EXPECT_FALSE(exists(std::to_string(account) + ".MSG")) << account;
   EXPECT_TRUE(exists("9.MSG"));  // never an account of this file
   for (const char* gone : {"OUT/QEL_ZR_M.1", "OUT/QEL_ZR_M.2", "OUT/QEL_ZR_M.3", "PLAYER.DAT"})

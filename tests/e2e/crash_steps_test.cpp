@@ -247,12 +247,12 @@ TEST_F(CrashSteps, ADailyMaintenanceThatDiesAtAnyStep) {
   // The day check of the next start (a caller or a sysop job) finishes the
   // day; it moves the day once, takes every package once and sends every
   // copy once.
-  auto day_check = [] { daily_maintenance_if_due(nullptr); };
+  auto day_check = [] { daily_maintenance_if_due(run_job(), nullptr); };
   every_crash_point([this] { a_day_with_mail(); }, day_check, day_check, plat::STEPS_THAT_WRITE, 0);
 }
 
 TEST_F(CrashSteps, ADailyMaintenanceThatDiesInTheMiddleOfAWrite) {
-  auto day_check = [] { daily_maintenance_if_due(nullptr); };
+  auto day_check = [] { daily_maintenance_if_due(run_job(), nullptr); };
   every_crash_point([this] { a_day_with_mail(); }, day_check, day_check, plat::STEP_WRITE, 1);
 }
 
@@ -284,7 +284,7 @@ TEST_F(CrashSteps, AResetThatDiedIsFinishedBeforeACallerJoins) {
   auto inbound = [] { process_inbound(); };
   auto a_caller_joins_then_inbound = [this] {
     stamp_calendar_day();  // today's maintenance is done: only the reset is left
-    daily_maintenance_if_due(nullptr);
+    daily_maintenance_if_due(run_job(), nullptr);
     int16_t account = static_cast<int16_t>(read_file("PLAYER.DAT").size() / PLAYER_RECORD_SIZE);
     save_player(make_player("Joe", "Joe Joiner", 2, 0, 3), account, TARGET_PLAYER_FILE);
     process_inbound();

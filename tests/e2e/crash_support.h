@@ -36,7 +36,7 @@ inline void start_program(const std::string& dir) {
 // through od_exit ends only it.
 inline void day_check() {
   try {
-    daily_maintenance_if_due(nullptr);
+    daily_maintenance_if_due(run_job(), nullptr);
   } catch (const OdExitCalled&) {
   }
 }

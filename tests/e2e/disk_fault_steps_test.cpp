@@ -392,7 +392,7 @@ TEST_F(DiskFaultMaintenance, EachWriteStepOfAMaintenanceRunFailsInTurn) {
   int steps;
   {
     plat::FileFaults counting;
-    ASSERT_EQ(kReturned, run([] { daily_maintenance(); })) << od_test_take_output();
+    ASSERT_EQ(kReturned, run([] { daily_maintenance(run_job()); })) << od_test_take_output();
     steps = counting.count(plat::STEPS_THAT_WRITE);
   }
   std::string merged = player_dat::appended(players_before().substr(0, PLAYER_RECORD_SIZE) + merged_ann() +
@@ -407,7 +407,7 @@ TEST_F(DiskFaultMaintenance, EachWriteStepOfAMaintenanceRunFailsInTurn) {
     {
       plat::FileFaults faults;
       faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = n, .error = EIO});
-      code = run([] { daily_maintenance(); });
+      code = run([] { daily_maintenance(run_job()); });
       failed = faults.failed_calls();
     }
     SCOPED_TRACE("write step " + std::to_string(n) + " of " + std::to_string(steps) + ": " + failed);
@@ -435,7 +435,7 @@ TEST_F(DiskFaultMaintenance, EachWriteStepOfAMaintenanceRunFailsInTurn) {
     // The next INBOUND job on the same day, on a sound disk, finishes the
     // day: the day moved once, the package merged once.
     run([] {
-      daily_maintenance_if_due(nullptr);
+      daily_maintenance_if_due(run_job(), nullptr);
       process_inbound();
     });
     EXPECT_EQ(day_bytes(10), read_file("CURRENT.DAY"));
@@ -477,7 +477,7 @@ TEST_F(DiskFaultMaintenance, AFullDiskLeavesThePackageForTheNextRunAndSaysSo) {
     {
       plat::FileFaults faults;
       faults.fail(c.fault);
-      code = run([] { daily_maintenance(); });
+      code = run([] { daily_maintenance(run_job()); });
     }
     std::string out = od_test_take_output();
     EXPECT_EQ(kReturned, code) << out;
@@ -496,7 +496,7 @@ TEST_F(DiskFaultMaintenance, AFullDiskLeavesThePackageForTheNextRunAndSaysSo) {
     // Once the disk has room the next INBOUND run takes the package, once.
     free_player_directory();
     run([] {
-      daily_maintenance_if_due(nullptr);
+      daily_maintenance_if_due(run_job(), nullptr);
       process_inbound();
     });
     out = od_test_take_output();
