@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   history.latest_players_from(2);
   read_reset_record();
   try {
-    for (TakenPackage& t : taken_packages()) finish_taken_package(&t);
+    for (TakenPackage& t : taken_packages(run_job())) finish_taken_package(run_job(), &t);
     resume_pending_sends();
   } catch (const OdExitCalled&) {
   }

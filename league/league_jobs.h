@@ -4,12 +4,14 @@
 
 #include <string>
 
+struct LeagueJob;
+
 void daily_maintenance();
 // Ends the tournament once its last day has passed: the last-game bulletins,
 // then the reset of its files.
 void tournament_end_check();
 void reset_league();
-void process_inbound();
+void process_inbound(LeagueJob& job);
 void make_outbound_packages(int full);
 // The same, naming what made the package (see send_package).
 void make_outbound_packages(int full, const std::string& tag);

@@ -168,9 +168,9 @@ std::string package_tag() { return plat::local_date_mmddyy() + " day " + std::to
 
 // The steps, with the lock held.
 void run_maintenance(const DayProgress& progress) {
-  process_inbound();  // it clears the screen: the word on the keys comes after it
-  report_league_signing();
-  report_league_membership();
+  process_inbound(run_job());  // it clears the screen: the word on the keys comes after it
+  report_league_signing(run_job());
+  report_league_membership(run_job());
   bool advanced = true;
   if (progress.state == Progress::Advancing) {
     advanced = land_advance(progress.from, progress.to);
@@ -194,7 +194,7 @@ void run_maintenance(const DayProgress& progress) {
   }
   tournament_end_check();
   // Packages of a tournament this BBS had not reached yet may be due now.
-  take_held_packages();
+  take_held_packages(run_job());
   write_league_health_page();
   stamp_date();
   // Reported; the next start finds the day advanced and does the rest again.
@@ -227,7 +227,7 @@ bool take_lock(plat::FileLock* lock) {
 // moves on.
 void finish_earlier_reset_locked() {
   LeagueLock lock;
-  if (lock.acquire("finishing a reset")) finish_interrupted_reset();
+  if (lock.acquire(run_job(), "finishing a reset")) finish_interrupted_reset();
 }
 
 }  // namespace
@@ -275,7 +275,7 @@ void reset_from(ResetRecord record, ResetStep from) {
 // which the reset record holds from its first step on.
 void end_tournament(bool league_wide, int64_t ordered_at, int32_t next) {
   LeagueLock lock;
-  if (!lock.acquire("resetting the tournament")) {
+  if (!lock.acquire(run_job(), "resetting the tournament")) {
     run_job().report.count_failure();
     return;
   }
@@ -330,13 +330,13 @@ void tournament_end_check() {
   // merges into the files while they are copied, and no copy is left for
   // an end that cannot be made now.
   LeagueLock lock;
-  if (!lock.acquire("ending the tournament")) return;
+  if (!lock.acquire(run_job(), "ending the tournament")) return;
   // The end by the tournament's length keeps the old tournament as a reset
   // does; the end goes ahead when the copy fails, as the league's ends on
   // the other BBSs do.
   keep_old_tournament(false);
   // A tournament that reached its length ends on every BBS of the league.
-  end_tournament(run_site().bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament()));
+  end_tournament(run_site().bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament(run_site())));
 }
 
 bool reset_half_done() {
@@ -418,12 +418,12 @@ void reset_league() {
       report_failure("`bright red`ERROR: Couldn't create the reset notice\n\r",
                      "ERROR: Couldn't create the reset notice");
     }
-    process_inbound();
+    process_inbound(run_job());
     // The league's next tournament begins here before the notice leaves,
     // so that the package carrying it is marked with the new tournament:
     // the members end theirs on taking it, and nothing of the old one that
     // is still on its way is taken into the new one anywhere.
-    reset_now(ResetScope::League, plat::now_seconds(), next_tournament(this_tournament()));
+    reset_now(ResetScope::League, plat::now_seconds(), next_tournament(this_tournament(run_site())));
     make_outbound_packages(0);
     return;
   }

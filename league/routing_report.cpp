@@ -56,7 +56,7 @@ void write_bulletin(const std::string& path, const std::string& text) {
 void make_routing_bulletins() {
   std::string routeinf = game_path("ROUTEINF.DAT");
   errno = 0;
-  if (!make_routeinf_file()) {
+  if (!make_routeinf_file(run_job())) {
     report_not_written(routeinf, errno);
     return;
   }
