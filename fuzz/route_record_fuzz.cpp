@@ -14,6 +14,7 @@
 #include "league/league_jobs.h"
 #include "league/route_record.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
