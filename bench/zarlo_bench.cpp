@@ -33,6 +33,7 @@
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ double merge_once(int count, double* floor) {
     floors.push_back(bench::seconds([&] {
       bench::read_and_rewrite(dir.path + "IN/" + league_file_name("P.DAT"), dir.path + "PLAYER.DAT");
     }));
-    merges.push_back(bench::seconds([&] { merge_inbound(2); }));
+    merges.push_back(bench::seconds([&] { merge_inbound(run_job(), 2); }));
   }
   *floor = *std::min_element(floors.begin(), floors.end());
   run_site().bbs_number = 0;
@@ -163,7 +164,7 @@ void bench_history(bool quick) {
   for (int i = 0; i < members; ++i) waiting.push_back(PackageMark{static_cast<int16_t>(i + 2), i, 42u, true});
   double check = best_seconds(5, [&] {
     PackageHistory h;
-    h.load(waiting);
+    h.load(run_job(), waiting);
     size_t seen = 0;
     for (const PackageMark& m : waiting) seen += h.seen(m);
     bench::keep(seen + h.size());
@@ -210,7 +211,7 @@ void bench_many_members() {
     std::FILE* f = std::fopen(package.c_str(), "wb");
     std::fwrite(zip.data(), 1, zip.size(), f);
     std::fclose(f);
-    process_inbound();
+    process_inbound(run_job());
     od_test_take_output();
   });
   bool refused = !plat::file_exists(package);

@@ -181,7 +181,7 @@ bool run_sysop_job(RunMode mode) {
     case RunMode::Inbound:
       run_day_check();
       od_log_write("Receiving inbound information");
-      process_inbound();
+      process_inbound(::run_job());
       return true;
     case RunMode::Outbound:
       run_day_check();
@@ -337,6 +337,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
   build_rules = rules;
   od_control.program_name = game_identity.title;
   od_control.version_text = game_identity.version_text;
+  run_job().program_name = od_control.program_name;
 
   StartupPaths paths = startup_paths(rules, argc > 0 ? argv[0] : nullptr);
   run_paths = paths;

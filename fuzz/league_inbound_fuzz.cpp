@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzz::work_dir();
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("PLAYER.DAT", in.part[2]);
   fuzz::put_file("CURRENT.DAY", std::string("\x05\x00", 2));
   try {
-    merge_inbound(3);
+    merge_inbound(run_job(), 3);
   } catch (const OdExitCalled&) {
   }
   fuzz::discard_output();

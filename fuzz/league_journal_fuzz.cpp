@@ -17,6 +17,7 @@
 #include "league/reset_record.h"
 #include "platform/platform.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzz::work_dir();
@@ -39,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("OUTBOUND/SENDING/000000000001-000/SENDS", in.part[3]);
   fuzz::put_file("OUTBOUND/SENDING/000000000001-000/PACKAGE.ZIP", "");
   PackageHistory history;
-  history.load({PackageMark{2, 100, 7, true}});
+  history.load(run_job(), {PackageMark{2, 100, 7, true}});
   history.seen(PackageMark{2, 100, 7, true});
   history.latest_players_from(2);
   read_reset_record();
   try {
-    for (TakenPackage& t : taken_packages()) finish_taken_package(&t);
+    // Only a crash counts here: a package left for the next run is no fault.
+    for (TakenPackage& t : taken_packages(run_job())) (void)finish_taken_package(run_job(), &t);
     resume_pending_sends();
   } catch (const OdExitCalled&) {
   }

@@ -15,6 +15,7 @@
 #include "league/league_jobs.h"
 #include "league/route_record.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("IN/QEL_ZR_R.DAT", in.part[0]);
   fuzz::put_file("ROUTEINF.DAT", in.part[1]);
   try {
-    receive_route_record();
+    receive_route_record(run_job());
     make_routing_bulletins(run_job());
     RouteRecord slot;
     for (int n : {0, 1, 2, ROUTE_HIGHEST_BBS, ROUTEINF_SLOTS}) (void)read_routeinf_slot(n, &slot);

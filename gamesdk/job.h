@@ -31,4 +31,5 @@ struct Job {
   // names.
   bool binkley_names = false;
   NetmailNumbers netmail_numbers;
+  std::string program_name;  // the program's name as the kit shows it (its title)
 };

@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "core/text.h"
 #include "doorkit/door_kit.h"
+#include "league/league_job.h"
 #include "platform/platform.h"
 
 namespace {
@@ -153,30 +154,31 @@ bool archive_name_is_plain(const std::string& name) {
   return name != "." && name != "..";
 }
 
-void require_archiver(const char* program) {
+void require_archiver(const LeagueJob& job, const char* program) {
   if (plat::program_on_path(program)) return;
-  report_failure(formatted("`bright red`ERROR: The archiver \"%s\" is not installed (Info-ZIP zip and unzip are "
-                           "needed for league packages).\n\r",
-                           program),
-                 formatted("ERROR: Archiver %s not installed", program));
+  job.report.tell(formatted("`bright red`ERROR: The archiver \"%s\" is not installed (Info-ZIP zip and unzip are "
+                            "needed for league packages).\n\r",
+                            program),
+                  formatted("ERROR: Archiver %s not installed", program));
   od_exit(-1);
 }
 
-bool zip_files(const std::string& archive, const std::vector<std::string>& files) {
-  require_archiver("zip");
+bool zip_files(const LeagueJob& job, const std::string& archive, const std::vector<std::string>& files) {
+  require_archiver(job, "zip");
   std::vector<std::string> argv = {"zip", "-q", "-9", "-j", archive};
   argv.insert(argv.end(), files.begin(), files.end());
   return archiver_ran(od_spawn(argv));
 }
 
-bool zip_update_file(const std::string& archive, const std::string& file) {
-  require_archiver("zip");
+bool zip_update_file(const LeagueJob& job, const std::string& archive, const std::string& file) {
+  require_archiver(job, "zip");
   return archiver_ran(od_spawn({"zip", "-q", "-9", "-j", archive, file}));
 }
 
-UnzipResult unzip_members_within(const std::string& archive, const std::vector<std::string>& names, uint64_t limit,
-                                 uint64_t listed_total, const std::string& directory) {
-  require_archiver("unzip");
+UnzipResult unzip_members_within(const LeagueJob& job, const std::string& archive,
+                                 const std::vector<std::string>& names, uint64_t limit, uint64_t listed_total,
+                                 const std::string& directory) {
+  require_archiver(job, "unzip");
   if (limit > ARCHIVE_MEMBER_CAP || names.empty()) return UnzipResult::Refused;
   // The unpacker runs in the directory it unpacks into (where the Windows
   // build watches the sizes), so every path it is given is absolute.
@@ -195,8 +197,9 @@ UnzipResult unzip_members_within(const std::string& archive, const std::vector<s
   return free >= 0 && static_cast<uint64_t>(free) < listed_total + kRoomMargin ? UnzipResult::NoRoom : UnzipResult::Refused;
 }
 
-UnzipResult unzip_members_in_runs(const std::string& archive, const std::vector<const ArchiveMember*>& chosen,
-                                  const std::string& directory, const ArchiveMember** alone) {
+UnzipResult unzip_members_in_runs(const LeagueJob& job, const std::string& archive,
+                                  const std::vector<const ArchiveMember*>& chosen, const std::string& directory,
+                                  const ArchiveMember** alone) {
   std::vector<std::vector<const ArchiveMember*>> runs(1);
   const uint64_t share = chosen.empty() ? 0 : ARCHIVE_TOTAL_CAP / chosen.size();
   for (const ArchiveMember* m : chosen) {
@@ -212,7 +215,7 @@ UnzipResult unzip_members_in_runs(const std::string& archive, const std::vector<
       limit = std::max(limit, m->size);
       total += m->size;
     }
-    UnzipResult result = unzip_members_within(archive, names, limit, total, directory);
+    UnzipResult result = unzip_members_within(job, archive, names, limit, total, directory);
     if (result == UnzipResult::Unpacked) continue;
     if (alone) *alone = run.size() == 1 ? run.front() : nullptr;
     return result;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct LeagueJob;
+
 // Any one member of a received package larger than this is refused, and so
 // is a package whose members add up to more than ARCHIVE_TOTAL_CAP.
 constexpr uint64_t ARCHIVE_MEMBER_CAP = 8u * 1024 * 1024;
@@ -40,12 +42,12 @@ bool archive_name_is_plain(const std::string& name);
 // The archivers.  Each first makes sure the program is there: a missing
 // archiver is reported and ends the program with exit code -1, since no
 // package can be made or read without it.
-void require_archiver(const char* program);
+void require_archiver(const LeagueJob& job, const char* program);
 // zip -q -9 -j ARCHIVE FILE...: packs copies of the files; they stay where
 // they are.
-bool zip_files(const std::string& archive, const std::vector<std::string>& files);
+bool zip_files(const LeagueJob& job, const std::string& archive, const std::vector<std::string>& files);
 // zip -q -9 -j ARCHIVE FILE: adds or replaces one member.
-bool zip_update_file(const std::string& archive, const std::string& file);
+bool zip_update_file(const LeagueJob& job, const std::string& archive, const std::string& file);
 enum class UnzipResult {
   Unpacked,
   NoRoom,    // the unpacker found the disk full (its own exit code for it)
@@ -56,8 +58,9 @@ enum class UnzipResult {
 // listing says (a zip bomb) stops the unpacker.  `listed_total`, the sizes
 // of the members as listed, tells a disk without room for them from a
 // member stopped at the limit.
-UnzipResult unzip_members_within(const std::string& archive, const std::vector<std::string>& names, uint64_t limit,
-                                 uint64_t listed_total, const std::string& directory);
+UnzipResult unzip_members_within(const LeagueJob& job, const std::string& archive,
+                                 const std::vector<std::string>& names, uint64_t limit, uint64_t listed_total,
+                                 const std::string& directory);
 // Unpacks the `chosen` members of `archive` into `directory` in the fewest
 // runs of unzip_members_within that hold each member near its listed size:
 // one for all members small enough that together, each held to the largest
@@ -66,5 +69,6 @@ UnzipResult unzip_members_within(const std::string& archive, const std::vector<s
 // member can inflate far past its listing (a zip bomb), and an archive of
 // many members costs no more runs than one of few.  Stops at the first run
 // that does not unpack; `alone` then names its member when it held one.
-UnzipResult unzip_members_in_runs(const std::string& archive, const std::vector<const ArchiveMember*>& chosen,
-                                  const std::string& directory, const ArchiveMember** alone = nullptr);
+UnzipResult unzip_members_in_runs(const LeagueJob& job, const std::string& archive,
+                                  const std::vector<const ArchiveMember*>& chosen, const std::string& directory,
+                                  const ArchiveMember** alone = nullptr);

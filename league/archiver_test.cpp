@@ -70,7 +70,7 @@ TEST_F(LeagueTest, AMemberIsUnpackedOnlyWithinItsListedSize) {
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].size, c.claimed);
     std::string out = plat::make_temp_directory(dir_, "u");
-    EXPECT_EQ(unzip_members_within(dir_ + "p.zip", {"QEL_ZR_P.DAT"}, c.claimed, c.claimed, out) == UnzipResult::Unpacked,
+    EXPECT_EQ(unzip_members_within(job, dir_ + "p.zip", {"QEL_ZR_P.DAT"}, c.claimed, c.claimed, out) == UnzipResult::Unpacked,
               c.unpacked)
         << c.claimed;
     // The unpacker never wrote more than the listing allowed.

@@ -49,7 +49,7 @@ class ExactlyOnce : public LeagueTest {
   }
   std::string run() {
     od_test_take_output();
-    process_inbound();
+    process_inbound(job);
     return od_test_take_output();
   }
   PlayerRecord player(int16_t account) { return player_dat::record_at(read_file("PLAYER.DAT"), account); }

@@ -4,7 +4,6 @@
 
 #include "core/game.h"
 #include "core/text.h"
-#include "doorkit/door_kit.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
 #include "platform/platform.h"
@@ -24,24 +23,23 @@ LeagueLock::~LeagueLock() {
   if (--holders == 0) lock_file.release();
 }
 
-bool LeagueLock::acquire(const char* job) {
+bool LeagueLock::acquire(LeagueJob& job, const char* what) {
   if (held_) return true;
   const std::string path = game_path(league_file_name("I.LCK"));
   if (holders == 0 && !lock_file.acquire(path, LEAGUE_LOCK_WAIT_MS)) {
     if (lock_file.error() == 0) {
-      od_printf("`bright red`Another node is still taking in or sending league packages; %s is not done now.\n\r",
-                job);
-      od_log_write(formatted("League job skipped (%s): another node holds the league lock", job).c_str());
+      job.report.sayf("`bright red`Another node is still taking in or sending league packages; %s is not done now.\n\r",
+                      what);
+      job.report.note(formatted("League job skipped (%s): another node holds the league lock", what));
     } else {
       const std::string why = plat::error_text(lock_file.error());
-      od_printf("`bright red`ERROR: Cannot use the league lock %s: %s; %s is not done now.\n\r", path.c_str(),
-                why.c_str(), job);
-      od_log_write(formatted("ERROR: League job not done (%s): cannot use the league lock %s: %s", job, path.c_str(),
-                             why.c_str())
-                       .c_str());
+      job.report.sayf("`bright red`ERROR: Cannot use the league lock %s: %s; %s is not done now.\n\r", path.c_str(),
+                      why.c_str(), what);
+      job.report.note(formatted("ERROR: League job not done (%s): cannot use the league lock %s: %s", what,
+                                path.c_str(), why.c_str()));
     }
     // The job that asked for the lock is not done: the run ends as a failure.
-    run_job().report.count_failure();
+    job.report.count_failure();
     return false;
   }
   ++holders;

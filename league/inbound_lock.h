@@ -7,6 +7,8 @@
 // again at once.
 #pragma once
 
+struct LeagueJob;
+
 class LeagueLock {
  public:
   LeagueLock() = default;
@@ -14,8 +16,9 @@ class LeagueLock {
   LeagueLock(const LeagueLock&) = delete;
   LeagueLock& operator=(const LeagueLock&) = delete;
   // Waits for the lock up to LEAGUE_LOCK_WAIT_MS; false (with a message and
-  // a log line naming `job`) when another node kept it all that time.
-  bool acquire(const char* job);
+  // a log line naming `what`, and the job counted as failed) when another
+  // node kept it all that time.
+  bool acquire(LeagueJob& job, const char* what);
   bool held() const { return held_; }
 
  private:

@@ -39,7 +39,7 @@ class Inbound : public LeagueTest {
   }
   std::string run() {
     od_test_take_output();
-    process_inbound();
+    process_inbound(job);
     return od_test_take_output();
   }
   PlayerRecord player(int16_t account) {

@@ -72,12 +72,12 @@ std::string package_copy_path(int number, int second, int hundredths);
 
 // The unpacked IN files of one package made by BBS `maker` (-1: not known,
 // then no player is taken).
-void merge_inbound(int maker);
-void receive_route_record();
+void merge_inbound(LeagueJob& job, int maker);
+void receive_route_record(LeagueJob& job);
 // The same for the stamp at `path`, which is removed once read.
-void receive_route_record_from(const std::string& path);
+void receive_route_record_from(LeagueJob& job, const std::string& path);
 // Writes `record` into its slot of ROUTEINF.DAT.
-void store_route_record(const RouteRecord& record);
+void store_route_record(const LeagueJob& job, const RouteRecord& record);
 
 // The reset of the tournament whatever its day (it ends as a tournament of
 // length -5 would; the configured length stays).  A league-wide reset (ordered by the League
@@ -95,4 +95,4 @@ bool reset_half_done();
 // Takes the packages of a newer tournament that waited in IN/TAKEN for this
 // BBS to reach it (league/tournament_mark.h), and drops those of one it has
 // passed; under the league lock.
-void take_held_packages();
+void take_held_packages(LeagueJob& job);

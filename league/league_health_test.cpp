@@ -104,7 +104,7 @@ class SigningNotes : public LeagueTest {
     write_file("q/QEL_ZR_R.DAT", route_record_bytes(stamp, 1000));
     PackageMembers members = {{"QEL_ZR_R.DAT", "QEL_ZR_R.DAT"}};
     if (with_signature) members["QEL_ZR_S.SIG"] = "QEL_ZR_S.SIG";
-    note_package_signing(job, dir_ + "q/", members, sender_of_address("1:1/2"), verdict);
+    note_package_signing(job, dir_ + "q/", members, sender_of_address(site, "1:1/2"), verdict);
   }
   SigningState signing_of(int number) {
     plat::LocalTime now = plat::local_time_now();
@@ -136,7 +136,7 @@ TEST_F(SigningNotes, TheLatestPackageOfEachMakerCountsAndOddLinesArePassedOver) 
   // A sender outside the league notes nothing.
   write_file("q/QEL_ZR_R.DAT", route_record_bytes(3, 1000));
   note_package_signing(job, dir_ + "q/", {{"QEL_ZR_R.DAT", "QEL_ZR_R.DAT"}, {"QEL_ZR_S.SIG", "QEL_ZR_S.SIG"}},
-                       sender_of_address("1:9/99"), taken_signed);
+                       sender_of_address(site, "1:9/99"), taken_signed);
   EXPECT_EQ(SigningState::Unsigned, signing_of(3));
   EXPECT_FALSE(plat::file_exists(dir_ + "QEL_ZR_L.DAT.TMP"));
 }

@@ -11,7 +11,7 @@ void daily_maintenance(LeagueJob& job);
 // then the reset of its files.
 void tournament_end_check(LeagueJob& job);
 void reset_league(LeagueJob& job);
-void process_inbound();
+void process_inbound(LeagueJob& job);
 void make_outbound_packages(int full);
 // The same, naming what made the package (see send_package).
 void make_outbound_packages(int full, const std::string& tag);

@@ -5,19 +5,17 @@
 
 #include "core/game.h"
 #include "core/text.h"
-#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
-#include "gamesdk/site.h"
+#include "league/league_job.h"
 
-void report_league_membership() {
-  if (run_site().bbs_number != 0 || run_site().config.refused_league[0]) return;
+void report_league_membership(const LeagueJob& job) {
+  if (job.site.bbs_number != 0 || job.site.config.refused_league[0]) return;
   if (!plat::is_regular_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"))) return;  // a game of its own
-  const std::string address =
-      printable_text(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address);
+  const std::string address = printable_text(job.site.config.this_bbs_address, sizeof job.site.config.this_bbs_address);
   const std::string line = "The league does not list this BBS: INTERBBS.CFG has no block with a league number for "
                            "its address " + (address.empty() ? std::string("(none in QEL_ZR.CFG)") : address) +
                            ". Ask the League Coordinator whether it is still a member.";
-  od_printf("`bright red`     - %s\n\r", line.c_str());
-  od_log_write(line.c_str());
+  job.report.sayf("`bright red`     - %s\n\r", line.c_str());
+  job.report.note(line);
 }

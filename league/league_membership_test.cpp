@@ -30,7 +30,7 @@ TEST_P(Membership, IsToldWhenTheLeagueFileGivesThisAddressNoNumber) {
   if (c.league_file) write_file("INTERBBS.CFG", c.league_file);
   league_config_load();
   od_test_take_output();
-  report_league_membership();
+  report_league_membership(job);
   const std::string shown = od_test_take_output();
   const std::string logged = read_file("QEL1.LOG");
   EXPECT_EQ(shown.find(kNotListed) != std::string::npos, c.told) << shown;

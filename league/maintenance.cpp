@@ -168,9 +168,9 @@ std::string package_tag() { return plat::local_date_mmddyy() + " day " + std::to
 
 // The steps, with the lock held.
 void run_maintenance(LeagueJob& job, const DayProgress& progress) {
-  process_inbound();  // it clears the screen: the word on the keys comes after it
-  report_league_signing();
-  report_league_membership();
+  process_inbound(job);  // it clears the screen: the word on the keys comes after it
+  report_league_signing(job);
+  report_league_membership(job);
   bool advanced = true;
   if (progress.state == Progress::Advancing) {
     advanced = land_advance(job, progress.from, progress.to);
@@ -194,7 +194,7 @@ void run_maintenance(LeagueJob& job, const DayProgress& progress) {
   }
   tournament_end_check(job);
   // Packages of a tournament this BBS had not reached yet may be due now.
-  take_held_packages();
+  take_held_packages(job);
   write_league_health_page(job);
   stamp_date(job);
   // Reported; the next start finds the day advanced and does the rest again.
@@ -227,7 +227,7 @@ bool take_lock(LeagueJob& job, plat::FileLock* lock) {
 // moves on.
 void finish_earlier_reset_locked(LeagueJob& job) {
   LeagueLock lock;
-  if (lock.acquire("finishing a reset")) finish_interrupted_reset(job);
+  if (lock.acquire(job, "finishing a reset")) finish_interrupted_reset(job);
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ void reset_from(LeagueJob& job, ResetRecord record, ResetStep from, int length) 
 // reset_from.
 void end_tournament(LeagueJob& job, bool league_wide, int64_t ordered_at, int32_t next, int length) {
   LeagueLock lock;
-  if (!lock.acquire("resetting the tournament")) {
+  if (!lock.acquire(job, "resetting the tournament")) {
     job.report.count_failure();
     return;
   }
@@ -339,13 +339,13 @@ void tournament_end_check(LeagueJob& job) {
   // merges into the files while they are copied, and no copy is left for
   // an end that cannot be made now.
   LeagueLock lock;
-  if (!lock.acquire("ending the tournament")) return;
+  if (!lock.acquire(run_job(), "ending the tournament")) return;
   // The end by the tournament's length keeps the old tournament as a reset
   // does; the end goes ahead when the copy fails, as the league's ends on
   // the other BBSs do.
   keep_old_tournament(job, false);
   // A tournament that reached its length ends on every BBS of the league.
-  end_tournament(job, job.site.bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament()), length);
+  end_tournament(job, job.site.bbs_number != 0, plat::now_seconds(), next_tournament(this_tournament(job.site)), length);
 }
 
 bool reset_half_done() {
@@ -424,12 +424,12 @@ void reset_league(LeagueJob& job) {
       job.report.tell("`bright red`ERROR: Couldn't create the reset notice\n\r",
                       "ERROR: Couldn't create the reset notice");
     }
-    process_inbound();
+    process_inbound(run_job());
     // The league's next tournament begins here before the notice leaves,
     // so that the package carrying it is marked with the new tournament:
     // the members end theirs on taking it, and nothing of the old one that
     // is still on its way is taken into the new one anywhere.
-    reset_now(job, ResetScope::League, plat::now_seconds(), next_tournament(this_tournament()));
+    reset_now(job, ResetScope::League, plat::now_seconds(), next_tournament(this_tournament(job.site)));
     make_outbound_packages(0);
     return;
   }

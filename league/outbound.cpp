@@ -70,7 +70,7 @@ void restamp_received_packet(const std::string& received) {
   // zip ran (require_archiver ends the job with -1 where it is missing) and
   // failed: a full disk, say; the job ends with 1, as every job that leaves
   // something unwritten does, and the package is forwarded by the next run.
-  if (plat::is_regular_file(frombbs) && !zip_update_file(received, frombbs)) {
+  if (plat::is_regular_file(frombbs) && !zip_update_file(run_job(), received, frombbs)) {
     od_printf("`bright red`ERROR: PKZIP execution error.\n\r");
     od_log_write("ERROR: PKZIP execution error.");
     od_exit(1);
@@ -104,7 +104,7 @@ bool is_destination(const LeagueNode& node, const LeagueNode& hub, int origin) {
 // The routing stamp and, beside it, the tournament the package belongs to.
 [[nodiscard]] bool write_stamp_and_mark() {
   if (!write_route_record()) return false;
-  return write_tournament_mark(current_day, run_site().config.length);
+  return write_tournament_mark(run_job(), current_day, run_site().config.length);
 }
 
 void no_data_to_send() { od_printf("`bright cyan`     - No Data to Send\n\r"); }
@@ -146,7 +146,7 @@ void pack_league_file() {
   plat::remove_file(out);
   std::string cfg = plat::find_file_nocase(game_dir, "INTERBBS.CFG");
   if (!plat::is_regular_file(cfg)) return;
-  const std::string why = coordinator_file_refusal(cfg);
+  const std::string why = coordinator_file_refusal(run_site(), cfg);
   if (why.empty()) {
     copy_file(cfg, out);
     return;
@@ -180,7 +180,7 @@ void make_outbound_packages(int full, const std::string& tag) {
   make_directory_if_missing(game_path("OUTBOUND"));
   od_printf("`Bright cyan`Making Outbound Inter-BBS Packages\n\r\n\r");
   LeagueLock lock;
-  if (!lock.acquire("sending the outbound packages")) {
+  if (!lock.acquire(run_job(), "sending the outbound packages")) {
     run_job().report.count_failure();
     return;
   }
@@ -344,7 +344,7 @@ namespace {
 // half sent; false (noted as a failed job) when the lock is not to be had.
 bool start_sending(LeagueLock* lock) {
   set_league_names();
-  if (!lock->acquire("sending packages")) {
+  if (!lock->acquire(run_job(), "sending packages")) {
     run_job().report.count_failure();
     return false;
   }

@@ -10,7 +10,6 @@
 #include "core/report.h"
 #include "core/text.h"
 #include "core/whole_file.h"
-#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
 #include "gamesdk/net_address.h"
@@ -20,7 +19,6 @@
 #include "league/route_record.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "gamesdk/site.h"
 #include "league/league_job.h"
 
 namespace {
@@ -57,11 +55,11 @@ std::optional<RouteRecord> read_stamp(const std::string& quarantine, const Packa
 std::string reset_times_path() { return game_path(league_file_name("N.LST")); }
 
 // True when `sender` passes other BBSs' packages on to this BBS.
-bool forwards_to_this_bbs(int sender) {
-  const std::vector<LeagueNode>& nodes = run_site().netmail.nodes;
+bool forwards_to_this_bbs(const Site& site, int sender) {
+  const std::vector<LeagueNode>& nodes = site.netmail.nodes;
   if (nodes.empty()) return false;
-  if (run_site().wagon_wheel) return sender == nodes.front().number;
-  const LeagueNode* node = run_site().node_by_number(sender);
+  if (site.wagon_wheel) return sender == nodes.front().number;
+  const LeagueNode* node = site.node_by_number(sender);
   return node && node->linked;
 }
 
@@ -70,15 +68,15 @@ std::string made_text(const RouteRecord& stamp) {
          printable_text(stamp.packet_time, sizeof stamp.packet_time);
 }
 
-PackageVerdict judge_signed(const std::string& quarantine, const PackageMembers& members,
+PackageVerdict judge_signed(const Site& site, const std::string& quarantine, const PackageMembers& members,
                             const std::optional<RouteRecord>& stamp, int64_t now) {
-  SignatureResult signature = check_package_signature(quarantine, members);
+  SignatureResult signature = check_package_signature(site, quarantine, members);
   if (signature.check == SignatureCheck::Absent) return refused("it carries no signature, and the league is signed");
   if (signature.check == SignatureCheck::Invalid) return refused(signature.why);
   if (stamp && stamp->bbs_number != signature.maker)
     return refused("its routing stamp names " + bbs(stamp->bbs_number) + ", but " + bbs(signature.maker) +
                    " signed it");
-  if (signature.maker == run_site().bbs_number) return refused("it was made by this BBS");
+  if (signature.maker == site.bbs_number) return refused("it was made by this BBS");
   // The signed stamp dates the package; without one a copy kept for years
   // would count as often as it is sent again.
   if (!stamp) return refused("it carries no routing stamp, which a signed package must");
@@ -93,15 +91,15 @@ PackageVerdict judge_signed(const std::string& quarantine, const PackageMembers&
   return v;
 }
 
-PackageVerdict judge_unsigned(std::optional<int> maker, int sender) {
+PackageVerdict judge_unsigned(const Site& site, std::optional<int> maker, int sender) {
   PackageVerdict v;
   v.accepted = true;
   if (!maker) return v;  // no maker known: no players, no orders
   int stamp = *maker;
-  if (stamp <= 0 || !run_site().node_by_number(stamp))
+  if (stamp <= 0 || !site.node_by_number(stamp))
     return refused("its routing stamp names " + bbs(stamp) + ", which is no BBS of the league");
-  if (stamp == run_site().bbs_number) return refused("its routing stamp names this BBS as its maker");
-  if (stamp != sender && !forwards_to_this_bbs(sender))
+  if (stamp == site.bbs_number) return refused("its routing stamp names this BBS as its maker");
+  if (stamp != sender && !forwards_to_this_bbs(site, sender))
     return refused("its routing stamp names " + bbs(stamp) + ", whose packages " + bbs(sender) +
                    " does not pass on to this BBS");
   v.maker = stamp;
@@ -147,14 +145,14 @@ std::string base_name_of(const std::string& path) {
 
 }  // namespace
 
-PackageVerdict judge_package(const std::string& quarantine, const PackageMembers& members,
+PackageVerdict judge_package(const Site& site, const std::string& quarantine, const PackageMembers& members,
                              const PackageSender& sender) {
-  if (std::string why = sender_refusal(sender); !why.empty()) return refused(why);
+  if (std::string why = sender_refusal(site, sender); !why.empty()) return refused(why);
   std::optional<RouteRecord> record = read_stamp(quarantine, members);
   std::optional<int> stamp;
   if (record) stamp = record->bbs_number;
-  PackageVerdict v = run_site().is_signed() ? judge_signed(quarantine, members, record, plat::now_seconds())
-                                        : judge_unsigned(stamp, sender.number);
+  PackageVerdict v = site.is_signed() ? judge_signed(site, quarantine, members, record, plat::now_seconds())
+                                      : judge_unsigned(site, stamp, sender.number);
   if (record) {
     v.has_stamp = true;
     v.stamp_created = record->created;
@@ -175,26 +173,26 @@ bool reset_notice_is_newest(const PackageVerdict& verdict) {
   return true;
 }
 
-void note_reset_notice(int32_t stamp_created) {
+void note_reset_notice(const LeagueJob& job, int32_t stamp_created) {
   if (write_whole_file(reset_times_path(), std::to_string(stamp_created) + "\n") != WholeWrite::Written)
-    od_log_write("ERROR: Could not note the time of the reset notice in QEL_ZR_N.LST");
+    job.report.note("ERROR: Could not note the time of the reset notice in QEL_ZR_N.LST");
 }
 
-bool take_reset_notice_once(const PackageVerdict& verdict) {
+bool take_reset_notice_once(const LeagueJob& job, const PackageVerdict& verdict) {
   if (!reset_notice_is_newest(verdict)) return false;
-  note_reset_notice(verdict.stamp_created);
+  note_reset_notice(job, verdict.stamp_created);
   return true;
 }
 
 std::string refused_directory() { return game_path("REFUSED/"); }
 
-PackageSender sender_of_address(const std::string& address) {
+PackageSender sender_of_address(const Site& site, const std::string& address) {
   PackageSender sender;
-  sender.number = run_site().bbs_number;
+  sender.number = site.bbs_number;
   if (address.empty()) return sender;  // an empty FROMBBS.DAT names nobody
   sender.named = true;
   sender.address = address;
-  for (const LeagueNode& node : run_site().netmail.nodes)
+  for (const LeagueNode& node : site.netmail.nodes)
     if (net_address_same(node.address, address.c_str())) {
       sender.number = node.number;
       sender.member = true;
@@ -203,22 +201,22 @@ PackageSender sender_of_address(const std::string& address) {
   return sender;
 }
 
-std::string sender_refusal(const PackageSender& sender) {
+std::string sender_refusal(const Site& site, const PackageSender& sender) {
   if (!sender.named) return "it names no sender (no FROMBBS.DAT)";
   if (!sender.member) return "its sender is no BBS of the league";
-  if (sender.number == run_site().bbs_number) return "FROMBBS.DAT names this BBS as its sender";
+  if (sender.number == site.bbs_number) return "FROMBBS.DAT names this BBS as its sender";
   return "";
 }
 
-std::string bundle_sender_refusal(const PackageSender& sender) {
-  std::string why = sender_refusal(sender);
-  if (why.empty() && !forwards_to_this_bbs(sender.number))
+std::string bundle_sender_refusal(const Site& site, const PackageSender& sender) {
+  std::string why = sender_refusal(site, sender);
+  if (why.empty() && !forwards_to_this_bbs(site, sender.number))
     why = "its sender " + bbs(sender.number) + " passes no packages on to this BBS";
   return why;
 }
 
-SenderRead read_listed_sender(const std::string& archive, const std::vector<ArchiveMember>& members,
-                              PackageSender* sender) {
+SenderRead read_listed_sender(const LeagueJob& job, const std::string& archive,
+                              const std::vector<ArchiveMember>& members, PackageSender* sender) {
   *sender = PackageSender{};
   const ArchiveMember* frombbs = nullptr;
   for (const ArchiveMember& m : members)
@@ -231,16 +229,17 @@ SenderRead read_listed_sender(const std::string& archive, const std::vector<Arch
   // later run removes when this one dies.
   std::string opening = plat::make_temp_directory(game_dir, ".zr-in-from-");
   if (opening.empty()) return SenderRead::NoRoom;
-  UnzipResult result = unzip_members_within(archive, {frombbs->name}, ADDRESS_FILE_CAP, frombbs->size, opening);
+  UnzipResult result = unzip_members_within(job, archive, {frombbs->name}, ADDRESS_FILE_CAP, frombbs->size, opening);
   std::string address;
   if (result == UnzipResult::Unpacked && plat::is_regular_file(opening + frombbs->name) &&
       read_first_word(opening + frombbs->name, &address))
-    *sender = sender_of_address(address);
+    *sender = sender_of_address(job.site, address);
   plat::remove_tree(opening);
   return result == UnzipResult::NoRoom ? SenderRead::NoRoom : SenderRead::Read;
 }
 
-bool refuse_package_file(const std::string& package, const PackageSender& sender, const std::string& why) {
+bool refuse_package_file(LeagueJob& job, const std::string& package, const PackageSender& sender,
+                         const std::string& why) {
   const std::string name = printable_text(base_name_of(package).c_str(), 64);
   const std::string from = sender.named ? printable_text(sender.address.c_str(), 40) : std::string("no sender");
   const std::string dir = refused_directory();
@@ -257,31 +256,33 @@ bool refuse_package_file(const std::string& package, const PackageSender& sender
     left_behind = moved && !plat::remove_file(package);
   }
   if (!moved && !kept.empty()) plat::remove_file(reason);
-  od_printf("`bright red`     - Package %s from %s refused: %s.\n\r", name.c_str(), from.c_str(), why.c_str());
+  job.report.sayf("`bright red`     - Package %s from %s refused: %s.\n\r", name.c_str(), from.c_str(), why.c_str());
   std::string line = "Package " + name + " from " + from + " refused: " + why;
   if (!moved) {
-    report_failure("`bright red`       It changes nothing here and is not passed on, but it could not be moved to "
-                   "REFUSED (is the disk full?): it stays where it is.\n\r",
-                   line + "; could not be moved to REFUSED, it stays in the inbound directory");
-    run_job().report.count_failure();
+    job.report.tell(
+        "`bright red`       It changes nothing here and is not passed on, but it could not be moved to "
+        "REFUSED (is the disk full?): it stays where it is.\n\r",
+        line + "; could not be moved to REFUSED, it stays in the inbound directory");
+    job.report.count_failure();
     return false;
   }
   const std::string shown_kept = printable_text(kept.c_str(), 70);
-  od_printf("`bright red`       It changes nothing here, is not passed on, and is kept as REFUSED/%s (the reason in "
-            "%s%s).\n\r",
-            shown_kept.c_str(), shown_kept.c_str(), REFUSED_REASON_SUFFIX);
+  job.report.sayf(
+      "`bright red`       It changes nothing here, is not passed on, and is kept as REFUSED/%s (the reason in "
+      "%s%s).\n\r",
+      shown_kept.c_str(), shown_kept.c_str(), REFUSED_REASON_SUFFIX);
   line += "; kept in REFUSED";
   if (kept != base_name_of(package)) line += " as " + shown_kept;
-  od_log_write(line.c_str());
+  job.report.note(line);
   if (left_behind) {
-    report_failure("`bright red`       ERROR: Its copy in the inbound directory could not be removed.\n\r",
-                   "ERROR: A refused package kept in REFUSED could not be removed from the inbound directory");
-    run_job().report.count_failure();
+    job.report.tell("`bright red`       ERROR: Its copy in the inbound directory could not be removed.\n\r",
+                    "ERROR: A refused package kept in REFUSED could not be removed from the inbound directory");
+    job.report.count_failure();
   }
   return true;
 }
 
-void trim_refused_directory() {
+void trim_refused_directory(const LeagueJob& job) {
   const std::string dir = refused_directory();
   if (!plat::is_directory(dir)) return;
   const int64_t now = plat::now_seconds();
@@ -295,14 +296,14 @@ void trim_refused_directory() {
   if (removed == 0) return;
   std::string line = std::to_string(removed) + " file(s) older than " +
                      std::to_string(REFUSED_KEEP_SECONDS / (24 * 3600)) + " days removed from REFUSED";
-  od_printf("`cyan`     - %s\n\r", line.c_str());
-  od_log_write(line.c_str());
+  job.report.sayf("`cyan`     - %s\n\r", line.c_str());
+  job.report.note(line);
 }
 
-std::string coordinator_file_refusal(const std::string& path) {
+std::string coordinator_file_refusal(const Site& site, const std::string& path) {
   std::vector<std::string> problems;
   const std::vector<ListedKey> keys = listed_keys(read_league_file(path), &problems);
-  if (!run_site().is_signed() && keys.empty()) return "";
+  if (!site.is_signed() && keys.empty()) return "";
   SecretKey secret;
   PublicKey own{};
   KeyRead read = read_league_key(&secret, &own);
@@ -329,26 +330,26 @@ std::string league_file_refusal(const std::string& quarantine, const PackageMemb
          "): the coordinator's next packages would be refused here";
 }
 
-void report_league_signing() {
-  if (run_site().bbs_number == 0 || run_site().netmail.nodes.empty()) return;
-  if (!run_site().is_signed()) {
-    od_printf("`cyan`     - The league's packages are unsigned: INTERBBS.CFG lists no LinkKey.\n\r");
-    od_log_write("League packages are unsigned: INTERBBS.CFG lists no LinkKey");
+void report_league_signing(const LeagueJob& job) {
+  if (job.site.bbs_number == 0 || job.site.netmail.nodes.empty()) return;
+  if (!job.site.is_signed()) {
+    job.report.sayf("`cyan`     - The league's packages are unsigned: INTERBBS.CFG lists no LinkKey.\n\r");
+    job.report.note("League packages are unsigned: INTERBBS.CFG lists no LinkKey");
     return;
   }
-  auto problem = [](const std::string& text) {
-    od_printf("`bright red`     - %s\n\r", text.c_str());
-    od_log_write(text.c_str());
+  auto problem = [&job](const std::string& text) {
+    job.report.sayf("`bright red`     - %s\n\r", text.c_str());
+    job.report.note(text);
   };
-  for (const LeagueNode& node : run_site().netmail.nodes) {
-    if (node.number == run_site().bbs_number || !usable_keys_of(run_site().keys, node.number).empty()) continue;
+  for (const LeagueNode& node : job.site.netmail.nodes) {
+    if (node.number == job.site.bbs_number || !usable_keys_of(job.site.keys, node.number).empty()) continue;
     problem("INTERBBS.CFG has no usable LinkKey for " + bbs(node.number) + " (" +
             printable_text(node.name, sizeof node.name) + "): its packages are refused");
   }
   SecretKey secret;
   PublicKey own{};
   KeyRead read = read_league_key(&secret, &own);
-  const std::vector<PublicKey> listed = usable_keys_of(run_site().keys, run_site().bbs_number);
+  const std::vector<PublicKey> listed = usable_keys_of(job.site.keys, job.site.bbs_number);
   if (read == KeyRead::Missing)
     problem("This BBS has no league signing key (run KEYGEN): the league refuses its packages");
   else if (read != KeyRead::Ok)

@@ -52,7 +52,7 @@ struct PackageVerdict {
   int32_t stamp_created = 0; // made at this time
 };
 
-PackageVerdict judge_package(const std::string& quarantine, const PackageMembers& members,
+PackageVerdict judge_package(const Site& site, const std::string& quarantine, const PackageMembers& members,
                              const PackageSender& sender);
 
 // True when a package whose stamp was made at `created` is too old to be
@@ -63,22 +63,22 @@ bool package_too_old(int32_t created, int64_t now);
 // of the last notice taken (a copy of an old package sent again, signature
 // and all) orders nothing.  The time is kept in QEL_ZR_N.LST.  True, and the
 // time noted, when the notice of `verdict`'s package is the newest.
-bool take_reset_notice_once(const PackageVerdict& verdict);
+bool take_reset_notice_once(const LeagueJob& job, const PackageVerdict& verdict);
 // The two halves of it, for the inbound job, which checks the notice when
 // it takes the package and notes its time only when the reset is made: a
 // run that dies in between must not leave the notice counted but unobeyed.
 bool reset_notice_is_newest(const PackageVerdict& verdict);
-void note_reset_notice(int32_t stamp_created);
+void note_reset_notice(const LeagueJob& job, int32_t stamp_created);
 
 // The sender a FROMBBS.DAT of `address` names (its first word): a BBS of
 // the node list when one has that address; nobody when it is empty.
-PackageSender sender_of_address(const std::string& address);
+PackageSender sender_of_address(const Site& site, const std::string& address);
 // Why `sender` may not send this BBS anything ("" when it may): FROMBBS.DAT
 // must name a BBS of the league other than this one.
-std::string sender_refusal(const PackageSender& sender);
+std::string sender_refusal(const Site& site, const PackageSender& sender);
 // The same for a bundle, which only a BBS that passes packages on to this
 // one makes (in a wagon wheel the hub; otherwise a BBS linked with this one).
-std::string bundle_sender_refusal(const PackageSender& sender);
+std::string bundle_sender_refusal(const Site& site, const PackageSender& sender);
 
 // The most bytes of a FROMBBS.DAT: one address.
 constexpr uint64_t ADDRESS_FILE_CAP = 1024;
@@ -90,8 +90,8 @@ enum class SenderRead { Read, NoRoom };
 // own in the game directory and removed again.  An archive without such a
 // member names nobody.  NoRoom when the disk has no room to unpack it (the
 // archive is then not to be judged by it).
-SenderRead read_listed_sender(const std::string& archive, const std::vector<ArchiveMember>& members,
-                              PackageSender* sender);
+SenderRead read_listed_sender(const LeagueJob& job, const std::string& archive,
+                              const std::vector<ArchiveMember>& members, PackageSender* sender);
 
 // The folder of refused packages.
 std::string refused_directory();
@@ -107,17 +107,18 @@ constexpr const char* REFUSED_REASON_SUFFIX = ".WHY";
 // deleted: a package that cannot be kept there (a full disk) stays where it
 // is, the job says so and is noted as failed (note_league_job_failure), and
 // false is returned.
-bool refuse_package_file(const std::string& package, const PackageSender& sender, const std::string& why);
+bool refuse_package_file(LeagueJob& job, const std::string& package, const PackageSender& sender,
+                         const std::string& why);
 // Removes what has been in REFUSED longer than REFUSED_KEEP_SECONDS (by its
 // reason file's time, or its own when it has none), with a log line.
-void trim_refused_directory();
+void trim_refused_directory(const LeagueJob& job);
 
 // A coordinator's INTERBBS.CFG must never lock the league out of the
 // coordinator.  Why the coordinator may not send the file at `path` ("" when
 // it may): in a signed league (or when the file lists keys) the file must
 // list, for BBS 1 and for it alone, this BBS's key in use (QEL_ZR.KEY), as
 // its LinkKey or its LinkNextKey.
-std::string coordinator_file_refusal(const std::string& path);
+std::string coordinator_file_refusal(const Site& site, const std::string& path);
 // Why a member may not install the INTERBBS.CFG at `path` that came in the
 // coordinator's package unpacked in `quarantine` ("" when it may): a file
 // that lists keys must list one for BBS 1 under which that package's own
@@ -131,4 +132,4 @@ std::string league_file_refusal(const std::string& quarantine, const PackageMemb
 // names what keeps its packages from being taken (a BBS without a usable
 // LinkKey, this BBS without its key or with a key that is not the listed one,
 // a next key of this BBS that is not listed yet).
-void report_league_signing();
+void report_league_signing(const LeagueJob& job);

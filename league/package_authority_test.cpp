@@ -64,7 +64,7 @@ class Authority : public LeagueTest {
   void arrive(const std::vector<ZipEntry>& entries) { write_file("inbound/ZR030101.001", make_zip(entries)); }
   std::string run() {
     od_test_take_output();
-    process_inbound();
+    process_inbound(job);
     return od_test_take_output();
   }
   // What a hostile package would like to change.
@@ -617,7 +617,7 @@ TEST_F(Authority, TheMaintenanceSaysWhatKeepsTheLeaguesPackagesOut) {
     plat::remove_file(dir_ + "QEL_ZR.KEY");
     if (c.key_file) write_file("QEL_ZR.KEY", league_key_file_text(keys_[2].secret, keys_[2].pub));
     plat::remove_file(dir_ + "QEL1.LOG");
-    report_league_signing();
+    report_league_signing(job);
     EXPECT_NE(read_file("QEL1.LOG").find(c.line), std::string::npos) << c.what << "\n" << read_file("QEL1.LOG");
   }
   // A BBS of the league without a usable key is named.
@@ -625,7 +625,7 @@ TEST_F(Authority, TheMaintenanceSaysWhatKeepsTheLeaguesPackagesOut) {
   run_site().keys[2].usable = false;
   write_file("QEL_ZR.KEY", league_key_file_text(keys_[2].secret, keys_[2].pub));
   plat::remove_file(dir_ + "QEL1.LOG");
-  report_league_signing();
+  report_league_signing(job);
   std::string log = read_file("QEL1.LOG");
   EXPECT_NE(log.find("INTERBBS.CFG has no usable LinkKey for BBS 3 (Three BBS): its packages are refused"),
             std::string::npos)

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -148,15 +149,15 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
                    FreshNames* fresh) {
   const std::string bundle = dir + name;
   PackageSender sender;
-  if (read_listed_sender(bundle, members, &sender) == SenderRead::NoRoom) {
+  if (read_listed_sender(run_job(), bundle, members, &sender) == SenderRead::NoRoom) {
     report_no_room(bundle);
     return Opened::NoRoom;
   }
   BundleListing listing;
   std::string why = judge_listing(members, &listing);
   std::string reason = why.empty() ? "" : "a bundle " + why;
-  if (reason.empty() && !bundle_sender_refusal(sender).empty()) reason = "a bundle, and " + bundle_sender_refusal(sender);
-  if (!reason.empty()) return refuse_package_file(bundle, sender, reason) ? Opened::Refused : Opened::NotKept;
+  if (reason.empty() && !bundle_sender_refusal(run_site(), sender).empty()) reason = "a bundle, and " + bundle_sender_refusal(run_site(), sender);
+  if (!reason.empty()) return refuse_package_file(run_job(), bundle, sender, reason) ? Opened::Refused : Opened::NotKept;
   std::string opening = plat::make_temp_directory(dir, ".zr-bundle-");
   if (opening.empty()) {
     report_failure("`bright red`     ERROR: Could not make a directory to open a bundle in; it stays for the next run\n\r",
@@ -166,7 +167,7 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
   if (opening.back() != '/') opening += '/';
   // In as few runs as a package's members: no member grows far past its
   // listing, and a bundle of many small packages costs one run.
-  UnzipResult result = unzip_members_in_runs(bundle, listing.packages, opening);
+  UnzipResult result = unzip_members_in_runs(run_job(), bundle, listing.packages, opening);
   if (result == UnzipResult::NoRoom) {
     plat::remove_tree(opening);
     report_no_room(bundle);
@@ -177,7 +178,7 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
     why = judge_unpacked(opening + listing.packages[i]->name, *listing.packages[i]);
   if (!why.empty()) {
     plat::remove_tree(opening);
-    return refuse_package_file(bundle, sender, "a bundle " + why) ? Opened::Refused : Opened::NotKept;
+    return refuse_package_file(run_job(), bundle, sender, "a bundle " + why) ? Opened::Refused : Opened::NotKept;
   }
   // The packages go into the inbound directory before the bundle goes: a
   // run that dies in between finds the bundle and its packages both, and the

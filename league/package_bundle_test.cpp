@@ -47,7 +47,7 @@ class Bundles : public LeagueTest {
   }
   std::string run() {
     od_test_take_output();
-    process_inbound();
+    process_inbound(job);
     return od_test_take_output();
   }
   std::vector<std::string> handles() { return player_dat::live_handles(read_file("PLAYER.DAT")); }

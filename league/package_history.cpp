@@ -7,8 +7,8 @@
 #include "core/game.h"
 #include "core/text.h"
 #include "core/whole_file.h"
-#include "doorkit/door_kit.h"
 #include "league/league_exchange.h"
+#include "league/league_job.h"
 #include "platform/platform.h"
 
 namespace {
@@ -95,7 +95,7 @@ void PackageHistory::note_players(const PackageMark& mark) {
   latest = std::max(latest, mark.created);
 }
 
-void PackageHistory::load(const std::vector<PackageMark>& marks) {
+void PackageHistory::load(const LeagueJob& job, const std::vector<PackageMark>& marks) {
   wanted_ = marks;
   std::sort(wanted_.begin(), wanted_.end(), mark_before);
   seen_.clear();
@@ -105,8 +105,8 @@ void PackageHistory::load(const std::vector<PackageMark>& marks) {
   WholeFile read = read_whole_file(history_path(), NO_FILE_LIMIT, &bytes);
   if (read == WholeFile::NotFound) return;
   if (read != WholeFile::Read) {
-    od_printf("`bright red`ERROR: The package history %s could not be read\n\r", history_path().c_str());
-    od_log_write("ERROR: Could not read the package history");
+    job.report.sayf("`bright red`ERROR: The package history %s could not be read\n\r", history_path().c_str());
+    job.report.note("ERROR: Could not read the package history");
   }
   int64_t now = plat::now_seconds();
   size_t whole = bytes.size() / HISTORY_RECORD_SIZE;

@@ -38,6 +38,8 @@
 
 #include "league/archiver.h"
 
+struct LeagueJob;
+
 constexpr size_t HISTORY_RECORD_SIZE = 24;
 constexpr uint16_t HISTORY_CARRIED_PLAYERS = 1;
 // A year and a day: longer than any mailer holds a file or a sysop restores
@@ -81,7 +83,7 @@ class PackageHistory {
   // Reads QEL_ZR_H.DAT (missing: an empty history) for the packages of
   // `marks`.  When more than half of it has expired, it is written again
   // without the expired records.
-  void load(const std::vector<PackageMark>& marks);
+  void load(const LeagueJob& job, const std::vector<PackageMark>& marks);
   // Whether `mark` was taken: one of those given to load, or added since.
   bool seen(const PackageMark& mark) const;
   // Records the package as taken, in memory and on disk.  False when the

@@ -67,14 +67,14 @@ PackageMark mark(int16_t maker, int32_t created, uint64_t hash, bool players = f
 
 TEST_F(PackageHistoryFile, WhatIsAddedIsKnownToTheNextRun) {
   PackageHistory h;
-  h.load({mark(2, 100, 9)});
+  h.load(job, {mark(2, 100, 9)});
   EXPECT_FALSE(h.seen(mark(2, 100, 9)));
   ASSERT_TRUE(h.add(mark(2, 100, 9, true)));
   ASSERT_TRUE(h.add(mark(2, 50, 8, true)));
   ASSERT_TRUE(h.add(mark(3, 500, 7)));
   EXPECT_TRUE(h.seen(mark(2, 100, 9)));
   PackageHistory next;
-  next.load({mark(2, 100, 9), mark(2, 100, 10), mark(4, 100, 9)});
+  next.load(job, {mark(2, 100, 9), mark(2, 100, 10), mark(4, 100, 9)});
   EXPECT_EQ(next.size(), 3u);
   // The same maker and moment with other contents is another package.
   EXPECT_TRUE(next.seen(mark(2, 100, 9)));
@@ -87,16 +87,16 @@ TEST_F(PackageHistoryFile, WhatIsAddedIsKnownToTheNextRun) {
 
 TEST_F(PackageHistoryFile, ARecordCutShortByACrashIsCutOffBeforeTheNext) {
   PackageHistory h;
-  h.load({});
+  h.load(job, {});
   ASSERT_TRUE(h.add(mark(2, 100, 9)));
   write_file("QEL_ZR_H.DAT", read_file("QEL_ZR_H.DAT") + std::string(10, 'x'));
   PackageHistory next;
-  next.load({});
+  next.load(job, {});
   EXPECT_EQ(next.size(), 1u);
   ASSERT_TRUE(next.add(mark(3, 200, 1)));
   EXPECT_EQ(read_file("QEL_ZR_H.DAT").size(), 2 * HISTORY_RECORD_SIZE);
   PackageHistory third;
-  third.load({mark(2, 100, 9), mark(3, 200, 1)});
+  third.load(job, {mark(2, 100, 9), mark(3, 200, 1)});
   EXPECT_TRUE(third.seen(mark(2, 100, 9)));
   EXPECT_TRUE(third.seen(mark(3, 200, 1)));
 }
@@ -122,7 +122,7 @@ TEST_F(PackageHistoryFile, RecordsOlderThanAYearAreDroppedOnceMostOfTheFileIs) {
   for (const Case& c : cases) {
     write_file("QEL_ZR_H.DAT", file_of(c.expired, c.fresh));
     PackageHistory h;
-    h.load({mark(2, 0, 0)});
+    h.load(job, {mark(2, 0, 0)});
     EXPECT_EQ(h.size(), static_cast<size_t>(c.fresh));
     EXPECT_FALSE(h.seen(mark(2, 0, 0)) && c.expired > 0) << "an expired package is forgotten";
     size_t records = read_file("QEL_ZR_H.DAT").size() / HISTORY_RECORD_SIZE;
@@ -174,7 +174,7 @@ TEST_F(PackageHistoryFile, ARecordIsKeptToTheEndOfItsTimeAndNotAfter) {
   }
   write_file("QEL_ZR_H.DAT", bytes);
   PackageHistory h;
-  h.load({mark(2, 1, 1), mark(2, 2, 2)});
+  h.load(job, {mark(2, 1, 1), mark(2, 2, 2)});
   EXPECT_TRUE(h.seen(mark(2, 1, 1))) << "just inside";
   EXPECT_FALSE(h.seen(mark(2, 2, 2))) << "just past";
   EXPECT_EQ(h.size(), 1u);

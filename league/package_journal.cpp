@@ -15,7 +15,6 @@
 #include "core/shared_file.h"
 #include "core/text.h"
 #include "core/whole_file.h"
-#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
 #include "league/league_jobs.h"
@@ -26,7 +25,6 @@
 #include "messages/mailbox.h"
 #include "platform/platform.h"
 #include "records/player_file.h"
-#include "gamesdk/site.h"
 #include "league/league_job.h"
 
 namespace {
@@ -64,11 +62,11 @@ std::string state_text(const TakenPackage& t) {
   return line;
 }
 
-[[nodiscard]] bool write_state(const TakenPackage& t) {
+[[nodiscard]] bool write_state(const LeagueJob& job, const TakenPackage& t) {
   if (replace_file_durably(t.entry + kState, state_text(t))) return true;
-  od_printf("`bright red`ERROR: Could not note the progress of a taken package in %s\n\r",
-            printable_text((t.entry + kState).c_str()).c_str());
-  od_log_write("ERROR: Could not write the progress of a taken package");
+  job.report.sayf("`bright red`ERROR: Could not note the progress of a taken package in %s\n\r",
+                  printable_text((t.entry + kState).c_str()).c_str());
+  job.report.note("ERROR: Could not write the progress of a taken package");
   return false;
 }
 
@@ -94,12 +92,10 @@ bool read_state(TakenPackage* t) {
   return step_of(step, &t->step);
 }
 
-[[nodiscard]] bool advance(TakenPackage* t, TakenStep step) {
+[[nodiscard]] bool advance(const LeagueJob& job, TakenPackage* t, TakenStep step) {
   t->step = step;
-  return write_state(*t);
+  return write_state(job, *t);
 }
-
-void local_failure() { run_job().report.count_failure(); }
 
 // ---- messages --------------------------------------------------------------
 
@@ -148,110 +144,138 @@ std::vector<MailBatch> read_plan(const std::string& entry) {
   return plan;
 }
 
-void report_undeliverable(const LeagueMessage& m) {
+void report_undeliverable(const LeagueJob& job, const LeagueMessage& m) {
   std::string to = printable_text(m.recipient_handle, HANDLE_FIELD_SIZE);
   std::string to_real = printable_text(m.recipient_real_name, REAL_NAME_FIELD_SIZE);
   std::string from = printable_text(m.message.sender_handle, HANDLE_FIELD_SIZE);
   std::string from_real = printable_text(m.message.sender_real_name, REAL_NAME_FIELD_SIZE);
-  od_printf("`bright red`     - No player %s (%s) here: the message from %s (%s) of %s is not delivered\n\r",
-            to.c_str(), to_real.c_str(), from.c_str(), from_real.c_str(),
-            printable_text(bbs_name(run_site(), m.message.sender_bbs)).c_str());
+  job.report.sayf("`bright red`     - No player %s (%s) here: the message from %s (%s) of %s is not delivered\n\r",
+                  to.c_str(), to_real.c_str(), from.c_str(), from_real.c_str(),
+                  printable_text(bbs_name(job.site, m.message.sender_bbs)).c_str());
   std::string line = "Undeliverable league message from " + from + " (" + from_real + ") of BBS " +
                      std::to_string(m.message.sender_bbs) + " to " + to + " (" + to_real + "): no such player here";
-  od_log_write(line.c_str());
+  job.report.note(line);
 }
 
 // A message that claims a sender of another BBS than the package's maker:
 // a BBS speaks only for its own players.
-void report_claimed_sender(const LeagueMessage& m, int maker) {
+void report_claimed_sender(const LeagueJob& job, const LeagueMessage& m, int maker) {
   std::string to = printable_text(m.recipient_handle, HANDLE_FIELD_SIZE);
   std::string from = printable_text(m.message.sender_handle, HANDLE_FIELD_SIZE);
-  std::string claimed = printable_text(bbs_name(run_site(), m.message.sender_bbs));
-  std::string made = printable_text(bbs_name(run_site(), static_cast<int16_t>(maker)));
-  od_printf("`bright red`     - Refused: the message to %s from %s of %s in a package made by %s\n\r", to.c_str(),
-            from.c_str(), claimed.c_str(), made.c_str());
+  std::string claimed = printable_text(bbs_name(job.site, m.message.sender_bbs));
+  std::string made = printable_text(bbs_name(job.site, static_cast<int16_t>(maker)));
+  job.report.sayf("`bright red`     - Refused: the message to %s from %s of %s in a package made by %s\n\r", to.c_str(),
+                  from.c_str(), claimed.c_str(), made.c_str());
   std::string line = "League message refused: it claims " + from + " of BBS " + std::to_string(m.message.sender_bbs) +
                      " as its sender, but BBS " + std::to_string(maker) + " made the package (to " + to + ")";
-  od_log_write(line.c_str());
+  job.report.note(line);
+}
+
+// The batches of one package's messages as they are read: one a mailbox,
+// in the order of each mailbox's first message.
+struct MailPlan {
+  std::vector<MailBatch> batches;
+  std::map<int16_t, std::string> records;  // by account: the batch's mailbox records
+  std::map<int16_t, size_t> index;         // by account: its batch in `batches`
+
+  void add(const PlayerEntry& to, const LeagueMessage& message) {
+    auto found = index.find(to.account);
+    if (found == index.end()) {
+      MailBatch b;
+      b.account = to.account;
+      b.before = plat::file_size(mailbox_path(to.account));
+      if (b.before < 0) b.before = 0;
+      b.handle = printable_text(message.recipient_handle, HANDLE_FIELD_SIZE);
+      found = index.emplace(to.account, batches.size()).first;
+      batches.push_back(b);
+    }
+    ++batches[found->second].count;
+    records[to.account] += encode_mailbox_record(message.message);
+  }
+};
+
+// The player of this BBS a message is addressed to, by handle and real name;
+// nullptr when there is none.
+const PlayerEntry* recipient_of(const std::vector<PlayerEntry>& players, const LeagueMessage& message) {
+  for (const PlayerEntry& e : players)
+    if (strncasecmp(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) == 0 &&
+        strncasecmp(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE) == 0)
+      return &e;
+  return nullptr;
+}
+
+// Reads the open message file `fd` into `plan` up to its end or the first
+// message that is cut short or damaged.  A message whose sender is of
+// another BBS than `maker` (-1: not known), or for nobody here, is reported
+// and left out.
+void read_messages(const LeagueJob& job, int fd, int maker, const std::vector<PlayerEntry>& players, MailPlan* plan) {
+  const std::string base = game_identity.base_name;
+  for (;;) {
+    LeagueMessage message;
+    RecordRead read = read_league_message(fd, &message);
+    if (read == RecordRead::End) return;
+    if (read == RecordRead::Short) {
+      job.report.note("ERROR: League message file ends inside a message; the rest is ignored");
+      return;
+    }
+    if (read == RecordRead::Damaged) {
+      job.report.sayf("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r", base.c_str(),
+                      job.site.bbs_number);
+      job.report.note("ERROR: League message with a bad length; the rest of the file is ignored");
+      return;
+    }
+    if (maker >= 0 && message.message.sender_bbs != maker) {
+      report_claimed_sender(job, message, maker);
+      continue;
+    }
+    const PlayerEntry* to = recipient_of(players, message);
+    if (to)
+      plan->add(*to, message);
+    else
+      report_undeliverable(job, message);
+  }
+}
+
+// The batches' records one after the other, as MAIL.DAT holds them, each
+// batch given its place in it.
+std::string lay_out_mail(MailPlan* plan) {
+  std::string mail;
+  for (MailBatch& b : plan->batches) {
+    b.offset = mail.size();
+    b.size = plan->records[b.account].size();
+    mail += plan->records[b.account];
+  }
+  return mail;
 }
 
 // Reads the league messages for this BBS and sorts them into one batch per
 // mailbox, written to MAIL.DAT and MAILPLAN.  A message whose sender is of
 // another BBS than `maker` (the package's, -1 when not known) is refused.
 // False when they could not be written.
-bool plan_messages(const std::string& entry, int maker, MessageRecipients* recipients) {
-  const std::string base = game_identity.base_name;
-  std::string path = entry + league_file_name("M." + std::to_string(run_site().bbs_number));
-  std::vector<MailBatch> plan;
-  std::map<int16_t, std::string> batches;
+bool plan_messages(const LeagueJob& job, const std::string& entry, int maker, MessageRecipients* recipients) {
+  std::string path = entry + league_file_name("M." + std::to_string(job.site.bbs_number));
+  MailPlan plan;
   if (plat::is_regular_file(path)) {
     plat::OpenError error;
     int fd = plat::open_file(path, plat::OPEN_READ, plat::Share::DenyWrite, &error);
     if (fd < 0) {
-      od_printf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", base.c_str(), run_site().bbs_number);
-      od_log_write("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
+      job.report.sayf("`bright red`ERROR: Couldn't create/open the IN/%s_M.%d file\n\r", game_identity.base_name,
+                      job.site.bbs_number);
+      job.report.note("ERROR: Couldn't create/open the IN/GAME_M.<BBS> file");
       return false;
     }
-    const std::vector<PlayerEntry>& players = recipients->players();
-    std::map<int16_t, size_t> at;
-    for (;;) {
-      LeagueMessage message;
-      RecordRead read = read_league_message(fd, &message);
-      if (read == RecordRead::End) break;
-      if (read == RecordRead::Short) {
-        od_log_write("ERROR: League message file ends inside a message; the rest is ignored");
-        break;
-      }
-      if (read == RecordRead::Damaged) {
-        od_printf("`bright red`ERROR: A damaged league message ends the reading of IN/%s_M.%d\n\r", base.c_str(),
-                  run_site().bbs_number);
-        od_log_write("ERROR: League message with a bad length; the rest of the file is ignored");
-        break;
-      }
-      if (maker >= 0 && message.message.sender_bbs != maker) {
-        report_claimed_sender(message, maker);
-        continue;
-      }
-      const PlayerEntry* match = nullptr;
-      for (const PlayerEntry& e : players)
-        if (strncasecmp(e.handle, message.recipient_handle, HANDLE_FIELD_SIZE) == 0 &&
-            strncasecmp(e.real_name, message.recipient_real_name, REAL_NAME_FIELD_SIZE) == 0) {
-          match = &e;
-          break;
-        }
-      if (!match) {
-        report_undeliverable(message);
-        continue;
-      }
-      auto found = at.find(match->account);
-      if (found == at.end()) {
-        MailBatch b;
-        b.account = match->account;
-        b.before = plat::file_size(mailbox_path(match->account));
-        if (b.before < 0) b.before = 0;
-        b.handle = printable_text(message.recipient_handle, HANDLE_FIELD_SIZE);
-        found = at.emplace(match->account, plan.size()).first;
-        plan.push_back(b);
-      }
-      ++plan[found->second].count;
-      batches[match->account] += encode_mailbox_record(message.message);
-    }
+    read_messages(job, fd, maker, recipients->players(job.site), &plan);
     plat::close_file(fd);
   }
-  if (plan.empty()) {
+  if (plan.batches.empty()) {
     // Nothing to deliver, so nothing a crash could lose: no plan is kept.
     plat::remove_file(path);
     return true;
   }
-  std::string mail;
-  for (MailBatch& b : plan) {
-    b.offset = mail.size();
-    b.size = batches[b.account].size();
-    mail += batches[b.account];
-  }
-  if (!replace_file_durably(entry + kMail, mail) || !replace_file_durably(entry + kMailPlan, plan_text(plan))) {
-    od_printf("`bright red`ERROR: Could not plan the delivery of the package's messages\n\r");
-    od_log_write("ERROR: Could not write the delivery plan of a package's messages");
+  const std::string mail = lay_out_mail(&plan);
+  if (!replace_file_durably(entry + kMail, mail) || !replace_file_durably(entry + kMailPlan, plan_text(plan.batches))) {
+    job.report.say("`bright red`ERROR: Could not plan the delivery of the package's messages\n\r");
+    job.report.note("ERROR: Could not write the delivery plan of a package's messages");
     return false;
   }
   plat::remove_file(path);
@@ -282,7 +306,7 @@ BatchFound find_batch_in_mailbox(const MailBatch& b, const std::string& batch) {
   return BatchFound::Missing;
 }
 
-bool deliver_messages(const std::string& entry) {
+bool deliver_messages(const LeagueJob& job, const std::string& entry) {
   std::vector<MailBatch> plan = read_plan(entry);
   std::string mail;
   if (!plan.empty() && read_whole_file(entry + kMail, NO_FILE_LIMIT, &mail) != WholeFile::Read) return false;
@@ -295,17 +319,17 @@ bool deliver_messages(const std::string& entry) {
     std::string batch = mail.substr(b.offset, b.size);
     BatchFound found = find_batch_in_mailbox(b, batch);
     if (found == BatchFound::TornPartStays) {
-      od_printf("`bright red`ERROR: Could not cut off a message batch cut short in %s\n\r",
-                printable_text(mailbox_path(b.account).c_str()).c_str());
-      od_log_write("ERROR: Could not cut off a message batch cut short in a player's .MSG file");
+      job.report.sayf("`bright red`ERROR: Could not cut off a message batch cut short in %s\n\r",
+                      printable_text(mailbox_path(b.account).c_str()).c_str());
+      job.report.note("ERROR: Could not cut off a message batch cut short in a player's .MSG file");
       return false;
     }
     if (found == BatchFound::Missing) {
       std::string box = mailbox_path(b.account);
       DurableAppend appended = append_durably(box, batch);
       if (appended != DurableAppend::Ok) {
-        od_printf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
-        od_log_write("ERROR: Couldn't create/open the Player's .MSG file");
+        job.report.sayf("`bright red`ERROR: Couldn't create/open the Player's .MSG file\n\r");
+        job.report.note("ERROR: Couldn't create/open the Player's .MSG file");
         // Something that is no mailbox file stands in its place: these
         // messages cannot be delivered, now or later.  Anything else (a full
         // disk, a mailbox held past the retries) waits for the next run.
@@ -319,7 +343,7 @@ bool deliver_messages(const std::string& entry) {
     }
     b.done = true;
     for (int i = 0; i < b.count; ++i)
-      od_printf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", b.handle.c_str());
+      job.report.sayf("`cyan`Message for `bright cyan`%s`cyan` received.\n\r", b.handle.c_str());
     if (!replace_file_durably(entry + kMailPlan, plan_text(plan))) return false;
   }
   return true;
@@ -327,9 +351,9 @@ bool deliver_messages(const std::string& entry) {
 
 // Plans (once) and delivers the messages for this BBS that `dir` holds, of
 // a package made by `maker`.
-bool deliver_planned_messages(const std::string& dir, int maker, MessageRecipients* recipients) {
-  if (!plat::is_regular_file(dir + kMailPlan) && !plan_messages(dir, maker, recipients)) return false;
-  if (!deliver_messages(dir)) return false;
+bool deliver_planned_messages(const LeagueJob& job, const std::string& dir, int maker, MessageRecipients* recipients) {
+  if (!plat::is_regular_file(dir + kMailPlan) && !plan_messages(job, dir, maker, recipients)) return false;
+  if (!deliver_messages(job, dir)) return false;
   plat::remove_file(dir + kMailPlan);
   plat::remove_file(dir + kMail);
   return true;
@@ -357,21 +381,21 @@ bool holds_reset_notice(const std::string& entry) {
 // before it takes the package).  Without a mark, the reset this notice
 // began, and which a run that died left half done, was finished as the run
 // started: the record holds the notice's time.
-bool reset_made_already(const TakenPackage& t, const ResetRecord& record) {
+bool reset_made_already(const Site& site, const TakenPackage& t, const ResetRecord& record) {
   if (t.tournament > 0) {
-    int32_t ours = this_tournament();
+    int32_t ours = this_tournament(site);
     return ours > 0 && ours >= t.tournament;
   }
   return record.league_reset_at == t.mark.created && record.step != ResetStep::None;
 }
 
-bool obey_reset(const TakenPackage& t, MessageRecipients* recipients) {
+bool obey_reset(LeagueJob& job, const TakenPackage& t, MessageRecipients* recipients) {
   if (!holds_reset_notice(t.entry)) return true;
-  if (!reset_made_already(t, read_reset_record())) {
-    od_printf("`bright cyan`     - Forced reset message found\n\r");
-    od_log_write("Game Reset from remote system");
-    note_reset_notice(t.mark.created);
-    forced_reset(run_job(), ResetScope::League, t.mark.created, t.tournament);
+  if (!reset_made_already(job.site, t, read_reset_record())) {
+    job.report.sayf("`bright cyan`     - Forced reset message found\n\r");
+    job.report.note("Game Reset from remote system");
+    note_reset_notice(job, t.mark.created);
+    forced_reset(job, ResetScope::League, t.mark.created, t.tournament);
     recipients->forget();  // the reset took the players with it
   }
   plat::remove_file(t.entry + league_file_name("N.DAT"));
@@ -388,26 +412,26 @@ std::string entry_id() {
 
 }  // namespace
 
-const std::vector<PlayerEntry>& MessageRecipients::players() {
+const std::vector<PlayerEntry>& MessageRecipients::players(const Site& site) {
   if (loaded_) return players_;
   load_player_directory(ORDER_BY_WEALTH);
   // The messages are for this BBS's players; another BBS's player of the
   // same handle and name is not the one meant.
   players_.clear();
   for (const PlayerEntry& e : player_directory)
-    if (e.home_bbs == run_site().bbs_number || e.home_bbs == 0) players_.push_back(e);
+    if (e.home_bbs == site.bbs_number || e.home_bbs == 0) players_.push_back(e);
   loaded_ = true;
   return players_;
 }
 
-bool deliver_package_messages(const std::string& dir, int maker) {
+bool deliver_package_messages(const LeagueJob& job, const std::string& dir, int maker) {
   MessageRecipients recipients;
-  return deliver_planned_messages(dir, maker, &recipients);
+  return deliver_planned_messages(job, dir, maker, &recipients);
 }
 
 std::string taken_directory() { return game_path("IN/TAKEN/"); }
 
-size_t commit_taken_packages(const std::vector<TakenStaging>& stagings) {
+size_t commit_taken_packages(LeagueJob& job, const std::vector<TakenStaging>& stagings) {
   if (stagings.empty()) return 0;
   if (!plat::is_directory(taken_directory())) plat::make_directory(taken_directory());
   // The copy and the state of every package are forced to the disk in one
@@ -436,15 +460,16 @@ size_t commit_taken_packages(const std::vector<TakenStaging>& stagings) {
     }
   }
   if (made < stagings.size()) {
-    od_printf("`bright red`ERROR: Could not keep the package in %s while it is taken; it stays for the next run\n\r",
-              taken_directory().c_str());
-    od_log_write("ERROR: Could not keep a package in IN/TAKEN; it stays in the inbound directory");
-    local_failure();
+    job.report.sayf(
+        "`bright red`ERROR: Could not keep the package in %s while it is taken; it stays for the next run\n\r",
+        taken_directory().c_str());
+    job.report.note("ERROR: Could not keep a package in IN/TAKEN; it stays in the inbound directory");
+    job.report.count_failure();
   }
   return made;
 }
 
-std::vector<TakenPackage> taken_packages() {
+std::vector<TakenPackage> taken_packages(const LeagueJob& job) {
   std::vector<TakenPackage> found;
   // A directory made for the first entry by a run that died before it.
   if (plat::is_directory(taken_directory()) && plat::list_directory(taken_directory(), "*", false).empty())
@@ -454,9 +479,9 @@ std::vector<TakenPackage> taken_packages() {
     t.entry = taken_directory() + name + "/";
     if (!plat::is_directory(t.entry)) continue;
     if (!read_state(&t)) {
-      od_printf("`bright red`ERROR: The taken package %s has no readable state; it is removed\n\r",
-                printable_text(t.entry.c_str()).c_str());
-      od_log_write("ERROR: A taken package without a readable state was removed");
+      job.report.sayf("`bright red`ERROR: The taken package %s has no readable state; it is removed\n\r",
+                      printable_text(t.entry.c_str()).c_str());
+      job.report.note("ERROR: A taken package without a readable state was removed");
       plat::remove_tree(t.entry);
       continue;
     }
@@ -473,16 +498,16 @@ void remove_entry(const TakenPackage& t) {
 }
 
 // A package whose copies are all sent: finished, or held for its tournament.
-void forwarding_done(TakenPackage* t) {
+void forwarding_done(LeagueJob& job, TakenPackage* t) {
   if (!t->hold) {
     t->step = TakenStep::Finished;
     remove_entry(*t);
     return;
   }
   t->forwarded = true;
-  if (!advance(t, TakenStep::Held)) local_failure();  // forwarded again next run: its receivers know it
-  od_printf("`cyan`     - It belongs to tournament %d, which this BBS has not reached: it waits until then\n\r",
-            static_cast<int>(t->tournament));
+  if (!advance(job, t, TakenStep::Held)) job.report.count_failure();  // forwarded again next run: its receivers know it
+  job.report.sayf("`cyan`     - It belongs to tournament %d, which this BBS has not reached: it waits until then\n\r",
+                  static_cast<int>(t->tournament));
 }
 
 enum class HeldTurn { Waits, Dropped, Released, Failed };
@@ -490,30 +515,29 @@ enum class HeldTurn { Waits, Dropped, Released, Failed };
 // A held package once this BBS is in its tournament: its players merged, and
 // from then on taken like any other (its copies went when it came).  One of
 // a tournament this BBS has passed is dropped.
-HeldTurn take_turn_of_held(TakenPackage* t) {
-  int32_t ours = this_tournament();
+HeldTurn take_turn_of_held(const LeagueJob& job, TakenPackage* t) {
+  int32_t ours = this_tournament(job.site);
   if (ours > 0 && ours < t->tournament) return HeldTurn::Waits;
   if (ours != t->tournament) {
-    od_printf("`cyan`     - A package of tournament %d, which this BBS has passed, is dropped\n\r",
-              static_cast<int>(t->tournament));
-    od_log_write(("Held package of tournament " + std::to_string(t->tournament) +
-                  " dropped: this BBS is past it").c_str());
+    job.report.sayf("`cyan`     - A package of tournament %d, which this BBS has passed, is dropped\n\r",
+                    static_cast<int>(t->tournament));
+    job.report.note("Held package of tournament " + std::to_string(t->tournament) + " dropped: this BBS is past it");
     remove_entry(*t);
     return HeldTurn::Dropped;
   }
   std::string players = t->entry + upper(league_file_name("P.DAT"));
-  if (plat::is_regular_file(players) && !merge_player_packages({PlayerPackage{players, t->mark.maker}}))
+  if (plat::is_regular_file(players) && !merge_player_packages(job, {PlayerPackage{players, t->mark.maker}}))
     return HeldTurn::Failed;
   t->hold = false;
-  if (!advance(t, TakenStep::Messages)) return HeldTurn::Failed;
+  if (!advance(job, t, TakenStep::Messages)) return HeldTurn::Failed;
   plat::remove_file(players);
-  od_printf("`cyan`     - A package that waited for tournament %d is taken\n\r", static_cast<int>(t->tournament));
+  job.report.sayf("`cyan`     - A package that waited for tournament %d is taken\n\r", static_cast<int>(t->tournament));
   return HeldTurn::Released;
 }
 
 // Forwards the packages of `group` together and removes the entries whose
 // every copy is sent.  False when some must wait for the next run.
-bool forward_group(std::vector<TakenPackage*>* group) {
+bool forward_group(LeagueJob& job, std::vector<TakenPackage*>* group) {
   if (group->empty()) return true;
   std::vector<ForwardedEntry> entries;
   for (TakenPackage* t : *group) entries.push_back({t->entry, t->entry + kPackage, t->sender, t->mark.maker});
@@ -524,16 +548,16 @@ bool forward_group(std::vector<TakenPackage*>* group) {
       all = false;
       continue;
     }
-    forwarding_done((*group)[i]);
+    forwarding_done(job, (*group)[i]);
   }
   group->clear();
-  if (!all) local_failure();
+  if (!all) job.report.count_failure();
   return all;
 }
 
 }  // namespace
 
-bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients) {
+bool finish_taken_packages(LeagueJob& job, const std::vector<TakenPackage*>& taken, MessageRecipients* recipients) {
   MessageRecipients own;
   if (!recipients) recipients = &own;
   // The packages' copies go out together, once the messages of each (and a
@@ -542,10 +566,10 @@ bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecip
   std::vector<TakenPackage*> group;
   for (TakenPackage* t : taken) {
     if (t->step == TakenStep::Held) {
-      HeldTurn turn = take_turn_of_held(t);
+      HeldTurn turn = take_turn_of_held(job, t);
       if (turn == HeldTurn::Failed) {
-        local_failure();
-        forward_group(&group);
+        job.report.count_failure();
+        forward_group(job, &group);
         return false;
       }
       if (turn != HeldTurn::Released) continue;
@@ -554,20 +578,21 @@ bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecip
     // once delivered), so the step is not noted; only an obeyed reset is,
     // since a reset made twice would take the players merged after it.
     if (t->step == TakenStep::Messages) {
-      if (!deliver_planned_messages(t->entry, t->mark.maker, recipients)) {
-        od_printf("`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
-        od_log_write("Messages of a package not delivered; they wait for the next run");
-        local_failure();
-        forward_group(&group);
+      if (!deliver_planned_messages(job, t->entry, t->mark.maker, recipients)) {
+        job.report.sayf(
+            "`bright red`     - Not every message of this package is delivered; the rest waits for the next run\n\r");
+        job.report.note("Messages of a package not delivered; they wait for the next run");
+        job.report.count_failure();
+        forward_group(job, &group);
         return false;
       }
       t->step = TakenStep::Reset;
     }
     if (t->step == TakenStep::Reset) {
       if (holds_reset_notice(t->entry)) {
-        if (!forward_group(&group)) return false;
-        if (!obey_reset(*t, recipients) || !advance(t, TakenStep::Forward)) {
-          local_failure();
+        if (!forward_group(job, &group)) return false;
+        if (!obey_reset(job, *t, recipients) || !advance(job, t, TakenStep::Forward)) {
+          job.report.count_failure();
           return false;
         }
       }
@@ -579,13 +604,13 @@ bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecip
     } else if (t->has_address) {
       group.push_back(t);
     } else {
-      od_printf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
-      forwarding_done(t);
+      job.report.sayf("`bright cyan`     - Will not route information without FROMBBS.DAT file.\n\r");
+      forwarding_done(job, t);
     }
   }
-  return forward_group(&group);
+  return forward_group(job, &group);
 }
 
-bool finish_taken_package(TakenPackage* t, MessageRecipients* recipients) {
-  return finish_taken_packages({t}, recipients);
+bool finish_taken_package(LeagueJob& job, TakenPackage* t, MessageRecipients* recipients) {
+  return finish_taken_packages(job, {t}, recipients);
 }

@@ -37,6 +37,9 @@
 #include "league/package_history.h"
 #include "records/player_file.h"
 
+struct LeagueJob;
+struct Site;
+
 // A package of a tournament older than this BBS's starts at Forward: it is
 // only passed on.  One of a newer tournament (league/tournament_mark.h)
 // starts at Forward too and is Held once its copies are sent; when this BBS
@@ -68,10 +71,10 @@ struct TakenStaging {
 // files of all of them written and forced to the disk together, then one
 // rename each.  Returns how many (from the first) were made entries; the
 // rest (reported) are still to be taken.
-[[nodiscard]] size_t commit_taken_packages(const std::vector<TakenStaging>& stagings);
+[[nodiscard]] size_t commit_taken_packages(LeagueJob& job, const std::vector<TakenStaging>& stagings);
 
 // The entries that a run which died left, oldest first.
-std::vector<TakenPackage> taken_packages();
+std::vector<TakenPackage> taken_packages(const LeagueJob& job);
 
 // The players of this BBS that league messages may be for, read from
 // PLAYER.DAT when the first package that a run finishes needs them and kept
@@ -81,7 +84,7 @@ std::vector<TakenPackage> taken_packages();
 // A reset forgets them.
 class MessageRecipients {
  public:
-  const std::vector<PlayerEntry>& players();
+  const std::vector<PlayerEntry>& players(const Site& site);
   void forget() { loaded_ = false; }
 
  private:
@@ -93,12 +96,13 @@ class MessageRecipients {
 // could not be done for a local reason (reported): the entry stays for the
 // next run.  The packages finished together share `recipients` (none: the
 // package reads them for itself).
-[[nodiscard]] bool finish_taken_package(TakenPackage* taken, MessageRecipients* recipients = nullptr);
+[[nodiscard]] bool finish_taken_package(LeagueJob& job, TakenPackage* taken, MessageRecipients* recipients = nullptr);
 // The same for several packages, in order, their copies forwarded in the
 // same steps for all of them (league/package_send.h), so that a run costs
 // the same few forced writes however many packages it takes.  False when
 // some could not be finished; those wait for the next run.
-[[nodiscard]] bool finish_taken_packages(const std::vector<TakenPackage*>& taken, MessageRecipients* recipients = nullptr);
+[[nodiscard]] bool finish_taken_packages(LeagueJob& job, const std::vector<TakenPackage*>& taken,
+                                         MessageRecipients* recipients = nullptr);
 
 // Delivers the messages for this BBS that the directory `dir` holds (its
 // QEL_ZR_M.<n>), each once even across a run that dies meanwhile.  They are
@@ -106,4 +110,4 @@ class MessageRecipients {
 // is refused (a console line and a log line name both); with -1 (no maker
 // known) none is.  False when some could not be delivered for a local
 // reason; they wait in `dir`.
-bool deliver_package_messages(const std::string& dir, int maker);
+bool deliver_package_messages(const LeagueJob& job, const std::string& dir, int maker);

@@ -272,11 +272,11 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
     return "";
   }
   od_printf("`Cyan`     - Zipping outbound data files...\n\r");
-  if (!zip_files(work, files)) zip_failed();
+  if (!zip_files(run_job(), work, files)) zip_failed();
   // Signed as packed, before FROMBBS.DAT (which forwarders rewrite) goes in.
   // A signed league refuses an unsigned package and its messages would be
   // lost: it is not sent, and its files wait here for the next run.
-  if (sign_package(work) != PackageSigning::Signed) {
+  if (sign_package(run_job(), work) != PackageSigning::Signed) {
     if (run_site().is_signed()) {
       plat::remove_file(work);
       report_failure("`bright red`ERROR: The package is not sent unsigned: its files wait in OUTBOUND/PACKING, and the "
@@ -289,7 +289,7 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
     if (plat::is_regular_file(league_key_path())) od_printf("`bright red`     - The package goes out unsigned\n\r");
   }
   std::string frombbs = game_path("FROMBBS.DAT");
-  if (plat::is_regular_file(frombbs) && !zip_update_file(work, frombbs)) zip_failed();
+  if (plat::is_regular_file(frombbs) && !zip_update_file(run_job(), work, frombbs)) zip_failed();
   // The archiver wrote the package outside the file seam and forced
   // nothing: it is forced with the plan, before the entry is committed.
   if (!plat::rename_durably(work, packing + kPackage) || !plan_copies(packing, destinations, {packing + kPackage})) {

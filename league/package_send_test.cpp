@@ -67,7 +67,7 @@ TEST_F(PackageSend, ThirtyDestinationsCostTheForcedWritesOfTwo) {
       {"a member's package the inbound job forwards", 2,
        [this] {
          write_file("inbound/ZR010101.001", package_from(2));
-         process_inbound();
+         process_inbound(job);
        }},
       {"a package forwarded on receipt", 2,
        [this] {
@@ -121,7 +121,7 @@ TEST_F(PackageSend, AnInboundRunOfTenPackagesCostsTheForcedWritesOfOne) {
     Count c;
     {
       plat::FileFaults counting;
-      process_inbound();
+      process_inbound(job);
       for (const plat::FileFaults::Call& call : counting.calls())
         if (call.step == plat::STEP_SYNC) {
           ++c.syncs;
@@ -170,7 +170,7 @@ TEST_F(PackageSend, EveryCopyOfARunGetsANameOfItsOwnWithoutWaiting) {
          write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
        },
        [] {
-         process_inbound();
+         process_inbound(run_job());
          send_package(0, 1, "");
        },
        static_cast<size_t>(members + packages * (members - 1))},
@@ -281,7 +281,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
     {
       plat::FileFaults faults;
       for (const plat::FileFault& f : c.faults) faults.fail(f);
-      process_inbound();
+      process_inbound(job);
       out = od_test_take_output();
     }
     EXPECT_TRUE(run_job().report.failed());
@@ -294,7 +294,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
     EXPECT_LT(o.copies.size(), static_cast<size_t>(members - 1)) << "not every destination got its netmail";
 
     league_state_reset();
-    process_inbound();
+    process_inbound(job);
     out = od_test_take_output();
     EXPECT_FALSE(run_job().report.failed()) << out;
     expect_one_copy_each(members, 2);

@@ -10,13 +10,12 @@
 #include "core/game.h"
 #include "core/text.h"
 #include "core/whole_file.h"
-#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
 #include "league/archiver.h"
 #include "league/league_exchange.h"
 #include "platform/platform.h"
-#include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -72,10 +71,10 @@ std::string read_small_file(const std::string& path, size_t cap, bool* ok) {
   return bytes;
 }
 
-void sign_error(const std::string& console, const std::string& log) {
-  od_printf("`bright red`ERROR: %s\n\r", console.c_str());
+void sign_error(const LeagueJob& job, const std::string& console, const std::string& log) {
+  job.report.sayf("`bright red`ERROR: %s\n\r", console.c_str());
   std::string line = "ERROR: " + log;
-  od_log_write(line.c_str());
+  job.report.note(line);
 }
 
 SignatureResult invalid(const std::string& why) {
@@ -212,13 +211,13 @@ bool parse_package_signature(const std::string& bytes, PackageSignature* out, st
   return true;
 }
 
-SignatureResult check_signature_against(const PackageSignature& signature,
+SignatureResult check_signature_against(const Site& site, const PackageSignature& signature,
                                         const std::map<std::string, std::string>& contents) {
   if (strcasecmp(signature.league.c_str(), league_extension().c_str()) != 0)
     return invalid("it is signed for league " + printable_text(signature.league.c_str(), 8));
-  if (usable_keys_of(run_site().keys, signature.maker).empty())
+  if (usable_keys_of(site.keys, signature.maker).empty())
     return invalid("it is signed by BBS " + std::to_string(signature.maker) + ", which has no usable LinkKey");
-  if (!signed_under(signature, run_site().keys))
+  if (!signed_under(signature, site.keys))
     return invalid("its signature is not BBS " + std::to_string(signature.maker) + "'s");
   std::map<std::string, const SignedMember*> listed;
   for (const SignedMember& m : signature.members) listed[upper(m.name)] = &m;
@@ -237,7 +236,8 @@ SignatureResult check_signature_against(const PackageSignature& signature,
   return r;
 }
 
-SignatureResult check_package_signature(const std::string& quarantine, const PackageMembers& members) {
+SignatureResult check_package_signature(const Site& site, const std::string& quarantine,
+                                        const PackageMembers& members) {
   if (!members.count(upper(package_signature_name()))) return SignatureResult{};
   PackageSignature signature;
   std::string why = read_signature_member(quarantine, members, &signature);
@@ -250,43 +250,44 @@ SignatureResult check_package_signature(const std::string& quarantine, const Pac
     if (!ok) return invalid("its member " + name + " cannot be read");
     contents[name] = std::move(content);
   }
-  return check_signature_against(signature, contents);
+  return check_signature_against(site, signature, contents);
 }
 
-PackageSigning sign_package(const std::string& archive) {
-  if (run_site().bbs_number <= 0 || !plat::is_regular_file(archive)) return PackageSigning::NoKey;
+PackageSigning sign_package(const LeagueJob& job, const std::string& archive) {
+  if (job.site.bbs_number <= 0 || !plat::is_regular_file(archive)) return PackageSigning::NoKey;
   SecretKey secret;
   PublicKey public_key{};
   bool owner_only = true;
   KeyRead read = read_league_key(&secret, &public_key, &owner_only);
   if (read == KeyRead::Missing) {
-    if (run_site().is_signed())
-      sign_error("This BBS has no league signing key (" + plat::absolute_path(league_key_path()) +
+    if (job.site.is_signed())
+      sign_error(job,
+                 "This BBS has no league signing key (" + plat::absolute_path(league_key_path()) +
                      "): the league refuses unsigned packages. Run KEYGEN.",
                  "No league signing key: the package cannot be signed");
     return PackageSigning::NoKey;
   }
   if (read != KeyRead::Ok) {
-    sign_error("The league signing key " + plat::absolute_path(league_key_path()) +
-                   (read == KeyRead::Damaged ? " is damaged" : " cannot be read") +
-                   ": the package cannot be signed.",
+    sign_error(job,
+               "The league signing key " + plat::absolute_path(league_key_path()) +
+                   (read == KeyRead::Damaged ? " is damaged" : " cannot be read") + ": the package cannot be signed.",
                "League signing key damaged or unreadable; the package cannot be signed");
     return PackageSigning::Failed;
   }
   if (!owner_only) {
-    od_printf("`bright red`WARNING: Others than its owner may read %s: make it private (chmod 600).\n\r",
-              plat::absolute_path(league_key_path()).c_str());
-    od_log_write("WARNING: the league signing key file may be read by others than its owner");
+    job.report.sayf("`bright red`WARNING: Others than its owner may read %s: make it private (chmod 600).\n\r",
+                    plat::absolute_path(league_key_path()).c_str());
+    job.report.note("WARNING: the league signing key file may be read by others than its owner");
   }
   std::vector<ArchiveMember> listing;
   std::string error;
   if (!read_archive_listing(archive, &listing, &error)) {
-    sign_error("The package cannot be read back for its signature: " + error, "Package not signed: " + error);
+    sign_error(job, "The package cannot be read back for its signature: " + error, "Package not signed: " + error);
     return PackageSigning::Failed;
   }
   std::string work = plat::make_temp_directory(game_dir, ".zr-sign-");
   if (work.empty()) {
-    sign_error("Could not make a directory to sign the package in", "Package not signed: no work directory");
+    sign_error(job, "Could not make a directory to sign the package in", "Package not signed: no work directory");
     return PackageSigning::Failed;
   }
   std::vector<SignedMember> members;
@@ -294,7 +295,7 @@ PackageSigning sign_package(const std::string& archive) {
   for (const ArchiveMember& m : listing) {
     if (is_unsigned_member(upper(m.name))) continue;
     if (!archive_name_is_plain(m.name) || m.is_directory || m.is_link || m.is_special ||
-        unzip_members_within(archive, {m.name}, m.size, m.size, work) != UnzipResult::Unpacked) {
+        unzip_members_within(job, archive, {m.name}, m.size, m.size, work) != UnzipResult::Unpacked) {
       ok = false;
       break;
     }
@@ -310,19 +311,19 @@ PackageSigning sign_package(const std::string& archive) {
   Signature signature{};
   std::string text;
   if (ok) {
-    text = package_signature_text(league_extension(), run_site().bbs_number, members);
+    text = package_signature_text(league_extension(), job.site.bbs_number, members);
     ok = ed25519_sign(secret, public_key, text, &signature);
   }
   if (ok) {
     text += "signature " + hex_text(signature.data(), signature.size()) + "\n";
     std::string path = work + package_signature_name();
-    ok = write_whole_file(path, text) == WholeWrite::Written && zip_update_file(archive, path);
+    ok = write_whole_file(path, text) == WholeWrite::Written && zip_update_file(job, archive, path);
   }
   plat::remove_tree(work);
   if (!ok) {
-    sign_error("The package could not be signed.", "Package could not be signed");
+    sign_error(job, "The package could not be signed.", "Package could not be signed");
     return PackageSigning::Failed;
   }
-  od_printf("`Cyan`     - Signed as BBS %d\n\r", run_site().bbs_number);
+  job.report.sayf("`Cyan`     - Signed as BBS %d\n\r", job.site.bbs_number);
   return PackageSigning::Signed;
 }

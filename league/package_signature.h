@@ -32,6 +32,9 @@
 #include "gamesdk/crypto.h"
 #include "gamesdk/league_keys.h"
 
+struct LeagueJob;
+struct Site;
+
 constexpr size_t PACKAGE_SIGNATURE_CAP = 32 * 1024;
 constexpr size_t PACKAGE_SIGNED_MEMBERS = 256;
 
@@ -65,7 +68,7 @@ std::string package_signature_text(const std::string& league, int maker, std::ve
 // is signed) or the key cannot be used or the archive not read or written
 // (said and logged); the caller decides what becomes of the package.
 enum class PackageSigning { Signed, NoKey, Failed };
-PackageSigning sign_package(const std::string& archive);
+PackageSigning sign_package(const LeagueJob& job, const std::string& archive);
 
 // The accepted members of a received package, by upper-case name, with the
 // name each has in the archive; unpacked in the quarantine directory.
@@ -81,7 +84,7 @@ struct SignatureResult {
 // INTERBBS.CFG and the unpacked members: Valid only when the maker's listed
 // key signed it and every member (but FROMBBS.DAT) is listed with its size
 // and hash, and no listed member is missing.
-SignatureResult check_package_signature(const std::string& quarantine, const PackageMembers& members);
+SignatureResult check_package_signature(const Site& site, const std::string& quarantine, const PackageMembers& members);
 // True when one of the keys `keys` lists for the signature's maker (its
 // LinkKey or its LinkNextKey) made the signature.
 bool signed_under(const PackageSignature& signature, const std::vector<ListedKey>& keys);
@@ -92,5 +95,5 @@ std::string signature_refusal_under(const std::string& quarantine, const Package
                                     const std::vector<ListedKey>& keys, int maker);
 // The same on a parsed member and the members' contents by upper-case name
 // (for the fuzz entry and the tests).
-SignatureResult check_signature_against(const PackageSignature& signature,
+SignatureResult check_signature_against(const Site& site, const PackageSignature& signature,
                                         const std::map<std::string, std::string>& contents);

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
 
   std::map<std::string, std::string> contents = {{"QEL_ZR_P.DAT", in.part[2]}, {"QEL_ZR_R.DAT", in.part[3]}};
-  SignatureResult result = check_signature_against(signature, contents);
+  SignatureResult result = check_signature_against(run_site(), signature, contents);
   if (result.check == SignatureCheck::Valid &&
       (result.maker != 2 || !ed25519_verify(key, signature.signed_text, signature.signature)))
     std::abort();

@@ -105,7 +105,7 @@ class PackageSignatureCheck : public LeagueTest {
       r.why = why;
       return r;
     }
-    return check_signature_against(sig, contents);
+    return check_signature_against(site, sig, contents);
   }
   TestKey two_, three_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
+#include "league/league_job.h"
 #include "core/game.h"
 #include "core/report.h"
 #include "core/text.h"
@@ -17,7 +18,6 @@
 #include "records/player_record.h"
 #include "core/durable_file.h"
 #include "core/shared_file.h"
-#include "gamesdk/site.h"
 
 namespace {
 
@@ -167,6 +167,8 @@ std::vector<uint8_t> read_all(int fd) {
 // sysop's mail on every run.
 class MergeReport {
  public:
+  explicit MergeReport(const LeagueJob& job) : job_(job) {}
+
   void line(const char* before, const std::string& handle, const char* after) {
     text_ += before;
     text_ += handle;
@@ -196,17 +198,18 @@ class MergeReport {
             " not added (" + named_ + (more ? " and " + std::to_string(more) + " more" : "") + ")";
       if (more) text_ += "`bright red`... and " + std::to_string(more) + " more players were not added\n\r";
     }
-    od_log_write(log.c_str());
+    job_.report.note(log);
     not_added_ = 0;
     named_.clear();
   }
   void send() {
-    if (!text_.empty()) od_disp_str(text_.c_str());
+    if (!text_.empty()) job_.report.say(text_);
     text_.clear();
   }
 
  private:
   static constexpr size_t kNamedRefusals = 10;
+  const LeagueJob& job_;
   std::string text_;
   size_t not_added_ = 0;
   std::string named_;
@@ -214,17 +217,17 @@ class MergeReport {
 };
 
 // Applies one incoming record of a package made by BBS `maker` to the image.
-void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport* report) {
+void merge_one(const LeagueJob& job, PlayerImage* image, PlayerRecord incoming, int maker, MergeReport* report) {
   auto handle_of = [&incoming] { return printable_text(incoming.handle, sizeof incoming.handle); };
   if (incoming.real_name[0] == '\0') {
     report->line("`bright red`A player record without a name was ignored\n\r", "", "");
-    od_log_write("Incoming player record without a real name ignored");
+    job.report.note("Incoming player record without a real name ignored");
     return;
   }
-  if (incoming.home_bbs == 0 || incoming.home_bbs == run_site().bbs_number) {
+  if (incoming.home_bbs == 0 || incoming.home_bbs == job.site.bbs_number) {
     report->line("`bright red`A record for `bright cyan`", handle_of(),
                  "`bright red` claiming to be of this BBS was ignored\n\r");
-    od_log_write("Incoming player record claiming this BBS as its home ignored");
+    job.report.note("Incoming player record claiming this BBS as its home ignored");
     return;
   }
   // A package carries its maker's players only: a record of another BBS's
@@ -235,7 +238,7 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
                   std::to_string(maker) + " was ignored\n\r").c_str());
     std::string line = "Incoming player record of BBS " + std::to_string(incoming.home_bbs) +
                        " in a package made by BBS " + std::to_string(maker) + " ignored";
-    od_log_write(line.c_str());
+    job.report.note(line);
     return;
   }
   int16_t account = image->find(incoming.real_name, incoming.home_bbs);
@@ -280,12 +283,12 @@ void merge_one(PlayerImage* image, PlayerRecord incoming, int maker, MergeReport
 
 // Reads one package's players file whole; false (reported) when it cannot
 // be opened.
-bool read_incoming(const std::string& path, std::vector<uint8_t>* incoming) {
+bool read_incoming(const LeagueJob& job, const std::string& path, std::vector<uint8_t>* incoming) {
   int in = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (in < 0) {
     const std::string base = game_identity.base_name;
-    report_failure(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str()),
-                   "ERROR: Couldn't create/open the IN/GAME_P.DAT file");
+    job.report.tell(formatted("`bright red`ERROR: Couldn't create/open the IN/%s_P.DAT file\n\r", base.c_str()),
+                    "ERROR: Couldn't create/open the IN/GAME_P.DAT file");
     return false;
   }
   *incoming = read_all(in);
@@ -293,39 +296,40 @@ bool read_incoming(const std::string& path, std::vector<uint8_t>* incoming) {
   return true;
 }
 
-void report_not_written(const std::string& path, size_t packages) {
+void report_not_written(const LeagueJob& job, const std::string& path, size_t packages) {
   // Nothing of the packages is in PLAYER.DAT: no line may say otherwise.
   if (packages == 1) {
-    report_failure(formatted("`bright red`ERROR writing %s: the players of this package are not merged\n\r", path.c_str()),
-                   "ERROR Writing: " + path + " (the package's players were not merged)");
+    job.report.tell(
+        formatted("`bright red`ERROR writing %s: the players of this package are not merged\n\r", path.c_str()),
+        "ERROR Writing: " + path + " (the package's players were not merged)");
     return;
   }
-  report_failure(formatted("`bright red`ERROR writing %s: the players of these %d packages are not merged\n\r",
-                           path.c_str(), static_cast<int>(packages)),
-                 "ERROR Writing: " + path + " (the players of " + std::to_string(packages) +
-                     " packages were not merged)");
+  job.report.tell(
+      formatted("`bright red`ERROR writing %s: the players of these %d packages are not merged\n\r", path.c_str(),
+                static_cast<int>(packages)),
+      "ERROR Writing: " + path + " (the players of " + std::to_string(packages) + " packages were not merged)");
 }
 
 }  // namespace
 
-bool merge_player_packages(const std::vector<PlayerPackage>& packages) {
+bool merge_player_packages(const LeagueJob& job, const std::vector<PlayerPackage>& packages) {
   if (packages.empty()) return true;
   plat::FileLock join_lock;
   join_lock.acquire(game_path(JOIN_LOCK_NAME));
   std::string path = game_path("PLAYER.DAT");
   int fd = open_shared_handle(path, plat::OPEN_READ_WRITE | plat::OPEN_CREATE);
   if (fd < 0) {
-    report_failure(formatted("`bright red`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: " + path);
+    job.report.tell(formatted("`bright red`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: " + path);
     od_exit(1);
   }
   PlayerImage image(read_all(fd));
-  MergeReport report;
+  MergeReport report(job);
   bool read = true;
   // One package's records at a time: a hub's packages together may hold
   // far more players than the file.
   for (const PlayerPackage& package : packages) {
     std::vector<uint8_t> incoming;
-    if (!read_incoming(package.incoming_path, &incoming)) {
+    if (!read_incoming(job, package.incoming_path, &incoming)) {
       read = false;
       break;
     }
@@ -333,7 +337,7 @@ bool merge_player_packages(const std::vector<PlayerPackage>& packages) {
     for (size_t i = 0; i < count; ++i) {
       PlayerRecord record;
       decode_player_record(&incoming[i * PLAYER_RECORD_SIZE], &record);
-      merge_one(&image, record, package.maker, &report);
+      merge_one(job, &image, record, package.maker, &report);
     }
     report.end_package();
   }
@@ -342,7 +346,7 @@ bool merge_player_packages(const std::vector<PlayerPackage>& packages) {
   join_lock.release();
   if (!read) return false;
   if (!written) {
-    report_not_written(path, packages.size());
+    report_not_written(job, path, packages.size());
     return false;
   }
   report.send();
@@ -350,6 +354,6 @@ bool merge_player_packages(const std::vector<PlayerPackage>& packages) {
   return true;
 }
 
-bool merge_player_package(const std::string& incoming_path, int maker) {
-  return merge_player_packages({PlayerPackage{incoming_path, maker}});
+bool merge_player_package(const LeagueJob& job, const std::string& incoming_path, int maker) {
+  return merge_player_packages(job, {PlayerPackage{incoming_path, maker}});
 }

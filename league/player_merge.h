@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct LeagueJob;
+
 // The players file of one received package (IN/QEL_ZR_P.DAT, or the one in
 // the package's unpacking directory) and the BBS that made the package.
 struct PlayerPackage {
@@ -40,7 +42,7 @@ struct PlayerPackage {
 // read or the merged file could not be written (reported once).
 // Merging the same packages again over the result changes nothing, so a run
 // that dies after the write can take them again.
-[[nodiscard]] bool merge_player_packages(const std::vector<PlayerPackage>& packages);
+[[nodiscard]] bool merge_player_packages(const LeagueJob& job, const std::vector<PlayerPackage>& packages);
 
 // The merge of one package's players.
-bool merge_player_package(const std::string& incoming_path, int maker);
+bool merge_player_package(const LeagueJob& job, const std::string& incoming_path, int maker);

@@ -18,6 +18,7 @@
 #include "records/player_record.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
+#include "league/league_job.h"
 
 namespace {
 
@@ -105,6 +106,9 @@ void reference_merge(const std::string& incoming_path, int maker) {
 
 class PlayerMerge : public UnitGameDir {
  protected:
+  // The job the merges run in.
+  LeagueJob& job = run_job();
+
   void SetUp() override {
     UnitGameDir::SetUp();
     plat::make_directory(dir_ + "IN");
@@ -145,7 +149,7 @@ TEST_F(PlayerMerge, GivesExactlyTheResultOfTheRecordByRecordReading) {
 
   write_records(dir_ + "PLAYER.DAT", kLocal);
   write_records(incoming_path(), kIncoming);
-  merge_player_package(incoming_path(), 2);
+  merge_player_package(job, incoming_path(), 2);
   EXPECT_EQ(expected_file, read_bytes(dir_ + "PLAYER.DAT"));
   EXPECT_EQ(expected_text, od_test_take_output());
   EXPECT_FALSE(plat::file_exists(incoming_path()));
@@ -176,14 +180,14 @@ TEST_F(PlayerMerge, APackageOfNoKnownMakerChangesNoPlayer) {
   write_records(dir_ + "PLAYER.DAT", kLocal);
   std::string before = read_bytes(dir_ + "PLAYER.DAT");
   write_records(incoming_path(), kIncoming);
-  merge_player_package(incoming_path(), -1);
+  merge_player_package(job, incoming_path(), -1);
   EXPECT_EQ(before, read_bytes(dir_ + "PLAYER.DAT"));
   EXPECT_FALSE(plat::file_exists(incoming_path()));
 }
 
 TEST_F(PlayerMerge, AnEmptyPlayerFileTakesTheNewcomersFromAccountZero) {
   write_records(incoming_path(), {player("One", "One Man", 2, 5, 1), player("Two", "Two Men", 2, 5, 1)});
-  merge_player_package(incoming_path(), 2);
+  merge_player_package(job, incoming_path(), 2);
   std::string file = read_bytes(dir_ + "PLAYER.DAT");
   ASSERT_EQ(2 * PLAYER_RECORD_SIZE, file.size());
   PlayerRecord r;
@@ -217,7 +221,7 @@ TEST_F(PlayerMerge, AFullFileTakesNoNewcomerAndKeepsEveryRecord) {
     plat::remove_file(dir_ + "QEL1.LOG");
     PlayerRecord update = player("Five", "Name 5", 2, 4242, 4);
     write_records(incoming_path(), {player("New1", "New One", 2, 1, 4), update, player("New2", "New Two", 2, 1, 4)});
-    merge_player_package(incoming_path(), 2);
+    merge_player_package(job, incoming_path(), 2);
     const std::string after = read_bytes(dir_ + "PLAYER.DAT");
     const std::string shown = od_test_take_output();
 
@@ -261,7 +265,7 @@ TEST_F(PlayerMerge, PlayersAFullFileCannotTakeAreNamedFirstThenCounted) {
     incoming.push_back(player(("N" + std::to_string(i)).c_str(), ("New " + std::to_string(i)).c_str(), 2, 1, 4));
   write_records(incoming_path(), incoming);
   plat::remove_file(dir_ + "QEL1.LOG");
-  ASSERT_TRUE(merge_player_package(incoming_path(), 2));
+  ASSERT_TRUE(merge_player_package(job, incoming_path(), 2));
   const std::string shown = od_test_take_output();
   EXPECT_NE(shown.find("The tournament is full: N9 was not added"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("The tournament is full: N10 was not added"), std::string::npos) << shown;
@@ -353,7 +357,7 @@ TEST_F(PlayerMerge, SeveralPackagesInOnePassGiveTheResultOfOneAfterAnother) {
     lay_out();
     for (const Package& p : c.packages) {
       write_records(incoming_path(), p.records);
-      ASSERT_TRUE(merge_player_package(incoming_path(), p.maker));
+      ASSERT_TRUE(merge_player_package(job, incoming_path(), p.maker));
     }
     EXPECT_TRUE(expected_file == read_bytes(dir_ + "PLAYER.DAT")) << "one by one";
     EXPECT_EQ(expected_text, od_test_take_output());
@@ -365,7 +369,7 @@ TEST_F(PlayerMerge, SeveralPackagesInOnePassGiveTheResultOfOneAfterAnother) {
       write_records(path, c.packages[i].records);
       packages.push_back({path, c.packages[i].maker});
     }
-    ASSERT_TRUE(merge_player_packages(packages));
+    ASSERT_TRUE(merge_player_packages(job, packages));
     const std::string file = read_bytes(dir_ + "PLAYER.DAT");
     EXPECT_EQ(expected_file.size(), file.size());
     EXPECT_TRUE(expected_file == file) << "in one pass";
@@ -375,7 +379,7 @@ TEST_F(PlayerMerge, SeveralPackagesInOnePassGiveTheResultOfOneAfterAnother) {
     // Merged again over their own result, they change nothing: a run that
     // died after the write takes them again safely.
     for (size_t i = 0; i < c.packages.size(); ++i) write_records(packages[i].incoming_path, c.packages[i].records);
-    ASSERT_TRUE(merge_player_packages(packages));
+    ASSERT_TRUE(merge_player_packages(job, packages));
     EXPECT_TRUE(file == read_bytes(dir_ + "PLAYER.DAT")) << "merged a second time";
     od_test_take_output();
   }
@@ -415,7 +419,7 @@ TEST_F(PlayerMerge, PackagesThatCannotAllLandLeaveThePlayerFileAndEveryPackage) 
     {
       plat::FileFaults faults;
       faults.fail(c.fault);
-      merged = merge_player_packages(packages);
+      merged = merge_player_packages(job, packages);
     }
     EXPECT_FALSE(merged);
     EXPECT_TRUE(before == read_bytes(dir_ + "PLAYER.DAT"));

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
 #include "core/report.h"
@@ -28,8 +27,8 @@ void get_text(const uint8_t* p, size_t width, char* out) {
   std::memset(out + n, 0, width - n);
 }
 
-void report_routeinf_error(const std::string& path) {
-  report_failure(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: ROUTEINF.DAT file");
+void report_routeinf_error(const LeagueJob& job, const std::string& path) {
+  job.report.tell(formatted("`BRIGHT RED`ERROR OPENING %s\n\r", path.c_str()), "ERROR Opening: ROUTEINF.DAT file");
 }
 
 }  // namespace
@@ -63,18 +62,18 @@ std::string route_time_text(int32_t route_seconds) {
   return buf;
 }
 
-bool make_routeinf_file() {
+bool make_routeinf_file(const LeagueJob& job) {
   std::string path = game_path("ROUTEINF.DAT");
   if (plat::file_exists(path)) return true;
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
-    report_routeinf_error(path);
+    report_routeinf_error(job, path);
     return false;
   }
   std::vector<char> zeros(ROUTEINF_SLOTS * ROUTE_RECORD_SIZE, '0');
   bool ok = std::fwrite(zeros.data(), 1, zeros.size(), f) == zeros.size();
   ok = (std::fclose(f) == 0) && ok;
-  if (!ok) report_routeinf_error(path);
+  if (!ok) report_routeinf_error(job, path);
   return ok;
 }
 

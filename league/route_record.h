@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+struct LeagueJob;
+
 constexpr size_t ROUTE_RECORD_SIZE = 40;
 constexpr int ROUTEINF_SLOTS = 257;
 constexpr int ROUTE_HIGHEST_BBS = ROUTEINF_SLOTS - 1;
@@ -46,6 +48,6 @@ std::string route_time_text(int32_t route_seconds);
 
 // Makes ROUTEINF.DAT of 257 slots of "0" when it does not exist; false when
 // it cannot be made (message and log line given).
-[[nodiscard]] bool make_routeinf_file();
+[[nodiscard]] bool make_routeinf_file(const LeagueJob& job);
 // Reads slot `number` of ROUTEINF.DAT; false when the file has no such slot.
 bool read_routeinf_slot(int number, RouteRecord* record);

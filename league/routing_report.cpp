@@ -98,7 +98,7 @@ void add_row(const Site& site, const LeagueNode& node, std::string* ans, std::st
 void make_routing_bulletins(LeagueJob& job) {
   std::string routeinf = game_path("ROUTEINF.DAT");
   errno = 0;
-  if (!make_routeinf_file()) {
+  if (!make_routeinf_file(job)) {
     report_not_written(job, routeinf, errno);
     return;
   }

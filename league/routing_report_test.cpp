@@ -14,7 +14,7 @@ class RoutingReport : public LeagueTest {
     decode_route_record(reinterpret_cast<const uint8_t*>(bytes.data()), &record);
     record.arrived = arrived;
     record.route_seconds = arrived - created;
-    store_route_record(record);
+    store_route_record(job, record);
   }
   std::vector<std::string> lines(const std::string& name) {
     std::string text = read_file(name);

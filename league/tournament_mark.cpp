@@ -9,7 +9,7 @@
 #include "league/league_exchange.h"
 #include "league/reset_record.h"
 #include "platform/platform.h"
-#include "gamesdk/site.h"
+#include "league/league_job.h"
 
 void encode_tournament_mark(const TournamentMark& mark, uint8_t out[TOURNAMENT_MARK_SIZE]) {
   put_le32(out, static_cast<uint32_t>(mark.tournament));
@@ -25,18 +25,18 @@ void decode_tournament_mark(const uint8_t in[TOURNAMENT_MARK_SIZE], TournamentMa
 
 std::string tournament_mark_name() { return league_file_name("E.DAT"); }
 
-int32_t this_tournament() {
+int32_t this_tournament(const Site& site) {
   int32_t known = read_reset_record().tournament;
-  if (known == 0 && run_site().bbs_number == 1) return 1;
+  if (known == 0 && site.bbs_number == 1) return 1;
   return known;
 }
 
 int32_t next_tournament(int32_t current) { return current > 0 ? current + 1 : 0; }
 
-bool write_tournament_mark(int16_t day, int16_t length) {
+bool write_tournament_mark(const LeagueJob& job, int16_t day, int16_t length) {
   std::string path = game_path("OUT/" + tournament_mark_name());
   TournamentMark mark;
-  mark.tournament = this_tournament();
+  mark.tournament = this_tournament(job.site);
   mark.day = day;
   mark.length = length;
   if (mark.tournament <= 0) {
@@ -48,8 +48,8 @@ bool write_tournament_mark(int16_t day, int16_t length) {
   encode_tournament_mark(mark, bytes);
   if (write_whole_file(path, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)) == WholeWrite::Written)
     return true;
-  report_failure(formatted("`bright red`ERROR: Couldn't write %s\n\r", path.c_str()),
-                 "ERROR: Couldn't write the tournament mark OUT/" + tournament_mark_name());
+  job.report.tell(formatted("`bright red`ERROR: Couldn't write %s\n\r", path.c_str()),
+                  "ERROR: Couldn't write the tournament mark OUT/" + tournament_mark_name());
   return false;
 }
 

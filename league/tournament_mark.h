@@ -35,6 +35,9 @@
 #include <cstdint>
 #include <string>
 
+struct LeagueJob;
+struct Site;
+
 constexpr size_t TOURNAMENT_MARK_SIZE = 8;
 
 struct TournamentMark {
@@ -52,14 +55,14 @@ std::string tournament_mark_name();
 
 // The tournament this BBS is in, from QEL_ZR_T.DAT: 0 when it knows none
 // (the coordinator is always in one: its first is 1).
-int32_t this_tournament();
+int32_t this_tournament(const Site& site);
 // The tournament a BBS in `current` moves to when its own tournament ends:
 // the next, or none while it knows none.
 int32_t next_tournament(int32_t current);
 
 // Writes this BBS's mark into OUT beside the routing stamp; false (reported)
 // when it could not be written.
-[[nodiscard]] bool write_tournament_mark(int16_t day, int16_t length);
+[[nodiscard]] bool write_tournament_mark(const LeagueJob& job, int16_t day, int16_t length);
 // Reads the mark at `path`: false when there is none or it is not one whole
 // record (a package without a usable mark is judged as one without).
 bool read_tournament_mark(const std::string& path, TournamentMark* mark);

@@ -65,13 +65,13 @@ class Tournaments : public LeagueTest {
   void arrive(const std::string& name, const std::string& zip) { write_file("inbound/" + name, zip); }
   std::string run() {
     od_test_take_output();
-    process_inbound();
+    process_inbound(job);
     return od_test_take_output();
   }
   std::vector<std::string> handles() { return player_dat::live_handles(read_file("PLAYER.DAT")); }
   std::vector<TakenPackage> held() {
     std::vector<TakenPackage> found;
-    for (const TakenPackage& t : taken_packages())
+    for (const TakenPackage& t : taken_packages(job))
       if (t.step == TakenStep::Held) found.push_back(t);
     return found;
   }
@@ -84,7 +84,7 @@ TEST_F(Tournaments, AnOlderTournamentsNewsIsNeverTaken) {
   EXPECT_EQ(read_file("PLAYER.DAT"), before) << out;
   EXPECT_FALSE(plat::file_exists(dir_ + "0.MSG")) << "its messages belong to the old tournament";
   EXPECT_NE(out.find("belongs to tournament 3, before this BBS's 4"), std::string::npos) << out;
-  EXPECT_TRUE(taken_packages().empty());
+  EXPECT_TRUE(taken_packages(job).empty());
   EXPECT_TRUE(plat::list_directory(dir_ + "inbound/", "*").empty());
   // Taken once as far as the history knows: a second copy is a repeat.
   arrive("ZR030102.001", package(2, 3, "Old"));
@@ -108,12 +108,12 @@ TEST_F(Tournaments, ANewerTournamentsNewsWaitsUntilThisBbsReachesIt) {
   run_site().config.length = 10;
   current_day = 11;
   tournament_end_check(job);
-  take_held_packages();
-  EXPECT_EQ(this_tournament(), 5);
+  take_held_packages(job);
+  EXPECT_EQ(this_tournament(site), 5);
   EXPECT_EQ(handles(), (std::vector<std::string>{"Eve"}));
   EXPECT_EQ(count_of(read_file("0.MSG"), "Hello from Eve"), 0u) << "Zed left with the old tournament";
-  EXPECT_TRUE(taken_packages().empty());
-  take_held_packages();
+  EXPECT_TRUE(taken_packages(job).empty());
+  take_held_packages(job);
   EXPECT_EQ(handles(), (std::vector<std::string>{"Eve"}));
 }
 
@@ -123,7 +123,7 @@ TEST_F(Tournaments, APackageHeldForATournamentThisBbsPassedIsDropped) {
   ASSERT_EQ(held().size(), 1u);
   ASSERT_TRUE(write_reset_record({kStamp, ResetStep::Done, 6}));
   std::string out = run();
-  EXPECT_TRUE(taken_packages().empty()) << out;
+  EXPECT_TRUE(taken_packages(job).empty()) << out;
   EXPECT_EQ(handles(), (std::vector<std::string>{"Zed"}));
   EXPECT_NE(read_file("QEL1.LOG").find("Held package of tournament 5 dropped"), std::string::npos);
 }
@@ -135,17 +135,17 @@ TEST_F(Tournaments, TheCoordinatorsNewerTournamentEndsTheOneHereFirst) {
   arrive("ZR030101.001", package(2, 5, "Eve", kStamp));
   arrive("ZR030102.001", package(1, 5, "Ann", kStamp + 60));
   std::string out = run();
-  EXPECT_EQ(this_tournament(), 5) << out;
+  EXPECT_EQ(this_tournament(site), 5) << out;
   EXPECT_EQ(handles(), (std::vector<std::string>{"Ann", "Eve"})) << out;
   EXPECT_EQ(count_of(read_file("0.MSG"), "Hello from"), 0u) << "Zed left with the old tournament";
   EXPECT_EQ(plat::list_directory(dir_, "RESET-*", false).size(), 1u) << "the old tournament is kept";
-  EXPECT_TRUE(taken_packages().empty());
+  EXPECT_TRUE(taken_packages(job).empty());
 }
 
 TEST_F(Tournaments, TheCoordinatorsResetNoticeOfTheNewTournamentResetsOnce) {
   arrive("ZR030101.001", package(1, 5, "Ann", kStamp, true));
   run();
-  EXPECT_EQ(this_tournament(), 5);
+  EXPECT_EQ(this_tournament(site), 5);
   EXPECT_EQ(handles(), (std::vector<std::string>{"Ann"}));
   save_player(make_player("New", "New Caller", 3, 0, 1), 1, TARGET_PLAYER_FILE);
   // The same notice again, in another copy made the same moment, and the
@@ -162,7 +162,7 @@ TEST_F(Tournaments, ABbsThatKnowsNoTournamentJoinsTheCoordinatorsWithoutAReset) 
   arrive("ZR030101.001", package(2, 7, "Eve"));  // a member's mark: judged as before
   arrive("ZR030102.001", package(1, 7, "Ann", kStamp + 60));
   std::string out = run();
-  EXPECT_EQ(this_tournament(), 7) << out;
+  EXPECT_EQ(this_tournament(site), 7) << out;
   EXPECT_EQ(handles(), (std::vector<std::string>{"Ann", "Eve", "Zed"})) << out;
   EXPECT_TRUE(plat::list_directory(dir_, "RESET-*", false).empty());
   EXPECT_EQ(count_of(read_file("0.MSG"), "Hello from"), 2u);
@@ -172,7 +172,7 @@ TEST_F(Tournaments, ABbsThatKnowsNoTournamentObeysTheCoordinatorsNotice) {
   plat::remove_file(reset_record_path());
   arrive("ZR030101.001", package(1, 7, "Ann", kStamp, true));
   std::string out = run();
-  EXPECT_EQ(this_tournament(), 7) << out;
+  EXPECT_EQ(this_tournament(site), 7) << out;
   EXPECT_EQ(handles(), (std::vector<std::string>{"Ann"})) << out;
 }
 

@@ -180,7 +180,7 @@ class CrashBundleSteps : public LeagueTest {
   // and sends the hub's own package should its plan have failed).
   static void next_jobs() {
     try {
-      process_inbound();
+      process_inbound(run_job());
       send_waiting_packages();
     } catch (const OdExitCalled&) {
     }

@@ -261,7 +261,7 @@ TEST_F(CrashSteps, ADailyMaintenanceThatDiesInTheMiddleOfAWrite) {
 // messages: the next run takes what is left, and the merge of what it takes
 // again gives the same file.
 TEST_F(CrashSteps, AnInboundRunOfSeveralPackagesThatDiesAtAnyStep) {
-  auto inbound = [] { process_inbound(); };
+  auto inbound = [] { process_inbound(run_job()); };
   // From the merged file's first write to the first message delivered.
   const CrashWindow merge_to_messages{"PLAYER.DAT.NEW", ".MSG"};
   every_crash_point([this] { a_hub_with_many_packages(); }, inbound, inbound, plat::STEPS_THAT_WRITE, 0,
@@ -271,7 +271,7 @@ TEST_F(CrashSteps, AnInboundRunOfSeveralPackagesThatDiesAtAnyStep) {
 
 TEST_F(CrashSteps, AnInboundRunThatDiesAtAnyStepOfAReset) {
   this_bbs_ = 2;  // a member of the wagon wheel
-  auto inbound = [] { process_inbound(); };
+  auto inbound = [] { process_inbound(run_job()); };
   every_crash_point([this] { a_reset_arrives(); }, inbound, inbound, plat::STEPS_THAT_WRITE, 0);
 }
 
@@ -281,13 +281,13 @@ TEST_F(CrashSteps, AnInboundRunThatDiesAtAnyStepOfAReset) {
 // reset began joins the old tournament, which the reset then ends.)
 TEST_F(CrashSteps, AResetThatDiedIsFinishedBeforeACallerJoins) {
   this_bbs_ = 2;
-  auto inbound = [] { process_inbound(); };
+  auto inbound = [] { process_inbound(run_job()); };
   auto a_caller_joins_then_inbound = [this] {
     stamp_calendar_day();  // today's maintenance is done: only the reset is left
     daily_maintenance_if_due(run_job(), nullptr);
     int16_t account = static_cast<int16_t>(read_file("PLAYER.DAT").size() / PLAYER_RECORD_SIZE);
     save_player(make_player("Joe", "Joe Joiner", 2, 0, 3), account, TARGET_PLAYER_FILE);
-    process_inbound();
+    process_inbound(run_job());
   };
   // From the last tournament's bulletins (the reset's record says it has
   // begun) to the package's next step.

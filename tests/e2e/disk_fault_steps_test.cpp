@@ -436,7 +436,7 @@ TEST_F(DiskFaultMaintenance, EachWriteStepOfAMaintenanceRunFailsInTurn) {
     // day: the day moved once, the package merged once.
     run([] {
       daily_maintenance_if_due(run_job(), nullptr);
-      process_inbound();
+      process_inbound(run_job());
     });
     EXPECT_EQ(day_bytes(10), read_file("CURRENT.DAY"));
     EXPECT_EQ(merged, read_file("PLAYER.DAT"));
@@ -497,7 +497,7 @@ TEST_F(DiskFaultMaintenance, AFullDiskLeavesThePackageForTheNextRunAndSaysSo) {
     free_player_directory();
     run([] {
       daily_maintenance_if_due(run_job(), nullptr);
-      process_inbound();
+      process_inbound(run_job());
     });
     out = od_test_take_output();
     EXPECT_EQ(merged, read_file("PLAYER.DAT")) << out;
