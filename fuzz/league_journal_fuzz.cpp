@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_reset_record();
   try {
     for (TakenPackage& t : taken_packages()) finish_taken_package(&t);
-    resume_pending_sends();
+    resume_pending_sends(run_job());
   } catch (const OdExitCalled&) {
   }
   fuzz::discard_output();

@@ -811,7 +811,7 @@ bool take_due_held_packages(MessageRecipients* recipients) {
 // overwriting it: binkd (with its default rename-style postfix) adds ".1",
 // ".2", ... to the name.
 std::vector<std::string> waiting_package_names(const std::string& dir) {
-  const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
+  const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension(run_site());
   std::vector<std::string> names = plat::list_directory(dir, pattern, true);
   for (const std::string& name : plat::list_directory(dir, pattern + ".*", true)) {
     const std::string number = name.substr(name.rfind('.') + 1);
@@ -929,12 +929,12 @@ void process_inbound() {
   od_printf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", od_control.program_name.c_str());
   od_printf("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
   std::snprintf(run_site().netmail.league_name, sizeof run_site().netmail.league_name, "%s",
-                league_netmail_name().c_str());
+                league_netmail_name(run_site()).c_str());
   LeagueLock lock;
   if (!lock.acquire("taking in the inbound packages")) return;
   remove_stale_work();
   finish_interrupted_reset();
-  resume_pending_sends();
+  resume_pending_sends(run_job());
   std::vector<TakenPackage> earlier = taken_packages();
   od_printf("`bright cyan`     - Finding First Inbound File\n\r");
 
@@ -947,7 +947,7 @@ void process_inbound() {
   // it had come alone.
   std::set<std::string> waiting;
   if (!found.empty()) {
-    if (open_bundles(dir, found, &waiting) == BundlesOpened::NoRoom) run_job().report.count_failure();
+    if (open_bundles(run_job(), dir, found, &waiting) == BundlesOpened::NoRoom) run_job().report.count_failure();
     found = waiting_package_names(dir);
   }
   const std::string league_file = league_file_text();

@@ -1,8 +1,10 @@
 // The league's batch jobs: daily maintenance, reset, packages in and out, the
-// routing report, the top-15 bulletins and the sysop's broadcast.
+// routing report and the top-15 bulletins.
 #pragma once
 
 #include <string>
+
+#include "league/league_job.h"
 
 void daily_maintenance();
 // Ends the tournament once its last day has passed: the last-game bulletins,
@@ -10,12 +12,11 @@ void daily_maintenance();
 void tournament_end_check();
 void reset_league();
 void process_inbound();
-void make_outbound_packages(int full);
+void make_outbound_packages(LeagueJob& job, int full);
 // The same, naming what made the package (see send_package).
-void make_outbound_packages(int full, const std::string& tag);
+void make_outbound_packages(LeagueJob& job, int full, const std::string& tag);
 void make_routing_bulletins();
 void make_top15_bulletins(int last);
-void broadcast_sysop_message();
 // The league table (league/league_health.h): LEAGUE prints it and writes
 // LEAGUE.HTM when the HTML scoreboard is on; the maintenance writes the page.
 void show_league_health();
