@@ -77,7 +77,10 @@ void bench_netmail(bool quick) {
     std::fclose(f);
   }
   long next = 0;
-  double search = best_seconds(3, [&] { next = netmail_next_number(netmail.c_str()); });
+  double search = best_seconds(3, [&] {
+    NetmailNumbers unknown;  // a run that has not looked yet
+    next = netmail_next_number(unknown, netmail.c_str());
+  });
   snprintf(figure, sizeof figure,
            "one search of a netmail directory of 20,000 files: %.1f ms (next number %ld); once for each of the "
            "%zu messages it would take %.1f s",

@@ -7,7 +7,6 @@ const GameIdentity game_identity = {
 
 BuildRules build_rules = BuildRules::Dos;
 std::string game_dir = "./";
-bool binkley_flag = false;
 
 std::string game_path(const std::string& name) { return game_dir + name; }
 

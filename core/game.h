@@ -1,6 +1,6 @@
 // The state every part of the game shares for the whole run: the program's
-// identity, the build rules, the game directory, the settings of the
-// configuration file and the flags of the command line.
+// identity, the build rules, the game directory and the settings of the
+// configuration file.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +30,6 @@ std::string game_path(const std::string& name);
 // or backslash, or a drive letter), else inside the game directory; always
 // ending in a separator.  Empty is the game directory.
 std::string setting_directory(const std::string& dir);
-
-// Set when the command line asks for Binkley-style outbound names.
-extern bool binkley_flag;
 
 // MoveDelay: the board's pause for each square a piece moves, in
 // milliseconds; the classic pace, and the most a sysop may set.

@@ -9,7 +9,6 @@
 void core_state_reset() {
   build_rules = BuildRules::Dos;
   game_dir = "./";
-  binkley_flag = false;
   set_open_attempt_hook(nullptr);
   set_collision_wait_ms(COLLISION_WAIT_MS);
 }

@@ -3,7 +3,6 @@
 // What it holds (each declared beside the code that owns it):
 //   build_rules      the DOS or Windows rules of this build      core/game.h
 //   game_dir         the prefix of every data-file path          core/game.h
-//   binkley_flag     Binkley-style outbound names asked for      core/game.h
 //   game_config      the sysop's settings, QEL_ZR.CFG            core/game.h
 //   the open-attempt hook and the collision wait                 core/shared_file.h
 //

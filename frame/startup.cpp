@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "board/play_games.h"
+#include "frame/broadcast_dialogue.h"
 #include "frame/call_log.h"
 #include "frame/config_editor.h"
 #include "doorkit/door_kit.h"
@@ -186,10 +187,10 @@ bool run_sysop_job(RunMode mode) {
     case RunMode::Outbound:
       run_day_check();
       od_log_write("Sending Outbound information");
-      make_outbound_packages(0);
+      make_outbound_packages(::run_job(), 0);
       return true;
     case RunMode::Sendall:
-      broadcast_sysop_message();
+      broadcast_dialogue(::run_job());
       return true;
     case RunMode::Maintain:
       od_log_write("Running Maintenance");
@@ -361,7 +362,7 @@ int zarlo_main(BuildRules rules, int argc, char** argv) {
     }
     print_help(rules, argc > 0 ? argv[0] : "");  // exit code 1
   }
-  binkley_flag = binkley_requested(rules, args);
+  run_job().binkley_names = binkley_requested(rules, args);
 
   RunMode mode = select_run_mode(rules, args);
   if (mode == RunMode::Keygen) keygen_step = keygen_step_of(args);

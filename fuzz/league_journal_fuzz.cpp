@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     // Only a crash counts here: a package left for the next run is no fault.
     for (TakenPackage& t : taken_packages(run_job())) (void)finish_taken_package(run_job(), &t);
-    resume_pending_sends();
+    resume_pending_sends(run_job());
   } catch (const OdExitCalled&) {
   }
   fuzz::discard_output();

@@ -4,10 +4,8 @@
 
 #include "gamesdk/league_config.h"
 #include "gamesdk/league_keys.h"
-#include "gamesdk/netmail/netmail.h"
 #include "gamesdk/site.h"
 
 void gamesdk_state_reset() {
   run_site() = Site{};
-  netmail_forget_numbers();
 }

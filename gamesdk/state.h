@@ -7,9 +7,6 @@
 //   use_wagon_wheel    the wagon-wheel switch                gamesdk/league_config.h
 //   check_for_dupes    the duplicate-player switch           gamesdk/league_config.h
 //   league_keys        the LinkKey lines of INTERBBS.CFG     gamesdk/league_keys.h
-//
-//   known_numbers      the netmail writer's highest message number of the
-//                      last directory written to             gamesdk/netmail/netmail.cpp
 #pragma once
 
 // Puts all of the above back as the program starts: no league read, the

@@ -1,69 +1,55 @@
+#include "league/broadcast.h"
+
 #include <gtest/gtest.h>
 
 #include "doorkit/testing/memory_link.h"
-#include "league/league_jobs.h"
 #include "league/league_test_support.h"
-#include "gamesdk/site.h"
 
 namespace league_test {
 namespace {
 
-class Broadcast : public LeagueTest {
- protected:
-  std::string run(const std::string& keys) {
+class Broadcast : public LeagueTest {};
+
+// What the sysop asked for goes to the sysop of every other BBS, linked or
+// not; an attached file stays where it is after sending.
+TEST_F(Broadcast, EveryOtherBbsGetsTheMessageAsAsked) {
+  struct Case {
+    const char* what;
+    bool attach;
+    int home;
+    std::vector<int> reached;
+    uint16_t attribute;
+  } cases[] = {
+      {"a subject, from BBS 2", false, 2, {1, 3}, 0x0101},
+      {"a file attached, from the coordinator", true, 1, {2, 3}, 0x0111},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    empty_game_directory();
+    job.netmail_numbers = {};
+    become(c.home, ("1:1/" + std::to_string(c.home)).c_str(),
+           {make_node("1:1/1", 1, "One", false), make_node("1:1/2", 2, "Two", true),
+            make_node("1:1/3", 3, "Three", false)});
+    write_file("NEWS.TXT", "news");
+    const std::string subject = c.attach ? dir_ + "NEWS.TXT" : "S";
     od_test_take_output();
-    od_test_feed_keys(keys);
-    try {
-      broadcast_sysop_message();
-    } catch (const OdExitCalled&) {
+    broadcast_sysop_message(job, SysopBroadcast{c.attach, subject, "Hello sysops\r"});
+    const std::string out = od_test_take_output();
+    EXPECT_NE(out.find("Sending the message to ALL league members"), std::string::npos) << out;
+    EXPECT_NE(out.find("Finished"), std::string::npos) << out;
+    ASSERT_EQ(netmail_destinations(), c.reached);
+    for (size_t n = 1; n <= c.reached.size(); ++n) {
+      std::string m = read_file("netmail/" + std::to_string(n) + ".msg");
+      ASSERT_GE(m.size(), 190u);
+      EXPECT_EQ(std::string(m.c_str()), "Sysop");       // from
+      EXPECT_EQ(std::string(m.c_str() + 36), "Sysop");  // to
+      EXPECT_EQ(netmail_subject(static_cast<int>(n)), subject);
+      EXPECT_EQ(get_le16(m, 186), c.attribute);
+      EXPECT_EQ(m.find("FLAGS KFS"), std::string::npos);
+      EXPECT_NE(m.find("Hello sysops"), std::string::npos);
     }
-    return od_test_take_output();
+    EXPECT_TRUE(plat::file_exists(dir_ + "NEWS.TXT"));
   }
-};
-
-TEST_F(Broadcast, EnterMeansNoAttachmentAndABlankSubjectAborts) {
-  std::string out = run("\r\r");
-  EXPECT_NE(out.find("Enter Subject:"), std::string::npos);
-  EXPECT_NE(out.find("Aborted!"), std::string::npos);
-  EXPECT_TRUE(netmail_destinations().empty());
-}
-
-TEST_F(Broadcast, AttachPathOfTenBlanksIsReportedAsMissing) {
-  std::string out = run("Y          \r\r");
-  EXPECT_NE(out.find("does not exist!"), std::string::npos);
-  EXPECT_EQ(run_site().netmail.file_attach, 1);
-  EXPECT_EQ(run_site().netmail.kill_file_sent, 0);
-  out = run("Y   \r");
-  EXPECT_EQ(out.find("does not exist!"), std::string::npos);
-  EXPECT_EQ(out.find("Aborted!"), std::string::npos);
-}
-
-TEST_F(Broadcast, MessageGoesToEveryOtherNodeLinkedOrNot) {
-  become(2, "1:1/2", {make_node("1:1/1", 1, "One", false), make_node("1:1/2", 2, "Two", true),
-                      make_node("1:1/3", 3, "Three", false)});
-  od_test_begin(true);  // the sysop's console has the full-screen editor
-  // A one-letter subject, a text, Ctrl-Z and Save.
-  std::string out = run("N" "S\r" "Hello sysops\r" "\x1a" "S" "\r" "\r");
-  if (netmail_destinations().empty()) FAIL() << "the editor did not take the text:\n" << out;
-  EXPECT_EQ(netmail_destinations(), (std::vector<int>{1, 3}));
-  EXPECT_EQ(netmail_subject(1), "S");
-  std::string m = read_file("netmail/1.msg");
-  EXPECT_NE(m.find("Hello sysops"), std::string::npos);
-  EXPECT_EQ(std::string(m.c_str()), "Sysop");
-}
-
-TEST_F(Broadcast, AnAttachedFileStaysAfterSending) {
-  become(1, "1:1/1", {make_node("1:1/2", 2, "Two", false)});
-  write_file("NEWS.TXT", "news");
-  od_test_begin(true);
-  run("Y" + dir_ + "NEWS.TXT\r" "Read this\r" "\x1a" "S" "\r");
-  ASSERT_EQ(netmail_destinations(), (std::vector<int>{2}));
-  EXPECT_EQ(netmail_subject(1), dir_ + "NEWS.TXT");
-  std::string m = read_file("netmail/1.msg");
-  ASSERT_GE(m.size(), 190u);
-  EXPECT_EQ(get_le16(m, 186), 0x0111);
-  EXPECT_EQ(m.find("FLAGS KFS"), std::string::npos);
-  EXPECT_NE(m.find("Read this"), std::string::npos);
 }
 
 }  // namespace

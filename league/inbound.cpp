@@ -822,7 +822,7 @@ bool take_due_held_packages(LeagueJob& job, MessageRecipients* recipients) {
 // overwriting it: binkd (with its default rename-style postfix) adds ".1",
 // ".2", ... to the name.
 std::vector<std::string> waiting_package_names(const std::string& dir) {
-  const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension();
+  const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension(run_site());
   std::vector<std::string> names = plat::list_directory(dir, pattern, true);
   for (const std::string& name : plat::list_directory(dir, pattern + ".*", true)) {
     const std::string number = name.substr(name.rfind('.') + 1);
@@ -947,8 +947,8 @@ void announce_inbound(const LeagueJob& job) {
 // to be finished before any new one.
 std::vector<TakenPackage> recover_earlier_run(LeagueJob& job) {
   remove_stale_work();
-  finish_interrupted_reset(run_job());
-  resume_pending_sends();
+  finish_interrupted_reset(job);
+  resume_pending_sends(job);
   return taken_packages(job);
 }
 
@@ -960,7 +960,7 @@ std::vector<std::string> packages_to_take(LeagueJob& job, const std::string& dir
   std::vector<std::string> found = waiting_package_names(dir);
   if (found.empty()) return found;
   require_archiver(job, "unzip");
-  if (open_bundles(dir, found, unopened) == BundlesOpened::NoRoom) job.report.count_failure();
+  if (open_bundles(job, dir, found, unopened) == BundlesOpened::NoRoom) job.report.count_failure();
   return waiting_package_names(dir);
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gamesdk/league_config.h"
+#include "gamesdk/site.h"
+#include "league/league_job.h"
 #include "league/route_record.h"
 
 struct LeagueJob;
@@ -22,36 +24,41 @@ constexpr size_t RESET_NOTICE_SIZE = 6;
 // "QEL_ZR_P.DAT" and friends: the base name, "_" and `suffix`.
 std::string league_file_name(const std::string& suffix);
 // "%-.20s League %-.3s": the user name league netmail is addressed to.
-std::string league_netmail_name();
+std::string league_netmail_name(const Site& site);
+// The site's netmail settings with that name as the league name and as the
+// sender and the recipient of every message.
+NetmailContext league_netmail(const Site& site);
 // The league identifier as the package extension: at most 3 characters.
-std::string league_extension();
+std::string league_extension(const Site& site);
 
 // Both false (reported) when the file could not be written whole.
-[[nodiscard]] bool write_outbound_players();
-[[nodiscard]] bool write_route_record();
+[[nodiscard]] bool write_outbound_players(const LeagueJob& job);
+// Fills the job's routing stamp for a package made now and writes it.
+[[nodiscard]] bool write_route_record(LeagueJob& job);
 // routing 0 packs OUT into a new package; routing 1 forwards `received`, a
 // package from elsewhere, which it updates, copies and deletes ("" with
 // routing 0).  `origin` is the BBS the data comes from.  Every copy goes
 // through the sending entries of league/package_send.h; a package that an
 // earlier run left half sent is sent first.  `tag` names what made a new
 // package (own_package_made tells later whether it was made).
-void send_package(int routing, int origin, const std::string& received, const std::string& tag = "");
+void send_package(LeagueJob& job, int routing, int origin, const std::string& received, const std::string& tag = "");
 // Sends what packages of this BBS an earlier run left unsent, and nothing new.
-void send_waiting_packages();
+void send_waiting_packages(LeagueJob& job);
 // The destinations of a new package (routing 0) or of one forwarded from
 // `origin` (routing 1), by the league's routing rules.
-std::vector<LeagueNode> package_destinations(int routing, int origin);
+std::vector<LeagueNode> package_destinations(const Site& site, int routing, int origin);
 // The destinations of a package made by `maker` (-1: not known) that
 // `sender` handed over.  In a signed league the package is its signed
 // maker's: a wagon-wheel hub passes it to every other BBS but its maker,
 // whichever BBS FROMBBS.DAT names; otherwise it goes to the linked BBSs but
 // the sender and the maker.  Without keys: package_destinations(1, sender).
-std::vector<LeagueNode> forward_destinations(int sender, int maker);
+std::vector<LeagueNode> forward_destinations(const Site& site, int sender, int maker);
 // Forwards `package`, held in the inbound job's entry `entry`, to the
 // destinations of a package from `origin`: FROMBBS.DAT is updated, the plan
 // made once, and the copies not sent yet are sent.  False while some
 // destination is still owed a copy.
-[[nodiscard]] bool forward_from_entry(const std::string& entry, const std::string& package, int origin);
+[[nodiscard]] bool forward_from_entry(LeagueJob& job, const std::string& entry, const std::string& package,
+                                      int origin);
 struct ForwardedEntry {
   std::string entry;
   std::string package;
@@ -60,15 +67,15 @@ struct ForwardedEntry {
 };
 // The same for several entries at once, their copies and netmails sent in
 // the same steps (league/package_send.h): whether each is sent whole.
-std::vector<bool> forward_from_entries(const std::vector<ForwardedEntry>& entries);
+std::vector<bool> forward_from_entries(LeagueJob& job, const std::vector<ForwardedEntry>& entries);
 // Copies `package` to `copy` is done by the caller; this announces `copy`
 // to `node` with a file-attach netmail and returns the NetmailResult.
-int send_copy(const LeagueNode& node, const std::string& package, const std::string& copy);
-int copy_file(const std::string& from, const std::string& to);
+int send_copy(LeagueJob& job, const LeagueNode& node, const std::string& package, const std::string& copy);
+int copy_file(const LeagueJob& job, const std::string& from, const std::string& to);
 // The path of a package copy for league number `number` at this moment.
-std::string package_copy_path(int number);
+std::string package_copy_path(const Site& site, int number);
 // ... named for the moment `second`.`hundredths` of a minute instead.
-std::string package_copy_path(int number, int second, int hundredths);
+std::string package_copy_path(const Site& site, int number, int second, int hundredths);
 
 // The unpacked IN files of one package made by BBS `maker` (-1: not known,
 // then no player is taken).

@@ -1,5 +1,5 @@
 // The league's batch jobs: daily maintenance, reset, packages in and out, the
-// routing report, the top-15 bulletins and the sysop's broadcast.
+// routing report and the top-15 bulletins.
 #pragma once
 
 #include <string>
@@ -12,15 +12,14 @@ void daily_maintenance(LeagueJob& job);
 void tournament_end_check(LeagueJob& job);
 void reset_league(LeagueJob& job);
 void process_inbound(LeagueJob& job);
-void make_outbound_packages(int full);
+void make_outbound_packages(LeagueJob& job, int full);
 // The same, naming what made the package (see send_package).
-void make_outbound_packages(int full, const std::string& tag);
+void make_outbound_packages(LeagueJob& job, int full, const std::string& tag);
 void make_routing_bulletins(LeagueJob& job);
 void make_top15_bulletins(LeagueJob& job, int last);
 // The same, the HTML page telling of a tournament of `length` days (below
 // 0: one ended by a reset) in place of the Site's length.
 void make_top15_bulletins(LeagueJob& job, int last, int length);
-void broadcast_sysop_message();
 // The league table (league/league_health.h): LEAGUE prints it and writes
 // LEAGUE.HTM when the HTML scoreboard is on; the maintenance writes the page.
 void show_league_health(LeagueJob& job);

@@ -188,9 +188,9 @@ void run_maintenance(LeagueJob& job, const DayProgress& progress) {
   if (plat::is_regular_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"))) {
     std::string tag = package_tag();
     if (own_package_made(tag))
-      send_waiting_packages();  // made by a run that died: what it still owes goes out
+      send_waiting_packages(run_job());  // made by a run that died: what it still owes goes out
     else
-      make_outbound_packages(1, tag);
+      make_outbound_packages(run_job(), 1, tag);
   }
   tournament_end_check(job);
   // Packages of a tournament this BBS had not reached yet may be due now.
@@ -430,7 +430,7 @@ void reset_league(LeagueJob& job) {
     // the members end theirs on taking it, and nothing of the old one that
     // is still on its way is taken into the new one anywhere.
     reset_now(job, ResetScope::League, plat::now_seconds(), next_tournament(this_tournament(job.site)));
-    make_outbound_packages(0);
+    make_outbound_packages(job, 0);
     return;
   }
   reset_local_game(job, "`cyan`     - Resetting the local game\n\r");

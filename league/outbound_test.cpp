@@ -30,7 +30,7 @@ class Outbound : public LeagueTest {
 TEST_F(Outbound, WagonWheelHubSendsANewPackageToEveryMember) {
   become(1, "1:1/1", wheel_nodes(), true);
   write_file("OUT/QEL_ZR_M.3", "x");
-  send_package(0, 1, "");
+  send_package(job, 0, 1, "");
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(outbound_copies().size(), 3u);
   EXPECT_FALSE(exists("OUTBOUND/TEMPFILE.ZIP"));
@@ -48,7 +48,7 @@ TEST_F(Outbound, APackageLeftHalfPackedGoesOutNamingItsSender) {
   plat::make_directory(dir_ + "OUTBOUND/PACKING/FILES");
   write_file("OUTBOUND/PACKING/FILES/QEL_ZR_M.2", "x");
   plat::remove_file(dir_ + "FROMBBS.DAT");
-  send_waiting_packages();
+  send_waiting_packages(job);
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]), (std::vector<std::string>{"FROMBBS.DAT", "QEL_ZR_M.2"}));
@@ -66,18 +66,18 @@ TEST_F(Outbound, ASentPackageWhoseTagCannotBeWrittenStaysForTheNextRun) {
     plat::FileFaults faults;
     faults.fail({.steps = plat::STEPS_THAT_WRITE, .nth = 1, .error = ENOSPC, .path_part = "QEL_ZR_O.DAT"});
     od_test_take_output();
-    send_package(0, 1, "", tag);
+    send_package(job, 0, 1, "", tag);
     out = od_test_take_output();
   }
   EXPECT_EQ(count_of(out, "the sent package stays in"), 1u) << out;
-  EXPECT_TRUE(run_job().report.failed());
+  EXPECT_TRUE(job.report.failed());
   EXPECT_FALSE(exists("QEL_ZR_O.DAT"));
   EXPECT_TRUE(own_package_made(tag));
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4}));
 
   league_state_reset();
-  send_waiting_packages();
-  EXPECT_FALSE(run_job().report.failed());
+  send_waiting_packages(job);
+  EXPECT_FALSE(job.report.failed());
   EXPECT_EQ(read_file("QEL_ZR_O.DAT"), tag);
   EXPECT_TRUE(plat::list_directory(dir_ + "OUTBOUND/SENDING/", "*", false).empty());
   EXPECT_TRUE(own_package_made(tag));
@@ -87,7 +87,7 @@ TEST_F(Outbound, ASentPackageWhoseTagCannotBeWrittenStaysForTheNextRun) {
 TEST_F(Outbound, WagonWheelHubForwardsToAllButTheOrigin) {
   become(1, "1:1/1", wheel_nodes(), true);
   std::string received = receive_packet(3);
-  send_package(1, 3, received);
+  send_package(job, 1, 3, received);
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 4}));
   EXPECT_FALSE(plat::file_exists(received));
   // The forwarded package now names the hub as its last packer.
@@ -99,7 +99,7 @@ TEST_F(Outbound, WagonWheelHubForwardsToAllButTheOrigin) {
 TEST_F(Outbound, WagonWheelMemberSendsOnlyToTheHubAndNeverForwards) {
   become(3, "1:1/3", wheel_nodes(), true);
   write_file("OUT/QEL_ZR_M.2", "x");
-  send_package(0, 3, "");
+  send_package(job, 0, 3, "");
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{1}));
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(Outbound, WagonWheelMemberSendsOnlyToTheHubAndNeverForwards) {
   EXPECT_EQ(copies[0].substr(8), ".001");
 
   std::string received = receive_packet(1);
-  send_package(1, 1, received);
+  send_package(job, 1, 1, received);
   EXPECT_FALSE(plat::file_exists(received));
   EXPECT_EQ(netmail_destinations().size(), 1u);
 }
@@ -116,17 +116,17 @@ TEST_F(Outbound, LinkedNodesGetForwardsExceptTheOrigin) {
   become(3, "1:1/3",
          {make_node("1:1/1", 1, "One", true), make_node("1:1/2", 2, "Two", false),
           make_node("1:1/5", 5, "Five", true)});
-  send_package(1, 5, receive_packet(5));
+  send_package(job, 1, 5, receive_packet(5));
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{1}));
   write_file("OUT/QEL_ZR_M.1", "x");
-  send_package(0, 3, "");
+  send_package(job, 0, 3, "");
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{1, 1, 5}));
 }
 
 TEST_F(Outbound, NoLeagueStillPacksAndFinishes) {
   become(0, "1:1/3", {});
   write_file("OUT/QEL_ZR_M.4", "x");
-  send_package(0, 0, "");
+  send_package(job, 0, 0, "");
   EXPECT_NE(od_test_take_output().find("Finished"), std::string::npos);
   EXPECT_FALSE(exists("OUTBOUND/TEMPFILE.ZIP"));
   EXPECT_FALSE(exists("OUT/QEL_ZR_M.4"));
@@ -135,7 +135,7 @@ TEST_F(Outbound, NoLeagueStillPacksAndFinishes) {
 
 TEST_F(Outbound, EmptyOutMeansNoDataToSend) {
   become(1, "1:1/1", wheel_nodes(), true);
-  send_package(0, 1, "");
+  send_package(job, 0, 1, "");
   std::string out = od_test_take_output();
   EXPECT_NE(out.find("No Data to Send"), std::string::npos);
   EXPECT_EQ(out.find("Finished"), std::string::npos);
@@ -148,10 +148,10 @@ TEST_F(Outbound, SubjectIsTheAbsolutePathAndBinkleyMarksIt) {
   std::string cwd = plat::current_directory();
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   write_file("OUT/QEL_ZR_M.2", "x");
-  send_package(0, 1, "");
-  binkley_flag = true;
+  send_package(job, 0, 1, "");
+  job.binkley_names = true;
   write_file("OUT/QEL_ZR_M.2", "y");
-  send_package(0, 1, "");
+  send_package(job, 0, 1, "");
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   game_dir = dir_;
   std::string plain = netmail_subject(1), marked = netmail_subject(2);
@@ -173,7 +173,7 @@ TEST_F(Outbound, PathTooLongForTheSubjectIsReportedAndNotSent) {
   std::FILE* f = std::fopen((deep + "OUT/QEL_ZR_M.2").c_str(), "wb");
   std::fputs("x", f);
   std::fclose(f);
-  send_package(0, 1, "");
+  send_package(job, 0, 1, "");
   game_dir = dir_;
   EXPECT_NE(od_test_take_output().find("longer than the 71 characters"), std::string::npos);
   EXPECT_TRUE(netmail_destinations().empty());
@@ -190,7 +190,7 @@ TEST_F(Outbound, ACopyNeverReplacesAPackageStillWaiting) {
     write_file(name, "waiting");
   }
   write_file("OUT/QEL_ZR_M.2", "x");
-  send_package(0, 1, "");
+  send_package(job, 0, 1, "");
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 101u);
   int waiting = 0;
@@ -201,12 +201,12 @@ TEST_F(Outbound, ACopyNeverReplacesAPackageStillWaiting) {
 }
 
 TEST_F(Outbound, CopyNamesFollowTheFormat) {
-  std::string path = package_copy_path(3);
+  std::string path = package_copy_path(site, 3);
   std::string name = path.substr(path.rfind('/') + 1);
   ASSERT_EQ(name.size(), 12u);
   EXPECT_EQ(name.substr(0, 4), "ZR03");
   EXPECT_EQ(name.substr(8), ".001");
-  path = package_copy_path(123);
+  path = package_copy_path(site, 123);
   EXPECT_EQ(path.substr(path.rfind('/') + 1, 5), "ZR123");
 }
 
@@ -216,7 +216,7 @@ TEST_F(Outbound, FullPackageCarriesOnlyThisBbsPlayersWealthiestFirst) {
   save_player(make_player("Bob", "Bob Real", 1, 1, 500), 1, TARGET_PLAYER_FILE);
   save_player(make_player("Cid", "Cid Real", 0, 1, 90), 2, TARGET_PLAYER_FILE);
   write_file("OUT/QEL_ZR_P.DAT", std::string(126 * 5, 'z'));  // left from a package never sent
-  ASSERT_TRUE(write_outbound_players());
+  ASSERT_TRUE(write_outbound_players(job));
   std::string bytes = read_file("OUT/QEL_ZR_P.DAT");
   ASSERT_EQ(bytes.size(), 2 * PLAYER_RECORD_SIZE);
   PlayerRecord first, second;
@@ -232,16 +232,16 @@ TEST_F(Outbound, FullPackageCarriesOnlyThisBbsPlayersWealthiestFirst) {
 
 TEST_F(Outbound, MessagesOnlyModeStampsOnlyWhenSomethingWaits) {
   become(2, "1:1/2", {});
-  make_outbound_packages(0);
+  make_outbound_packages(job, 0);
   EXPECT_EQ(od_test_take_output().find("Creating routing time"), std::string::npos);
   write_file("OUT/QEL_ZR_M.4", "x");
-  make_outbound_packages(0);
+  make_outbound_packages(job, 0);
   EXPECT_NE(od_test_take_output().find("Creating routing time"), std::string::npos);
 }
 
 TEST_F(Outbound, RouteRecordIsWrittenByteForByte) {
   become(7, "1:1/7", {});
-  ASSERT_TRUE(write_route_record());
+  ASSERT_TRUE(write_route_record(job));
   std::string bytes = read_file("OUT/QEL_ZR_R.DAT");
   ASSERT_EQ(bytes.size(), ROUTE_RECORD_SIZE);
   RouteRecord r;
@@ -259,7 +259,7 @@ TEST_F(Outbound, CoordinatorPacksTheNodeConfigurationMembersCarryPlayinfo) {
   become(1, "1:1/1", {make_node("1:1/2", 2, "Two", true)});
   write_file("INTERBBS.CFG", "LinkWith 1:1/1\n");
   write_file("PLAYINFO.DAT", "p");
-  make_outbound_packages(1);
+  make_outbound_packages(job, 1);
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   std::vector<std::string> members = zip_members(dir_ + "OUTBOUND/" + copies[0]);
@@ -271,7 +271,7 @@ TEST_F(Outbound, CoordinatorPacksTheNodeConfigurationMembersCarryPlayinfo) {
   SetUp();
   become(2, "1:1/2", {make_node("1:1/1", 1, "One", true)});
   write_file("PLAYINFO.DAT", "p");
-  make_outbound_packages(0);
+  make_outbound_packages(job, 0);
   copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]), (std::vector<std::string>{"FROMBBS.DAT", "PLAYINFO.DAT"}));
@@ -280,12 +280,12 @@ TEST_F(Outbound, CoordinatorPacksTheNodeConfigurationMembersCarryPlayinfo) {
 
 TEST_F(Outbound, CopyFileReportsBothEnds) {
   write_file("a", "hello");
-  EXPECT_EQ(copy_file(dir_ + "a", dir_ + "b"), 0);
+  EXPECT_EQ(copy_file(job, dir_ + "a", dir_ + "b"), 0);
   EXPECT_EQ(read_file("b"), "hello");
-  EXPECT_EQ(copy_file(dir_ + "missing", dir_ + "c"), -1);
-  EXPECT_EQ(copy_file(dir_ + "a", dir_ + "nodir/c"), -1);
+  EXPECT_EQ(copy_file(job, dir_ + "missing", dir_ + "c"), -1);
+  EXPECT_EQ(copy_file(job, dir_ + "a", dir_ + "nodir/c"), -1);
   write_file("big", std::string(5001, 'q'));
-  EXPECT_EQ(copy_file(dir_ + "big", dir_ + "b"), 0);
+  EXPECT_EQ(copy_file(job, dir_ + "big", dir_ + "b"), 0);
   EXPECT_EQ(read_file("b").size(), 5001u);
 }
 

@@ -319,7 +319,7 @@ TEST_F(Authority, ASignedPackageHoldsThroughTheHub) {
   save_player(make_player("Bob", "Bob Two", 2, 3, 222), 0, TARGET_PLAYER_FILE);
   write_file("QEL_ZR.KEY", league_key_file_text(keys_[2].secret, keys_[2].pub));
   od_test_take_output();
-  make_outbound_packages(1);
+  make_outbound_packages(job, 1);
   std::string out = od_test_take_output();
   EXPECT_NE(out.find("Signed as BBS 2"), std::string::npos) << out;
   std::vector<std::string> copies = outbound_copies();
@@ -374,7 +374,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
     {
       plat::FileFaults faults;
       if (c.full_disk) faults.fail(plat::full_disk(".zr-sign-"));
-      make_outbound_packages(0);
+      make_outbound_packages(job, 0);
     }
     std::string out = od_test_take_output();
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
@@ -390,7 +390,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
     {
       plat::FileFaults faults;
       if (c.full_disk) faults.fail(plat::full_disk(".zr-sign-"));
-      make_outbound_packages(0);
+      make_outbound_packages(job, 0);
     }
     EXPECT_TRUE(run_job().report.failed());
     EXPECT_TRUE(outbound_copies().empty());
@@ -398,8 +398,8 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
     // With the key whole and room on the disk: each message goes once, signed.
     write_file("QEL_ZR.KEY", good_key);
     league_state_reset();
-    make_outbound_packages(0);
-    make_outbound_packages(0);
+    make_outbound_packages(job, 0);
+    make_outbound_packages(job, 0);
     EXPECT_FALSE(run_job().report.failed());
     std::vector<std::string> copies = outbound_copies();
     std::string sent;
@@ -427,7 +427,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
 TEST_F(Authority, AnUnsignedLeagueSendsUnsigned) {
   be(2, false);
   write_file("OUT/QEL_ZR_M.3", message_for("Carol", "Carol Three", "hi"));
-  make_outbound_packages(0);
+  make_outbound_packages(job, 0);
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]),

@@ -8,7 +8,6 @@
 #include "core/report.h"
 #include "core/text.h"
 #include "core/whole_file.h"
-#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "league/league_exchange.h"
 #include "league/package_authority.h"
@@ -70,7 +69,7 @@ struct BundleListing {
 
 // Why the listing is none a hub of this league makes, said of "a bundle"
 // ("" when it is one).
-std::string judge_listing(const std::vector<ArchiveMember>& members, BundleListing* bundle) {
+std::string judge_listing(const Site& site, const std::vector<ArchiveMember>& members, BundleListing* bundle) {
   std::set<std::string> names;
   uint64_t total = 0;
   for (const ArchiveMember& m : members) {
@@ -90,9 +89,9 @@ std::string judge_listing(const std::vector<ArchiveMember>& members, BundleListi
     bundle->packages.push_back(&m);
   }
   if (bundle->packages.empty()) return "that holds no package";
-  if (bundle->packages.size() > run_site().netmail.nodes.size())
+  if (bundle->packages.size() > site.netmail.nodes.size())
     return "that holds " + std::to_string(bundle->packages.size()) + " packages, more than the league's " +
-           std::to_string(run_site().netmail.nodes.size()) + " BBSs";
+           std::to_string(site.netmail.nodes.size()) + " BBSs";
   if (total > static_cast<uint64_t>(ARCHIVE_FILE_CAP)) return "whose packages are larger than a bundle may be";
   return "";
 }
@@ -135,9 +134,9 @@ class FreshNames {
 
 enum class Opened { Opened, Refused, NotKept, NoRoom };
 
-void report_no_room(const std::string& bundle) {
+void report_no_room(const LeagueJob& job, const std::string& bundle) {
   std::string shown = printable_text(bundle.c_str());
-  report_failure(
+  job.report.tell(
       formatted("`bright red`     ERROR: The disk has no room to open the bundle %s; it stays for the next run\n\r",
                 shown.c_str()),
       "ERROR: No room on the disk to open the bundle " + shown + "; it stays in the inbound directory");
@@ -145,22 +144,22 @@ void report_no_room(const std::string& bundle) {
 
 // A bundle is judged, its sender and its listing, before a package of it is
 // unpacked: only its FROMBBS.DAT comes out first.
-Opened open_bundle(const std::string& dir, const std::string& name, const std::vector<ArchiveMember>& members,
-                   FreshNames* fresh) {
+Opened open_bundle(const LeagueJob& job, const std::string& dir, const std::string& name,
+                   const std::vector<ArchiveMember>& members, FreshNames* fresh) {
   const std::string bundle = dir + name;
   PackageSender sender;
-  if (read_listed_sender(run_job(), bundle, members, &sender) == SenderRead::NoRoom) {
-    report_no_room(bundle);
+  if (read_listed_sender(job, bundle, members, &sender) == SenderRead::NoRoom) {
+    report_no_room(job, bundle);
     return Opened::NoRoom;
   }
   BundleListing listing;
-  std::string why = judge_listing(members, &listing);
+  std::string why = judge_listing(job.site, members, &listing);
   std::string reason = why.empty() ? "" : "a bundle " + why;
   if (reason.empty() && !bundle_sender_refusal(run_site(), sender).empty()) reason = "a bundle, and " + bundle_sender_refusal(run_site(), sender);
   if (!reason.empty()) return refuse_package_file(run_job(), bundle, sender, reason) ? Opened::Refused : Opened::NotKept;
   std::string opening = plat::make_temp_directory(dir, ".zr-bundle-");
   if (opening.empty()) {
-    report_failure("`bright red`     ERROR: Could not make a directory to open a bundle in; it stays for the next run\n\r",
+    job.report.tell("`bright red`     ERROR: Could not make a directory to open a bundle in; it stays for the next run\n\r",
                    "ERROR: Could not make the directory to open a bundle in; it stays in the inbound directory");
     return Opened::NoRoom;
   }
@@ -170,7 +169,7 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
   UnzipResult result = unzip_members_in_runs(run_job(), bundle, listing.packages, opening);
   if (result == UnzipResult::NoRoom) {
     plat::remove_tree(opening);
-    report_no_room(bundle);
+    report_no_room(job, bundle);
     return Opened::NoRoom;
   }
   if (result != UnzipResult::Unpacked) why = "whose packages could not be unpacked as listed";
@@ -187,7 +186,7 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
     std::string to = fresh->next();
     if (to.empty() || !plat::rename_durably(opening + m->name, dir + to)) {
       plat::remove_tree(opening);
-      report_failure(formatted("`bright red`     ERROR: Could not put the packages of the bundle %s in %s; it stays "
+      job.report.tell(formatted("`bright red`     ERROR: Could not put the packages of the bundle %s in %s; it stays "
                                "for the next run\n\r",
                                printable_text(bundle.c_str()).c_str(), printable_text(dir.c_str()).c_str()),
                      "ERROR: Could not put the packages of a bundle in the inbound directory; it stays there");
@@ -197,11 +196,10 @@ Opened open_bundle(const std::string& dir, const std::string& name, const std::v
   plat::remove_tree(opening);
   plat::remove_file(bundle);
   std::string from = sender.named ? printable_text(sender.address.c_str(), 40) : std::string("no sender");
-  od_printf("`cyan`     - Bundle `bright cyan`%s`cyan` from `bright cyan`%s`cyan` opened: %d package(s)\n\r",
-            printable_text(name.c_str(), 64).c_str(), from.c_str(), static_cast<int>(listing.packages.size()));
-  std::string line = "Bundle " + printable_text(name.c_str(), 64) + " from " + from + " opened: " +
-                     std::to_string(listing.packages.size()) + " package(s)";
-  od_log_write(line.c_str());
+  job.report.sayf("`cyan`     - Bundle `bright cyan`%s`cyan` from `bright cyan`%s`cyan` opened: %d package(s)\n\r",
+                  printable_text(name.c_str(), 64).c_str(), from.c_str(), static_cast<int>(listing.packages.size()));
+  job.report.note("Bundle " + printable_text(name.c_str(), 64) + " from " + from + " opened: " +
+                  std::to_string(listing.packages.size()) + " package(s)");
   return Opened::Opened;
 }
 
@@ -326,16 +324,16 @@ bool listing_is_bundle(const std::vector<ArchiveMember>& members) {
   return false;
 }
 
-BundlesOpened open_bundles(const std::string& dir, const std::vector<std::string>& names,
+BundlesOpened open_bundles(const LeagueJob& job, const std::string& dir, const std::vector<std::string>& names,
                            std::set<std::string>* waiting) {
   remove_stale_openings(dir);
-  FreshNames fresh(dir, std::string(game_identity.game_code, 2), league_extension());
+  FreshNames fresh(dir, std::string(game_identity.game_code, 2), league_extension(job.site));
   for (size_t i = 0; i < names.size(); ++i) {
     std::vector<ArchiveMember> members;
     std::string error;
     // A file that is no zip is the normal path's to refuse.
     if (!read_archive_listing(dir + names[i], &members, &error) || !listing_is_bundle(members)) continue;
-    Opened opened = open_bundle(dir, names[i], members, &fresh);
+    Opened opened = open_bundle(job, dir, names[i], members, &fresh);
     // A refused bundle that could not be moved away is not refused again
     // as a package.
     if (opened == Opened::NotKept) waiting->insert(names[i]);

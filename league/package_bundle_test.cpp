@@ -208,7 +208,7 @@ TEST_F(Bundles, ARefusedBundleThatCannotBeMovedToRefusedStaysAndIsRefusedOnce) {
   }
   EXPECT_EQ(count_of(out, "refused"), 1u) << "not refused a second time as a package\n" << out;
   EXPECT_NE(out.find("could not be moved to REFUSED"), std::string::npos) << out;
-  EXPECT_TRUE(run_job().report.failed());
+  EXPECT_TRUE(job.report.failed());
   EXPECT_EQ(read_file("inbound/ZR030101.001"), bundle);
   EXPECT_EQ(handles(), (std::vector<std::string>{"Zed"}));
 }

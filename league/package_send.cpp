@@ -15,6 +15,7 @@
 #include "core/whole_file.h"
 #include "doorkit/door_kit.h"
 #include "gamesdk/binkley_outbound.h"
+#include "gamesdk/job.h"
 #include "gamesdk/league_keys.h"
 #include "gamesdk/netmail/netmail.h"
 #include "league/archiver.h"
@@ -25,7 +26,6 @@
 #include "league/package_signature.h"
 #include "platform/platform.h"
 #include "gamesdk/site.h"
-#include "league/league_job.h"
 
 namespace {
 
@@ -113,20 +113,18 @@ std::string plan_text(const std::vector<Destination>& plan) {
   return text;
 }
 
-[[nodiscard]] bool write_plan(const std::string& entry, const std::vector<Destination>& plan,
+void say_plan_not_written(const LeagueJob& job, const std::string& plan) {
+  job.report.sayf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
+                  printable_text(plan.c_str()).c_str());
+  job.report.note("ERROR: Could not write the sending progress of a package");
+}
+
+[[nodiscard]] bool write_plan(const LeagueJob& job, const std::string& entry, const std::vector<Destination>& plan,
                               const std::vector<std::string>& forced_with = {}) {
   std::string text = plan_text(plan);
   if (replace_file_durably(entry + kSends, text, forced_with)) return true;
-  od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
-            printable_text((entry + kSends).c_str()).c_str());
-  od_log_write("ERROR: Could not write the sending progress of a package");
+  say_plan_not_written(job, entry + kSends);
   return false;
-}
-
-const LeagueNode* node_numbered(int number) {
-  for (const LeagueNode& n : run_site().netmail.nodes)
-    if (n.number == number) return &n;
-  return nullptr;
 }
 
 std::string attachment_for(const std::string& copy, bool binkley) {
@@ -136,14 +134,14 @@ std::string attachment_for(const std::string& copy, bool binkley) {
 
 // With BinkleyOutbound set, the copies are attached in binkd's outbound
 // itself, by flow files: no netmail, no tosser.
-bool attach_by_flow_files() { return run_site().config.binkley_outbound[0] != '\0'; }
+bool attach_by_flow_files(const Site& site) { return site.config.binkley_outbound[0] != '\0'; }
 
-std::string binkley_outbound_directory() { return setting_directory(run_site().config.binkley_outbound); }
+std::string binkley_outbound_directory(const Site& site) { return setting_directory(site.config.binkley_outbound); }
 
 // A netmail's subject holds the path of the file it attaches; a flow file
 // has no such limit.
-bool attachment_fits(const std::string& copy) {
-  return attach_by_flow_files() || attachment_for(copy, binkley_flag).size() <= kSubjectChars;
+bool attachment_fits(const Job& job, const std::string& copy) {
+  return attach_by_flow_files(job.site) || attachment_for(copy, job.binkley_names).size() <= kSubjectChars;
 }
 
 // How often, and how far apart, a node that binkd (or another program)
@@ -172,10 +170,10 @@ CopyNames copy_names_from_now() {
 // A free name for a copy to BBS `number`: a copy never replaces one still
 // waiting for the mailer, which would send the wrong package, or one twice,
 // and two copies of one package never share a name.
-std::string free_copy_path(int number, CopyNames* names) {
+std::string free_copy_path(const Site& site, int number, CopyNames* names) {
   for (int n = 0; n < kMomentsPerMinute; ++n) {
     int moment = (names->start + n) % kMomentsPerMinute;
-    std::string path = package_copy_path(number, moment / 100, moment % 100);
+    std::string path = package_copy_path(site, number, moment / 100, moment % 100);
     if (names->given.count(path) || plat::file_exists(path)) continue;
     names->given.insert(path);
     return path;
@@ -201,15 +199,15 @@ void make_directory_if_missing(const std::string& path) {
 }
 
 // Commits a directory holding PACKAGE.ZIP (and its plan) as an entry.
-std::string commit_entry(const std::string& directory) {
+std::string commit_entry(LeagueJob& job, const std::string& directory) {
   make_directory_if_missing(sending_directory());
   std::string entry = sending_directory() + entry_id();
   std::string from = directory;
   if (!from.empty() && from.back() == '/') from.pop_back();
   if (!plat::rename_durably(from, entry)) {
-    od_printf("`bright red`ERROR: Could not put a package in %s to be sent\n\r", sending_directory().c_str());
-    od_log_write("ERROR: Could not put a package in OUTBOUND/SENDING");
-    run_job().report.count_failure();
+    job.report.sayf("`bright red`ERROR: Could not put a package in %s to be sent\n\r", sending_directory().c_str());
+    job.report.note("ERROR: Could not put a package in OUTBOUND/SENDING");
+    job.report.count_failure();
     return "";
   }
   return entry + "/";
@@ -225,8 +223,8 @@ void remove_if_empty(const std::string& dir) {
 // The archiver ran (one that is missing ends the job at require_archiver
 // with -1) but made no package: a full disk, mostly.  The files stay in the
 // packing directory for the next run, and the job ends as a failure.
-[[noreturn]] void zip_failed() {
-  report_failure("`bright red`ERROR: PKZIP execution error.\n\r", "ERROR: PKZIP execution error.");
+[[noreturn]] void zip_failed(const LeagueJob& job) {
+  job.report.tell("`bright red`ERROR: PKZIP execution error.\n\r", "ERROR: PKZIP execution error.");
   od_exit(1);
 }
 
@@ -259,7 +257,7 @@ void move_out_into_packing() {
 }
 
 // Zips the packing directory's files with FROMBBS.DAT and makes it an entry.
-std::string commit_packing(const std::vector<LeagueNode>& destinations) {
+std::string commit_packing(LeagueJob& job, const std::vector<LeagueNode>& destinations) {
   std::string packing = packing_directory();
   std::string work = game_path("OUTBOUND/TEMPFILE.ZIP");
   // The work archive is made again from the files it was to hold: one left
@@ -271,45 +269,45 @@ std::string commit_packing(const std::vector<LeagueNode>& destinations) {
     plat::remove_tree(packing);
     return "";
   }
-  od_printf("`Cyan`     - Zipping outbound data files...\n\r");
-  if (!zip_files(run_job(), work, files)) zip_failed();
+  job.report.say("`Cyan`     - Zipping outbound data files...\n\r");
+  if (!zip_files(job, work, files)) zip_failed(job);
   // Signed as packed, before FROMBBS.DAT (which forwarders rewrite) goes in.
   // A signed league refuses an unsigned package and its messages would be
   // lost: it is not sent, and its files wait here for the next run.
-  if (sign_package(run_job(), work) != PackageSigning::Signed) {
-    if (run_site().is_signed()) {
+  if (sign_package(job, work) != PackageSigning::Signed) {
+    if (job.site.is_signed()) {
       plat::remove_file(work);
-      report_failure("`bright red`ERROR: The package is not sent unsigned: its files wait in OUTBOUND/PACKING, and the "
+      job.report.tell("`bright red`ERROR: The package is not sent unsigned: its files wait in OUTBOUND/PACKING, and the "
                      "next run signs and sends them\n\r",
                      "ERROR: Outbound package not signed, so not sent; its files wait in OUTBOUND/PACKING for the "
                      "next run");
-      run_job().report.count_failure();
+      job.report.count_failure();
       return "";
     }
-    if (plat::is_regular_file(league_key_path())) od_printf("`bright red`     - The package goes out unsigned\n\r");
+    if (plat::is_regular_file(league_key_path())) job.report.say("`bright red`     - The package goes out unsigned\n\r");
   }
   std::string frombbs = game_path("FROMBBS.DAT");
-  if (plat::is_regular_file(frombbs) && !zip_update_file(run_job(), work, frombbs)) zip_failed();
+  if (plat::is_regular_file(frombbs) && !zip_update_file(job, work, frombbs)) zip_failed(job);
   // The archiver wrote the package outside the file seam and forced
   // nothing: it is forced with the plan, before the entry is committed.
-  if (!plat::rename_durably(work, packing + kPackage) || !plan_copies(packing, destinations, {packing + kPackage})) {
-    od_printf("`bright red`ERROR: Could not put the package together in %s\n\r", packing.c_str());
-    od_log_write("ERROR: Could not put the outbound package together");
-    run_job().report.count_failure();
+  if (!plat::rename_durably(work, packing + kPackage) || !plan_copies(job, packing, destinations, {packing + kPackage})) {
+    job.report.sayf("`bright red`ERROR: Could not put the package together in %s\n\r", packing.c_str());
+    job.report.note("ERROR: Could not put the outbound package together");
+    job.report.count_failure();
     return "";
   }
-  return commit_entry(packing);
+  return commit_entry(job, packing);
 }
 
 // A plan for `destinations` with the copies named as it is made, which
 // spares the plan a write of its own for that; a name that does not fit a
 // netmail's subject stays to be reported when the copies are sent.
-std::vector<Destination> named_plan(const std::vector<LeagueNode>& destinations, CopyNames* names) {
+std::vector<Destination> named_plan(const Job& job, const std::vector<LeagueNode>& destinations, CopyNames* names) {
   std::vector<Destination> plan;
   for (const LeagueNode& node : destinations) {
     Destination d{node.number, CopyState::Planned, ""};
-    std::string copy = free_copy_path(d.number, names);
-    if (!copy.empty() && attachment_fits(copy)) {
+    std::string copy = free_copy_path(job.site, d.number, names);
+    if (!copy.empty() && attachment_fits(job, copy)) {
       d.state = CopyState::Copying;
       d.copy = copy;
     }
@@ -323,26 +321,38 @@ std::vector<Destination> named_plan(const std::vector<LeagueNode>& destinations,
 std::string sending_directory() { return game_path("OUTBOUND/SENDING/"); }
 std::string packing_directory() { return game_path("OUTBOUND/PACKING/"); }
 
-bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations,
+bool plan_copies(const LeagueJob& job, const std::string& entry, const std::vector<LeagueNode>& destinations,
                  const std::vector<std::string>& forced_with) {
   CopyNames names = copy_names_from_now();
-  return write_plan(entry, named_plan(destinations, &names), forced_with);
+  return write_plan(job, entry, named_plan(job, destinations, &names), forced_with);
 }
 
 bool has_plan(const std::string& entry) { return plat::is_regular_file(entry + kSends); }
 
-int send_copy(const LeagueNode& node, const std::string& package, const std::string& copy) {
-  std::string attachment = attachment_for(copy, binkley_flag);
+namespace {
+
+// The netmail that attaches a package copy; the mailer removes the copy
+// once it is sent.
+NetmailContext package_netmail(const Site& site) {
+  NetmailContext context = league_netmail(site);
+  context.file_attach = 1;
+  context.kill_file_sent = 1;
+  return context;
+}
+
+}  // namespace
+
+int send_copy(LeagueJob& job, const LeagueNode& node, const std::string& package, const std::string& copy) {
+  std::string attachment = attachment_for(copy, job.binkley_names);
   if (attachment.size() > kSubjectChars) {
-    od_printf("`bright red`ERROR: The package path %s is longer than the %d characters of a netmail subject.\n\r",
-              attachment.c_str(), static_cast<int>(kSubjectChars));
-    od_log_write("ERROR: Package path too long for the netmail subject; package not sent");
+    job.report.sayf("`bright red`ERROR: The package path %s is longer than the %d characters of a netmail subject.\n\r",
+                    attachment.c_str(), static_cast<int>(kSubjectChars));
+    job.report.note("ERROR: Package path too long for the netmail subject; package not sent");
     return NETMAIL_BAD_PARAMETER;
   }
-  std::snprintf(run_site().netmail.subject, sizeof run_site().netmail.subject, "%s", attachment.c_str());
-  run_site().netmail.file_attach = 1;
-  run_site().netmail.kill_file_sent = 1;
-  return netmail_send(&run_site().netmail, &node, "", 0);
+  NetmailContext context = package_netmail(job.site);
+  std::snprintf(context.subject, sizeof context.subject, "%s", attachment.c_str());
+  return netmail_send(job.netmail_numbers, &context, &node, "", 0);
 }
 
 namespace {
@@ -353,7 +363,7 @@ namespace {
 // restamped copy of `stamped` (with the package it replaces) is forced in
 // the same flush and takes the package's name before the plans take
 // theirs; the plan's rename forces that directory, the package's too.
-[[nodiscard]] bool save_plans(const std::vector<std::pair<std::string, std::string>>& plans,
+[[nodiscard]] bool save_plans(const LeagueJob& job, const std::vector<std::pair<std::string, std::string>>& plans,
                               const std::vector<std::pair<std::string, std::string>>& stamped = {}) {
   if (plans.empty()) return true;
   DurableBatch work;
@@ -375,9 +385,7 @@ namespace {
   if (ok) return true;
   for (const std::string& path : work.paths()) plat::remove_file(path);
   for (const auto& [copy, package] : stamped) plat::remove_file(copy);  // the next run stamps again
-  od_printf("`bright red`ERROR: Could not note the progress of a package's sending in %s\n\r",
-            printable_text((plans[std::min(renamed, plans.size() - 1)].first + kSends).c_str()).c_str());
-  od_log_write("ERROR: Could not write the sending progress of a package");
+  say_plan_not_written(job, plans[std::min(renamed, plans.size() - 1)].first + kSends);
   return false;
 }
 
@@ -389,7 +397,7 @@ namespace {
 // of names, since none of them is on the disk before its step.
 class CopySending {
  public:
-  CopySending(const std::vector<PlannedSend>& sends, bool bundled) : bundled_(bundled) {
+  CopySending(LeagueJob& job, const std::vector<PlannedSend>& sends, bool bundled) : job_(job), bundled_(bundled) {
     for (const PlannedSend& s : sends) {
       Package p;
       p.send = s;
@@ -473,12 +481,12 @@ class CopySending {
       for (Destination& d : p.plan) {
         // A copy that may be made already (and announced) goes on its own way.
         if (d.state != CopyState::Planned && d.state != CopyState::Copying) continue;
-        if (!node_numbered(d.number)) continue;
+        if (!job_.site.node_by_number(d.number)) continue;
         owed[d.number].emplace_back(&p, &d);
       }
       sizes[&p] = std::max<int64_t>(plat::file_size(p.send.package), 0);
     }
-    const size_t most = std::max<size_t>(run_site().netmail.nodes.size(), 1);
+    const size_t most = std::max<size_t>(job_.site.netmail.nodes.size(), 1);
     std::vector<Bundle> bundles;
     for (auto& [number, parts] : owed) {
       Bundle b;
@@ -515,79 +523,105 @@ class CopySending {
     make_directory_if_missing(game_path("OUTBOUND"));
     make_directory_if_missing(sending_directory());
     if (!plat::make_directory(staging)) return;
+    std::vector<Staged> staged = stage_bundles(staging, &bundles);
+    std::vector<Package> fresh;
+    int packed = 0;
+    for (const Staged& s : staged) {
+      if (!commit_bundle(staging, s, &fresh)) continue;
+      packed += static_cast<int>(s.bundle->parts.size());
+    }
+    plat::remove_tree(staging);
+    if (!fresh.empty())
+      job_.report.note(formatted("Forwarding %d package copies in %d bundles", packed, static_cast<int>(fresh.size())));
+    // Should this fail, the next run brings the plans up to date from the
+    // bundles' lists.
+    save_plans_where([](const Package& p) { return p.dirty && !p.bundle; });
+    for (Package& p : fresh) packages_.push_back(p);
+  }
+
+  // A bundle made whole in BUNDLING, and the plan of its one copy.
+  struct Staged {
+    Bundle* bundle = nullptr;
+    std::vector<Destination> plan;
+  };
+
+  // Writes each of `bundles` into `staging`: the bundle, its plan and the
+  // list of its sources, all forced to the disk in one flush.  What stopped
+  // a bundle (a full disk, mostly) leaves the packages of the ones not made
+  // to go one by one, as without bundles.
+  std::vector<Staged> stage_bundles(const std::string& staging, std::vector<Bundle>* bundles) {
     DurableBatch files;
-    std::vector<Bundle*> made;
-    std::vector<std::vector<Destination>> plans;
+    std::vector<Staged> made;
     BundlePackages read;
     bool written = true;
     int serial = 0;
-    for (Bundle& b : bundles) {
-      std::vector<std::string> packages;
-      std::string sources;
-      bool readable = true;
-      for (const auto& [p, d] : b.parts) {
-        packages.push_back(p->send.package);
-        sources += std::to_string(b.number) + " " + p->send.entry + "\n";
-        readable = readable && read.add(p->send.package);
-      }
-      std::string bytes;
-      if (!readable || !read.bundle(packages, run_site().config.this_bbs_address, &bytes)) continue;
+    for (Bundle& b : *bundles) {
+      std::string bytes, sources;
+      if (!bundle_bytes(b, &read, &bytes, &sources)) continue;
       b.id = entry_id(&serial);
       const std::string dir = staging + b.id + "/";
-      const LeagueNode* node = node_numbered(b.number);
-      std::vector<LeagueNode> to{*node};
-      std::vector<Destination> plan = named_plan(to, &names_);
+      std::vector<LeagueNode> to{*job_.site.node_by_number(b.number)};
+      std::vector<Destination> plan = named_plan(job_, to, &names_);
       if (!plat::make_directory(dir) || !files.write_new(dir + kPackage, bytes) ||
           !files.write_new(dir + kSends, plan_text(plan)) || !files.write_new(dir + kSources, sources)) {
         written = false;
         break;
       }
-      made.push_back(&b);
-      plans.push_back(plan);
+      made.push_back(Staged{&b, plan});
     }
-    // What stopped a bundle (a full disk, mostly) leaves the packages of the
-    // ones not made to go one by one, as without bundles.
     const bool flushed = made.empty() || files.flush();
     if (!written || !flushed) {
-      report_failure("`bright red`ERROR: Not every bundle could be written; their packages go one by one\n\r",
-                     "ERROR: Bundles not written whole; their packages go one by one");
-      run_job().report.count_failure();
+      job_.report.tell("`bright red`ERROR: Not every bundle could be written; their packages go one by one\n\r",
+                       "ERROR: Bundles not written whole; their packages go one by one");
+      job_.report.count_failure();
     }
     if (!flushed) made.clear();
-    std::vector<Package> fresh;
-    int packed = 0;
-    for (size_t i = 0; i < made.size(); ++i) {
-      Bundle& b = *made[i];
-      const std::string entry = sending_directory() + b.id;
-      if (!plat::rename_durably(staging + b.id, entry)) {
-        report_failure(formatted("`bright red`ERROR: Could not put a bundle in %s; its packages go one by one\n\r",
+    return made;
+  }
+
+  // The bytes of bundle `b` and the list of its sources, a line for each
+  // package: its destination and its entry.  False when a package cannot be
+  // read or the bundle would be too large.
+  bool bundle_bytes(const Bundle& b, BundlePackages* read, std::string* bytes, std::string* sources) const {
+    std::vector<std::string> packages;
+    bool readable = true;
+    for (const auto& [p, d] : b.parts) {
+      packages.push_back(p->send.package);
+      *sources += std::to_string(b.number) + " " + p->send.entry + "\n";
+      readable = readable && read->add(p->send.package);
+    }
+    return readable && read->bundle(packages, job_.site.config.this_bbs_address, bytes);
+  }
+
+  // Commits the staged bundle into SENDING by one rename, and only then
+  // marks its packages sent to its destination; the bundle joins `fresh`,
+  // to be sent as a package of this run.  False (said) when it could not be
+  // put there: its packages go one by one.
+  bool commit_bundle(const std::string& staging, const Staged& s, std::vector<Package>* fresh) {
+    const Bundle& b = *s.bundle;
+    const std::string entry = sending_directory() + b.id;
+    if (!plat::rename_durably(staging + b.id, entry)) {
+      job_.report.tell(formatted("`bright red`ERROR: Could not put a bundle in %s; its packages go one by one\n\r",
                                  sending_directory().c_str()),
                        "ERROR: Could not put a bundle in OUTBOUND/SENDING; its packages go one by one");
-        continue;
-      }
-      for (auto& [p, d] : b.parts) {
-        if (d->state == CopyState::Copying && plat::file_exists(d->copy)) plat::remove_file(d->copy);
-        d->state = CopyState::Sent;
-        d->copy.clear();
-        p->dirty = true;
-        ++p->outcome.sent;
-      }
-      packed += static_cast<int>(b.parts.size());
-      Package bundle;
-      bundle.send = PlannedSend{entry + "/", entry + "/" + kPackage, nullptr};
-      bundle.plan = plans[i];
-      bundle.bundle = true;
-      fresh.push_back(bundle);
-      od_printf("`cyan`     - Bundling %d packages for `bright cyan`%s\r\n", static_cast<int>(b.parts.size()),
-                printable_text(node_numbered(b.number)->name, sizeof node_numbered(b.number)->name).c_str());
+      return false;
     }
-    plat::remove_tree(staging);
-    if (!fresh.empty())
-      od_log_write(formatted("Forwarding %d package copies in %d bundles", packed, static_cast<int>(fresh.size())).c_str());
-    // Should this fail, the next run brings the plans up to date from the
-    // bundles' lists.
-    save_plans_where([](const Package& p) { return p.dirty && !p.bundle; });
-    for (Package& p : fresh) packages_.push_back(p);
+    for (auto& [p, d] : b.parts) {
+      if (d->state == CopyState::Copying && plat::file_exists(d->copy)) plat::remove_file(d->copy);
+      d->state = CopyState::Sent;
+      d->copy.clear();
+      p->dirty = true;
+      ++p->outcome.sent;
+    }
+    Package bundle;
+    bundle.send = PlannedSend{entry + "/", entry + "/" + kPackage, nullptr};
+    bundle.plan = s.plan;
+    bundle.bundle = true;
+    fresh->push_back(bundle);
+    const LeagueNode* node = job_.site.node_by_number(b.number);
+    job_.report.sayf("`cyan`     - Bundling %d packages for `bright cyan`%s\r\n", static_cast<int>(b.parts.size()),
+                     printable_text(node->name, sizeof node->name).c_str());
+    return true;
   }
 
   // A bundle whose every copy is sent goes; one still owed waits in SENDING
@@ -596,9 +630,9 @@ class CopySending {
     for (size_t i = asked; i < packages_.size(); ++i) {
       const Package& p = packages_[i];
       if (p.outcome.pending > 0) {
-        od_printf("`bright red`     - A bundle is not sent; it waits in %s for the next run\n\r",
-                  printable_text(p.send.entry.c_str()).c_str());
-        od_log_write("Bundle not sent; it waits in OUTBOUND/SENDING for the next run");
+        job_.report.sayf("`bright red`     - A bundle is not sent; it waits in %s for the next run\n\r",
+                         printable_text(p.send.entry.c_str()).c_str());
+        job_.report.note("Bundle not sent; it waits in OUTBOUND/SENDING for the next run");
         continue;
       }
       plat::remove_tree(p.send.entry);
@@ -607,7 +641,7 @@ class CopySending {
   }
 
   std::vector<Destination> fresh_plan(const std::vector<LeagueNode>& destinations) {
-    if (!bundled_) return named_plan(destinations, &names_);
+    if (!bundled_) return named_plan(job_, destinations, &names_);
     // A destination that gets the package in a bundle needs no copy of its
     // own: only the ones left alone are named, once the bundles are made.
     std::vector<Destination> plan;
@@ -619,17 +653,17 @@ class CopySending {
     bool first = true;
     for (Destination& d : p->plan) {
       if (d.state == CopyState::Sent) continue;
-      d.node = node_numbered(d.number);
+      d.node = job_.site.node_by_number(d.number);
       if (!d.node) {
         // The league lost the node since the plan was made: nothing to send to.
         d.state = CopyState::Sent;
         p->dirty = true;
         continue;
       }
-      if (routing_notice && first) od_printf("`bright cyan`     - Copying file for routing\n\r");
+      if (routing_notice && first) job_.report.say("`bright cyan`     - Copying file for routing\n\r");
       first = false;
-      od_printf("`cyan`     - Sending information to `bright cyan`%s\r\n",
-                printable_text(d.node->name, sizeof d.node->name).c_str());
+      job_.report.sayf("`cyan`     - Sending information to `bright cyan`%s\r\n",
+                       printable_text(d.node->name, sizeof d.node->name).c_str());
     }
   }
 
@@ -647,7 +681,7 @@ class CopySending {
   void fail(Package* p, Destination* d, int result) {
     d->held = true;
     p->outcome.last_result = result;
-    run_job().report.count_failure();
+    job_.report.count_failure();
   }
 
   // The plans of the packages `which` picks; with `stamped_too` the
@@ -665,8 +699,8 @@ class CopySending {
       if (stamped_too && !p.send.stamped.empty()) stamped.emplace_back(p.send.stamped, p.send.package);
       saved.push_back(&p);
     }
-    if (!save_plans(plans, stamped)) {
-      run_job().report.count_failure();
+    if (!save_plans(job_, plans, stamped)) {
+      job_.report.count_failure();
       return false;
     }
     for (Package* p : saved) p->dirty = false;
@@ -677,9 +711,9 @@ class CopySending {
   // directory is looked at once for all of them.
   void settle_copied(Package* p) {
     if (!waiting(*p, CopyState::Copied)) return;
-    const char* dir = run_site().netmail.netmail_dir;
+    const char* dir = job_.site.netmail.netmail_dir;
     // With binkd alone there may be no netmail directory to look in.
-    const bool netmail = dir[0] != '\0' || !attach_by_flow_files();
+    const bool netmail = dir[0] != '\0' || !attach_by_flow_files(job_.site);
     std::set<std::string> subjects;
     if (netmail) subjects = netmail_waiting_subjects(dir);
     std::set<std::string> ours;
@@ -711,19 +745,19 @@ class CopySending {
       if (!p.planned) continue;
       for (Destination& d : p.plan) {
         if (d.state != CopyState::Planned || !d.node) continue;
-        d.copy = free_copy_path(d.number, &names_);
+        d.copy = free_copy_path(job_.site, d.number, &names_);
         if (d.copy.empty()) {
-          report_failure(formatted("`bright red`ERROR: No free name for a package copy to %s\n\r",
+          job_.report.tell(formatted("`bright red`ERROR: No free name for a package copy to %s\n\r",
                                    printable_text(d.node->name).c_str()),
                          "ERROR: No free name for a package copy");
           fail(&p, &d, NETMAIL_GENERAL_FAILURE);
           continue;
         }
-        if (!attachment_fits(d.copy)) {
-          int result = send_copy(*d.node, p.send.package, d.copy);
+        if (!attachment_fits(job_, d.copy)) {
+          int result = send_copy(job_, *d.node, p.send.package, d.copy);
           d.copy.clear();
           fail(&p, &d, result);
-          show_netmail_result(result);
+          show_netmail_result(job_.report, result);
           continue;
         }
         d.state = CopyState::Copying;
@@ -753,7 +787,7 @@ class CopySending {
         // An entry's package is never changed once planned, so each copy
         // may be a second name for it: the mailer removes its own.
         if (!copies.share(p.send.package, d.copy)) {
-          report_failure(formatted("`bright red`ERROR: Opening file: %s.\n\r", d.copy.c_str()),
+          job_.report.tell(formatted("`bright red`ERROR: Opening file: %s.\n\r", d.copy.c_str()),
                          "ERROR: Could not make the package copy for the mailer");
           if (!d.copy.empty()) fail(&p, &d, NETMAIL_GENERAL_FAILURE);
           stopped = true;
@@ -764,7 +798,7 @@ class CopySending {
     }
     if (made.empty()) return true;
     if (!copies.flush()) {
-      report_failure("`bright red`ERROR: The package copies could not be forced to the disk\n\r",
+      job_.report.tell("`bright red`ERROR: The package copies could not be forced to the disk\n\r",
                      "ERROR: Package copies not forced to the disk; they are made again next run");
       for (auto& [p, d] : made) fail(p, d, NETMAIL_GENERAL_FAILURE);
       return false;
@@ -780,18 +814,16 @@ class CopySending {
   // and only then each is given its number, for the mailer to see.
   bool announce_copies() {
     if (!waiting(CopyState::Copied)) return true;
-    if (attach_by_flow_files()) return list_in_flow_files();
-    NetmailContext context = run_site().netmail;
-    context.file_attach = 1;
-    context.kill_file_sent = 1;
-    NetmailBatch mails(context.netmail_dir);
+    if (attach_by_flow_files(job_.site)) return list_in_flow_files();
+    NetmailContext context = package_netmail(job_.site);
+    NetmailBatch mails(job_.netmail_numbers, context.netmail_dir);
     std::vector<std::pair<Package*, Destination*>> added;
     std::vector<int> results;
     for (Package& p : packages_) {
       if (!p.planned) continue;
       for (Destination& d : p.plan) {
         if (d.state != CopyState::Copied || !d.node || d.held) continue;
-        std::snprintf(context.subject, sizeof context.subject, "%s", attachment_for(d.copy, binkley_flag).c_str());
+        std::snprintf(context.subject, sizeof context.subject, "%s", attachment_for(d.copy, job_.binkley_names).c_str());
         added.emplace_back(&p, &d);
         results.push_back(mails.add_message(&context, d.node, "", 0));
       }
@@ -818,7 +850,7 @@ class CopySending {
     }
     // The netmail result itself is shown at the end of the send.
     if (failed > 0)
-      report_failure(formatted("`bright red`ERROR: %d package netmail(s) could not be written\n\r", failed),
+      job_.report.tell(formatted("`bright red`ERROR: %d package netmail(s) could not be written\n\r", failed),
                      formatted("ERROR: %d package netmail(s) not written; their copies wait for the next run", failed));
     return true;
   }
@@ -851,10 +883,10 @@ class CopySending {
   // line went in) counts as sent.  A node still busy after the tries keeps
   // its copies for the next run.
   bool list_in_flow_files() {
-    const std::string outbound = binkley_outbound_directory();
+    const std::string outbound = binkley_outbound_directory(job_.site);
     std::map<std::string, NodeFlow> nodes;
     NetAddress own;
-    net_address_parse(&own, run_site().config.this_bbs_address);
+    net_address_parse(&own, job_.site.config.this_bbs_address);
     const int zone = own.zone != 0 ? own.zone : 1;
     const bool outbound_there = plat::is_directory(outbound);
     for (Package& p : packages_) {
@@ -873,27 +905,28 @@ class CopySending {
       }
     }
     if (!outbound_there) {
-      report_failure(formatted("`bright red`ERROR: binkd's outbound %s (BinkleyOutbound) is not a directory\n\r",
+      job_.report.tell(formatted("`bright red`ERROR: binkd's outbound %s (BinkleyOutbound) is not a directory\n\r",
                                printable_text(outbound.c_str()).c_str()),
                      "ERROR: binkd's outbound (BinkleyOutbound) is not a directory; the package copies wait for "
                      "the next run");
       return true;
     }
     take_busy_flags(&nodes);
-    const FlowFlavour flavour = flow_flavour(run_site().netmail.crash != 0, run_site().netmail.hold != 0);
+    const FlowFlavour flavour = flow_flavour(job_.site.netmail.crash != 0, job_.site.netmail.hold != 0);
     FlowAppends appends;
     std::vector<std::pair<Package*, Destination*>> added;
     for (auto& [stem, n] : nodes) {
       if (n.taken == BusyFlag::Take::Busy) {
-        od_printf("`bright red`     - binkd or another program is busy with %s: its package copy waits for the next run\n\r",
-                  n.address.c_str());
-        od_log_write(formatted("The node %s is busy (its .bsy or .csy flag is there): its package copy waits "
-                               "for the next run", n.address.c_str()).c_str());
+        job_.report.sayf("`bright red`     - binkd or another program is busy with %s: its package copy waits for the "
+                         "next run\n\r",
+                         n.address.c_str());
+        job_.report.note(formatted("The node %s is busy (its .bsy or .csy flag is there): its package copy waits "
+                                   "for the next run", n.address.c_str()));
         for (auto& [p, d] : n.copies) d->held = true;
         continue;
       }
       if (n.taken == BusyFlag::Take::Failed) {
-        report_failure(formatted("`bright red`ERROR: Could not make the busy flag %s.bsy\n\r",
+        job_.report.tell(formatted("`bright red`ERROR: Could not make the busy flag %s.bsy\n\r",
                                  printable_text(stem.c_str()).c_str()),
                        "ERROR: Could not make a busy flag in binkd's outbound; the package copy waits for the next run");
         for (auto& [p, d] : n.copies) fail(p, d, NETMAIL_GENERAL_FAILURE);
@@ -925,7 +958,7 @@ class CopySending {
       ++failed;
     }
     if (failed > 0)
-      report_failure(formatted("`bright red`ERROR: %d package copies could not be listed in binkd's flow files\n\r", failed),
+      job_.report.tell(formatted("`bright red`ERROR: %d package copies could not be listed in binkd's flow files\n\r", failed),
                      formatted("ERROR: %d package copies not listed in binkd's flow files; they wait for the next run",
                                failed));
     return true;
@@ -953,6 +986,7 @@ class CopySending {
         for (const std::string& copy : p.unannounced) plat::remove_file(copy);
   }
 
+  LeagueJob& job_;
   std::vector<Package> packages_;
   CopyNames names_;
   bool bundled_ = false;
@@ -960,31 +994,32 @@ class CopySending {
 
 }  // namespace
 
-std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice,
-                                             bool bundled) {
-  return CopySending(sends, bundled).run(routing_notice);
+std::vector<SendOutcome> send_planned_copies(LeagueJob& job, const std::vector<PlannedSend>& sends,
+                                             bool routing_notice, bool bundled) {
+  return CopySending(job, sends, bundled).run(routing_notice);
 }
 
-SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice) {
-  return send_planned_copies({PlannedSend{entry, package, nullptr}}, routing_notice, false).front();
+SendOutcome send_planned_copies(LeagueJob& job, const std::string& entry, const std::string& package,
+                                bool routing_notice) {
+  return send_planned_copies(job, {PlannedSend{entry, package, nullptr}}, routing_notice, false).front();
 }
 
-SendOutcome send_entry(const std::string& entry, bool routing_notice) {
-  SendOutcome outcome = send_planned_copies(entry, entry + kPackage, routing_notice);
+SendOutcome send_entry(LeagueJob& job, const std::string& entry, bool routing_notice) {
+  SendOutcome outcome = send_planned_copies(job, entry, entry + kPackage, routing_notice);
   if (outcome.pending > 0) {
-    od_printf("`bright red`     - %d destination(s) not sent; the package waits in %s for the next run\n\r",
-              outcome.pending, printable_text(entry.c_str()).c_str());
-    od_log_write("Package copies not sent; the package waits in OUTBOUND/SENDING for the next run");
+    job.report.sayf("`bright red`     - %d destination(s) not sent; the package waits in %s for the next run\n\r",
+                    outcome.pending, printable_text(entry.c_str()).c_str());
+    job.report.note("Package copies not sent; the package waits in OUTBOUND/SENDING for the next run");
     return outcome;
   }
   // The entry holds the tag until the tag's own file does: without either, a
   // run that dies before the day is done would make the package again.
   std::string tag = read_text(entry + kTag);
   if (!tag.empty() && !replace_file_durably(last_tag_path(), tag)) {
-    report_failure(formatted("`bright red`ERROR: Could not write %s; the sent package stays in %s for the next run\n\r",
+    job.report.tell(formatted("`bright red`ERROR: Could not write %s; the sent package stays in %s for the next run\n\r",
                              printable_text(last_tag_path().c_str()).c_str(), printable_text(entry.c_str()).c_str()),
                    "ERROR: Could not write the tag of the latest package; it stays in OUTBOUND/SENDING");
-    run_job().report.count_failure();
+    job.report.count_failure();
     return outcome;
   }
   plat::remove_tree(entry);
@@ -992,24 +1027,24 @@ SendOutcome send_entry(const std::string& entry, bool routing_notice) {
   return outcome;
 }
 
-std::string finish_interrupted_packing(const std::vector<LeagueNode>& destinations) {
+std::string finish_interrupted_packing(LeagueJob& job, const std::vector<LeagueNode>& destinations) {
   plat::remove_tree(game_path("OUTBOUND/PACKING.NEW/"));
   if (!plat::is_directory(packing_directory())) return "";
-  od_log_write("Packing the outbound package that an earlier run began");
+  job.report.note("Packing the outbound package that an earlier run began");
   // What the run that died had still to move waits in OUT with whatever
   // came since: it all goes into the package it began.
   std::vector<std::string> waiting = waiting_in_out();
   if (!force_files(waiting)) {
-    od_printf("`bright red`ERROR: Could not force the files of OUT to the disk to pack them\n\r");
-    od_log_write("ERROR: Could not force the files of OUT to the disk; the package waits for the next run");
-    run_job().report.count_failure();
+    job.report.say("`bright red`ERROR: Could not force the files of OUT to the disk to pack them\n\r");
+    job.report.note("ERROR: Could not force the files of OUT to the disk; the package waits for the next run");
+    job.report.count_failure();
     return "";
   }
   move_out_into_packing();
-  return commit_packing(destinations);
+  return commit_packing(job, destinations);
 }
 
-std::string pack_own_package(const std::vector<LeagueNode>& destinations, const std::string& tag) {
+std::string pack_own_package(LeagueJob& job, const std::vector<LeagueNode>& destinations, const std::string& tag) {
   if (plat::list_directory(game_path("OUT/"), "*").empty()) return "";
   make_directory_if_missing(game_path("OUTBOUND"));
   // The packing directory comes into being with its tag in one rename: a
@@ -1022,28 +1057,29 @@ std::string pack_own_package(const std::vector<LeagueNode>& destinations, const 
   if (!plat::make_directory(fresh) || !plat::make_directory(fresh + "FILES") ||
       !(tag.empty() ? force_files(waiting) : replace_file_durably(fresh + kTag, tag, waiting)) ||
       !plat::rename_durably(fresh.substr(0, fresh.size() - 1), packing.substr(0, packing.size() - 1))) {
-    od_printf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
-    od_log_write("ERROR: Could not make OUTBOUND/PACKING");
+    job.report.sayf("`bright red`ERROR: Could not make %s to put the package together\n\r", packing.c_str());
+    job.report.note("ERROR: Could not make OUTBOUND/PACKING");
     plat::remove_tree(fresh);
-    run_job().report.count_failure();
+    job.report.count_failure();
     return "";
   }
   move_out_into_packing();
-  return commit_packing(destinations);
+  return commit_packing(job, destinations);
 }
 
-std::string take_for_forwarding(const std::string& received, const std::vector<LeagueNode>& destinations) {
+std::string take_for_forwarding(LeagueJob& job, const std::string& received,
+                                const std::vector<LeagueNode>& destinations) {
   std::string packing = game_path("OUTBOUND/FORWARD/");
   plat::remove_tree(packing);
   make_directory_if_missing(game_path("OUTBOUND"));
-  if (!plat::make_directory(packing) || !plan_copies(packing, destinations) ||
+  if (!plat::make_directory(packing) || !plan_copies(job, packing, destinations) ||
       !(plat::rename_durably(received, packing + kPackage) ||
         (plat::copy_file(received, packing + kPackage, false) && plat::remove_file(received)))) {
     plat::remove_tree(packing);
-    run_job().report.count_failure();
+    job.report.count_failure();
     return "";
   }
-  return commit_entry(packing);
+  return commit_entry(job, packing);
 }
 
 namespace {
@@ -1053,7 +1089,7 @@ namespace {
 // Only plans of the inbound job's entries are touched.  False when a plan
 // could not be written (reported): the bundle then waits, or its sources
 // would be sent there again.
-bool settle_bundled_sources(const std::string& entry) {
+bool settle_bundled_sources(const LeagueJob& job, const std::string& entry) {
   std::string text = read_text(entry + kSources);
   if (text.empty()) return true;
   std::map<std::string, std::set<int>> bundled;
@@ -1081,21 +1117,21 @@ bool settle_bundled_sources(const std::string& entry) {
       d.copy.clear();
       changed = true;
     }
-    if (changed && !write_plan(source, plan)) return false;
+    if (changed && !write_plan(job, source, plan)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-void resume_pending_sends() {
+void resume_pending_sends(LeagueJob& job) {
   std::string dir = sending_directory();
   if (plat::is_regular_file(durable_work_path(last_tag_path()))) plat::remove_file(durable_work_path(last_tag_path()));
   // A forward that was being put together when a run died: with its package
   // in it, it becomes the entry it was to be; without, the package is still
   // where it came from.
   std::string forward = game_path("OUTBOUND/FORWARD/");
-  if (plat::is_regular_file(forward + kPackage) && has_plan(forward)) commit_entry(forward);
+  if (plat::is_regular_file(forward + kPackage) && has_plan(forward)) commit_entry(job, forward);
   plat::remove_tree(forward);
   // A bundle not committed: its packages are owed as they were.
   plat::remove_tree(bundling_directory());
@@ -1106,12 +1142,12 @@ void resume_pending_sends() {
       plat::remove_tree(entry);
       continue;
     }
-    if (!settle_bundled_sources(entry)) {
-      run_job().report.count_failure();
+    if (!settle_bundled_sources(job, entry)) {
+      job.report.count_failure();
       continue;
     }
-    od_printf("`cyan`     - Sending a package that an earlier run did not finish\n\r");
-    send_entry(entry, false);
+    job.report.say("`cyan`     - Sending a package that an earlier run did not finish\n\r");
+    send_entry(job, entry, false);
   }
   remove_if_empty(dir);
 }

@@ -60,14 +60,16 @@
 #include <vector>
 
 #include "gamesdk/league_config.h"
+#include "league/league_job.h"
 
 std::string sending_directory();  // OUTBOUND/SENDING/
 std::string packing_directory();  // OUTBOUND/PACKING/
 
 // Writes the plan for `destinations` into `entry`, each copy named (copying),
 // the files of `forced_with` (written outside the file seam) forced with it.
-[[nodiscard]] bool plan_copies(const std::string& entry, const std::vector<LeagueNode>& destinations,
-                 const std::vector<std::string>& forced_with = {});
+[[nodiscard]] bool plan_copies(const LeagueJob& job, const std::string& entry,
+                               const std::vector<LeagueNode>& destinations,
+                               const std::vector<std::string>& forced_with = {});
 bool has_plan(const std::string& entry);
 
 struct SendOutcome {
@@ -80,7 +82,8 @@ struct SendOutcome {
 // Once every destination is sent (pending 0) the plan is not written again:
 // the caller removes the entry (a plan left says "copied", which the next
 // run would find sent).
-SendOutcome send_planned_copies(const std::string& entry, const std::string& package, bool routing_notice);
+SendOutcome send_planned_copies(LeagueJob& job, const std::string& entry, const std::string& package,
+                                bool routing_notice);
 // A package to send with others: its entry, the package file, and (when
 // the entry has no plan yet) the destinations to plan it for.  `stamped`,
 // when given, is a restamped copy of the package beside it: forced to the
@@ -99,22 +102,23 @@ struct PlannedSend {
 // packages owed to the same destination go to it in bundles
 // (league/package_bundle.h), each bundle an entry of its own, sent in the
 // same steps; a package whose copy there may be made already goes alone.
-std::vector<SendOutcome> send_planned_copies(const std::vector<PlannedSend>& sends, bool routing_notice,
-                                             bool bundled = false);
+std::vector<SendOutcome> send_planned_copies(LeagueJob& job, const std::vector<PlannedSend>& sends,
+                                             bool routing_notice, bool bundled = false);
 
 // Moves what waits in OUT into a new entry (zipped with FROMBBS.DAT) planned
 // for `destinations`, tagged with `tag`.  "" when OUT holds nothing.
-std::string pack_own_package(const std::vector<LeagueNode>& destinations, const std::string& tag);
+std::string pack_own_package(LeagueJob& job, const std::vector<LeagueNode>& destinations, const std::string& tag);
 // A packing directory left by a run that died: packed and made an entry
 // for `destinations`.  "" when there is none.
-std::string finish_interrupted_packing(const std::vector<LeagueNode>& destinations);
+std::string finish_interrupted_packing(LeagueJob& job, const std::vector<LeagueNode>& destinations);
 // Makes `received` (moved into it) an entry planned for `destinations`.
-std::string take_for_forwarding(const std::string& received, const std::vector<LeagueNode>& destinations);
+std::string take_for_forwarding(LeagueJob& job, const std::string& received,
+                                const std::vector<LeagueNode>& destinations);
 
 // Sends what every entry of OUTBOUND/SENDING still owes, oldest first.
-void resume_pending_sends();
+void resume_pending_sends(LeagueJob& job);
 // True once a package tagged `tag` has been made (sent or still waiting).
 bool own_package_made(const std::string& tag);
 // Sends the entry and removes it when every destination is sent.  A tag in
 // it is kept as the latest package made.
-SendOutcome send_entry(const std::string& entry, bool routing_notice);
+SendOutcome send_entry(LeagueJob& job, const std::string& entry, bool routing_notice);

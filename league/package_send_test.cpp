@@ -32,7 +32,7 @@ class PackageSend : public LeagueTest {
     for (int n = 1; n <= members + 1; ++n)
       nodes.push_back(make_node(("1:1/" + std::to_string(n)).c_str(), n, ("BBS " + std::to_string(n)).c_str(), false));
     become(1, "1:1/1", nodes, true);
-    netmail_forget_numbers();
+    job.netmail_numbers = {};
     od_test_take_output();
   }
   std::string package_from(int maker) {
@@ -72,12 +72,12 @@ TEST_F(PackageSend, ThirtyDestinationsCostTheForcedWritesOfTwo) {
       {"a package forwarded on receipt", 2,
        [this] {
          write_file("inbound/ZR010101.001", package_from(2));
-         send_package(1, 2, dir_ + "inbound/ZR010101.001");
+         send_package(job, 1, 2, dir_ + "inbound/ZR010101.001");
        }},
       {"the hub's own package", 1,
        [this] {
          write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
-         send_package(0, 1, "");
+         send_package(job, 0, 1, "");
        }},
   };
   for (const Case& c : cases) {
@@ -169,9 +169,9 @@ TEST_F(PackageSend, EveryCopyOfARunGetsANameOfItsOwnWithoutWaiting) {
          }
          write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
        },
-       [] {
-         process_inbound(run_job());
-         send_package(0, 1, "");
+       [this] {
+         process_inbound(job);
+         send_package(job, 0, 1, "");
        },
        static_cast<size_t>(members + packages * (members - 1))},
       {"twelve plans left with every destination planned",
@@ -186,7 +186,7 @@ TEST_F(PackageSend, EveryCopyOfARunGetsANameOfItsOwnWithoutWaiting) {
            write_file(entry + "/SENDS", plan);
          }
        },
-       [] { send_waiting_packages(); }, static_cast<size_t>(packages * members)},
+       [this] { send_waiting_packages(job); }, static_cast<size_t>(packages * members)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,11 +202,11 @@ TEST_F(PackageSend, EveryCopyOfARunGetsANameOfItsOwnWithoutWaiting) {
     EXPECT_EQ(c.copies, names.size()) << od_test_take_output();
     EXPECT_EQ(names.size(), std::set<std::string>(names.begin(), names.end()).size());
     for (const std::string& name : names) {
-      ASSERT_EQ(9 + league_extension().size(), name.size()) << name;  // ZR<nn><ss><hh>.<league>
+      ASSERT_EQ(9 + league_extension(site).size(), name.size()) << name;  // ZR<nn><ss><hh>.<league>
       EXPECT_EQ("ZR", name.substr(0, 2)) << name;
       EXPECT_EQ(std::string::npos, name.substr(2, 6).find_first_not_of("0123456789")) << name;
       EXPECT_LT(std::stoi(name.substr(4, 2)), 60) << name;
-      EXPECT_EQ("." + league_extension(), name.substr(8)) << name;
+      EXPECT_EQ("." + league_extension(site), name.substr(8)) << name;
     }
     LeagueOutcome o = outcome();
     EXPECT_TRUE(o.faults.empty()) << describe(o);
@@ -227,7 +227,8 @@ TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {
   std::string package = package_from(1);
   write_file("OUTBOUND/SENDING/000000000001-000/PACKAGE.ZIP", package);
   std::string plan;
-  NetmailContext context = run_site().netmail;
+  NetmailNumbers dead_run;
+  NetmailContext context = site.netmail;
   context.file_attach = 1;
   context.kill_file_sent = 1;
   std::snprintf(context.from_name, sizeof context.from_name, "QEL_ZR League 001");
@@ -237,13 +238,13 @@ TEST_F(PackageSend, AHalfSentPlanLooksAtTheNetmailDirectoryOnce) {
     plan += std::to_string(n) + " copied " + dir_ + name + "\n";
     if (n % 2 == 0) {  // its netmail was numbered before the run died
       std::snprintf(context.subject, sizeof context.subject, "%s", plat::absolute_path(dir_ + name).c_str());
-      ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&context, &run_site().netmail.nodes[n - 1], "", 0));
+      ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(dead_run, &context, &site.netmail.nodes[n - 1], "", 0));
     }
   }
   write_file("OUTBOUND/SENDING/000000000001-000/SENDS", plan);
   const int numbered = members / 2;
   plat::FileFaults counting;
-  send_waiting_packages();
+  send_waiting_packages(job);
   EXPECT_EQ(numbered, counting.count(plat::STEP_OPEN_READ, "netmail/")) << "each netmail read once";
   expect_one_copy_each(members, 1);
   EXPECT_EQ(members, static_cast<int>(plat::list_directory(dir_ + "netmail/", "*.msg").size()));
@@ -284,7 +285,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
       process_inbound(job);
       out = od_test_take_output();
     }
-    EXPECT_TRUE(run_job().report.failed());
+    EXPECT_TRUE(job.report.failed());
     EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(1u, plat::list_directory(dir_ + "IN/TAKEN/", "*", false).size()) << "the package waits";
     LeagueOutcome o = outcome();
@@ -296,7 +297,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
     league_state_reset();
     process_inbound(job);
     out = od_test_take_output();
-    EXPECT_FALSE(run_job().report.failed()) << out;
+    EXPECT_FALSE(job.report.failed()) << out;
     expect_one_copy_each(members, 2);
     EXPECT_TRUE(plat::list_directory(dir_ + "IN/", "*", false).empty()) << out;
   }
@@ -308,6 +309,34 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
 namespace league_test {
 namespace {
 
+// A package that an earlier run left half sent is announced from and to the
+// league's name whichever job sends it: the INBOUND job resumes such sends
+// before it sends anything of its own.
+TEST_F(PackageSend, AResumedSendIsAddressedToTheLeague) {
+  struct Case {
+    const char* what;
+    std::function<void()> job;
+  } cases[] = {
+      {"the inbound job", [this] { process_inbound(job); }},
+      {"the outbound job", [this] { send_waiting_packages(job); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hub_of(2);
+    plat::make_directory(dir_ + "OUTBOUND/SENDING");
+    plat::make_directory(dir_ + "OUTBOUND/SENDING/000000000001-000");
+    write_file("OUTBOUND/SENDING/000000000001-000/PACKAGE.ZIP", package_from(1));
+    write_file("OUTBOUND/SENDING/000000000001-000/SENDS", "2 planned \n3 planned \n");
+    c.job();
+    ASSERT_EQ(netmail_destinations(), (std::vector<int>{2, 3})) << od_test_take_output();
+    for (int n : {1, 2}) {
+      std::string m = read_file("netmail/" + std::to_string(n) + ".msg");
+      EXPECT_EQ(std::string(m.c_str()), "QEL_ZR League 001");       // from
+      EXPECT_EQ(std::string(m.c_str() + 36), "QEL_ZR League 001");  // to
+    }
+  }
+}
+
 // With BinkleyOutbound a node that binkd holds (its .bsy, or .csy while it
 // calls) is tried a few times; its flow file is not touched, and its copy
 // waits in OUTBOUND/SENDING for the next run, which lists it.
@@ -317,13 +346,13 @@ TEST_F(PackageSend, ANodeBinkdHoldsGetsItsCopyAtTheNextRun) {
   // Not "outbound": on a file system that ignores case that is OUTBOUND.
   const std::string outbound = dir_ + "binkd/";
   plat::make_directory(outbound);
-  std::snprintf(run_site().config.binkley_outbound, sizeof run_site().config.binkley_outbound, "%s", outbound.c_str());
+  std::snprintf(site.config.binkley_outbound, sizeof site.config.binkley_outbound, "%s", outbound.c_str());
   write_file("binkd/00010003.flo", "^/mail/binkd-own.pkt\n");
   write_file("binkd/00010003.bsy", "");
   write_file("binkd/00010004.csy", "");
   write_file("OUT/QEL_ZR_M.3", league_message("Ann", "Ann Real", "Zed", "Hi"));
   const int64_t slept = plat::sleeps_so_far();
-  send_package(0, 1, "");
+  send_package(job, 0, 1, "");
   EXPECT_GT(plat::sleeps_so_far(), slept) << "the busy nodes are tried again before the copies are left";
   std::string out = od_test_take_output();
   for (const char* node : {"1:1/3", "1:1/4"}) {
@@ -344,7 +373,7 @@ TEST_F(PackageSend, ANodeBinkdHoldsGetsItsCopyAtTheNextRun) {
   // binkd is done with both: the next run sends what waits.
   plat::remove_file(outbound + "00010003.bsy");
   plat::remove_file(outbound + "00010004.csy");
-  resume_pending_sends();
+  resume_pending_sends(job);
   EXPECT_EQ(0u, read_file("binkd/00010003.flo").find("^/mail/binkd-own.pkt\n^" + plat::absolute_path(dir_ + "OUTBOUND/ZR03")))
       << read_file("binkd/00010003.flo");
   // Every member has its copy listed once (binkd's own line apart), and no

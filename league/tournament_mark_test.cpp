@@ -189,7 +189,7 @@ TEST_F(Tournaments, ThisBbsMarksItsPackagesWithItsTournament) {
   run_site().config.length = 10;
   write_file("CURRENT.DAY", std::string("\x02\x00", 2));
   write_file("INTERBBS.CFG", "");
-  make_outbound_packages(1);
+  make_outbound_packages(job, 1);
   std::vector<std::string> copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]),
@@ -198,7 +198,7 @@ TEST_F(Tournaments, ThisBbsMarksItsPackagesWithItsTournament) {
   plat::remove_file(reset_record_path());
   empty_game_directory();
   save_player(make_player("Zed", "Zed Local", 3, 3, 5), 0, TARGET_PLAYER_FILE);
-  make_outbound_packages(1);
+  make_outbound_packages(job, 1);
   copies = outbound_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(zip_members(dir_ + "OUTBOUND/" + copies[0]),

@@ -10,7 +10,6 @@
 #include "core/byte_order.h"
 #include "core/report.h"
 #include "core/durable_file.h"
-#include "doorkit/door_kit.h"
 #include "platform/platform.h"
 
 namespace {
@@ -144,35 +143,19 @@ void netmail_join_path(const char* directory, const char* file_name, std::string
 
 namespace {
 
-// The highest message number of the netmail directory last written to, and
-// the directory's modification stamp when it was known.  A hub writes tens
-// of thousands of messages in one run; looking at every entry again for each
-// would make its night grow with the square of the league.  While the stamp
-// stays and the next number is free, no other writer has added or removed a
-// message since, and the number is the one a full look would give.
-struct KnownNumbers {
-  std::string dir;
-  int64_t stamp = -1;
-  unsigned long highest = 0;
-};
-KnownNumbers known_numbers;
-
 std::string message_path(const std::string& dir, unsigned long number) {
   return dir + std::to_string(number) + ".msg";
 }
 
 }  // namespace
 
-void netmail_forget_numbers() { known_numbers = KnownNumbers{}; }
-
-long netmail_next_number(const char* directory) {
+long netmail_next_number(NetmailNumbers& known, const char* directory) {
   std::string dir = directory ? directory : "";
   if (!dir.empty() && dir.back() != '/') dir += '/';
   // The stamp is taken before the look, so a change during it shows next time.
   int64_t stamp = plat::modified_stamp(dir.empty() ? "." : dir);
-  if (stamp >= 0 && known_numbers.dir == dir && known_numbers.stamp == stamp &&
-      !plat::file_exists(message_path(dir, known_numbers.highest + 1)))
-    return static_cast<long>(known_numbers.highest + 1);
+  if (stamp >= 0 && known.dir == dir && known.stamp == stamp && !plat::file_exists(message_path(dir, known.highest + 1)))
+    return static_cast<long>(known.highest + 1);
   unsigned long highest = 0;
   // Every entry counts, not only the messages: a directory, a link or a pipe
   // named like a message takes its number too, so the next number is always
@@ -186,7 +169,7 @@ long netmail_next_number(const char* directory) {
     }
     if (n > highest) highest = n;
   }
-  known_numbers = KnownNumbers{dir, stamp, highest};
+  known = NetmailNumbers{dir, stamp, highest};
   return static_cast<long>(highest + 1);
 }
 
@@ -220,7 +203,8 @@ Subject read_subject(const std::string& path, std::string* subject) {
 
 }  // namespace
 
-NetmailBatch::NetmailBatch(const char* directory) : dir_(netmail_directory_of(directory)) {}
+NetmailBatch::NetmailBatch(NetmailNumbers& known, const char* directory)
+    : known_(known), dir_(netmail_directory_of(directory)) {}
 
 NetmailBatch::~NetmailBatch() {
   for (const Message& m : messages_)
@@ -228,7 +212,7 @@ NetmailBatch::~NetmailBatch() {
 }
 
 unsigned long NetmailBatch::reserve() {
-  if (next_ == 0) next_ = static_cast<unsigned long>(netmail_next_number(dir_.c_str()));
+  if (next_ == 0) next_ = static_cast<unsigned long>(netmail_next_number(known_, dir_.c_str()));
   for (;;) {
     // Every entry under a number counts as taken, whatever it is: a message
     // there means another writer has gone past the known highest number.
@@ -278,7 +262,7 @@ std::vector<bool> NetmailBatch::publish() {
   std::vector<bool> numbered(messages_.size(), false);
   if (!files_.flush()) {  // the work files are gone with it
     messages_.clear();
-    known_numbers = KnownNumbers{};
+    known_ = NetmailNumbers{};
     return numbered;
   }
   unsigned long highest = 0;
@@ -312,18 +296,19 @@ std::vector<bool> NetmailBatch::publish() {
   }
   // Counted on from the highest only when every number reserved was free
   // in turn: then no other writer is known to have written meanwhile.
-  if (skipped_ || highest == 0 || known_numbers.dir != dir_) {
-    known_numbers = KnownNumbers{};
+  if (skipped_ || highest == 0 || known_.dir != dir_) {
+    known_ = NetmailNumbers{};
   } else {
-    known_numbers.highest = highest;
-    known_numbers.stamp = plat::modified_stamp(dir_.empty() ? "." : dir_);
+    known_.highest = highest;
+    known_.stamp = plat::modified_stamp(dir_.empty() ? "." : dir_);
   }
   messages_.clear();
   return numbered;
 }
 
-bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header, const std::string& text) {
-  NetmailBatch batch(directory);
+bool netmail_write_message(NetmailNumbers& known, const char* directory, const NetmailHeaderBytes& header,
+                           const std::string& text) {
+  NetmailBatch batch(known, directory);
   if (!batch.add(header, text)) return false;
   return batch.publish().front();
 }
@@ -381,46 +366,48 @@ int netmail_compose(const NetmailContext* context, const LeagueNode* node, const
   return NETMAIL_SUCCESS;
 }
 
-int netmail_send(NetmailContext* context, const LeagueNode* node, const char* text, int length) {
+int netmail_send(NetmailNumbers& known, const NetmailContext* context, const LeagueNode* node, const char* text,
+                 int length) {
   NetmailHeaderBytes header;
   std::string body;
   int result = netmail_compose(context, node, text, length, &header, &body);
   if (result != NETMAIL_SUCCESS) return result;
-  return netmail_write_message(context->netmail_dir, header, body) ? NETMAIL_SUCCESS : NETMAIL_GENERAL_FAILURE;
+  return netmail_write_message(known, context->netmail_dir, header, body) ? NETMAIL_SUCCESS : NETMAIL_GENERAL_FAILURE;
 }
 
-int netmail_send_all(NetmailContext* context, const char* text, int length, int skip_number) {
+int netmail_send_all(NetmailNumbers& known, const NetmailContext* context, const char* text, int length,
+                     int skip_number) {
   if (!context || !text) return NETMAIL_BAD_PARAMETER;
   for (const LeagueNode& node : context->nodes) {
     if (node.number == skip_number) continue;
-    int result = netmail_send(context, &node, text, length);
+    int result = netmail_send(known, context, &node, text, length);
     if (result != NETMAIL_SUCCESS) return result;
   }
   return NETMAIL_SUCCESS;
 }
 
-void show_netmail_result(int result) {
+void show_netmail_result(const Report& report, int result) {
   switch (result) {
     case NETMAIL_SUCCESS:
-      od_printf("`bright cyan`Finished\r\n");
+      report.say("`bright cyan`Finished\r\n");
       break;
     case NETMAIL_NO_MORE:
-      od_printf("`bright cyan`No more messages to process\n\r");
+      report.say("`bright cyan`No more messages to process\n\r");
       break;
     case NETMAIL_GENERAL_FAILURE:
-      report_failure("`Bright red`IBBS ERROR: General Failure\n\r", "IBBS ERROR: General Failure");
+      report.tell("`Bright red`IBBS ERROR: General Failure\n\r", "IBBS ERROR: General Failure");
       break;
     case NETMAIL_BAD_PARAMETER:
-      report_failure("`Bright red`IBBS ERROR: Bad Parameter\n\r", "IBBS ERROR: Bad Parameter");
+      report.tell("`Bright red`IBBS ERROR: Bad Parameter\n\r", "IBBS ERROR: Bad Parameter");
       break;
     case NETMAIL_NO_MEMORY:
-      report_failure("`Bright red`IBBS ERROR: Not enough memory\n\r", "IBBS ERROR: Not enough memory");
+      report.tell("`Bright red`IBBS ERROR: Not enough memory\n\r", "IBBS ERROR: Not enough memory");
       break;
     case NETMAIL_MISSING_DIRECTORY:
-      report_failure("`Bright red`IBBS ERROR: Missing NetMail Directory\n\r", "IBBS ERROR: Missing NetMail Directory");
+      report.tell("`Bright red`IBBS ERROR: Missing NetMail Directory\n\r", "IBBS ERROR: Missing NetMail Directory");
       break;
     case NETMAIL_FILE_OPEN_ERROR:
-      report_failure("`Bright red`IBBS ERROR: File Open Error\n\r", "IBBS ERROR: File Open Error\n\r");
+      report.tell("`Bright red`IBBS ERROR: File Open Error\n\r", "IBBS ERROR: File Open Error\n\r");
       break;
     default:
       break;

@@ -32,7 +32,8 @@
 #include <vector>
 
 #include "core/durable_file.h"
-
+#include "core/report.h"
+#include "gamesdk/job.h"
 #include "gamesdk/league_config.h"
 #include "gamesdk/net_address.h"
 
@@ -93,16 +94,17 @@ std::string netmail_message_text(const NetmailContext& context, const NetAddress
 // header and its body; NETMAIL_SUCCESS, or why it cannot be written.
 int netmail_compose(const NetmailContext* context, const LeagueNode* node, const char* text, int length,
                     NetmailHeaderBytes* header, std::string* body);
-int netmail_send(NetmailContext* context, const LeagueNode* node, const char* text, int length);
-int netmail_send_all(NetmailContext* context, const char* text, int length, int skip_number);
+// The writes below number their messages from `known`, the job's netmail
+// numbers (gamesdk/job.h), which they keep up to date.
+int netmail_send(NetmailNumbers& known, const NetmailContext* context, const LeagueNode* node, const char* text,
+                 int length);
+int netmail_send_all(NetmailNumbers& known, const NetmailContext* context, const char* text, int length,
+                     int skip_number);
 int netmail_check_context(const NetmailContext* context);
 bool netmail_dir_exists(const char* directory);
 void netmail_join_path(const char* directory, const char* file_name, std::string* out);
-long netmail_next_number(const char* directory);
-// Forgets the highest number known of the last netmail directory, so that the
-// next number comes from a full look at the directory.
-void netmail_forget_numbers();
-bool netmail_write_message(const char* directory, const NetmailHeaderBytes& header,
+long netmail_next_number(NetmailNumbers& known, const char* directory);
+bool netmail_write_message(NetmailNumbers& known, const char* directory, const NetmailHeaderBytes& header,
                            const std::string& text);
 // The subjects of the messages in the netmail directory (a package copy
 // whose path is among them still waits for the mailer), read in one look.
@@ -125,7 +127,7 @@ void netmail_remove_unnumbered(const char* directory, const std::set<std::string
 // batch, whose writer may still be about to number it.
 class NetmailBatch {
  public:
-  explicit NetmailBatch(const char* directory);
+  NetmailBatch(NetmailNumbers& known, const char* directory);
   // What was added and never published is removed.
   ~NetmailBatch();
   NetmailBatch(const NetmailBatch&) = delete;
@@ -151,10 +153,12 @@ class NetmailBatch {
     unsigned long number = 0;
     std::string work;
   };
+  NetmailNumbers& known_;
   std::string dir_;  // ends in "/"
   DurableBatch files_;
   std::vector<Message> messages_;
   unsigned long next_ = 0;  // the next number to reserve; 0 before the first
   bool skipped_ = false;    // a number was found taken by another writer
 };
-void show_netmail_result(int result);
+// Tells `result` on the report: a line for success, a failure told twice.
+void show_netmail_result(const Report& report, int result);

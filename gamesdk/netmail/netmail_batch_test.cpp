@@ -21,14 +21,6 @@ using netmail_test::node;
 
 class NetmailBatchTest : public NetmailTest {
  protected:
-  void SetUp() override {
-    NetmailTest::SetUp();
-    netmail_forget_numbers();
-  }
-  void TearDown() override {
-    netmail_forget_numbers();
-    NetmailTest::TearDown();
-  }
   int add(NetmailBatch* batch, const std::string& subject, const LeagueNode& to) {
     std::snprintf(ctx_.subject, sizeof ctx_.subject, "%s", subject.c_str());
     return batch->add_message(&ctx_, &to, "", 0);
@@ -45,7 +37,7 @@ TEST_F(NetmailBatchTest, ThirtyMessagesTakeTheNextNumbersWithOneSync) {
   touch("4.msg");
   LeagueNode to = node("1:1/2", 2);
   plat::FileFaults counting;
-  NetmailBatch batch(dir_.c_str());
+  NetmailBatch batch(numbers_, dir_.c_str());
   for (int i = 0; i < 30; ++i) ASSERT_EQ(NETMAIL_SUCCESS, add(&batch, "copy " + std::to_string(i), to));
   EXPECT_EQ(1u, messages().size()) << "the mailer sees none before all are on the disk";
   EXPECT_EQ(30u, work_files().size());
@@ -54,12 +46,12 @@ TEST_F(NetmailBatchTest, ThirtyMessagesTakeTheNextNumbersWithOneSync) {
   EXPECT_EQ(1, counting.count(plat::STEP_SYNC));
   for (int i = 0; i < 30; ++i) EXPECT_EQ("copy " + std::to_string(i), subject_of(std::to_string(5 + i) + ".msg"));
   EXPECT_TRUE(work_files().empty());
-  EXPECT_EQ(35, netmail_next_number(dir_.c_str()));
+  EXPECT_EQ(35, netmail_next_number(numbers_, dir_.c_str()));
 }
 
 TEST_F(NetmailBatchTest, ANumberAnotherWriterTookMeanwhileIsNeverWrittenOver) {
   LeagueNode to = node("1:1/2", 2);
-  NetmailBatch batch(dir_.c_str());
+  NetmailBatch batch(numbers_, dir_.c_str());
   for (const char* s : {"a", "b", "c"}) ASSERT_EQ(NETMAIL_SUCCESS, add(&batch, s, to));
   touch("2.msg");  // another program's message under the number reserved for "b"
   EXPECT_EQ(std::vector<bool>(3, true), batch.publish());
@@ -68,7 +60,7 @@ TEST_F(NetmailBatchTest, ANumberAnotherWriterTookMeanwhileIsNeverWrittenOver) {
   std::set<std::string> subjects = {subject_of("3.msg"), subject_of("4.msg")};
   EXPECT_EQ((std::set<std::string>{"b", "c"}), subjects);
   EXPECT_TRUE(work_files().empty());
-  EXPECT_EQ(5, netmail_next_number(dir_.c_str()));
+  EXPECT_EQ(5, netmail_next_number(numbers_, dir_.c_str()));
 }
 
 TEST_F(NetmailBatchTest, AMessageThatFailsIsNotNumberedAndLeavesNoWorkFile) {
@@ -94,12 +86,12 @@ TEST_F(NetmailBatchTest, AMessageThatFailsIsNotNumberedAndLeavesNoWorkFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_file(dir_ + name);
-    netmail_forget_numbers();
+    numbers_ = {};
     std::vector<bool> numbered;
     {
       plat::FileFaults faults;
       faults.fail(c.fault);
-      NetmailBatch batch(dir_.c_str());
+      NetmailBatch batch(numbers_, dir_.c_str());
       add(&batch, "a", to);
       add(&batch, "b", c.bad_second_node ? nowhere : to);
       add(&batch, "c", to);
@@ -118,7 +110,7 @@ TEST_F(NetmailBatchTest, AMessageThatFailsIsNotNumberedAndLeavesNoWorkFile) {
 TEST_F(NetmailBatchTest, ABatchNeverPublishedLeavesNothing) {
   LeagueNode to = node("1:1/2", 2);
   {
-    NetmailBatch batch(dir_.c_str());
+    NetmailBatch batch(numbers_, dir_.c_str());
     add(&batch, "a", to);
     add(&batch, "b", to);
   }
@@ -129,7 +121,7 @@ TEST_F(NetmailBatchTest, WaitingSubjectsAndTheWorkADeadRunLeft) {
   LeagueNode to = node("1:1/2", 2);
   for (const char* s : {"/bbs/OUTBOUND/ZR020101.001", "^/bbs/OUTBOUND/ZR020102.001"}) {
     std::snprintf(ctx_.subject, sizeof ctx_.subject, "%s", s);
-    ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&ctx_, &to, "", 0));
+    ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(numbers_, &ctx_, &to, "", 0));
   }
   touch("7.msg");  // no header: no subject
   // Work files that runs wrote and never numbered: one of this league's

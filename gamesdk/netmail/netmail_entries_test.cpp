@@ -29,11 +29,11 @@ TEST_F(NetmailTest, AnEntryNamedLikeTheNextMessageThatIsNoFileIsPassedOver) {
     for (const std::string& name : plat::list_directory(dir_, "*", false)) plat::remove_tree(dir_ + name);
     touch("1.msg");
     c.make(dir_ + "2.msg");
-    EXPECT_EQ(netmail_next_number(dir_.c_str()), 3);
+    EXPECT_EQ(netmail_next_number(numbers_, dir_.c_str()), 3);
     LeagueNode dest = node("1:1/1", 1);
     // Twice: league mail goes on past it, message after message.
-    ASSERT_EQ(netmail_send(&ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
-    ASSERT_EQ(netmail_send(&ctx_, &dest, "y", 1), NETMAIL_SUCCESS);
+    ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
+    ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "y", 1), NETMAIL_SUCCESS);
     EXPECT_TRUE(plat::is_regular_file(dir_ + "3.msg"));
     EXPECT_TRUE(plat::is_regular_file(dir_ + "4.msg"));
     EXPECT_FALSE(plat::is_regular_file(dir_ + "2.msg") && !plat::is_symlink(dir_ + "2.msg"));

@@ -27,12 +27,10 @@ class NetmailNumbers : public ::testing::Test {
     std::snprintf(dest_.address, sizeof dest_.address, "1:1/2");
     dest_.number = 2;
     od_test_begin(false);
-    netmail_forget_numbers();
     touch("1.msg");
   }
   void TearDown() override {
     od_test_end();
-    netmail_forget_numbers();
     plat::remove_tree(dir_);
   }
   void touch(const std::string& name) { std::ofstream(dir_ + name) << "x"; }
@@ -44,11 +42,12 @@ class NetmailNumbers : public ::testing::Test {
     times[1].tv_sec += 1;
     ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
   }
-  void send() { ASSERT_EQ(netmail_send(&ctx_, &dest_, "x", 1), NETMAIL_SUCCESS); }
+  void send() { ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest_, "x", 1), NETMAIL_SUCCESS); }
 
   std::string dir_;
   NetmailContext ctx_;
   LeagueNode dest_;
+  ::NetmailNumbers numbers_;
 };
 
 TEST_F(NetmailNumbers, StaysHighestPlusOne) {
@@ -69,13 +68,13 @@ TEST_F(NetmailNumbers, StaysHighestPlusOne) {
     SCOPED_TRACE(c.between);
     for (const std::string& name : plat::list_directory(dir_, "*")) plat::remove_file(dir_ + name);
     touch("1.msg");
-    netmail_forget_numbers();
+    numbers_ = {};
     for (int i = 0; i < 10; ++i) send();
     ASSERT_TRUE(plat::file_exists(dir_ + "11.msg"));
     for (const std::string& name : c.add) touch(name);
     for (const std::string& name : c.remove) plat::remove_file(dir_ + name);
     if (c.later) later();
-    EXPECT_EQ(netmail_next_number(dir_.c_str()), c.next);
+    EXPECT_EQ(netmail_next_number(numbers_, dir_.c_str()), c.next);
     send();
     EXPECT_TRUE(plat::file_exists(dir_ + std::to_string(c.next) + ".msg"));
   }
@@ -85,8 +84,8 @@ TEST_F(NetmailNumbers, AnotherDirectoryIsReadAfresh) {
   std::string other = plat::make_temp_directory(::testing::TempDir(), "other");
   std::ofstream(other + "30.msg") << "x";
   send();
-  EXPECT_EQ(netmail_next_number(other.c_str()), 31);
-  EXPECT_EQ(netmail_next_number(dir_.c_str()), 3);
+  EXPECT_EQ(netmail_next_number(numbers_, other.c_str()), 31);
+  EXPECT_EQ(netmail_next_number(numbers_, dir_.c_str()), 3);
   plat::remove_tree(other);
 }
 

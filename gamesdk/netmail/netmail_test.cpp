@@ -10,7 +10,6 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
 #include "gamesdk/netmail/netmail_test_support.h"
-#include "gamesdk/state.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,7 +22,7 @@ TEST_F(NetmailTest, StoredMessageFieldByField) {
   ctx_.file_attach = 1;
   ctx_.kill_file_sent = 1;
   LeagueNode dest = node("1:123/456", 3);
-  ASSERT_EQ(netmail_send(&ctx_, &dest, "", 0), NETMAIL_SUCCESS);
+  ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "", 0), NETMAIL_SUCCESS);
   std::string m = read("1.msg");
   ASSERT_GT(m.size(), NETMAIL_HEADER_SIZE);
   EXPECT_EQ(std::string(m.c_str() + 0), "QEL_ZR League 001");
@@ -52,7 +51,7 @@ TEST_F(NetmailTest, StoredMessageFieldByField) {
 TEST_F(NetmailTest, TextIsCutAtLengthAndTopt) {
   std::snprintf(ctx_.own_address, sizeof ctx_.own_address, "1:1/2");
   LeagueNode dest = node("1:1/3.7", 2);
-  ASSERT_EQ(netmail_send(&ctx_, &dest, "Hello there", 5), NETMAIL_SUCCESS);
+  ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "Hello there", 5), NETMAIL_SUCCESS);
   std::string m = read("1.msg");
   EXPECT_EQ(m.substr(NETMAIL_HEADER_SIZE), std::string("\001TOPT 7\r\001INTL 1:1/3 1:1/2\rHello") + '\0');
   EXPECT_EQ(get_le16(m, 180), 7);
@@ -101,14 +100,14 @@ TEST(NetmailAttribute, Bits) {
 }
 
 TEST_F(NetmailTest, NextNumber) {
-  EXPECT_EQ(netmail_next_number(dir_.c_str()), 1);
+  EXPECT_EQ(netmail_next_number(numbers_, dir_.c_str()), 1);
   touch("1.msg");
   touch("7.msg");
   touch("readme.msg");
   touch("99.txt");
-  EXPECT_EQ(netmail_next_number(dir_.c_str()), 8);
+  EXPECT_EQ(netmail_next_number(numbers_, dir_.c_str()), 8);
   LeagueNode dest = node("1:1/1", 1);
-  ASSERT_EQ(netmail_send(&ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
+  ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "x", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "8.msg"));
 }
 
@@ -117,15 +116,14 @@ TEST_F(NetmailTest, NextNumber) {
 // counts on, and is searched for again when a file stands under it (how
 // other writers' changes are seen: netmail_numbers_test.cpp).
 TEST_F(NetmailTest, TheNextNumberIsSearchedForOncePerRun) {
-  netmail_forget_numbers();
   touch("4.msg");
   LeagueNode dest = node("1:1/1", 1);
-  ASSERT_EQ(netmail_send(&ctx_, &dest, "a", 1), NETMAIL_SUCCESS);
+  ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "a", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "5.msg"));
-  ASSERT_EQ(netmail_send(&ctx_, &dest, "b", 1), NETMAIL_SUCCESS);
+  ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "b", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "6.msg"));
   touch("7.msg");  // under the next number: the directory is searched again
-  ASSERT_EQ(netmail_send(&ctx_, &dest, "c", 1), NETMAIL_SUCCESS);
+  ASSERT_EQ(netmail_send(numbers_, &ctx_, &dest, "c", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "8.msg"));
   EXPECT_EQ(read("7.msg"), "x");
 
@@ -133,12 +131,12 @@ TEST_F(NetmailTest, TheNextNumberIsSearchedForOncePerRun) {
   std::string other = plat::make_temp_directory(::testing::TempDir(), "netmail-other");
   NetmailContext elsewhere = ctx_;
   std::snprintf(elsewhere.netmail_dir, sizeof elsewhere.netmail_dir, "%s", other.c_str());
-  ASSERT_EQ(netmail_send(&elsewhere, &dest, "d", 1), NETMAIL_SUCCESS);
+  ASSERT_EQ(netmail_send(numbers_, &elsewhere, &dest, "d", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(other + "/1.msg") || plat::file_exists(other + "1.msg"));
   plat::remove_tree(other);
   touch("90.msg");
-  gamesdk_state_reset();  // as a new run starts
-  ASSERT_EQ(netmail_send(&ctx_, &dest, "e", 1), NETMAIL_SUCCESS);
+  NetmailNumbers next_run;  // the job of a new run knows no number yet
+  ASSERT_EQ(netmail_send(next_run, &ctx_, &dest, "e", 1), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "91.msg"));
 }
 
@@ -162,16 +160,16 @@ TEST_F(NetmailTest, CheckContextAndMissingDirectory) {
   NetmailContext missing = ctx_;
   std::snprintf(missing.netmail_dir, sizeof missing.netmail_dir, "%snope/", dir_.c_str());
   LeagueNode dest = node("1:1/1", 1);
-  EXPECT_EQ(netmail_send(&missing, &dest, "x", 1), NETMAIL_MISSING_DIRECTORY);
+  EXPECT_EQ(netmail_send(numbers_, &missing, &dest, "x", 1), NETMAIL_MISSING_DIRECTORY);
   LeagueNode no_address = node("", 1);
-  EXPECT_EQ(netmail_send(&ctx_, &no_address, "x", 1), NETMAIL_BAD_PARAMETER);
-  EXPECT_EQ(netmail_send(&ctx_, &dest, nullptr, 0), NETMAIL_BAD_PARAMETER);
-  EXPECT_EQ(netmail_next_number(dir_.c_str()), 1);
+  EXPECT_EQ(netmail_send(numbers_, &ctx_, &no_address, "x", 1), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(netmail_send(numbers_, &ctx_, &dest, nullptr, 0), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(netmail_next_number(numbers_, dir_.c_str()), 1);
 }
 
 TEST_F(NetmailTest, SendAllSkipsAndStops) {
   ctx_.nodes = {node("1:1/1", 1), node("1:1/2", 2), node("1:1/3", 3)};
-  EXPECT_EQ(netmail_send_all(&ctx_, "hi", 2, 2), NETMAIL_SUCCESS);
+  EXPECT_EQ(netmail_send_all(numbers_, &ctx_, "hi", 2, 2), NETMAIL_SUCCESS);
   EXPECT_TRUE(plat::file_exists(dir_ + "1.msg"));
   EXPECT_TRUE(plat::file_exists(dir_ + "2.msg"));
   EXPECT_FALSE(plat::file_exists(dir_ + "3.msg"));
@@ -179,12 +177,12 @@ TEST_F(NetmailTest, SendAllSkipsAndStops) {
 
   NetmailContext same = ctx_;
   same.nodes = {node("1:1/5", 5), node("1:1/5", 5)};
-  EXPECT_EQ(netmail_send_all(&same, "hi", 2, 5), NETMAIL_SUCCESS);
+  EXPECT_EQ(netmail_send_all(numbers_, &same, "hi", 2, 5), NETMAIL_SUCCESS);
   EXPECT_FALSE(plat::file_exists(dir_ + "3.msg"));
 
   NetmailContext broken = ctx_;
   broken.nodes = {node("1:1/1", 1), node("", 4), node("1:1/3", 3)};
-  EXPECT_EQ(netmail_send_all(&broken, "hi", 2, 0), NETMAIL_BAD_PARAMETER);
+  EXPECT_EQ(netmail_send_all(numbers_, &broken, "hi", 2, 0), NETMAIL_BAD_PARAMETER);
   EXPECT_TRUE(plat::file_exists(dir_ + "3.msg"));
   EXPECT_FALSE(plat::file_exists(dir_ + "4.msg"));
 }
@@ -193,7 +191,7 @@ TEST_F(NetmailTest, NeverWritesOverAnExistingMessage) {
   // A message file that appears under the chosen number is left alone.
   touch("1.msg");
   NetmailHeaderBytes header{};
-  ASSERT_TRUE(netmail_write_message(dir_.c_str(), header, std::string("t\0", 2)));
+  ASSERT_TRUE(netmail_write_message(numbers_, dir_.c_str(), header, std::string("t\0", 2)));
   EXPECT_EQ(read("1.msg"), "x");
   EXPECT_EQ(read("2.msg").size(), NETMAIL_HEADER_SIZE + 2);
 }
@@ -211,13 +209,19 @@ TEST_F(NetmailTest, ResultTexts) {
       {5, "IBBS ERROR: Missing NetMail Directory"},
       {6, "IBBS ERROR: File Open Error"},
   };
+  std::string screen, log;
+  Report report([&](const std::string& text) { screen += text; }, [&](const std::string& line) { log += line; });
   for (const Case& c : cases) {
-    od_test_take_output();
-    show_netmail_result(c.result);
-    EXPECT_NE(od_test_take_output().find(c.shown), std::string::npos) << c.result;
+    screen.clear();
+    log.clear();
+    show_netmail_result(report, c.result);
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << c.result;
+    // A failure is logged as well; a success only shown.
+    EXPECT_EQ(c.result >= 2, log.find(c.shown) != std::string::npos) << c.result;
   }
-  show_netmail_result(9);
-  EXPECT_EQ(od_test_take_output(), "");
+  screen.clear();
+  show_netmail_result(report, 9);
+  EXPECT_EQ(screen, "");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class NetmailTest : public ::testing::Test {
 
   std::string dir_;
   NetmailContext ctx_;
+  NetmailNumbers numbers_;  // what the job of a run knows of the numbers
 };
 
 inline LeagueNode node(const char* address, int number) {

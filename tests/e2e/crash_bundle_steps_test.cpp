@@ -181,7 +181,7 @@ class CrashBundleSteps : public LeagueTest {
   static void next_jobs() {
     try {
       process_inbound(run_job());
-      send_waiting_packages();
+      send_waiting_packages(run_job());
     } catch (const OdExitCalled&) {
     }
   }

@@ -101,8 +101,8 @@ class CrashSendSteps : public LeagueTest {
     std::snprintf(other.league_name, sizeof other.league_name, "Other Game");
     std::snprintf(other.subject, sizeof other.subject, "%s", (dir_ + "NOTICE.TXT").c_str());
     LeagueNode far = make_node("1:1/99", 99, "Far", false);
-    netmail_forget_numbers();
-    ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(&other, &far, "", 0));
+    NetmailNumbers its_own;
+    ASSERT_EQ(NETMAIL_SUCCESS, netmail_send(its_own, &other, &far, "", 0));
   }
 
   bool flow_ = false;  // BinkleyOutbound: the copies are listed in binkd's flow files
