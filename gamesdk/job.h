@@ -23,13 +23,19 @@ struct NetmailNumbers {
 };
 
 struct Job {
-  Job(const Site& site, Report report) : site(site), report(std::move(report)) {}
+  Job(Site& site, Report report) : site(site), report(std::move(report)) {}
 
-  const Site& site;
+  // The Site the job works for.  It reads it, but for one step: a new
+  // INTERBBS.CFG from the coordinator is read into it during the inbound job.
+  Site& site;
   Report report;
   // BINKLEY on the command line: packages are attached under Binkley-style
   // names.
   bool binkley_names = false;
   NetmailNumbers netmail_numbers;
   std::string program_name;  // the program's name as the kit shows it (its title)
+  // The sysop watches at the console (a batch job, or local play): paths
+  // may be shown, and the faults of the league file are shown as well as
+  // logged.
+  bool at_console = false;
 };

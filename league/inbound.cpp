@@ -544,9 +544,9 @@ void order_oldest_first(std::vector<StagedPackage>* staged) {
   });
 }
 
-std::string stamp_text(const StagedPackage& p) {
+std::string stamp_text(const Site& site, const StagedPackage& p) {
   if (p.mark.maker < 0) return "without a routing stamp";
-  return "made by " + printable_text(bbs_name(run_site(), p.mark.maker)) + " on " + p.made;
+  return "made by " + printable_text(bbs_name(site, p.mark.maker)) + " on " + p.made;
 }
 
 void drop_package(const StagedPackage& p) {
@@ -571,8 +571,8 @@ void report_older_players(const LeagueJob& job, const std::string& players) {
 void report_repeat(const LeagueJob& job, const StagedPackage& p) {
   const std::string name = printable_text(p.path.c_str());
   job.report.sayf("`bright cyan`     - Package %s was taken before (%s); deleted\n\r", name.c_str(),
-                  stamp_text(p).c_str());
-  std::string line = "Repeated package deleted: " + name + " (" + stamp_text(p) + ")";
+                  stamp_text(job.site, p).c_str());
+  std::string line = "Repeated package deleted: " + name + " (" + stamp_text(job.site, p) + ")";
   job.report.note(line);
 }
 
@@ -627,7 +627,7 @@ void add_other_tournament(LeagueJob& job, StagedPackage& p, TournamentStanding s
         "`cyan`     - Package %s belongs to tournament %s, before this BBS's %s: nothing of it is taken here\n\r",
         name.c_str(), theirs.c_str(), ours.c_str());
   }
-  job.report.note(("Package " + name + " (" + stamp_text(p) + ") of tournament " + theirs +
+  job.report.note(("Package " + name + " (" + stamp_text(job.site, p) + ") of tournament " + theirs +
                    (newer ? ", after this BBS's " + ours + ": held until then"
                           : ", before this BBS's " + ours + ": passed on, not taken"))
                       .c_str());
@@ -678,7 +678,7 @@ void add_to_batch(LeagueJob& job, StagedPackage& p, PackageHistory* history, Bat
   if (read_current_day(&day) != DayRead::Read) day = current_day;
   if (standing == TournamentStanding::Unmarked && made_before_last_reset(p.age, read_reset_record(), day)) {
     job.report.sayf("`bright red`     - Package %s was made before the league's last reset; refused\n\r", name.c_str());
-    std::string line = "Package from before the league's last reset refused: " + name + " (" + stamp_text(p) +
+    std::string line = "Package from before the league's last reset refused: " + name + " (" + stamp_text(job.site, p) +
                        ", its players up to day " + std::to_string(p.age.latest_day) + ")";
     job.report.note(line);
     // Genuine but old: kept for the sysop's look, as a refused package is.
@@ -821,8 +821,8 @@ bool take_due_held_packages(LeagueJob& job, MessageRecipients* recipients) {
 // files of one such name that a mailer keeps beside the first instead of
 // overwriting it: binkd (with its default rename-style postfix) adds ".1",
 // ".2", ... to the name.
-std::vector<std::string> waiting_package_names(const std::string& dir) {
-  const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension(run_site());
+std::vector<std::string> waiting_package_names(const Site& site, const std::string& dir) {
+  const std::string pattern = std::string(game_identity.game_code, 2) + "*." + league_extension(site);
   std::vector<std::string> names = plat::list_directory(dir, pattern, true);
   for (const std::string& name : plat::list_directory(dir, pattern + ".*", true)) {
     const std::string number = name.substr(name.rfind('.') + 1);
@@ -876,12 +876,12 @@ std::string league_file_text() {
 // False when it no longer lists this BBS under its number: then nothing is
 // judged again, and the rest of the run goes by the new file as the next
 // run would.
-bool load_league_file_taken(const LeagueJob& job) {
+bool load_league_file_taken(LeagueJob& job) {
   const int16_t ours = job.site.bbs_number;
   job.report.sayf("`bright cyan`     - The League Coordinator's new INTERBBS.CFG counts from now on\n\r");
   job.report.note(
       "The League Coordinator's INTERBBS.CFG taken in this run is loaded: its BBSs and keys count from now on");
-  league_config_load();
+  load_league(job.site, job.report, job.at_console);
   if (job.site.bbs_number == ours) return true;
   std::string line = "The INTERBBS.CFG taken in this run no longer lists this BBS as BBS " + std::to_string(ours) +
                      ": no refused package is judged again";
@@ -957,11 +957,11 @@ std::vector<TakenPackage> recover_earlier_run(LeagueJob& job) {
 // come alone.  A bundle that stays unopened goes into `unopened`.  Without
 // the unpacker no package is touched: each stays for a run that can read it.
 std::vector<std::string> packages_to_take(LeagueJob& job, const std::string& dir, std::set<std::string>* unopened) {
-  std::vector<std::string> found = waiting_package_names(dir);
+  std::vector<std::string> found = waiting_package_names(job.site, dir);
   if (found.empty()) return found;
   require_archiver(job, "unzip");
   if (open_bundles(job, dir, found, unopened) == BundlesOpened::NoRoom) job.report.count_failure();
-  return waiting_package_names(dir);
+  return waiting_package_names(job.site, dir);
 }
 
 // The packages of one run, unpacked and judged: those the league's

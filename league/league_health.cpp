@@ -139,7 +139,7 @@ SigningState signing_of(const Site& site, const std::string& quarantine, const P
   if (!members.count(upper(package_signature_name()))) return SigningState::Unsigned;
   if (!site.is_signed()) return SigningState::Signs;
   if (verdict.accepted) return SigningState::BadSignature;
-  return check_package_signature(run_site(), quarantine, members).check == SignatureCheck::Valid ? SigningState::Signs
+  return check_package_signature(site, quarantine, members).check == SignatureCheck::Valid ? SigningState::Signs
                                                                                      : SigningState::BadSignature;
 }
 
@@ -249,10 +249,10 @@ void add_stamp(const RouteRecord& slot, int64_t today, LeagueHealthRow* row) {
   }
 }
 
-void add_refusals(const std::vector<RefusedPackage>& refusals, LeagueHealth* health) {
+void add_refusals(const Site& site, const std::vector<RefusedPackage>& refusals, LeagueHealth* health) {
   std::map<int, const RefusedPackage*> latest;
   for (const RefusedPackage& r : refusals) {
-    PackageSender sender = sender_of_address(run_site(), r.from);
+    PackageSender sender = sender_of_address(site, r.from);
     LeagueHealthRow* row = nullptr;
     for (LeagueHealthRow& candidate : health->rows)
       if (sender.member && candidate.number == sender.number) row = &candidate;
@@ -438,7 +438,7 @@ LeagueHealth gather_league_health(const Site& site, const plat::LocalTime& now) 
     }
     h.rows.push_back(row);
   }
-  add_refusals(recent_refusals(today), &h);
+  add_refusals(site, recent_refusals(today), &h);
   return h;
 }
 

@@ -188,9 +188,9 @@ void run_maintenance(LeagueJob& job, const DayProgress& progress) {
   if (plat::is_regular_file(plat::find_file_nocase(game_dir, "INTERBBS.CFG"))) {
     std::string tag = package_tag();
     if (own_package_made(tag))
-      send_waiting_packages(run_job());  // made by a run that died: what it still owes goes out
+      send_waiting_packages(job);  // made by a run that died: what it still owes goes out
     else
-      make_outbound_packages(run_job(), 1, tag);
+      make_outbound_packages(job, 1, tag);
   }
   tournament_end_check(job);
   // Packages of a tournament this BBS had not reached yet may be due now.
@@ -256,7 +256,7 @@ void reset_from(LeagueJob& job, ResetRecord record, ResetStep from, int length) 
   }
   if (from == ResetStep::Files) {
     record_reset_step(job, record, ResetStep::Files);
-    reset_tournament_files();
+    reset_tournament_files(job.site, job.report);
   }
   // The reset's CURRENT.DAY is written in place: it is forced with the
   // record that the reset is done, and so are the removals in OUT, a
@@ -339,7 +339,7 @@ void tournament_end_check(LeagueJob& job) {
   // merges into the files while they are copied, and no copy is left for
   // an end that cannot be made now.
   LeagueLock lock;
-  if (!lock.acquire(run_job(), "ending the tournament")) return;
+  if (!lock.acquire(job, "ending the tournament")) return;
   // The end by the tournament's length keeps the old tournament as a reset
   // does; the end goes ahead when the copy fails, as the league's ends on
   // the other BBSs do.
@@ -424,7 +424,7 @@ void reset_league(LeagueJob& job) {
       job.report.tell("`bright red`ERROR: Couldn't create the reset notice\n\r",
                       "ERROR: Couldn't create the reset notice");
     }
-    process_inbound(run_job());
+    process_inbound(job);
     // The league's next tournament begins here before the notice leaves,
     // so that the package carrying it is marked with the new tournament:
     // the members end theirs on taking it, and nothing of the old one that

@@ -136,7 +136,7 @@ void pack_league_file(LeagueJob& job) {
   plat::remove_file(out);
   std::string cfg = plat::find_file_nocase(game_dir, "INTERBBS.CFG");
   if (!plat::is_regular_file(cfg)) return;
-  const std::string why = coordinator_file_refusal(run_site(), cfg);
+  const std::string why = coordinator_file_refusal(job.site, cfg);
   if (why.empty()) {
     copy_file(job, cfg, out);
     return;

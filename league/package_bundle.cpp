@@ -144,7 +144,7 @@ void report_no_room(const LeagueJob& job, const std::string& bundle) {
 
 // A bundle is judged, its sender and its listing, before a package of it is
 // unpacked: only its FROMBBS.DAT comes out first.
-Opened open_bundle(const LeagueJob& job, const std::string& dir, const std::string& name,
+Opened open_bundle(LeagueJob& job, const std::string& dir, const std::string& name,
                    const std::vector<ArchiveMember>& members, FreshNames* fresh) {
   const std::string bundle = dir + name;
   PackageSender sender;
@@ -155,8 +155,8 @@ Opened open_bundle(const LeagueJob& job, const std::string& dir, const std::stri
   BundleListing listing;
   std::string why = judge_listing(job.site, members, &listing);
   std::string reason = why.empty() ? "" : "a bundle " + why;
-  if (reason.empty() && !bundle_sender_refusal(run_site(), sender).empty()) reason = "a bundle, and " + bundle_sender_refusal(run_site(), sender);
-  if (!reason.empty()) return refuse_package_file(run_job(), bundle, sender, reason) ? Opened::Refused : Opened::NotKept;
+  if (reason.empty() && !bundle_sender_refusal(job.site, sender).empty()) reason = "a bundle, and " + bundle_sender_refusal(job.site, sender);
+  if (!reason.empty()) return refuse_package_file(job, bundle, sender, reason) ? Opened::Refused : Opened::NotKept;
   std::string opening = plat::make_temp_directory(dir, ".zr-bundle-");
   if (opening.empty()) {
     job.report.tell("`bright red`     ERROR: Could not make a directory to open a bundle in; it stays for the next run\n\r",
@@ -166,7 +166,7 @@ Opened open_bundle(const LeagueJob& job, const std::string& dir, const std::stri
   if (opening.back() != '/') opening += '/';
   // In as few runs as a package's members: no member grows far past its
   // listing, and a bundle of many small packages costs one run.
-  UnzipResult result = unzip_members_in_runs(run_job(), bundle, listing.packages, opening);
+  UnzipResult result = unzip_members_in_runs(job, bundle, listing.packages, opening);
   if (result == UnzipResult::NoRoom) {
     plat::remove_tree(opening);
     report_no_room(job, bundle);
@@ -177,7 +177,7 @@ Opened open_bundle(const LeagueJob& job, const std::string& dir, const std::stri
     why = judge_unpacked(opening + listing.packages[i]->name, *listing.packages[i]);
   if (!why.empty()) {
     plat::remove_tree(opening);
-    return refuse_package_file(run_job(), bundle, sender, "a bundle " + why) ? Opened::Refused : Opened::NotKept;
+    return refuse_package_file(job, bundle, sender, "a bundle " + why) ? Opened::Refused : Opened::NotKept;
   }
   // The packages go into the inbound directory before the bundle goes: a
   // run that dies in between finds the bundle and its packages both, and the
@@ -324,7 +324,7 @@ bool listing_is_bundle(const std::vector<ArchiveMember>& members) {
   return false;
 }
 
-BundlesOpened open_bundles(const LeagueJob& job, const std::string& dir, const std::vector<std::string>& names,
+BundlesOpened open_bundles(LeagueJob& job, const std::string& dir, const std::vector<std::string>& names,
                            std::set<std::string>* waiting) {
   remove_stale_openings(dir);
   FreshNames fresh(dir, std::string(game_identity.game_code, 2), league_extension(job.site));

@@ -80,5 +80,5 @@ enum class BundlesOpened { Done, NoRoom };
 // to REFUSED (reported).  A bundle that cannot be opened for want of room
 // stays, and its name goes into `waiting`, together with the rest still to
 // open; so does a refused one that could not be moved to REFUSED.
-BundlesOpened open_bundles(const LeagueJob& job, const std::string& dir, const std::vector<std::string>& names,
+BundlesOpened open_bundles(LeagueJob& job, const std::string& dir, const std::vector<std::string>& names,
                            std::set<std::string>* waiting);

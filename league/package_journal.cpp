@@ -541,7 +541,7 @@ bool forward_group(LeagueJob& job, std::vector<TakenPackage*>* group) {
   if (group->empty()) return true;
   std::vector<ForwardedEntry> entries;
   for (TakenPackage* t : *group) entries.push_back({t->entry, t->entry + kPackage, t->sender, t->mark.maker});
-  std::vector<bool> sent = forward_from_entries(run_job(), entries);
+  std::vector<bool> sent = forward_from_entries(job, entries);
   bool all = true;
   for (size_t i = 0; i < group->size(); ++i) {
     if (!sent[i]) {

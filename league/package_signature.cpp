@@ -213,7 +213,7 @@ bool parse_package_signature(const std::string& bytes, PackageSignature* out, st
 
 SignatureResult check_signature_against(const Site& site, const PackageSignature& signature,
                                         const std::map<std::string, std::string>& contents) {
-  if (strcasecmp(signature.league.c_str(), league_extension(run_site()).c_str()) != 0)
+  if (strcasecmp(signature.league.c_str(), league_extension(site).c_str()) != 0)
     return invalid("it is signed for league " + printable_text(signature.league.c_str(), 8));
   if (usable_keys_of(site.keys, signature.maker).empty())
     return invalid("it is signed by BBS " + std::to_string(signature.maker) + ", which has no usable LinkKey");

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "doorkit/door_kit.h"
 #include "core/game.h"
 #include "core/report.h"
 #include "core/text.h"
@@ -24,10 +23,10 @@ void remove_if_there(const std::string& path) {
   if (plat::file_exists(path)) plat::remove_file(path);
 }
 
-void remove_mailboxes() {
-  od_printf("`Cyan`Removing player message files..");
+void remove_mailboxes(const Report& report) {
+  report.say("`Cyan`Removing player message files..");
   for (const PlayerEntry& entry : player_directory) {
-    od_printf(".");
+    report.say(".");
     remove_if_there(mailbox_path(entry.account));
   }
   // The mailboxes of deleted records too (every account the file has had).
@@ -36,36 +35,36 @@ void remove_mailboxes() {
                                         static_cast<int64_t>(PLAYER_RECORD_SIZE);
   for (int64_t account = 0; account < accounts && account <= INT16_MAX; ++account)
     remove_if_there(mailbox_path(static_cast<int16_t>(account)));
-  od_printf("\n\r");
+  report.say("\n\r");
 }
 
-void remove_outbound_messages() {
-  od_printf("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
-  for (const LeagueNode& node : run_site().netmail.nodes) {
-    od_printf(".");
+void remove_outbound_messages(const Site& site, const Report& report) {
+  report.say("\n\r`Bright cyan`Removing Outbound Inter-BBS Message Files..");
+  for (const LeagueNode& node : site.netmail.nodes) {
+    report.say(".");
     char name[64];
     std::snprintf(name, sizeof name, "OUT/%s_M.%d", game_identity.base_name, node.number);
     remove_if_there(game_path(name));
   }
-  od_printf("\n\r");
+  report.say("\n\r");
 }
 
-void recreate_current_day() {
+void recreate_current_day(const Report& report) {
   if (create_day_zero()) return;
-  report_failure("\n\r`bright red`Error creating CURRENT.DAY\r\n", "Error creating CURRENT.DAY");
+  report.tell("\n\r`bright red`Error creating CURRENT.DAY\r\n", "Error creating CURRENT.DAY");
 }
 
 }  // namespace
 
-void reset_tournament_files() {
+void reset_tournament_files(const Site& site, const Report& report) {
   load_player_directory(ORDER_BY_WEALTH);
-  remove_mailboxes();
-  remove_outbound_messages();
+  remove_mailboxes(report);
+  remove_outbound_messages(site, report);
   remove_if_there(game_path("PLAYER.DAT"));
-  od_printf("`Cyan`Removing player data file...\n\r");
+  report.say("`Cyan`Removing player data file...\n\r");
   remove_if_there(current_day_path());
-  od_printf("`Cyan`Resetting the current day file...\n\r");
-  recreate_current_day();
+  report.say("`Cyan`Resetting the current day file...\n\r");
+  recreate_current_day(report);
   load_player_directory(ORDER_BY_WEALTH);
 }
 

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
+struct Site;
+class Report;
+
 // Removes the players, their mailboxes (deleted players' too) and the
-// outbound message files, and starts the day again at 0.
-void reset_tournament_files();
+// outbound message files of `site`'s BBSs, and starts the day again at 0.
+// What it does goes to `report`.
+void reset_tournament_files(const Site& site, const Report& report);
 // What mark_player_deleted did.  Unreadable: the record could not be read,
 // and nothing was written.
 enum class PlayerDeletion { Deleted, Unreadable, NotWritten };
