@@ -23,6 +23,7 @@
 #include "records/player_file.h"
 #include "screens/prompts.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace bench {
 

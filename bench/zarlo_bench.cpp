@@ -34,6 +34,7 @@
 #include "records/player_record.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace {
 

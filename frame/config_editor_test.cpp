@@ -10,6 +10,7 @@
 #include "core/game_config.h"
 #include "tests/harness/harness.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

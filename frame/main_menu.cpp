@@ -16,6 +16,7 @@
 #include "frame/score_menu.h"
 #include "gamesdk/site.h"
 #include "screens/screen_files.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "records/tournament_end.h"
 #include "screens/handle_choice.h"
 #include "screens/prompts.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include "board/state.h"
 #include "core/state.h"
 #include "frame/state.h"
-#include "gamesdk/state.h"
-#include "league/state.h"
 #include "messages/state.h"
 #include "records/state.h"
 #include "screens/state.h"
@@ -12,10 +10,8 @@
 void reset_program_state() {
   core_state_reset();
   screens_state_reset();
-  gamesdk_state_reset();
   records_state_reset();
   board_state_reset();
   messages_state_reset();
-  league_state_reset();
   frame_state_reset();
 }

@@ -13,6 +13,7 @@
 #include "screens/prompts.h"
 #include "screens/screen_files.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

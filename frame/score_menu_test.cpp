@@ -7,6 +7,7 @@
 #include "records/records_test_support.h"
 #include "frame/score_menu.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

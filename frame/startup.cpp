@@ -1,7 +1,7 @@
 // Start-up and the run modes.
 #include "frame/startup.h"
 
-#include "gamesdk/site.h"
+#include "frame/run_state.h"
 #include "frame/keygen.h"
 
 #include <strings.h>
@@ -141,7 +141,7 @@ bool local_name_is_blank(const char* name) {
   return strcasecmp(name, "               ") <= 0;
 }
 
-void run_day_check() { daily_maintenance_if_due(::run_job(), nullptr); }
+void run_day_check() { daily_maintenance_if_due(run_job(), nullptr); }
 
 // KEYGEN's steps of a key change: a word NEXT or SWITCH among the arguments.
 enum class KeygenStep { Make, Next, Switch };
@@ -160,8 +160,7 @@ void batch_prefix(RunMode mode) {
   od_control.force_local = true;
   od_control.local_mode = true;
   start_door_kit(0);
-  league_config_load();
-  run_site().bbs_name = od_control.system_name;
+  load_run_league();
   od_control.clear_on_exit = (mode == RunMode::Sendall);
 }
 
@@ -171,34 +170,34 @@ bool run_sysop_job(RunMode mode) {
   switch (mode) {
     case RunMode::Route:
       run_day_check();
-      make_routing_bulletins(::run_job());
+      make_routing_bulletins(run_job());
       od_log_write("Creating routing report");
       return true;
     case RunMode::Bulletins:
       run_day_check();
-      make_top15_bulletins(::run_job(), 0);
+      make_top15_bulletins(run_job(), 0);
       od_log_write("Creating top 15 bulletins");
       return true;
     case RunMode::Inbound:
       run_day_check();
       od_log_write("Receiving inbound information");
-      process_inbound(::run_job());
+      process_inbound(run_job());
       return true;
     case RunMode::Outbound:
       run_day_check();
       od_log_write("Sending Outbound information");
-      make_outbound_packages(::run_job(), 0);
+      make_outbound_packages(run_job(), 0);
       return true;
     case RunMode::Sendall:
-      broadcast_dialogue(::run_job());
+      broadcast_dialogue(run_job());
       return true;
     case RunMode::Maintain:
       od_log_write("Running Maintenance");
-      daily_maintenance(::run_job());
+      daily_maintenance(run_job());
       return true;
     case RunMode::Reset:
       run_day_check();
-      reset_league(::run_job());
+      reset_league(run_job());
       return true;
     case RunMode::Delete:
       return delete_players(od_terminal());
@@ -207,7 +206,7 @@ bool run_sysop_job(RunMode mode) {
       if (keygen_step == KeygenStep::Switch) return switch_league_key(run_site(), run_job().report);
       return make_league_key(run_site(), run_job().report);
     case RunMode::League:
-      show_league_health(::run_job());  // a report: the day is not moved for it
+      show_league_health(run_job());  // a report: the day is not moved for it
       return true;
     default:
       return true;
@@ -243,10 +242,9 @@ void local_name_prompt() {
 
 [[noreturn]] void run_door() {
   start_door_kit(1);
-  league_config_load();
-  run_site().bbs_name = od_control.system_name;
+  load_run_league();
   if (od_control.local_mode) local_name_prompt();
-  daily_maintenance_if_due(::run_job(), "Please wait, doing daily maintenance...\n\r");
+  daily_maintenance_if_due(run_job(), "Please wait, doing daily maintenance...\n\r");
   log_in_caller();
   log_call_start();
   write_online_file();

@@ -4,6 +4,7 @@
 #include "core/game_config.h"
 #include "frame/startup.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

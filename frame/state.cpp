@@ -2,6 +2,7 @@
 
 #include "frame/call_log.h"
 #include "frame/login.h"
+#include "frame/run_state.h"
 #include "frame/startup.h"
 
 void frame_state_reset() {
@@ -11,4 +12,5 @@ void frame_state_reset() {
   run_paths = StartupPaths{};
   call_log_reset();
   hand_down_failure_reactions();
+  run_state_reset();
 }

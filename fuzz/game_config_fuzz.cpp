@@ -10,6 +10,7 @@
 #include "core/game_config.h"
 #include "fuzz_support.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "gamesdk/league_keys.h"
 #include "gamesdk/net_address.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::put_file("INTERBBS.CFG", data, size);
   std::strcpy(run_site().config.this_bbs_address, "1:2/3");
   std::strcpy(run_site().config.league, "FZ");
-  if (league_config_load() != 0) std::abort();
+  if (load_run_league() != 0) std::abort();
   for (const LeagueNode& node : run_site().netmail.nodes) {
     if (strnlen(node.address, sizeof node.address) >= sizeof node.address) std::abort();
     if (strnlen(node.name, sizeof node.name) >= sizeof node.name) std::abort();

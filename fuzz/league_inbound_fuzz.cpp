@@ -19,6 +19,7 @@
 #include "records/player_file.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzz::work_dir();

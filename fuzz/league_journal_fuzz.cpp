@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzz::work_dir();

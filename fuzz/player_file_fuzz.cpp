@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "records/listings.h"
 #include "records/player_file.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "league/route_record.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace {
 

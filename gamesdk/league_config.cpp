@@ -344,9 +344,3 @@ int load_league(Site& site, const Report& report, bool at_console) {
   config_scan(path.c_str(), 2, kSettingKeys, setting_key, &site.config);
   return 0;
 }
-
-int league_config_load() {
-  Report kit([](const std::string& text) { od_disp_str(text.c_str()); },
-             [](const std::string& line) { od_log_write(line.c_str()); });
-  return load_league(run_site(), kit, od_control.local_mode);
-}

@@ -86,5 +86,3 @@ class Report;
 // sysop may also see the file's path).  Returns 0, or 6 when the file cannot
 // be opened.
 int load_league(Site& site, const Report& report, bool at_console);
-// The same into the run's Site, for the callers not yet handed theirs.
-int league_config_load();

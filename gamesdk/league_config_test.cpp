@@ -14,6 +14,7 @@
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class LeagueConfig : public ::testing::Test {
 };
 
 TEST_F(LeagueConfig, MissingFileForcesALocalGame) {
-  EXPECT_EQ(6, league_config_load());
+  EXPECT_EQ(6, load_run_league());
   EXPECT_EQ(0, run_site().bbs_number);
   EXPECT_TRUE(run_site().netmail.nodes.empty());
   EXPECT_FALSE(run_site().wagon_wheel);
@@ -58,10 +59,10 @@ TEST_F(LeagueConfig, MissingFileForcesALocalGame) {
 TEST_F(LeagueConfig, TheSysopAtTheConsoleAndTheLogGetThePath) {
   od_control.log_file = dir_ + "QEL1.LOG";
   od_control.local_mode = true;
-  league_config_load();
+  load_run_league();
   EXPECT_EQ("Unable to open " + dir_ + "INTERBBS.CFG, forcing local game.\n\r", od_test_take_output());
   od_control.local_mode = false;
-  league_config_load();
+  load_run_league();
   std::ifstream log(dir_ + "QEL1.LOG");
   std::string line, text;
   int lines = 0;
@@ -91,7 +92,7 @@ TEST_F(LeagueConfig, ALeagueIdOfOtherThanLettersAndDigitsIsRefusedWithAReason) {
     game_config_key(run_site().config, "LEAGUE", c.value);
     EXPECT_STREQ(run_site().config.league, c.league);
     od_test_take_output();
-    league_config_load();
+    load_run_league();
     std::string out = od_test_take_output();
     std::ifstream log_file(dir_ + "QEL1.LOG");
     std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
@@ -116,7 +117,7 @@ TEST_F(LeagueConfig, FillsTheNetmailContextAddressing) {
   run_site().config.erase_on_send = 1;
   std::string long_dir(120, 'd');
   std::strcpy(run_site().config.netmail_dir, long_dir.c_str());
-  league_config_load();
+  load_run_league();
   EXPECT_STREQ("1:123/45", run_site().netmail.own_address);
   EXPECT_STREQ("QEL_ZR League 7", run_site().netmail.league_name);
   EXPECT_EQ(std::string(80, 'd'), run_site().netmail.netmail_dir);
@@ -143,7 +144,7 @@ TEST_F(LeagueConfig, ReadsNodesByTheLineRules) {
         "UnknownKey 9\n"
         "   \n"
         "LinkName\n");
-  EXPECT_EQ(0, league_config_load());
+  EXPECT_EQ(0, load_run_league());
   EXPECT_EQ(2, run_site().bbs_number);
   ASSERT_EQ(3, run_site().netmail.node_count());
   const auto& n = run_site().netmail.nodes;
@@ -171,7 +172,7 @@ TEST_F(LeagueConfig, SwitchesAreOnOnlyForTrue) {
   for (const SwitchCase& c : cases) {
     write("INTERBBS.CFG", std::string("Use_Wagon_Wheel ") + c.value + "\nCheck_For_Dupes " + c.value +
                               "\nBundleForwards " + c.value + "\n");
-    league_config_load();
+    load_run_league();
     EXPECT_EQ(c.on, run_site().wagon_wheel) << c.value;
     EXPECT_EQ(c.on, run_site().check_for_dupes) << c.value;
     EXPECT_EQ(c.on, run_site().bundle_forwards) << c.value;
@@ -185,7 +186,7 @@ TEST_F(LeagueConfig, OwnNumberComesFromTheAddressThatIsEqual) {
         "LinkNumber 3\n"
         "LinkWith 1:123/45.0\n"
         "LinkNumber 4\n");
-  league_config_load();
+  load_run_league();
   EXPECT_EQ(4, run_site().bbs_number);
   EXPECT_EQ(&run_site().netmail.nodes[1], run_site().node_by_address("1:123/45"));
   EXPECT_EQ(&run_site().netmail.nodes[0], run_site().node_by_address("1:123/456"));
@@ -214,7 +215,7 @@ TEST_F(LeagueConfig, OwnNumberScanCases) {
   };
   for (const OwnCase& c : cases) {
     write("INTERBBS.CFG", c.text);
-    league_config_load();
+    load_run_league();
     EXPECT_EQ(c.expected, run_site().bbs_number) << c.name;
     if (c.expected != 0) {
       EXPECT_EQ(run_site().node_by_address("1:123/45"), run_site().node_by_number(c.expected)) << c.name;
@@ -231,7 +232,7 @@ TEST_F(LeagueConfig, LinkingRules) {
         "LinkWith 1:123/4\nLinkNumber 4\n"
         "LinkWith 1:123/9\nLinkNumber 9\n"
         "LinkWith 1:123/5\nLinkNumber 5\n");
-  league_config_load();
+  load_run_league();
   ASSERT_EQ(6, run_site().netmail.node_count());
   const auto& n = run_site().netmail.nodes;
   EXPECT_EQ(1, n[0].linked);  // serves this BBS
@@ -252,7 +253,7 @@ TEST_F(LeagueConfig, AHubServesWhatItsOneLinkHostLineHolds) {
   for (int n = 101; n <= 131; ++n)
     cfg += "LinkWith 1:123/" + std::to_string(n) + "\nLinkNumber " + std::to_string(n) + "\n";
   write("INTERBBS.CFG", cfg);
-  league_config_load();
+  load_run_league();
   ASSERT_EQ(32, run_site().netmail.node_count());
   for (int i = 1; i <= 30; ++i) EXPECT_EQ(1, run_site().netmail.nodes[i].linked) << run_site().netmail.nodes[i].number;
   EXPECT_EQ(0, run_site().netmail.nodes[31].linked);  // 131 fell past the 128 characters
@@ -260,17 +261,17 @@ TEST_F(LeagueConfig, AHubServesWhatItsOneLinkHostLineHolds) {
 
 TEST_F(LeagueConfig, SecondPassReplacesMaxGamesAndLength) {
   write("INTERBBS.CFG", "Max_Games 3\nLinkWith 1:1/1\nLENGTH 12\nlength 14\n");
-  league_config_load();
+  load_run_league();
   EXPECT_EQ(3, run_site().config.max_games);
   EXPECT_EQ(14, run_site().config.length);
   write("INTERBBS.CFG", "Max_Games -1\nLength 99999\n");
-  league_config_load();
+  load_run_league();
   EXPECT_EQ(-1, run_site().config.max_games);
   EXPECT_EQ(32767, run_site().config.length);
   run_site().config.max_games = 5;
   run_site().config.length = 30;
   write("INTERBBS.CFG", "LinkWith 1:1/1\n");
-  league_config_load();
+  load_run_league();
   EXPECT_EQ(5, run_site().config.max_games);
   EXPECT_EQ(30, run_site().config.length);
 }
@@ -280,7 +281,7 @@ TEST_F(LeagueConfig, LongLinesAreCutAt128Characters) {
   std::string at_limit = "LinkNumber " + std::string(117 - 7, ' ') + "1234567";  // exactly 128
   ASSERT_EQ(128u, at_limit.size());
   write("INTERBBS.CFG", "LinkWith 1:123/45\n" + name_line + "\n" + at_limit + "\r\n");
-  league_config_load();
+  load_run_league();
   ASSERT_EQ(1, run_site().netmail.node_count());
   EXPECT_EQ(std::string(20, 'N'), run_site().netmail.nodes[0].name);
   EXPECT_EQ(32767, run_site().netmail.nodes[0].number);  // 1234567 clamped
@@ -305,7 +306,7 @@ TEST_F(LeagueConfig, ConfigScanReportsKeysAndCannotOpen) {
 TEST_F(LeagueConfig, KeywordCountsOnlyItsFirst32Characters) {
   std::string keyword = "LinkName" + std::string(30, 'x');  // 38 characters
   write("INTERBBS.CFG", "LinkWith 1:1/1\n" + keyword + " Name\n");
-  league_config_load();
+  load_run_league();
   EXPECT_STREQ("", run_site().netmail.nodes[0].name);
 }
 

@@ -17,6 +17,7 @@
 #include "gamesdk/site.h"
 #include "frame/keygen.h"
 #include "frame/kit_report.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "gamesdk/site.h"
 #include "frame/keygen.h"
 #include "frame/kit_report.h"
+#include "frame/run_state.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(LeagueKeys, LinkKeyLinesBelongToTheirBlocks) {
   };
   for (const Case& c : cases) {
     write_file("INTERBBS.CFG", c.file);
-    league_config_load();
+    load_run_league();
     ASSERT_EQ(run_site().keys.size(), c.keys.size()) << c.what;
     for (size_t i = 0; i < c.keys.size(); ++i) {
       EXPECT_EQ(run_site().keys[i].number, c.keys[i].first) << c.what;
@@ -74,7 +75,7 @@ TEST_F(LeagueKeys, LinkKeyLinesBelongToTheirBlocks) {
   }
   // The node list is read as before: the new keyword changes nothing else.
   write_file("INTERBBS.CFG", std::string("LinkWith 1:1/2\nLinkKey ") + kKeyA + "\nLinkNumber 2\nLinkName Two\n");
-  league_config_load();
+  load_run_league();
   ASSERT_EQ(run_site().netmail.nodes.size(), 1u);
   EXPECT_STREQ(run_site().netmail.nodes[0].name, "Two");
   EXPECT_EQ(run_site().bbs_number, 2);
@@ -224,7 +225,7 @@ TEST_F(LeagueKeys, EachKeyCountsForOneBbsAndEveryFaultNamesItsBlock) {
     SCOPED_TRACE(c.what);
     write_file("INTERBBS.CFG", c.file);
     plat::remove_file(dir_ + "QEL1.LOG");
-    league_config_load();
+    load_run_league();
     auto hex = [](int n) {
       std::vector<std::string> out;
       for (const PublicKey& k : usable_keys_of(run_site().keys, n)) out.push_back(hex_text(k.data(), k.size()));
@@ -253,7 +254,7 @@ TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
   ASSERT_EQ(read_league_key(&secret, &pub), KeyRead::Ok);
   const std::string listed_now = "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(pub) + "\n";
   write_file("INTERBBS.CFG", listed_now);
-  league_config_load();
+  load_run_league();
 
   od_test_take_output();
   ASSERT_TRUE(make_next_league_key(run_site(), kit_report()));
@@ -279,7 +280,7 @@ TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
   EXPECT_EQ(read_file("QEL_ZR.NXT"), next_file);
 
   write_file("INTERBBS.CFG", listed_now + link_next_key_line(next) + "\n");
-  league_config_load();
+  load_run_league();
   od_test_take_output();
   ASSERT_TRUE(switch_league_key(run_site(), kit_report()));
   out = od_test_take_output();
@@ -294,7 +295,7 @@ TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
   PublicKey third{};
   ASSERT_EQ(read_key_file(dir_ + "QEL_ZR.NXT", &next_secret, &third), KeyRead::Ok);
   write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(next) + "\n" + link_next_key_line(third) + "\n");
-  league_config_load();
+  load_run_league();
   od_test_take_output();
   EXPECT_FALSE(switch_league_key(run_site(), kit_report()));
   EXPECT_NE(od_test_take_output().find("QEL_ZR.OLD is there from an earlier change"), std::string::npos);
@@ -310,12 +311,12 @@ TEST_F(LeagueKeys, KeygenWarnsOfAKeyListedForAnotherBbs) {
   ASSERT_EQ(read_league_key(&secret, &pub), KeyRead::Ok);
   write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(pub) + "\nLinkWith 1:1/3\nLinkNumber 3\n" +
                                  link_key_line(pub) + "\n");
-  league_config_load();
+  load_run_league();
   od_test_take_output();
   EXPECT_FALSE(make_league_key(run_site(), kit_report()));
   EXPECT_NE(od_test_take_output().find("WARNING: INTERBBS.CFG lists this BBS's key for BBS 3"), std::string::npos);
   write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(pub) + "\n");
-  league_config_load();
+  load_run_league();
   EXPECT_TRUE(make_league_key(run_site(), kit_report()));
 }
 

@@ -19,8 +19,3 @@ const PublicKey* Site::key_of(int number) const {
     if (listed.number == number && !listed.next) return listed.usable ? &listed.key : nullptr;
   return nullptr;
 }
-
-Site& run_site() {
-  static Site site;
-  return site;
-}

@@ -37,6 +37,3 @@ struct Site {
   // The usable LinkKey listed for BBS `number`, or nullptr.
   const PublicKey* key_of(int number) const;
 };
-
-// The Site of this run, while the layers are being handed theirs.
-Site& run_site();

@@ -14,11 +14,11 @@
 #include "league/parallel_jobs_test_support.h"
 #include "league/package_history.h"
 #include "league/reset_record.h"
-#include "league/state.h"
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "records/player_dat_test_support.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {
@@ -419,7 +419,7 @@ TEST_F(ExactlyOnce, AHistoryWhoseTornRecordCannotBeCutIsNotAppendedAfterIt) {
   EXPECT_TRUE(run_job().report.failed());
   EXPECT_EQ(read_file("QEL_ZR_H.DAT"), torn);
 
-  league_state_reset();
+  begin_new_job();
   write_file("inbound/ZR010102.001", from_two(kStamp + 100));
   out = run();
   EXPECT_FALSE(run_job().report.failed()) << out;
@@ -459,7 +459,7 @@ TEST_F(ExactlyOnce, AMessageBatchCutShortInAMailboxWaitsUntilThatPartIsCutOff) {
   ASSERT_EQ(read_file("0.MSG").size(), 10u) << out;
   EXPECT_TRUE(run_job().report.failed());
 
-  league_state_reset();
+  begin_new_job();
   {
     plat::FileFaults faults;
     faults.fail(cut_fails);
@@ -469,7 +469,7 @@ TEST_F(ExactlyOnce, AMessageBatchCutShortInAMailboxWaitsUntilThatPartIsCutOff) {
   EXPECT_TRUE(run_job().report.failed());
   EXPECT_EQ(read_file("0.MSG").size(), 10u) << out;
 
-  league_state_reset();
+  begin_new_job();
   out = run();
   EXPECT_FALSE(run_job().report.failed()) << out;
   EXPECT_EQ(read_file("0.MSG"), clean) << out;

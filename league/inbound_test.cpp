@@ -3,12 +3,12 @@
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
-#include "league/state.h"
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "records/player_file.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {
@@ -425,7 +425,7 @@ TEST_F(Inbound, ARefusedPackageThatCannotBeKeptInRefusedStaysAndTheJobFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     plat::remove_tree(dir_ + "REFUSED");
-    league_state_reset();
+    begin_new_job();
     write_file("inbound/ZR030101.001", outsider);
     std::string out;
     {
@@ -439,7 +439,7 @@ TEST_F(Inbound, ARefusedPackageThatCannotBeKeptInRefusedStaysAndTheJobFails) {
     EXPECT_EQ(read_file("inbound/ZR030101.001"), outsider);
     EXPECT_TRUE(plat::list_directory(dir_ + "REFUSED/", "*").empty());
     EXPECT_FALSE(exists("PLAYER.DAT"));
-    league_state_reset();
+    begin_new_job();
     out = run();
     EXPECT_FALSE(run_job().report.failed()) << out;
     EXPECT_FALSE(exists("inbound/ZR030101.001"));

@@ -17,8 +17,3 @@ struct LeagueJob : Job {
   // itself.
   int last_send_result = 0;
 };
-
-// The job of this run, while the league's functions are being handed theirs.
-LeagueJob& run_job();
-// Puts it back as the program starts: an empty stamp, no send made, no failure.
-void run_job_reset();

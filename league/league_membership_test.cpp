@@ -8,6 +8,7 @@
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {
@@ -28,7 +29,7 @@ TEST_P(Membership, IsToldWhenTheLeagueFileGivesThisAddressNoNumber) {
   od_control.log_file = dir_ + "QEL1.LOG";
   std::snprintf(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address, "%s", c.address);
   if (c.league_file) write_file("INTERBBS.CFG", c.league_file);
-  league_config_load();
+  load_run_league();
   od_test_take_output();
   report_league_membership(job);
   const std::string shown = od_test_take_output();
@@ -58,7 +59,7 @@ TEST_F(LeagueTest, EveryMaintenanceSaysWhenTheLeagueNoLongerListsThisBbs) {
   od_control.log_file = dir_ + "QEL1.LOG";
   std::snprintf(run_site().config.this_bbs_address, sizeof run_site().config.this_bbs_address, "1:1/3");
   write_file("INTERBBS.CFG", kTwoBbs);
-  league_config_load();
+  load_run_league();
   daily_maintenance(job);
   daily_maintenance(job);
   const std::string logged = read_file("QEL1.LOG");

@@ -31,6 +31,7 @@
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 

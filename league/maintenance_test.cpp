@@ -12,6 +12,7 @@
 #include "records/player_file.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {

@@ -4,10 +4,10 @@
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 #include "league/package_send.h"
-#include "league/state.h"
 #include "platform/file_faults.h"
 #include "records/player_file.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {
@@ -75,7 +75,7 @@ TEST_F(Outbound, ASentPackageWhoseTagCannotBeWrittenStaysForTheNextRun) {
   EXPECT_TRUE(own_package_made(tag));
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3, 4}));
 
-  league_state_reset();
+  begin_new_job();
   send_waiting_packages(job);
   EXPECT_FALSE(job.report.failed());
   EXPECT_EQ(read_file("QEL_ZR_O.DAT"), tag);

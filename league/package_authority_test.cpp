@@ -9,13 +9,13 @@
 
 #include "doorkit/testing/memory_link.h"
 #include "league/league_jobs.h"
-#include "league/state.h"
 #include "platform/file_faults.h"
 #include "league/league_test_support.h"
 #include "messages/mailbox.h"
 #include "records/player_dat_test_support.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {
@@ -366,7 +366,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
     SCOPED_TRACE(c.what);
     be(2, true);
     empty_game_directory();
-    league_state_reset();
+    begin_new_job();
     const std::string good_key = league_key_file_text(keys_[2].secret, keys_[2].pub);
     if (c.key_file) write_file("QEL_ZR.KEY", *c.key_file ? c.key_file : good_key);
     write_file("OUT/QEL_ZR_M.3", message_for("Carol", "Carol Three", "first"));
@@ -386,7 +386,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
     // A caller writes another message meanwhile; a second run that still
     // cannot sign sends nothing either, and makes nothing new.
     write_file("OUT/QEL_ZR_M.3", read_file("OUT/QEL_ZR_M.3") + message_for("Carol", "Carol Three", "second"));
-    league_state_reset();
+    begin_new_job();
     {
       plat::FileFaults faults;
       if (c.full_disk) faults.fail(plat::full_disk(".zr-sign-"));
@@ -397,7 +397,7 @@ TEST_F(Authority, APackageThatCannotBeSignedWaitsForARunThatCanSignIt) {
 
     // With the key whole and room on the disk: each message goes once, signed.
     write_file("QEL_ZR.KEY", good_key);
-    league_state_reset();
+    begin_new_job();
     make_outbound_packages(job, 0);
     make_outbound_packages(job, 0);
     EXPECT_FALSE(run_job().report.failed());

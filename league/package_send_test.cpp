@@ -15,10 +15,10 @@
 #include "league/league_outcome_test_support.h"
 #include "league/league_test_support.h"
 #include "league/package_send.h"
-#include "league/state.h"
 #include "platform/file_faults.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {
@@ -276,7 +276,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hub_of(members);
-    league_state_reset();
+    begin_new_job();
     write_file("inbound/ZR010101.001", package_from(2));
     std::string out;
     {
@@ -294,7 +294,7 @@ TEST_F(PackageSend, AFailingStepLeavesThePackageForTheNextRun) {
       EXPECT_TRUE(f == "IN/TAKEN left behind" || f.find("without its netmail") != std::string::npos) << f;
     EXPECT_LT(o.copies.size(), static_cast<size_t>(members - 1)) << "not every destination got its netmail";
 
-    league_state_reset();
+    begin_new_job();
     process_inbound(job);
     out = od_test_take_output();
     EXPECT_FALSE(job.report.failed()) << out;

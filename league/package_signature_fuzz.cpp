@@ -19,6 +19,7 @@
 #include "gamesdk/league_keys.h"
 #include "league/package_signature.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::work_dir();

@@ -4,6 +4,7 @@
 
 #include "league/league_test_support.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {

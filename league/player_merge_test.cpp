@@ -19,6 +19,7 @@
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "records/bbs_ranking.h"
 #include "league/league_jobs.h"
-#include "league/state.h"
 #include "records/records_test_support.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST_F(HtmlScoreboardJob, ProblemsAreReportedAndLoggedAndTheOldPageStays) {
     run_site().config.html_scoreboard = c.flag;
     copy_field(run_site().config.html_scoreboard_dir, sizeof run_site().config.html_scoreboard_dir, c.dir);
     od_test_take_output();
-    league_state_reset();
+    begin_new_job();
     make_top15_bulletins(run_job(), 0);
     EXPECT_TRUE(run_job().report.failed()) << "the bulletin job ends as a failure";
     EXPECT_EQ("the page before", read_file("TOP15.HTM"));

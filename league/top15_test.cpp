@@ -9,6 +9,7 @@
 #include "league/league_jobs.h"
 #include "records/records_test_support.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

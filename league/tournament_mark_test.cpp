@@ -10,6 +10,7 @@
 #include "league/tournament_mark.h"
 #include "records/player_dat_test_support.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {

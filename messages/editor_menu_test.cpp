@@ -6,6 +6,7 @@
 #include "doorkit/testing/memory_link.h"
 #include "messages/messages.h"
 #include "messages/test_support.h"
+#include "frame/run_state.h"
 
 namespace {
 

@@ -26,6 +26,7 @@ class GameDirTest : public UnitGameDir {
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 // A game directory with players and a caller.
 class MessagesTest : public GameDirTest {

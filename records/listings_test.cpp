@@ -9,6 +9,7 @@
 #include "records/records_test_support.h"
 #include "core/shared_file.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

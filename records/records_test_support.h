@@ -20,6 +20,7 @@
 #include "records/player_file.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace records_test {
 

@@ -10,6 +10,7 @@
 #include "platform/file_faults.h"
 #include "records/tournament_end.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace {
 

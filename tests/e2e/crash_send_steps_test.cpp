@@ -25,6 +25,7 @@
 #include "tests/e2e/crash_support.h"
 #include "records/player_dat_test_support.h"
 #include "gamesdk/site.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {

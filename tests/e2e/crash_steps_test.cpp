@@ -29,6 +29,7 @@
 #include "tests/e2e/crash_support.h"
 #include "league/reset_record.h"
 #include "records/player_dat_test_support.h"
+#include "frame/run_state.h"
 
 namespace league_test {
 namespace {

@@ -17,6 +17,7 @@
 #include "frame/program_state.h"
 #include "league/league_jobs.h"
 #include "platform/file_faults.h"
+#include "frame/run_state.h"
 
 namespace crash_support {
 

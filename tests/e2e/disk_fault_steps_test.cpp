@@ -20,7 +20,6 @@
 #include "frame/login.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
-#include "league/state.h"
 #include "messages/mailbox.h"
 #include "platform/file_faults.h"
 #include "platform/platform.h"
@@ -30,6 +29,7 @@
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
 #include "league/league_job.h"
+#include "frame/run_state.h"
 
 namespace {
 
@@ -354,7 +354,7 @@ class DiskFaultMaintenance : public league_test::LeagueTest {
 
   void lay_out() {
     empty_game_directory();
-    league_state_reset();
+    begin_new_job();
     current_day = 0;
     free_player_directory();
     write_file("PLAYER.DAT", players_before());
