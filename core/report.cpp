@@ -34,6 +34,10 @@ void Report::note(const std::string& line) const {
   if (log_) log_(line);
 }
 
+void Report::clear_console() const {
+  if (clear_) clear_();
+}
+
 void Report::tell(const std::string& screen_text, const std::string& log_text) const {
   say(screen_text);
   note(log_text);

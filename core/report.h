@@ -22,8 +22,11 @@ class Report {
  public:
   using Line = std::function<void(const std::string&)>;
 
+  using Clear = std::function<void()>;
+
   Report() = default;
-  Report(Line console, Line log) : console_(std::move(console)), log_(std::move(log)) {}
+  Report(Line console, Line log, Clear clear = nullptr)
+      : console_(std::move(console)), log_(std::move(log)), clear_(std::move(clear)) {}
 
   // The console alone.
   void say(const std::string& text) const;
@@ -31,6 +34,8 @@ class Report {
   void sayf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   // The log alone.
   void note(const std::string& line) const;
+  // A fresh console page, before a job's first lines.
+  void clear_console() const;
   // Both, as report_failure tells them.
   void tell(const std::string& screen_text, const std::string& log_text) const;
 
@@ -42,5 +47,6 @@ class Report {
  private:
   Line console_;
   Line log_;
+  Clear clear_;
   int failures_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "frame/run_state.h"
 #include "frame/keygen.h"
+#include "frame/reset_dialogue.h"
 
 #include <strings.h>
 
@@ -197,7 +198,7 @@ bool run_sysop_job(RunMode mode) {
       return true;
     case RunMode::Reset:
       run_day_check();
-      reset_league(run_job());
+      reset_dialogue(run_job());
       return true;
     case RunMode::Delete:
       return delete_players(od_terminal());

@@ -937,7 +937,7 @@ bool take_packages_judged_again(LeagueJob& job, std::string league_file, std::ve
 
 // The job's first lines on the console.
 void announce_inbound(const LeagueJob& job) {
-  od_clr_scr();
+  job.report.clear_console();
   job.report.sayf("`Brigth cyan`Processing Incoming %s Inter-BBS Packages\n\r\n\r", job.program_name.c_str());
   job.report.say("`bright Cyan`  - Searching for Incoming Player Information.\n\r\n\r");
 }

@@ -10,7 +10,13 @@ void daily_maintenance(LeagueJob& job);
 // Ends the tournament once its last day has passed: the last-game bulletins,
 // then the reset of its files.
 void tournament_end_check(LeagueJob& job);
-void reset_league(LeagueJob& job);
+// RESET's three kinds, once the sysop has said yes (frame/reset_dialogue.h
+// asks): a member BBS resets its local game alone, the coordinator the
+// league (the notice goes out with the new tournament's package), and a
+// BBS outside a league its game.
+void reset_member_game(LeagueJob& job);
+void reset_whole_league(LeagueJob& job);
+void reset_lone_game(LeagueJob& job);
 void process_inbound(LeagueJob& job);
 void make_outbound_packages(LeagueJob& job, int full);
 // The same, naming what made the package (see send_package).

@@ -400,38 +400,40 @@ void forced_reset(LeagueJob& job, ResetScope scope, int64_t ordered_at, int32_t 
   reset_now(job, scope, ordered_at, next);
 }
 
-void reset_league(LeagueJob& job) {
+namespace {
+
+void make_out_directory() {
   if (!plat::is_directory(game_path("OUT"))) plat::make_directory(game_path("OUT"));
-  if (job.site.bbs_number >= 2) {
-    job.report.say("`bright red`You are not the League Coordinator (BBS #1).\n\r");
-    job.report.say("`cyan`You can not reset the Inter-BBS Tournament.\n\r\n\r");
-    job.report.say("`cyan`You may reset your local game, if you want.\n\r");
-    job.report.say("`bright cyan`NOTE: Your players information will not be deleted from the other BBSs\n\r");
-    job.report.say("`cyan`Do you wish to reset your local game (y/N)? ");
-    if (od_get_answer("YN\r") != 'Y') return;
-    reset_local_game(job, "\n\r`bright cyan`Resetting the local game\n\r");
-    return;
+}
+
+}  // namespace
+
+void reset_member_game(LeagueJob& job) {
+  make_out_directory();
+  reset_local_game(job, "\n\r`bright cyan`Resetting the local game\n\r");
+}
+
+void reset_whole_league(LeagueJob& job) {
+  make_out_directory();
+  if (!keep_old_tournament(job, true)) return;
+  job.report.say("`cyan`     - Resetting the Inter-BBS League\n\r");
+  job.report.note("Resetting the League");
+  std::string notice;
+  for (int16_t word : RESET_SIGNATURE) append_le16(&notice, word);
+  if (write_whole_file(game_path("OUT/" + league_file_name("N.DAT")), notice) != WholeWrite::Written) {
+    job.report.tell("`bright red`ERROR: Couldn't create the reset notice\n\r",
+                    "ERROR: Couldn't create the reset notice");
   }
-  if (job.site.bbs_number == 1) {
-    job.report.say("`cyan`Are you sure you want to reset the league (y/N)? ");
-    if (od_get_answer("YN\r") != 'Y') return;
-    if (!keep_old_tournament(job, true)) return;
-    job.report.say("`cyan`     - Resetting the Inter-BBS League\n\r");
-    job.report.note("Resetting the League");
-    std::string notice;
-    for (int16_t word : RESET_SIGNATURE) append_le16(&notice, word);
-    if (write_whole_file(game_path("OUT/" + league_file_name("N.DAT")), notice) != WholeWrite::Written) {
-      job.report.tell("`bright red`ERROR: Couldn't create the reset notice\n\r",
-                      "ERROR: Couldn't create the reset notice");
-    }
-    process_inbound(job);
-    // The league's next tournament begins here before the notice leaves,
-    // so that the package carrying it is marked with the new tournament:
-    // the members end theirs on taking it, and nothing of the old one that
-    // is still on its way is taken into the new one anywhere.
-    reset_now(job, ResetScope::League, plat::now_seconds(), next_tournament(this_tournament(job.site)));
-    make_outbound_packages(job, 0);
-    return;
-  }
+  process_inbound(job);
+  // The league's next tournament begins here before the notice leaves,
+  // so that the package carrying it is marked with the new tournament:
+  // the members end theirs on taking it, and nothing of the old one that
+  // is still on its way is taken into the new one anywhere.
+  reset_now(job, ResetScope::League, plat::now_seconds(), next_tournament(this_tournament(job.site)));
+  make_outbound_packages(job, 0);
+}
+
+void reset_lone_game(LeagueJob& job) {
+  make_out_directory();
   reset_local_game(job, "`cyan`     - Resetting the local game\n\r");
 }

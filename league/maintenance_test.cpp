@@ -5,6 +5,7 @@
 
 #include "doorkit/testing/memory_link.h"
 #include "platform/file_faults.h"
+#include "frame/reset_dialogue.h"
 #include "league/league_jobs.h"
 #include "league/league_test_support.h"
 #include "league/parallel_jobs_test_support.h"
@@ -106,11 +107,11 @@ TEST_F(Maintenance, ResetOnAMemberAsksAndResetsOnlyLocally) {
   become(3, "1:1/3", {make_node("1:1/1", 1, "One", true)});
   add_player();
   od_test_feed_keys("\r");
-  reset_league(job);
+  reset_dialogue(job);
   EXPECT_FALSE(was_reset());
   EXPECT_NE(od_test_take_output().find("You are not the League Coordinator (BBS #1)."), std::string::npos);
   od_test_feed_keys("y");
-  reset_league(job);
+  reset_dialogue(job);
   EXPECT_TRUE(was_reset());
   EXPECT_FALSE(exists("OUT/QEL_ZR_N.DAT"));
   EXPECT_TRUE(outbound_copies().empty());
@@ -126,7 +127,7 @@ TEST_F(Maintenance, AResetKeepsTheOldTournamentFirst) {
   set_day(7);
   write_file("0.MSG", "mail for player 0");
   write_file("TOP15PLY.ASC", "old standings");
-  reset_league(job);
+  reset_dialogue(job);
   std::vector<std::string> kept = plat::list_directory(dir_, "RESET-*", false);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(read_file(kept[0] + "/PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
@@ -179,7 +180,7 @@ TEST_F(Maintenance, TheLastTournamentsPageTellsHowItEnded) {
     set_day(c.day);
     current_day = c.day;
     if (c.by_reset)
-      reset_league(job);
+      reset_dialogue(job);
     else
       tournament_end_check(job);
     EXPECT_TRUE(was_reset());
@@ -195,7 +196,7 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
     plat::FileFaults faults;
     faults.fail({.steps = plat::STEP_MAKE_DIRECTORY, .nth = 1, .error = ENOSPC, .path_part = "RESET-"});
     od_test_feed_keys("y");
-    reset_league(job);
+    reset_dialogue(job);
   }
   EXPECT_EQ(run_site().config.length, 0);
   EXPECT_EQ(read_file("PLAYER.DAT"), std::string(PLAYER_RECORD_SIZE, 'p'));
@@ -206,7 +207,7 @@ TEST_F(Maintenance, AResetThatCannotKeepTheOldTournamentResetsNothing) {
 TEST_F(Maintenance, ResetWithoutALeagueAsksNothing) {
   become(0, "1:1/3", {});
   add_player();
-  reset_league(job);
+  reset_dialogue(job);
   EXPECT_TRUE(was_reset());
   EXPECT_NE(od_test_take_output().find("Resetting the local game"), std::string::npos);
 }
@@ -215,11 +216,11 @@ TEST_F(Maintenance, ResetOnTheCoordinatorSendsTheNoticeWithAStamp) {
   become(1, "1:1/1", {make_node("1:1/2", 2, "Two", true), make_node("1:1/3", 3, "Three", true)});
   add_player();
   od_test_feed_keys("N");
-  reset_league(job);
+  reset_dialogue(job);
   EXPECT_TRUE(outbound_copies().empty());
   EXPECT_FALSE(was_reset());
   od_test_feed_keys("Y");
-  reset_league(job);
+  reset_dialogue(job);
   EXPECT_TRUE(was_reset());
   EXPECT_LE(std::abs(read_reset_record().league_reset_at - plat::now_seconds()), 5);
   EXPECT_EQ(netmail_destinations(), (std::vector<int>{2, 3}));
