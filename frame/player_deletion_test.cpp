@@ -40,6 +40,8 @@ TEST_F(PlayerDeletionTest, DeletingKeepsTheRecordsPlace) {
 }
 
 TEST_F(PlayerDeletionTest, ARecordThatCannotBeWrittenIsSaidAndFailsTheJob) {
+  if (!plat::STREAMS_THROUGH_FILE_CALLS)
+    GTEST_SKIP() << "this C library makes no stream from functions (fopencookie): the player file's writes are not seen";
   write_players({player("Alice", 30), player("Bob", 20)});
   od_test_feed_keys("nBob\ryyq");
   bool written = true;

@@ -3,6 +3,7 @@
 
 #include "frame/run_state.h"
 #include "frame/keygen.h"
+#include "frame/kit_report.h"
 #include "frame/reset_dialogue.h"
 
 #include <strings.h>
@@ -330,7 +331,10 @@ namespace {
 
 }  // namespace
 
-void hand_down_failure_reactions() { on_player_file_unopenable(end_run_as_failure); }
+void hand_down_failure_reactions() {
+  on_player_file_unopenable(end_run_as_failure);
+  speak_through(kit_report());
+}
 
 int zarlo_main(BuildRules rules, int argc, char** argv) {
   hand_down_failure_reactions();

@@ -38,5 +38,6 @@ void start_door_kit(int door_run);
 [[noreturn]] void run_batch_mode(RunMode mode);
 int zarlo_main(BuildRules rules, int argc, char** argv);
 // Hands the records layer this run's reaction to a PLAYER.DAT that is there
-// but cannot be opened: the run ends with code 1 (after the file's report).
+// but cannot be opened (the run ends with code 1, after the file's report)
+// and the report it tells its failures through (the kit's console and log).
 void hand_down_failure_reactions();

@@ -102,6 +102,16 @@ struct FileFault {
   unsigned tear_seed = 0;
 };
 
+// Whether what a C stream (std::FILE) reads and writes goes through the
+// file calls, and so through a fault: only where the C library makes a
+// stream from functions (glibc's fopencookie).  Elsewhere (the Windows
+// build) a stream's reads and writes are not seen.
+#if defined(__GLIBC__)
+constexpr bool STREAMS_THROUGH_FILE_CALLS = true;
+#else
+constexpr bool STREAMS_THROUGH_FILE_CALLS = false;
+#endif
+
 // The exit status of a process that a crash fault ended.
 constexpr int CRASH_EXIT_STATUS = 137;
 

@@ -206,11 +206,7 @@ TEST_F(FileFaultsTest, EveryKindOfStepCanFail) {
   }
 }
 
-#if defined(__GLIBC__)
-constexpr bool kStreamsThroughTable = true;
-#else
-constexpr bool kStreamsThroughTable = false;
-#endif
+constexpr bool kStreamsThroughTable = plat::STREAMS_THROUGH_FILE_CALLS;
 
 TEST_F(FileFaultsTest, WhatAStreamWritesIsAWriteStep) {
   if (!kStreamsThroughTable) GTEST_SKIP() << "this C library makes no stream from functions (fopencookie)";

@@ -49,7 +49,7 @@ void insert_bbs_entry(const BbsEntry& entry) {
   try {
     bbs_list.insert(at, entry);
   } catch (const std::bad_alloc&) {
-    report_failure("`bright red`Insufficient memory available to sort BBSs.\n", "Insufficient memory to sort BBSs");
+    records_report().tell("`bright red`Insufficient memory available to sort BBSs.\n", "Insufficient memory to sort BBSs");
   }
 }
 
@@ -66,7 +66,7 @@ void rank_bbs_list(const Site& site, int averages) {
     }
     bbs_list.reserve(nodes.size());
   } catch (const std::bad_alloc&) {
-    od_printf("`RED`Insufficient memory available to Sort BBS Listing.\n\r");
+    records_report().say("`RED`Insufficient memory available to Sort BBS Listing.\n\r");
     od_get_key(true);
     free_bbs_list();
     return;

@@ -23,7 +23,6 @@
 
 #include <strings.h>
 
-#include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
 #include "core/report.h"
@@ -41,6 +40,7 @@ std::vector<PlayerEntry> player_directory;
 namespace {
 
 PlayerFileUnopenable unopenable_reaction = nullptr;
+Report records_speech;
 
 // The failure a call returns when the reaction handed in lets it return.
 template <typename Failure>
@@ -62,7 +62,7 @@ std::string path_line(const char* format, const std::string& path) {
   return line;
 }
 
-void log_line(const char* format, const std::string& path) { od_log_write(path_line(format, path).c_str()); }
+void log_line(const char* format, const std::string& path) { records_report().note(path_line(format, path)); }
 
 // ": <the system's reason>" for an open that failed with `error`; nothing
 // for one another node held past the retries, which the shared open has
@@ -112,7 +112,7 @@ void save_current_day() {
   std::string path = current_day_path();
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
-    report_failure(formatted("ERROR OPENING %s to write current day.\n\r", path.c_str()),
+    records_report().tell(formatted("ERROR OPENING %s to write current day.\n\r", path.c_str()),
                    path_line("ERROR Opening: %s to write current day", path));
     return;
   }
@@ -155,12 +155,12 @@ void collect_entries(const std::string& file, std::vector<PlayerEntry>* entries)
     e.wealth = get_le32(r + PLAYER_OFF_WEALTH);
     entries->push_back(e);
   }
-  if (whole > INT16_MAX + 1u) od_log_write("PLAYER.DAT holds more records than account numbers reach");
+  if (whole > INT16_MAX + 1u) records_report().note("PLAYER.DAT holds more records than account numbers reach");
   if (rest >= HANDLE_BYTES) {
     char handle[HANDLE_BYTES];
     copy_text(handle, bytes + whole * PLAYER_RECORD_SIZE + PLAYER_OFF_HANDLE);
     if (!is_deleted_handle(handle)) {
-      report_failure("`bright red`PLAYER.DAT ends in a damaged record; it is left out.\n\r",
+      records_report().tell("`bright red`PLAYER.DAT ends in a damaged record; it is left out.\n\r",
                      "PLAYER.DAT ends in a damaged record, left out of the player list");
     }
   }
@@ -221,7 +221,7 @@ void refresh_day_for_directory() {
   }
   std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
   if (!f) {
-    report_failure(formatted("`Bright Red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s\n", path));
+    records_report().tell(formatted("`Bright Red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s\n", path));
     current_day = 0;
     return;
   }
@@ -281,7 +281,7 @@ bool write_player(const PlayerRecord& record, int16_t account, int16_t target, b
   save_current_day();
   std::string path = record_file_path(target, "OUT");
   if (account < 0) {
-    report_failure(formatted("`bright red`%d is an Invalid Account Number!\n\r", account),
+    records_report().tell(formatted("`bright red`%d is an Invalid Account Number!\n\r", account),
                    path_line("Refused to save a record at a negative account in %s", path));
     return false;
   }
@@ -289,7 +289,7 @@ bool write_player(const PlayerRecord& record, int16_t account, int16_t target, b
   std::FILE* f = open_shared_stream(path, 0, SHARE_EXCLUSIVE_UPDATE);
   if (!f) {
     const std::string why = open_failure_reason(errno);
-    report_failure(formatted("`bright red`ERROR OPENING %s%s\n\r", path.c_str(), why.c_str()),
+    records_report().tell(formatted("`bright red`ERROR OPENING %s%s\n\r", path.c_str(), why.c_str()),
                    path_line("ERROR Opening: %s", path) + why);
     return unopenable(false);
   }
@@ -323,11 +323,11 @@ bool write_player(const PlayerRecord& record, int16_t account, int16_t target, b
   }
   if (!ok) {
     const std::string why = plat::error_text(error);
-    report_failure(formatted("`bright red`ERROR WRITING %s: %s\n\r", path.c_str(), why.c_str()),
+    records_report().tell(formatted("`bright red`ERROR WRITING %s: %s\n\r", path.c_str(), why.c_str()),
                    path_line("ERROR Writing: %s", path) + ": " + why);
   }
   if (torn) {
-    od_printf("`bright red`The record at account %d of %s could not be put back as it was.\n\r", account,
+    records_report().sayf("`bright red`The record at account %d of %s could not be put back as it was.\n\r", account,
               path.c_str());
     log_line("ERROR Writing: a record of %s is torn (the earlier record could not be put back)", path);
   }
@@ -337,6 +337,9 @@ bool write_player(const PlayerRecord& record, int16_t account, int16_t target, b
 }  // namespace
 
 void on_player_file_unopenable(PlayerFileUnopenable reaction) { unopenable_reaction = reaction; }
+
+void speak_through(Report report) { records_speech = std::move(report); }
+const Report& records_report() { return records_speech; }
 
 bool save_player(const PlayerRecord& record, int16_t account, int16_t target) {
   return write_player(record, account, target, false);
@@ -353,7 +356,7 @@ int load_player(PlayerRecord* record, int16_t account, int16_t source) {
     if (read_day(f, &day)) current_day = day;
     std::fclose(f);
   } else {
-    report_failure(formatted("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str()),
+    records_report().tell(formatted("ERROR OPENING %s current day set to 0.\n\r", day_path.c_str()),
                    path_line("ERROR Opening: %s, current day set to 0", day_path));
     current_day = 0;
   }
@@ -361,7 +364,7 @@ int load_player(PlayerRecord* record, int16_t account, int16_t source) {
   std::string path = record_file_path(source, "IN");
   record->account = account;
   if (!plat::file_exists(path)) {
-    od_printf("No PLAYER.DAT file found\n\r");
+    records_report().sayf("No PLAYER.DAT file found\n\r");
     return -1;
   }
   std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
@@ -379,7 +382,7 @@ int load_player(PlayerRecord* record, int16_t account, int16_t source) {
             std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
   std::fclose(f);
   if (!ok) {
-    od_printf("`Bright red`%d is an Invalid Account Number!`dark cyan` List players for account numbers.\n\r",
+    records_report().sayf("`Bright red`%d is an Invalid Account Number!`dark cyan` List players for account numbers.\n\r",
               account);
     return -1;
   }
@@ -399,7 +402,7 @@ bool load_player_directory(int order) {
   if (!plat::file_exists(path)) return true;
   std::FILE* f = open_shared_stream(path, 0, SHARE_READ);
   if (!f) {
-    report_failure(formatted("`Bright Red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s\n", path));
+    records_report().tell(formatted("`Bright Red`ERROR OPENING %s\n\r", path.c_str()), path_line("ERROR Opening: %s\n", path));
     return unopenable(false);
   }
   std::vector<PlayerEntry> entries;
@@ -412,7 +415,7 @@ bool load_player_directory(int order) {
     collect_entries(bytes, &entries);
   } catch (const std::bad_alloc&) {
     if (f) std::fclose(f);
-    report_failure("`RED`Insufficient memory available to load Player Listing.\n\r",
+    records_report().tell("`RED`Insufficient memory available to load Player Listing.\n\r",
                    "Insufficient memory for Player Listing");
     return false;
   }
@@ -427,7 +430,7 @@ void insert_player_entry(const PlayerEntry& entry, int order) {
   try {
     player_directory.insert(at, entry);
   } catch (const std::bad_alloc&) {
-    report_failure("`bright red`Insufficient memory available to load player file.\n",
+    records_report().tell("`bright red`Insufficient memory available to load player file.\n",
                    "Insufficient memory to load player file");
   }
 }
@@ -460,10 +463,10 @@ bool new_calendar_day() {
     std::string word = first_word(text, n);
     return word.empty() || strcasecmp(word.c_str(), today.c_str()) != 0;
   }
-  report_failure(formatted("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str()),
+  records_report().tell(formatted("`BRIGHT RED`ERROR %s does not exist\n\r", path.c_str()),
                  formatted("ERROR: %s_D.DAT does not exist file", game_identity.base_name));
   if (!stamp_calendar_day())
-    report_failure(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
+    records_report().tell(formatted("`BRIGHT RED`ERROR CREATING %s\n\r", path.c_str()),
                    formatted("ERROR Creating: %s_D.DAT file", game_identity.base_name));
   return true;
 }

@@ -8,6 +8,7 @@
 #include "records/player_record.h"
 
 struct Site;
+class Report;
 
 // The tournament day, from CURRENT.DAY.
 extern int16_t current_day;
@@ -43,6 +44,11 @@ constexpr int TARGET_LEAGUE_FILE = 0;  // OUT/QEL_ZR_P.DAT (save) or IN/QEL_ZR_P
 // load_player_directory false with no players loaded.
 using PlayerFileUnopenable = void (*)();
 void on_player_file_unopenable(PlayerFileUnopenable reaction);
+// Where the records layer tells its failures and notes: the report frame/
+// hands down at the start of a run (its console and log are the kit's).
+// Until one is handed down, nothing is told.
+void speak_through(Report report);
+const Report& records_report();
 
 // False when the record could not be written whole (reported and logged; a
 // part a full disk took is cut off again).

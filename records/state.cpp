@@ -1,6 +1,7 @@
 #include "records/state.h"
 
 #include "records/bbs_ranking.h"
+#include "core/report.h"
 #include "records/player_file.h"
 
 void records_state_reset() {
@@ -8,4 +9,5 @@ void records_state_reset() {
   free_player_directory();
   free_bbs_list();
   on_player_file_unopenable(nullptr);
+  speak_through(Report{});
 }

@@ -107,6 +107,29 @@ TEST_F(TournamentEnd, MarkingAPlayerDeleted) {
   const DeletionCase cases[] = {
       {"a live player", 1, {.steps = 0}, PlayerDeletion::Deleted, "Deleted"},
       {"past the file's end", 7, {.steps = 0}, PlayerDeletion::Unreadable, "Bob"},
+  };
+  for (const DeletionCase& c : cases) {
+    write_players({player("Alice", 30), player("Bob", 20)});
+    PlayerDeletion result;
+    {
+      plat::FileFaults faults;
+      if (c.fault.steps) faults.fail(c.fault);
+      result = mark_player_deleted(c.account);
+    }
+    EXPECT_EQ(c.result, result) << c.name;
+    PlayerRecord r;
+    ASSERT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE)) << c.name;
+    EXPECT_STREQ(c.handle_after, r.handle) << c.name;
+    EXPECT_STREQ("Real Bob", r.real_name) << c.name;  // every other byte kept
+    EXPECT_EQ(20u, r.wealth) << c.name;
+    EXPECT_EQ(2 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT")) << c.name;
+  }
+}
+
+TEST_F(TournamentEnd, MarkingAPlayerDeletedInAFileThatFails) {
+  if (!plat::STREAMS_THROUGH_FILE_CALLS)
+    GTEST_SKIP() << "this C library makes no stream from functions (fopencookie): the player file's reads are not seen";
+  const DeletionCase cases[] = {
       {"a record that cannot be read", 1, {.steps = plat::STEP_READ, .lasting = true}, PlayerDeletion::Unreadable, "Bob"},
       {"a record that cannot be written", 1, {.steps = plat::STEP_WRITE, .lasting = true},
        PlayerDeletion::NotWritten, "Bob"},
