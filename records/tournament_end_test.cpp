@@ -18,6 +18,14 @@ using records_test::count_of;
 using records_test::node;
 using records_test::player;
 
+struct DeletionCase {
+  const char* name;
+  int16_t account;
+  plat::FileFault fault;  // steps 0: no fault
+  PlayerDeletion result;
+  const char* handle_after;  // of account 1
+};
+
 class TournamentEnd : public records_test::GameDir {
  protected:
   void SetUp() override {
@@ -25,6 +33,25 @@ class TournamentEnd : public records_test::GameDir {
     plat::make_directory(dir_ + "OUT");
   }
   bool was_reset() { return !exists("PLAYER.DAT"); }
+
+  // Marks `c.account` of a file of Alice and Bob deleted under `c.fault`, and
+  // checks what the call said and that Bob's record kept every other byte.
+  void expect_deletion(const DeletionCase& c) {
+    write_players({player("Alice", 30), player("Bob", 20)});
+    PlayerDeletion result;
+    {
+      plat::FileFaults faults;
+      if (c.fault.steps) faults.fail(c.fault);
+      result = mark_player_deleted(c.account);
+    }
+    EXPECT_EQ(c.result, result) << c.name;
+    PlayerRecord r;
+    ASSERT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE)) << c.name;
+    EXPECT_STREQ(c.handle_after, r.handle) << c.name;
+    EXPECT_STREQ("Real Bob", r.real_name) << c.name;
+    EXPECT_EQ(20u, r.wealth) << c.name;
+    EXPECT_EQ(2 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT")) << c.name;
+  }
 };
 
 struct EndCase {
@@ -95,35 +122,14 @@ TEST_F(TournamentEnd, ResetRemovesTheTournamentsFiles) {
   }
 }
 
-struct DeletionCase {
-  const char* name;
-  int16_t account;
-  plat::FileFault fault;  // steps 0: no fault
-  PlayerDeletion result;
-  const char* handle_after;  // of account 1
-};
+
 
 TEST_F(TournamentEnd, MarkingAPlayerDeleted) {
   const DeletionCase cases[] = {
       {"a live player", 1, {.steps = 0}, PlayerDeletion::Deleted, "Deleted"},
       {"past the file's end", 7, {.steps = 0}, PlayerDeletion::Unreadable, "Bob"},
   };
-  for (const DeletionCase& c : cases) {
-    write_players({player("Alice", 30), player("Bob", 20)});
-    PlayerDeletion result;
-    {
-      plat::FileFaults faults;
-      if (c.fault.steps) faults.fail(c.fault);
-      result = mark_player_deleted(c.account);
-    }
-    EXPECT_EQ(c.result, result) << c.name;
-    PlayerRecord r;
-    ASSERT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE)) << c.name;
-    EXPECT_STREQ(c.handle_after, r.handle) << c.name;
-    EXPECT_STREQ("Real Bob", r.real_name) << c.name;  // every other byte kept
-    EXPECT_EQ(20u, r.wealth) << c.name;
-    EXPECT_EQ(2 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT")) << c.name;
-  }
+  for (const DeletionCase& c : cases) expect_deletion(c);
 }
 
 TEST_F(TournamentEnd, MarkingAPlayerDeletedInAFileThatFails) {
@@ -134,22 +140,7 @@ TEST_F(TournamentEnd, MarkingAPlayerDeletedInAFileThatFails) {
       {"a record that cannot be written", 1, {.steps = plat::STEP_WRITE, .lasting = true},
        PlayerDeletion::NotWritten, "Bob"},
   };
-  for (const DeletionCase& c : cases) {
-    write_players({player("Alice", 30), player("Bob", 20)});
-    PlayerDeletion result;
-    {
-      plat::FileFaults faults;
-      if (c.fault.steps) faults.fail(c.fault);
-      result = mark_player_deleted(c.account);
-    }
-    EXPECT_EQ(c.result, result) << c.name;
-    PlayerRecord r;
-    ASSERT_EQ(0, load_player(&r, 1, TARGET_PLAYER_FILE)) << c.name;
-    EXPECT_STREQ(c.handle_after, r.handle) << c.name;
-    EXPECT_STREQ("Real Bob", r.real_name) << c.name;  // every other byte kept
-    EXPECT_EQ(20u, r.wealth) << c.name;
-    EXPECT_EQ(2 * static_cast<int64_t>(PLAYER_RECORD_SIZE), plat::file_size(dir_ + "PLAYER.DAT")) << c.name;
-  }
+  for (const DeletionCase& c : cases) expect_deletion(c);
 }
 
 }  // namespace
