@@ -105,8 +105,8 @@ constexpr const char* REFUSED_REASON_SUFFIX = ".WHY";
 // when that is taken) with its reason file, and prints and logs a line that
 // names it, its claimed sender and the reason.  Nothing refused is ever
 // deleted: a package that cannot be kept there (a full disk) stays where it
-// is, the job says so and is noted as failed (note_league_job_failure), and
-// false is returned.
+// is, the job says so, its report counts the failure, and false is
+// returned.
 bool refuse_package_file(LeagueJob& job, const std::string& package, const PackageSender& sender,
                          const std::string& why);
 // Removes what has been in REFUSED longer than REFUSED_KEEP_SECONDS (by its
