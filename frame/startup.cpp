@@ -1,11 +1,6 @@
 // Start-up and the run modes.
 #include "frame/startup.h"
 
-#include "frame/run_state.h"
-#include "frame/keygen.h"
-#include "frame/kit_report.h"
-#include "frame/reset_dialogue.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -18,6 +13,11 @@
 #include "frame/broadcast_dialogue.h"
 #include "frame/call_log.h"
 #include "frame/config_editor.h"
+#include "frame/keygen.h"
+#include "frame/kit_report.h"
+#include "frame/player_deletion.h"
+#include "frame/reset_dialogue.h"
+#include "frame/run_state.h"
 #include "doorkit/door_kit.h"
 #include "core/game_config.h"
 #include "core/text.h"
@@ -31,8 +31,6 @@
 #include "records/player_file.h"
 #include "core/shared_file.h"
 #include "records/tournament_end.h"
-#include "league/league_job.h"
-#include "frame/player_deletion.h"
 
 StartupPaths run_paths;
 

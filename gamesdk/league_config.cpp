@@ -25,7 +25,6 @@
 #include <new>
 #include <string>
 
-#include "doorkit/door_kit.h"
 #include "core/game.h"
 #include "core/game_config.h"
 #include "core/report.h"

@@ -12,7 +12,6 @@
 #include "core/game.h"
 #include "core/game_config.h"
 #include "core/text.h"
-#include "doorkit/door_kit.h"
 #include "gamesdk/league_config.h"
 #include "platform/platform.h"
 #include "gamesdk/site.h"

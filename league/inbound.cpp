@@ -60,7 +60,6 @@
 #include <set>
 #include <vector>
 
-#include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/report.h"
 #include "core/durable_file.h"

@@ -130,18 +130,25 @@ inline std::string reset_notice_bytes(const int16_t words[3]) {
   return s;
 }
 
-// A league message from `from_handle` of BBS `from_bbs`, as the message
-// files hold it.
-inline std::string league_message(const char* to_handle, const char* to_real, const char* from_handle,
-                                  const std::string& text, int from_bbs = 2) {
+// A league message from `from_handle` (`from_real`) of BBS `from_bbs`, as
+// the message files hold it.
+inline std::string league_message_from(const std::string& to_handle, const std::string& to_real,
+                                       const std::string& from_handle, const std::string& from_real,
+                                       const std::string& text, int from_bbs) {
   LeagueMessage m;
-  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle);
-  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real);
-  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from_handle);
-  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", from_handle);
+  std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", to_handle.c_str());
+  std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "%s", to_real.c_str());
+  std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", from_handle.c_str());
+  std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s", from_real.c_str());
   m.message.sender_bbs = static_cast<int16_t>(from_bbs);
   m.message.text = text;
   return encode_league_message(m);
+}
+
+// The same from "<from_handle> Real".
+inline std::string league_message(const char* to_handle, const char* to_real, const char* from_handle,
+                                  const std::string& text, int from_bbs = 2) {
+  return league_message_from(to_handle, to_real, from_handle, std::string(from_handle) + " Real", text, from_bbs);
 }
 
 inline PlayerRecord make_player(const char* handle, const char* real_name, int16_t home, int16_t last_day,

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "doorkit/door_kit.h"
 #include "core/byte_order.h"
 #include "core/game.h"
 #include "core/text.h"

@@ -51,14 +51,7 @@ class BundledLeague : public MailedLeague {
 
   // A league message for Dave of BBS 4 from `handle` of BBS `from`.
   static std::string message_for_dave(const char* handle, int from, const char* text) {
-    LeagueMessage m;
-    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Dave");
-    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Dave Four");
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", handle);
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s Real", handle);
-    m.message.sender_bbs = static_cast<int16_t>(from);
-    m.message.text = text;
-    return encode_league_message(m);
+    return league_test::league_message("Dave", "Dave Four", handle, text, from);
   }
 
   std::map<int, int> sent_, bundles_;

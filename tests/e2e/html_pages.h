@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/whole_file.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/programs.h"
 
@@ -155,12 +156,7 @@ class Browser {
   }
   static std::string read(const std::string& path) {
     std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-      std::fclose(f);
-    }
+    read_whole_file(path, NO_FILE_LIMIT, &bytes);
     return bytes;
   }
   std::string program_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "league/league_test_support.h"
 #include "gamesdk/netmail/netmail.h"
 #include "messages/mailbox.h"
 #include "platform/platform.h"
@@ -108,14 +109,7 @@ class MailedLeague : public ::testing::Test {
   // A league message of `handle` (`real_name`) on BBS `bbs` for Carol on
   // BBS 3, as stored.
   static std::string message_to_carol(const char* handle, const char* real_name, int bbs, const char* text) {
-    LeagueMessage m;
-    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "Carol");
-    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Carol Three");
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", handle);
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "%s", real_name);
-    m.message.sender_bbs = static_cast<int16_t>(bbs);
-    m.message.text = text;
-    return encode_league_message(m);
+    return league_test::league_message_from("Carol", "Carol Three", handle, real_name, text, bbs);
   }
 
   // The coordinator's sysop runs RESET and answers Y.

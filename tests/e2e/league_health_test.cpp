@@ -126,16 +126,7 @@ class LeagueTable : public ::testing::Test {
     dir_.write_file("inbound/ZR0101" + std::to_string(10 + maker.number) + ".001", make_zip(entries));
   }
 
-  std::string run(const std::string& mode) {
-    CallerOptions o;
-    o.mode = LinkMode::Batch;
-    o.args = std::vector<std::string>{mode};
-    ScriptedCaller job(dir_, o);
-    std::optional<int> code = job.wait_exit(kJobTimeoutMs);
-    EXPECT_TRUE(code.has_value()) << mode << " did not end";
-    EXPECT_EQ(0, code.value_or(-1)) << mode << "\n" << job.raw_output();
-    return job.raw_output();
-  }
+  std::string run(const std::string& mode) { return run_sysop_job(dir_, {mode}, 0, kJobTimeoutMs); }
 
   // When ROUTEINF.DAT says the package of `m` arrived, as the table shows it.
   std::string arrived(const Member& m) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/whole_file.h"
 #include "gamesdk/crypto.h"
 #include "platform/platform.h"
 #include "tests/harness/harness.h"
@@ -72,12 +73,7 @@ inline void collect_files(const std::string& root, const std::string& rel, std::
     }
     if (!S_ISREG(st.st_mode) || n == "QEL_ZR.KEY") continue;
     std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buf[65536];
-      size_t k;
-      while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, k);
-      std::fclose(f);
-    }
+    read_whole_file(path, NO_FILE_LIMIT, &bytes);
     if (bytes.rfind("PK", 0) == 0) bytes += package_contents(path);
     out->emplace_back(rel + n, bytes);
   }

@@ -166,16 +166,7 @@ class ScoresLeague : public ::testing::Test {
   void set_day(int day) { dir_.write_file("CURRENT.DAY", std::string{static_cast<char>(day), 0}); }
 
   // Runs one sysop job to its end; gives what it wrote.
-  std::string run(const std::string& mode) {
-    CallerOptions o;
-    o.mode = LinkMode::Batch;
-    o.args = std::vector<std::string>{mode};
-    ScriptedCaller job(dir_, o);
-    std::optional<int> code = job.wait_exit(kJobTimeoutMs);
-    EXPECT_TRUE(code.has_value()) << mode << " did not end";
-    EXPECT_EQ(0, code.value_or(-99)) << mode << "\n" << job.raw_output();
-    return job.raw_output();
-  }
+  std::string run(const std::string& mode) { return run_sysop_job(dir_, {mode}, 0, kJobTimeoutMs); }
 
   GameDir dir_;
 };

@@ -91,14 +91,9 @@ class SignedWheel : public MailedLeague {
   }
 
   std::string message(int from, int to) {
-    LeagueMessage m;
-    std::snprintf(m.recipient_handle, sizeof m.recipient_handle, "%s", player(to).c_str());
-    std::snprintf(m.recipient_real_name, sizeof m.recipient_real_name, "Player of %d", to);
-    std::snprintf(m.message.sender_handle, sizeof m.message.sender_handle, "%s", player(from).c_str());
-    std::snprintf(m.message.sender_real_name, sizeof m.message.sender_real_name, "Player of %d", from);
-    m.message.sender_bbs = static_cast<int16_t>(from);
-    m.message.text = message_text(night_, from, to) + "\r\n";
-    return encode_league_message(m);
+    return league_test::league_message_from(player(to), "Player of " + std::to_string(to), player(from),
+                                            "Player of " + std::to_string(from), message_text(night_, from, to) + "\r\n",
+                                            from);
   }
 
   // Every message written in its mailbox once (but the hub's to a BBS

@@ -17,6 +17,7 @@
 
 #include "core/byte_order.h"
 #include "core/game.h"
+#include "core/whole_file.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/testing/memory_link.h"
 #include "frame/startup.h"
@@ -124,12 +125,7 @@ namespace {
 
 std::string whole(const std::string& path) {
   std::string bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-  }
+  read_whole_file(path, NO_FILE_LIMIT, &bytes);
   return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/harness/scripted_caller.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -523,5 +525,17 @@ std::optional<int> ScriptedCaller::wait_exit(int timeout_ms) {
 }
 
 bool ScriptedCaller::running() { return !reap(false); }
+
+std::string run_sysop_job(GameDir& dir, const std::vector<std::string>& args, int exit_code, int timeout_ms) {
+  CallerOptions o;
+  o.mode = LinkMode::Batch;
+  o.args = args;
+  ScriptedCaller job(dir, o);
+  std::optional<int> code = job.wait_exit(timeout_ms);
+  const std::string named = args.empty() ? std::string("the job") : args.front();
+  EXPECT_TRUE(code.has_value()) << named << " did not end";
+  EXPECT_EQ(exit_code, code.value_or(-1)) << named << "\n" << job.raw_output();
+  return job.raw_output();
+}
 
 }  // namespace harness

@@ -182,4 +182,11 @@ class ScriptedCaller {
   bool reading_ = true;
 };
 
+// Runs the sysop job of `args` (its command-line words) in `dir` to its end
+// and gives its console text; a test failure, naming the job and showing
+// its text, when it does not end within `timeout_ms` or ends with another
+// code than `exit_code`.
+std::string run_sysop_job(GameDir& dir, const std::vector<std::string>& args, int exit_code = 0,
+                          int timeout_ms = 30000);
+
 }  // namespace harness
