@@ -67,7 +67,9 @@ bool write_key_file(const std::string& path, const SecretKey& secret, const Publ
   plat::close_file(fd);
   // Half a key is no key: the next KEYGEN must be free to make a whole one.
   if (!ok) plat::remove_file(path);
-  // The key's name is forced with it: KEYGEN prints its LinkKey line next.
+  // The key's name is forced with it where the directory can be forced
+  // (KEYGEN prints its LinkKey line next); the key itself is on the disk
+  // either way, so a directory that cannot be forced fails nothing.
   if (ok && !plat::sync_directory_of(path)) *error = errno;
   return ok;
 }

@@ -72,7 +72,8 @@ KeyRead read_key_file(const std::string& path, SecretKey* secret, PublicKey* pub
 bool parse_league_key_file(const std::string& text, SecretKey* secret, PublicKey* public_key);
 std::string league_key_file_text(const SecretKey& secret, const PublicKey& public_key);
 
-// Writes the key file at `path` (for its owner only, forced with its name);
+// Writes the key file at `path` (for its owner only, forced, and its name
+// forced where the directory can be);
 // false with *error (errno) when it could not be written whole, and then
 // no part of it is left.
 [[nodiscard]] bool write_key_file(const std::string& path, const SecretKey& secret, const PublicKey& public_key,

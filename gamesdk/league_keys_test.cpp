@@ -8,6 +8,7 @@
 #include "core/game.h"
 #include "doorkit/testing/memory_link.h"
 #include "gamesdk/league_config.h"
+#include "platform/file_faults.h"
 #include "tests/harness/unit_game_dir.h"
 #include "gamesdk/site.h"
 #include "frame/keygen.h"
@@ -304,6 +305,41 @@ TEST_F(LeagueKeys, KeygenMakesTheNextKeyAndSwitchesOnlyOnceItIsListed) {
 
 // A copied game directory: KEYGEN warns when the file lists this BBS's key
 // for another BBS, and ends as a failure.
+// A key file and its name are forced before KEYGEN prints the line the
+// coordinator will list; a switch whose renames cannot be forced is made and
+// said to be at risk.
+TEST_F(LeagueKeys, KeyFilesAreForcedWithTheirNames) {
+  {
+    plat::FileFaults counting;
+    keygen();
+    EXPECT_GE(counting.count(plat::STEP_SYNC, "QEL_ZR.KEY"), 1) << counting.failed_calls();
+    EXPECT_GE(counting.count(plat::STEP_SYNC_DIRECTORY), 1) << "the key's name is forced in its directory";
+  }
+  SecretKey secret;
+  PublicKey in_use{};
+  ASSERT_EQ(read_league_key(&secret, &in_use), KeyRead::Ok);
+  ASSERT_TRUE(make_next_league_key(run_site(), kit_report()));
+  PublicKey next{};
+  ASSERT_EQ(read_key_file(dir_ + "QEL_ZR.NXT", &secret, &next), KeyRead::Ok);
+  write_file("INTERBBS.CFG", "LinkWith 1:1/2\nLinkNumber 2\n" + link_key_line(in_use) + "\n" +
+                                 link_next_key_line(next) + "\n");
+  load_run_league();
+  const std::string next_file = read_file("QEL_ZR.NXT");
+  od_test_take_output();
+  bool switched = false;
+  {
+    plat::FileFaults faults;
+    faults.fail({.steps = plat::STEP_SYNC_DIRECTORY, .lasting = true});
+    switched = switch_league_key(run_site(), kit_report());
+  }
+  const std::string out = od_test_take_output();
+  EXPECT_TRUE(switched);
+  EXPECT_EQ(read_file("QEL_ZR.KEY"), next_file);
+  EXPECT_NE(out.find("could not be forced to the disk"), std::string::npos) << out;
+  EXPECT_NE(read_file("QEL1.LOG").find("the game directory could not be forced to the disk after the switch"),
+            std::string::npos);
+}
+
 TEST_F(LeagueKeys, KeygenWarnsOfAKeyListedForAnotherBbs) {
   keygen();
   SecretKey secret;
